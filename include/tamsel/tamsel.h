@@ -1,0 +1,261 @@
+/*
+ * Tamsel: the library boundary.
+ *
+ * A host loads the library and calls the twelve routines declared here.  The
+ * library keeps no state between calls beyond two constant keyword tables; the
+ * host owns the script file, the three macro tables and every text.
+ *
+ * Texts
+ *   A TamselText is a pointer to the first character of a counted text, or
+ *   NULL for the empty text.  The 32-bit length in characters lies in the four
+ *   bytes before the first character, a 32-bit reference count in the four
+ *   bytes before those, and one NUL follows the last character (a text may hold
+ *   NUL bytes of its own).  The block comes from the shared memory manager
+ *   (tamsel_mm.h).  A reference count of -1 marks a constant that is never
+ *   freed nor changed; storing a constant into a variable stores a copy.
+ *   Reference counts change atomically.  A text whose count is above 1 is
+ *   copied before it is changed.
+ *
+ * Tables
+ *   A TamselTable is a pointer to the first TamselMacro record, or NULL for the
+ *   empty table; the 32-bit entry count lies in the four bytes before it and a
+ *   32-bit reference count before that.  The block comes from the shared
+ *   memory manager.  A table holds at most TAMSEL_MAX_TABLE entries (see each
+ *   routine for what it does with a larger one).
+ *
+ * Parameter kinds
+ *   text by value      the routine takes its own reference for the call and
+ *                      gives it up before it returns; the caller's text is
+ *                      never changed.
+ *   text by reference  the address of the caller's variable; the routine may
+ *                      replace the text, releasing the old one.  An output
+ *                      text is one whose previous content is not read.
+ *   table by reference the address of the caller's table variable.
+ *   script file        the address of the caller's open TamselScriptFile.
+ *
+ * Failures
+ *   No routine returns an error code.  A failure below a routine raises an
+ *   exception that passes through the routine to the host after the routine
+ *   has released its temporaries; what it had changed in the host's variables
+ *   before the failure stays changed.  On Linux the exception is one of the C++
+ *   classes of tamsel/errors.hpp (its what() is the message); on Windows it is
+ *   a structured exception, see tamsel/errors.hpp.  The messages:
+ *     "Out of memory"                  the memory manager cannot supply or
+ *                                      enlarge a block
+ *     "Invalid pointer operation"      it refuses to free a block
+ *     "I/O error %d" and others        the script file fails to read
+ *     "'%s' is not a valid integer value"   a repetition block's number
+ *     "Invalid variant type conversion", "Invalid variant operation"
+ *
+ * Threads
+ *   Every call runs to completion on the caller's thread.  A text variable, a
+ *   table or a script file must not be handed to two calls at the same time;
+ *   texts themselves may be shared between threads.
+ */
+#ifndef TAMSEL_H
+#define TAMSEL_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "tamsel/tamsel_config.h"
+#include "tamsel/tamsel_mm.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ---- Texts and tables ---------------------------------------------------- */
+
+typedef char* TamselText;
+
+/* One macro: its name, exactly as it must appear in a text, and its value. */
+typedef struct TamselMacro {
+    TamselText Name;
+    TamselText Value;
+} TamselMacro;
+
+/* A macro table: pointer to the first record, NULL when empty. */
+typedef TamselMacro* TamselTable;
+
+/* The most entries a table may hold (indices 0 to 32767). */
+#define TAMSEL_MAX_TABLE 32768
+
+/* Reference count and length (or entry count) in front of every text and
+ * table block.  The pointer handed around points just behind this header. */
+typedef struct TamselBlockHeader {
+    int32_t refcount;
+    int32_t length;
+} TamselBlockHeader;
+
+/* ---- Script file ----------------------------------------------------------- */
+
+typedef struct TamselScriptFile TamselScriptFile;
+
+/* Refills the buffer of `file` when every buffered byte has been read.  It sets
+ * `buffer`, `pos` and `end` to the next bytes of the source (end == pos when
+ * the source has no more bytes, and then also sets `at_end`), and returns 0, or
+ * returns the operating system's error code of a read that failed. */
+typedef int32_t(TAMSEL_CALL* TamselRefill)(TamselScriptFile* file);
+
+enum {
+    TAMSEL_FILE_CLOSED = 0, /* not open: every read fails with code 104 */
+    TAMSEL_FILE_INPUT = 1,  /* open for reading */
+    TAMSEL_FILE_OUTPUT = 2  /* open for writing: every read fails with 104 */
+};
+
+/* The host's open script file.  Host and library share its one read position
+ * (`buffer[pos]`), so a host that reads a line between library calls goes on
+ * where the library stopped and the other way round.  The host kit
+ * (tamsel/tamsel.hpp) opens files and in-memory scripts and closes them; the
+ * library only reads. */
+struct TamselScriptFile {
+    int32_t mode;         /* TAMSEL_FILE_CLOSED, _INPUT or _OUTPUT */
+    int32_t crlf;         /* non-zero: CR LF mode, character 26 ends the input */
+    char* buffer;         /* buffered bytes of the source */
+    uint32_t pos;         /* next byte to read: buffer[pos] */
+    uint32_t end;         /* one past the last buffered byte */
+    int32_t at_end;       /* set by refill once the source has no more bytes */
+    int32_t last_error;   /* code of a failure not yet reported, 0 for none */
+    uint32_t lines_read;  /* lines read so far, by host and library */
+    TamselRefill refill;  /* fills the buffer, see TamselRefill */
+    void* source;         /* the refill's own handle (file, memory, ...) */
+    intptr_t source_data; /* further data of the refill's own */
+};
+
+/* ---- Variant value --------------------------------------------------------- */
+
+/* A wide text: pointer to the first 16-bit character, 32-bit byte length in the
+ * four bytes before it, a 16-bit NUL behind the last character; NULL is the
+ * empty wide text.  On Windows it is the system's automation string. */
+#if defined(_WIN32)
+typedef wchar_t TamselWideChar;
+#else
+typedef uint16_t TamselWideChar;
+#endif
+typedef TamselWideChar* TamselWideText;
+
+enum {
+    TAMSEL_VT_EMPTY = 0,
+    TAMSEL_VT_NULL = 1,
+    TAMSEL_VT_I2 = 2,
+    TAMSEL_VT_I4 = 3,
+    TAMSEL_VT_R4 = 4,
+    TAMSEL_VT_R8 = 5,
+    TAMSEL_VT_CURRENCY = 6,
+    TAMSEL_VT_DATE = 7,
+    TAMSEL_VT_WIDE_TEXT = 8,
+    TAMSEL_VT_DISPATCH = 9,
+    TAMSEL_VT_ERROR = 10,
+    TAMSEL_VT_BOOL = 11,
+    TAMSEL_VT_VARIANT = 12,
+    TAMSEL_VT_UNKNOWN = 13,
+    TAMSEL_VT_DECIMAL = 14,
+    TAMSEL_VT_I1 = 16,
+    TAMSEL_VT_UI1 = 17,
+    TAMSEL_VT_UI2 = 18,
+    TAMSEL_VT_UI4 = 19,
+    TAMSEL_VT_I8 = 20,
+    TAMSEL_VT_TEXT = 256 /* an 8-bit TamselText */
+};
+
+/* 16 bytes on every platform: tag, three reserved words, 8-byte payload. */
+typedef struct TamselVariant {
+    uint16_t tag;
+    uint16_t reserved1;
+    uint16_t reserved2;
+    uint16_t reserved3;
+    union {
+        int8_t i1;
+        uint8_t ui1;
+        int16_t i2;
+        uint16_t ui2;
+        int32_t i4;
+        uint32_t ui4;
+        int64_t i8;
+        float r4;
+        double r8;
+        int64_t currency; /* ten-thousandths */
+        double date;
+        int16_t boolean; /* 0 false, -1 true */
+        TamselText text;
+        TamselWideText wide;
+        void* pointer;
+        unsigned char bytes[8];
+    } payload;
+} TamselVariant;
+
+/* ---- The twelve routines (ordinal in brackets) ------------------------------ */
+
+/* [1] Replaces the first placeholder of `kind` in `command` with `value`.
+ * kind 0: "%nn%", the value as a decimal integer, "0" in front when the value
+ * is not greater than 9; kinds 1 and 2: "%@b1,b2,b3,b4,b5,b6,b7,b8%" and
+ * "%@p1,p2,p3,p4,p5,p6,p7,p8%", joined by variant addition; other kinds do
+ * nothing.  `output` (text by reference) is written only when a placeholder is
+ * replaced, once, at the end; `command` is a text by value; `value` is taken
+ * by value and left to the caller.  Failures: the variant errors. */
+TAMSEL_API void TAMSEL_CALL FindSysMacro(TamselText* output, uint8_t kind, TamselText command,
+                                         TamselVariant value);
+
+/* [2] Sets `output` to `count` copies of the byte `ch` (any byte, NUL
+ * included); count 0 gives the empty text.  Failures: "Out of memory". */
+TAMSEL_API void TAMSEL_CALL Symb(TamselText* output, char ch, uint16_t count);
+
+/* [3] Puts `table` in order of descending name length; entries of equal name
+ * length keep their relative order (a stable sort).  A table that is shared
+ * (reference count above 1) is copied first, so the other holders keep theirs.
+ * Works on tables of any size, including ones above TAMSEL_MAX_TABLE. */
+TAMSEL_API void TAMSEL_CALL SortDynamicMacroses(TamselTable* table);
+
+/* [4] Sets `output` to the expansion of `input` (text by value) against the
+ * three tables, which it only reads. */
+TAMSEL_API void TAMSEL_CALL ProcessMacros(TamselText* output, TamselText input, TamselTable* SpecialMacros,
+                                          TamselTable* SystemMacros, TamselTable* DynamicMacros);
+
+/* [5] Sets `line` to the next significant line of the script file, passing
+ * over empty lines and lines that begin with ";".  A line that comes back empty
+ * or beginning with ";" means the input has ended.  Failures: input/output. */
+TAMSEL_API void TAMSEL_CALL LineRead(TamselText* line, TamselScriptFile* ScriptFile);
+
+/* [6] Recognises one of the fifteen device keywords at the start of `line`
+ * (ASCII case folded), removes it and the blanks and tabs behind it, and
+ * returns its number 1 to 15; returns 0 and leaves the line as it was when no
+ * keyword begins it. */
+TAMSEL_API uint8_t TAMSEL_CALL Identifer(TamselText* line);
+
+/* [7] Reads one literal value (quoted texts, "#" character codes, "+" joiners,
+ * "{" blocks) from the front of `line` into `value`, removing what it read from
+ * the line; a block reads further lines of the script file.  Failures:
+ * input/output. */
+TAMSEL_API void TAMSEL_CALL GetStrValue(TamselText* value, TamselText* line, TamselScriptFile* ScriptFile);
+
+/* [8] Returns the index of the first entry of `table` whose Name equals `name`
+ * byte for byte, or -1.  The table is not changed.  Only the first 32768
+ * entries of a larger table are searched, since the result is a signed 16-bit
+ * index. */
+TAMSEL_API int16_t TAMSEL_CALL FindMacroInStack(TamselText name, TamselTable* table);
+
+/* [9] Removes the blanks (32) and tabs (9) that lead `text`; any other byte
+ * ends the stripping. */
+TAMSEL_API void TAMSEL_CALL DeleteSpacing(TamselText* text);
+
+/* [10] Removes the macro named by the undefinition `line` (text by value) from
+ * the dynamic table, then reorders the table. */
+TAMSEL_API void TAMSEL_CALL DeleteDynamicMacros(TamselText line, TamselTable* DynamicMacros,
+                                                TamselScriptFile* ScriptFile);
+
+/* [11] Recognises "define" (1) or "undefine" (2) at the start of `line` as
+ * Identifer does; 0 when neither begins it. */
+TAMSEL_API uint8_t TAMSEL_CALL ApplCommand(TamselText* line);
+
+/* [12] Enters the macro of the definition `line` (text by value, the text
+ * behind "define") into the dynamic table, or into the special table for the
+ * names "%%" and "%0%", with its value expanded at once. */
+TAMSEL_API void TAMSEL_CALL AddDynamicMacros(TamselText line, TamselTable* DynamicMacros, TamselTable* SpecialMacros,
+                                             TamselTable* SystemMacros, TamselScriptFile* ScriptFile);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* TAMSEL_H */

@@ -1,0 +1,12 @@
+// Tamsel host kit for C++ hosts: the C boundary plus owning wrappers that
+// allocate through the shared memory manager, so that no host builds a block
+// header by hand.
+#ifndef TAMSEL_HPP
+#define TAMSEL_HPP
+
+#include "tamsel/errors.hpp"
+#include "tamsel/host/table.hpp"
+#include "tamsel/host/text.hpp"
+#include "tamsel/tamsel.h"
+
+#endif  // TAMSEL_HPP

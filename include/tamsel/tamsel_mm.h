@@ -1,0 +1,59 @@
+/*
+ * Tamsel shared memory manager.
+ *
+ * Host and library allocate every text and table through this one module, so
+ * that a block allocated on one side may be grown or freed on the other.  The
+ * library binds the three block operations by name when it is loaded and
+ * cannot be loaded without this module.
+ *
+ * The manager keeps a registry of the blocks it handed out.  It refuses to free
+ * or resize a block that is not in the registry (never handed out, or already
+ * freed) instead of corrupting its heap.  All operations are thread-safe.
+ */
+#ifndef TAMSEL_MM_H
+#define TAMSEL_MM_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "tamsel/tamsel_config.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Returns a new block of `size` bytes (at least one byte is reserved when size
+ * is 0), aligned for any object, or NULL when the block cannot be supplied or
+ * size is negative. */
+TAMSEL_MM_API void* TAMSEL_CALL TamselGetMem(intptr_t size);
+
+/* Frees a block handed out by TamselGetMem or TamselReallocMem.  Returns 0 on
+ * success; returns a non-zero value and changes nothing when `block` is NULL,
+ * was not handed out by this module or was already freed. */
+TAMSEL_MM_API int32_t TAMSEL_CALL TamselFreeMem(void* block);
+
+/* Resizes a block to `size` bytes, keeping its first min(old, new) bytes, and
+ * returns its (possibly moved) address.  Returns NULL and leaves the block as
+ * it was when it cannot be enlarged, when size is not positive, or when
+ * `block` is not a live block of this module. */
+TAMSEL_MM_API void* TAMSEL_CALL TamselReallocMem(void* block, intptr_t size);
+
+/* ---- Rehearsal aids for hosts and tests -------------------------------- */
+
+/* Makes the n-th get or resize request from now on fail (return NULL) once;
+ * n <= 0 cancels a pending failure.  Lets a host rehearse its handling of
+ * "Out of memory" deterministically. */
+TAMSEL_MM_API void TAMSEL_CALL TamselMMFailRequest(int32_t n);
+
+/* Number of blocks currently handed out and not yet freed. */
+TAMSEL_MM_API int64_t TAMSEL_CALL TamselMMLiveBlocks(void);
+
+/* Number of get and resize requests served or refused since the module was
+ * loaded.  With TamselMMFailRequest it lets a test walk every request of a job. */
+TAMSEL_MM_API int64_t TAMSEL_CALL TamselMMRequests(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* TAMSEL_MM_H */

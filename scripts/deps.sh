@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Installs the Debian packages a build needs when they are missing.
+# Usage: scripts/deps.sh linux|windows|fuzz ...
+set -euo pipefail
+
+need=()
+want() {  # want PACKAGE: queue it unless dpkg already has it installed
+    dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed" || need+=("$1")
+}
+
+for group in "$@"; do
+    case "$group" in
+        linux)
+            for p in cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev pkg-config perl; do want "$p"; done ;;
+        windows)
+            if ! dpkg --print-foreign-architectures | grep -qx i386; then
+                if [[ $(id -u) -ne 0 ]]; then sudo dpkg --add-architecture i386; else dpkg --add-architecture i386; fi
+            fi
+            for p in g++-mingw-w64-i686 wine wine32:i386; do want "$p"; done ;;
+        fuzz)
+            for p in clang libclang-rt-14-dev; do want "$p"; done ;;
+        *) echo "deps.sh: unknown group $group" >&2; exit 2 ;;
+    esac
+done
+
+if ((${#need[@]})); then
+    echo "installing: ${need[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    SUDO=""
+    [[ $(id -u) -ne 0 ]] && SUDO=sudo
+    $SUDO apt-get update -qq || true
+    $SUDO apt-get install -y -qq --no-install-recommends "${need[@]}"
+fi

@@ -1,0 +1,240 @@
+#include "platform/counted.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+namespace tamsel {
+
+using detail::header_of;
+using detail::kHeader;
+
+void raise_out_of_memory() { throw OutOfMemoryError(); }
+void raise_invalid_pointer() { throw InvalidPointerError(); }
+
+// ---- Raw blocks ----------------------------------------------------------------
+
+void* block_get(std::size_t size) {
+    if (size > static_cast<std::size_t>(INTPTR_MAX)) raise_out_of_memory();
+    void* block = TamselGetMem(static_cast<intptr_t>(size));
+    if (block == nullptr) raise_out_of_memory();
+    return block;
+}
+
+void* block_resize(void* block, std::size_t old_size, std::size_t size) {
+    if (size > static_cast<std::size_t>(INTPTR_MAX)) raise_out_of_memory();
+    if (void* moved = TamselReallocMem(block, static_cast<intptr_t>(size))) return moved;
+    void* fresh = block_get(size);
+    std::memcpy(fresh, block, std::min(old_size, size));
+    if (TamselFreeMem(block) != 0) {
+        TamselFreeMem(fresh);
+        raise_invalid_pointer();
+    }
+    return fresh;
+}
+
+void block_free(void* block) {
+    if (block != nullptr && TamselFreeMem(block) != 0) raise_invalid_pointer();
+}
+
+// ---- Texts ---------------------------------------------------------------------
+
+char* text_alloc(std::size_t length) {
+    if (length == 0) return nullptr;
+    char* text = detail::alloc_text(length);
+    if (text == nullptr) raise_out_of_memory();
+    return text;
+}
+
+char* text_make(const char* data, std::size_t length) {
+    char* text = text_alloc(length);
+    if (length != 0) std::memcpy(text, data, length);
+    return text;
+}
+
+void text_release(char* text) {
+    if (!detail::release_text(text)) raise_invalid_pointer();
+}
+
+void text_release_quiet(char* text) noexcept { (void)detail::release_text(text); }
+
+void text_store(TamselText* var, char* owned) {
+    char* old = *var;
+    *var = owned;
+    text_release(old);
+}
+
+void text_assign(TamselText* var, char* value) {
+    if (value != nullptr && detail::ref_count(value) < 0) {
+        value = text_make(value, text_length(value));
+    } else {
+        detail::add_ref(value);
+    }
+    text_store(var, value);
+}
+
+void text_set(TamselText* var, const char* data, std::size_t length) {
+    text_store(var, text_make(data, length));
+}
+
+char* text_unique(TamselText* var) {
+    char* text = *var;
+    if (text == nullptr) return nullptr;
+    if (detail::ref_count(text) != 1) text_store(var, text_make(text, text_length(text)));
+    return *var;
+}
+
+void text_set_length(TamselText* var, std::size_t length) {
+    const std::size_t old = text_length(*var);
+    if (length == old) {
+        text_unique(var);
+        return;
+    }
+    if (length == 0) {
+        text_clear(var);
+        return;
+    }
+    if (length > detail::kMaxTextLength) raise_out_of_memory();
+    if (*var == nullptr || detail::ref_count(*var) != 1) {
+        char* fresh = text_alloc(length);
+        std::memcpy(fresh, *var == nullptr ? fresh : *var, std::min(old, length));
+        text_store(var, fresh);
+        return;
+    }
+    void* block = block_resize(header_of(*var), kHeader + old + 1, kHeader + length + 1);
+    auto* h = static_cast<TamselBlockHeader*>(block);
+    h->length = static_cast<std::int32_t>(length);
+    char* text = static_cast<char*>(block) + kHeader;
+    text[length] = '\0';
+    *var = text;
+}
+
+void text_drop_front(TamselText* var, std::size_t count) {
+    const std::size_t n = text_length(*var);
+    if (count == 0) return;
+    if (count >= n) {
+        text_clear(var);
+        return;
+    }
+    if (detail::ref_count(*var) != 1) {
+        text_set(var, *var + count, n - count);
+        return;
+    }
+    std::memmove(*var, *var + count, n - count);
+    text_set_length(var, n - count);
+}
+
+// ---- Builder -------------------------------------------------------------------
+
+TextBuilder::~TextBuilder() {
+    if (block_ != nullptr) TamselFreeMem(block_);
+}
+
+void TextBuilder::reserve(std::size_t length) {
+    if (length > capacity_) grow(length - size_);
+}
+
+void TextBuilder::grow(std::size_t more) {
+    if (more > detail::kMaxTextLength - size_) raise_out_of_memory();
+    std::size_t want = size_ + more;
+    std::size_t cap = std::max<std::size_t>({want, capacity_ + capacity_ / 2, 32});
+    cap = std::min(cap, detail::kMaxTextLength);
+    const std::size_t bytes = kHeader + cap + 1;
+    block_ = block_ == nullptr ? block_get(bytes) : block_resize(block_, kHeader + capacity_ + 1, bytes);
+    capacity_ = cap;
+}
+
+void TextBuilder::append_repeat(char c, std::size_t count) {
+    if (count == 0) return;
+    if (capacity_ - size_ < count) grow(count);
+    std::memset(chars() + size_, static_cast<unsigned char>(c), count);
+    size_ += count;
+}
+
+char* TextBuilder::finish() {
+    if (size_ == 0) return nullptr;
+    void* block = block_;
+    if (capacity_ - size_ > 64 && capacity_ / 8 < capacity_ - size_) {
+        if (void* shrunk = TamselReallocMem(block, static_cast<intptr_t>(kHeader + size_ + 1))) block = shrunk;
+    }
+    block_ = nullptr;
+    capacity_ = 0;
+    auto* h = static_cast<TamselBlockHeader*>(block);
+    h->refcount = 1;
+    h->length = static_cast<std::int32_t>(size_);
+    char* text = static_cast<char*>(block) + kHeader;
+    text[size_] = '\0';
+    size_ = 0;
+    return text;
+}
+
+// ---- Tables --------------------------------------------------------------------
+
+namespace {
+
+std::size_t table_bytes(std::size_t count) { return kHeader + count * sizeof(TamselMacro); }
+
+void release_entries(TamselMacro* first, std::size_t count) noexcept {
+    for (std::size_t i = 0; i < count; ++i) {
+        text_release_quiet(first[i].Name);
+        text_release_quiet(first[i].Value);
+        first[i].Name = nullptr;
+        first[i].Value = nullptr;
+    }
+}
+
+}  // namespace
+
+void table_release(TamselTable table) {
+    if (table == nullptr || !detail::drop_ref(table)) return;
+    release_entries(table, table_count(table));
+    block_free(header_of(table));
+}
+
+TamselMacro* table_unique(TamselTable* var) {
+    TamselMacro* table = *var;
+    if (table == nullptr || detail::ref_count(table) == 1) return table;
+    const std::size_t n = table_count(table);
+    auto* h = static_cast<TamselBlockHeader*>(block_get(table_bytes(n)));
+    h->refcount = 1;
+    h->length = static_cast<std::int32_t>(n);
+    auto* copy = reinterpret_cast<TamselMacro*>(reinterpret_cast<char*>(h) + kHeader);
+    std::memset(copy, 0, n * sizeof(TamselMacro));
+    try {
+        for (std::size_t i = 0; i < n; ++i) {
+            text_assign(&copy[i].Name, table[i].Name);
+            text_assign(&copy[i].Value, table[i].Value);
+        }
+    } catch (...) {
+        release_entries(copy, n);
+        TamselFreeMem(h);
+        throw;
+    }
+    *var = copy;
+    table_release(table);
+    return copy;
+}
+
+void table_set_count(TamselTable* var, std::size_t count) {
+    if (count > static_cast<std::size_t>(INT32_MAX)) raise_out_of_memory();
+    TamselMacro* table = table_unique(var);
+    const std::size_t old = table_count(table);
+    if (count == old) return;
+    if (count == 0) {
+        *var = nullptr;
+        release_entries(table, old);
+        block_free(header_of(table));
+        return;
+    }
+    if (count < old) release_entries(table + count, old - count);
+    void* block = table == nullptr ? block_get(table_bytes(count))
+                                   : block_resize(header_of(table), table_bytes(old), table_bytes(count));
+    auto* h = static_cast<TamselBlockHeader*>(block);
+    if (table == nullptr) h->refcount = 1;
+    h->length = static_cast<std::int32_t>(count);
+    table = reinterpret_cast<TamselMacro*>(static_cast<char*>(block) + kHeader);
+    if (count > old) std::memset(table + old, 0, (count - old) * sizeof(TamselMacro));
+    *var = table;
+}
+
+}  // namespace tamsel

@@ -1,0 +1,168 @@
+// Counted texts and macro tables in the boundary layout, allocated through the
+// shared memory manager, with the run-time's failures.
+//
+// A text is a `char*` to its first character (nullptr for the empty text), a
+// table a `TamselMacro*` to its first record (nullptr for the empty table).
+// Everything here raises OutOfMemoryError when the memory manager cannot
+// supply or enlarge a block and InvalidPointerError when it refuses a free.
+#ifndef TAMSEL_PLATFORM_COUNTED_HPP
+#define TAMSEL_PLATFORM_COUNTED_HPP
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "tamsel/detail/counted.hpp"
+#include "tamsel/errors.hpp"
+#include "tamsel/tamsel.h"
+
+namespace tamsel {
+
+using detail::table_count;
+using detail::text_length;
+
+[[noreturn]] void raise_out_of_memory();
+[[noreturn]] void raise_invalid_pointer();
+
+// ---- Raw blocks ----------------------------------------------------------------
+
+void* block_get(std::size_t size);
+// Resizes a block of the memory manager to `size` bytes, keeping the first
+// min(old_size, size).  Where the manager will not resize it in place, a new
+// block is taken and the old one freed (so a block it never handed out is
+// reported as an invalid pointer, not as a lack of memory).
+void* block_resize(void* block, std::size_t old_size, std::size_t size);
+void block_free(void* block);
+
+// ---- Texts ---------------------------------------------------------------------
+
+inline std::string_view text_view(const char* text) noexcept { return {text, text_length(text)}; }
+
+// A new text of `length` characters with count 1, NUL behind, characters left
+// unset; nullptr for length 0.
+char* text_alloc(std::size_t length);
+// A new text holding a copy of the bytes; nullptr for the empty text.
+char* text_make(const char* data, std::size_t length);
+inline char* text_make(std::string_view s) { return text_make(s.data(), s.size()); }
+
+// Gives up one reference; frees the text when none is left.
+void text_release(char* text);
+// As text_release, but for the library's own temporaries on unwinding paths,
+// where a free can never be refused; never throws.
+void text_release_quiet(char* text) noexcept;
+
+// Stores `owned` (a reference the caller gives away) into the variable and
+// gives up the reference the variable held.
+void text_store(TamselText* var, char* owned);
+// Stores a reference to `value` into the variable, sharing it (a constant is
+// copied), and gives up what the variable held.
+void text_assign(TamselText* var, char* value);
+// Sets the variable to a copy of the bytes.
+void text_set(TamselText* var, const char* data, std::size_t length);
+inline void text_set(TamselText* var, std::string_view s) { text_set(var, s.data(), s.size()); }
+inline void text_clear(TamselText* var) { text_store(var, nullptr); }
+
+// Makes the variable's text its own (count 1, not a constant), copying it when
+// it is shared, and returns its characters.  nullptr for the empty text.
+char* text_unique(TamselText* var);
+// Sets the length of the variable's text, keeping the first characters; new
+// characters are left unset.  The text is made unique first.
+void text_set_length(TamselText* var, std::size_t length);
+// Removes the first `count` characters of the variable's text.
+void text_drop_front(TamselText* var, std::size_t count);
+
+// Holds a reference of its own to a text handed in by value for the duration
+// of a call, so the caller may pass the same variable as output and input.
+class TextHold {
+public:
+    explicit TextHold(char* text) noexcept : text_(text) { detail::add_ref(text_); }
+    ~TextHold() { text_release_quiet(text_); }
+    TextHold(const TextHold&) = delete;
+    TextHold& operator=(const TextHold&) = delete;
+    const char* data() const noexcept { return text_; }
+    std::size_t size() const noexcept { return text_length(text_); }
+    std::string_view view() const noexcept { return text_view(text_); }
+    char* get() const noexcept { return text_; }
+
+private:
+    char* text_;
+};
+
+// An owned text reference of the library's own, released on scope exit.
+class TextOwner {
+public:
+    TextOwner() noexcept = default;
+    explicit TextOwner(char* owned) noexcept : text_(owned) {}
+    ~TextOwner() { text_release_quiet(text_); }
+    TextOwner(const TextOwner&) = delete;
+    TextOwner& operator=(const TextOwner&) = delete;
+    TamselText* var() noexcept { return &text_; }
+    char* get() const noexcept { return text_; }
+    std::string_view view() const noexcept { return text_view(text_); }
+    // Gives the reference away.
+    char* release() noexcept {
+        char* t = text_;
+        text_ = nullptr;
+        return t;
+    }
+
+private:
+    char* text_ = nullptr;
+};
+
+// Builds a text by appending in bulk into one growing block of the memory
+// manager; finish() hands it over as a counted text.
+class TextBuilder {
+public:
+    TextBuilder() noexcept = default;
+    ~TextBuilder();
+    TextBuilder(const TextBuilder&) = delete;
+    TextBuilder& operator=(const TextBuilder&) = delete;
+
+    std::size_t size() const noexcept { return size_; }
+    const char* data() const noexcept { return chars(); }
+    void reserve(std::size_t length);
+    void append(const char* data, std::size_t length) {
+        if (length == 0) return;
+        if (capacity_ - size_ < length) grow(length);
+        std::memcpy(chars() + size_, data, length);
+        size_ += length;
+    }
+    void append(std::string_view s) { append(s.data(), s.size()); }
+    void push_back(char c) {
+        if (capacity_ == size_) grow(1);
+        chars()[size_++] = c;
+    }
+    void append_repeat(char c, std::size_t count);
+    void clear() noexcept { size_ = 0; }
+    // Drops the characters from `length` on.
+    void truncate(std::size_t length) noexcept {
+        if (length < size_) size_ = length;
+    }
+    // The text built so far as a new counted text (nullptr when empty); the
+    // builder is empty afterwards.
+    char* finish();
+
+private:
+    char* chars() const noexcept { return block_ ? static_cast<char*>(block_) + detail::kHeader : nullptr; }
+    void grow(std::size_t more);
+
+    void* block_ = nullptr;
+    std::size_t capacity_ = 0;
+    std::size_t size_ = 0;
+};
+
+// ---- Tables --------------------------------------------------------------------
+
+// Gives up one reference to a table; when none is left, releases every entry's
+// texts and frees the block.
+void table_release(TamselTable table);
+// Makes the variable's table its own (count 1), copying it when shared.
+TamselMacro* table_unique(TamselTable* var);
+// Sets the number of entries: new entries have both texts empty; dropped ones
+// have their texts released.  The table is made unique first; count 0 frees it.
+void table_set_count(TamselTable* var, std::size_t count);
+
+}  // namespace tamsel
+
+#endif  // TAMSEL_PLATFORM_COUNTED_HPP

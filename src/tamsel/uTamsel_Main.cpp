@@ -1,0 +1,39 @@
+// The exported routines.  Each adapts its boundary parameters (a text handed
+// in by value is held for the call) and calls the subsystem code; failures
+// leave through `boundary`.  The export list with names and ordinals lives in
+// Tamsel.def beside this file.
+#include "platform/boundary.hpp"
+#include "uTamsel_Main.hpp"
+
+using namespace tamsel;
+
+extern "C" {
+
+// [2]
+TAMSEL_API void TAMSEL_CALL Symb(TamselText* output, char ch, uint16_t count) {
+    boundary([&] { symb(output, ch, count); });
+}
+
+// [3]
+TAMSEL_API void TAMSEL_CALL SortDynamicMacroses(TamselTable* table) {
+    boundary([&] { sort_dynamic_macroses(table); });
+}
+
+// [8]
+TAMSEL_API int16_t TAMSEL_CALL FindMacroInStack(TamselText name, TamselTable* table) {
+    return boundary([&]() -> int16_t {
+        TextHold held(name);
+        const TamselMacro* t = *table;
+        // The result is a signed 16-bit index, so only the first 32768 entries
+        // of a larger table can be found.
+        const std::ptrdiff_t i = find_macro(held.view(), t);
+        return i >= 0 && i < static_cast<std::ptrdiff_t>(kMaxTableEntries) ? static_cast<int16_t>(i) : int16_t{-1};
+    });
+}
+
+// [9]
+TAMSEL_API void TAMSEL_CALL DeleteSpacing(TamselText* text) {
+    boundary([&] { delete_spacing(text); });
+}
+
+}  // extern "C"

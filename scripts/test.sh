@@ -2,14 +2,19 @@
 # Builds every configuration and runs all of its tests:
 #   default  release build with debug info: unit tests, host tests, golden tests
 #   asan     the same tests under AddressSanitizer and UndefinedBehaviorSanitizer
+#   windows  the 32-bit Windows build (mingw-w64), its tests run under Wine
 # Installs missing Debian packages first.  Stops at the first failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/deps.sh linux
+scripts/deps.sh linux windows
 jobs=$(nproc)
 
-for preset in default asan; do
+# Wine's own messages are silenced; console programs need no display.
+export WINEDEBUG=-all
+unset DISPLAY
+
+for preset in default asan windows; do
     echo "==== $preset ===="
     cmake --preset "$preset"
     cmake --build --preset "$preset" -j "$jobs"

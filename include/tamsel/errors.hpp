@@ -10,12 +10,32 @@
 //     catch (const tamsel::Error& e) { ... e.kind(), e.code() ... }
 //
 // On 32-bit Windows a C++ exception cannot cross into a host built with
-// another compiler, so each exported routine turns it into a structured
-// exception with code TAMSEL_EXCEPTION_CODE whose parameters are:
-//     [0] the ErrorKind, [1] the input/output code (0 otherwise),
-//     [2] the address of the NUL-terminated message, valid while the
-//         exception is being handled.
-// A C host catches it with __try/__except and GetExceptionInformation().
+// another compiler (or into another module with a run-time of its own), so
+// each exported routine turns it into a structured exception, raised as not
+// continuable, after the routine's temporaries have been released.  Its code
+// is TAMSEL_EXCEPTION_CODE (tamsel/tamsel_config.h) and its parameters are:
+//     [TAMSEL_EXCEPTION_KIND]     the ErrorKind below (0 for a failure of
+//                                 no known kind)
+//     [TAMSEL_EXCEPTION_IO_CODE]  the input/output code, 0 for other kinds
+//     [TAMSEL_EXCEPTION_MESSAGE]  the address of the NUL-terminated message;
+//                                 it stays valid until the next failure on
+//                                 the same thread or until the library is
+//                                 unloaded
+// A C host compiled with __try/__except catches it with an exception filter:
+//
+//     static int tamsel_filter(EXCEPTION_POINTERS* p, char* msg, size_t size) {
+//         const EXCEPTION_RECORD* r = p->ExceptionRecord;
+//         if (r->ExceptionCode != TAMSEL_EXCEPTION_CODE) return EXCEPTION_CONTINUE_SEARCH;
+//         snprintf(msg, size, "%s", (const char*)r->ExceptionInformation[TAMSEL_EXCEPTION_MESSAGE]);
+//         return EXCEPTION_EXECUTE_HANDLER;
+//     }
+//     __try { LineRead(&line, &file); }
+//     __except (tamsel_filter(GetExceptionInformation(), msg, sizeof msg)) { ... }
+//
+// A C++ host (any compiler that runs on 32-bit Windows, mingw-w64 included)
+// can instead call the routines through tamsel::guarded of
+// tamsel/host/structured.hpp, which turns the structured exception back into
+// the class below, thrown in the host's own module.
 #ifndef TAMSEL_ERRORS_HPP
 #define TAMSEL_ERRORS_HPP
 
@@ -24,9 +44,6 @@
 #include <string>
 
 #include "tamsel/tamsel_config.h"
-
-// The structured exception code raised on Windows ("customer" bit set).
-#define TAMSEL_EXCEPTION_CODE 0xE0544D53u
 
 namespace tamsel {
 
@@ -40,7 +57,7 @@ enum class ErrorKind : std::int32_t {
     VariantUnsupported = 7  // a variant tag the library does not support
 };
 
-class TAMSEL_API Error : public std::exception {
+class TAMSEL_ERROR_API Error : public std::exception {
 public:
     Error(ErrorKind kind, std::string message, std::int32_t code = 0)
         : kind_(kind), code_(code), message_(std::move(message)) {}
@@ -57,20 +74,20 @@ private:
     std::string message_;
 };
 
-class TAMSEL_API OutOfMemoryError : public Error {
+class TAMSEL_ERROR_API OutOfMemoryError : public Error {
 public:
     OutOfMemoryError() : Error(ErrorKind::OutOfMemory, "Out of memory") {}
     ~OutOfMemoryError() override;
 };
 
-class TAMSEL_API InvalidPointerError : public Error {
+class TAMSEL_ERROR_API InvalidPointerError : public Error {
 public:
     InvalidPointerError() : Error(ErrorKind::InvalidPointer, "Invalid pointer operation") {}
     ~InvalidPointerError() override;
 };
 
 // An input/output failure of the script file; code() is the failure code.
-class TAMSEL_API InOutError : public Error {
+class TAMSEL_ERROR_API InOutError : public Error {
 public:
     explicit InOutError(std::int32_t code) : Error(ErrorKind::InOut, message_for(code), code) {}
     ~InOutError() override;
@@ -88,26 +105,26 @@ public:
 };
 
 // A text that does not convert to a number; the message quotes the text.
-class TAMSEL_API ConvertError : public Error {
+class TAMSEL_ERROR_API ConvertError : public Error {
 public:
     explicit ConvertError(std::string message) : Error(ErrorKind::Convert, std::move(message)) {}
     ~ConvertError() override;
 };
 
 // Base of the variant failures.
-class TAMSEL_API VariantError : public Error {
+class TAMSEL_ERROR_API VariantError : public Error {
 public:
     VariantError(ErrorKind kind, std::string message) : Error(kind, std::move(message)) {}
     ~VariantError() override;
 };
 
-class TAMSEL_API VariantTypeCastError : public VariantError {
+class TAMSEL_ERROR_API VariantTypeCastError : public VariantError {
 public:
     VariantTypeCastError() : VariantError(ErrorKind::VariantTypeCast, "Invalid variant type conversion") {}
     ~VariantTypeCastError() override;
 };
 
-class TAMSEL_API VariantInvalidOpError : public VariantError {
+class TAMSEL_ERROR_API VariantInvalidOpError : public VariantError {
 public:
     VariantInvalidOpError() : VariantError(ErrorKind::VariantInvalidOp, "Invalid variant operation") {}
     ~VariantInvalidOpError() override;
@@ -115,12 +132,26 @@ public:
 
 // A variant whose tag the library does not support (by-reference and array
 // forms, objects, interfaces, decimals, unassigned tags).
-class TAMSEL_API VariantUnsupportedError : public VariantError {
+class TAMSEL_ERROR_API VariantUnsupportedError : public VariantError {
 public:
     explicit VariantUnsupportedError(std::uint16_t tag)
         : VariantError(ErrorKind::VariantUnsupported, "Unsupported variant type (" + std::to_string(tag) + ")") {}
     ~VariantUnsupportedError() override;
 };
+
+#if defined(_WIN32)
+// No key function on Windows: each module that uses a class emits its own
+// copy of the class's type information.
+inline Error::~Error() = default;
+inline OutOfMemoryError::~OutOfMemoryError() = default;
+inline InvalidPointerError::~InvalidPointerError() = default;
+inline InOutError::~InOutError() = default;
+inline ConvertError::~ConvertError() = default;
+inline VariantError::~VariantError() = default;
+inline VariantTypeCastError::~VariantTypeCastError() = default;
+inline VariantInvalidOpError::~VariantInvalidOpError() = default;
+inline VariantUnsupportedError::~VariantUnsupportedError() = default;
+#endif
 
 }  // namespace tamsel
 

@@ -14,7 +14,9 @@
 #endif
 
 #if defined(_WIN32)
-#define TAMSEL_EXPORT_ __declspec(dllexport)
+/* Each module's .def file is its export list (names undecorated, ordinals),
+ * so nothing is marked for export in the sources. */
+#define TAMSEL_EXPORT_
 #define TAMSEL_IMPORT_ __declspec(dllimport)
 #else
 #define TAMSEL_EXPORT_ __attribute__((visibility("default")))
@@ -41,5 +43,29 @@
 #else
 #define KERVPROC_API TAMSEL_IMPORT_
 #endif
+
+/* The failure classes of tamsel/errors.hpp: on Linux their type information
+ * is exported by the library; on Windows no C++ exception leaves a module, so
+ * every module that uses them carries its own copy. */
+#if defined(_WIN32)
+#define TAMSEL_ERROR_API
+#else
+#define TAMSEL_ERROR_API TAMSEL_API
+#endif
+
+/* On Windows a failure leaves every routine of the library as a structured
+ * exception with this code (the "customer" bit set) and three parameters:
+ *   ExceptionInformation[TAMSEL_EXCEPTION_KIND]     the kind, 1 to 7, of
+ *                                                   tamsel::ErrorKind
+ *   ExceptionInformation[TAMSEL_EXCEPTION_IO_CODE]  the input/output failure
+ *                                                   code, 0 for other kinds
+ *   ExceptionInformation[TAMSEL_EXCEPTION_MESSAGE]  address of the message,
+ *                                                   NUL-terminated
+ * See tamsel/errors.hpp and docs/windows.md for how a host catches it. */
+#define TAMSEL_EXCEPTION_CODE 0xE0544D53u
+#define TAMSEL_EXCEPTION_KIND 0
+#define TAMSEL_EXCEPTION_IO_CODE 1
+#define TAMSEL_EXCEPTION_MESSAGE 2
+#define TAMSEL_EXCEPTION_PARAMETERS 3
 
 #endif /* TAMSEL_CONFIG_H */

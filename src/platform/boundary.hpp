@@ -10,21 +10,42 @@
 
 #include "tamsel/errors.hpp"
 
+#if defined(_WIN32)
+#include <new>
+#endif
+
 namespace tamsel {
 
 #if defined(_WIN32)
-[[noreturn]] void raise_structured(const Error& error);
-[[noreturn]] void raise_structured_unknown();
+// Records the failure for the calling thread (boundary_win32.cpp).  The
+// message is copied into storage of the thread's own that lives until its
+// next failure, so its address stays valid while the host handles it.
+void note_failure(const Error& error) noexcept;
+void note_out_of_memory() noexcept;
+// A failure that is not one of the library's classes: kind 0.
+void note_unknown_failure(const char* what) noexcept;
+// Raises the recorded failure as the structured exception TAMSEL_EXCEPTION_CODE.
+[[noreturn]] void raise_noted_failure();
+// Frees the calling thread's message storage (at thread end and unload).
+void release_failure_storage() noexcept;
 
 template <class F>
 inline decltype(auto) boundary(F&& body) {
+    // The structured exception is raised only once the C++ exception has been
+    // handled and freed: a host that unwinds past the library leaves nothing
+    // of it behind.
     try {
         return body();
     } catch (const Error& e) {
-        raise_structured(e);
+        note_failure(e);
+    } catch (const std::bad_alloc&) {
+        note_out_of_memory();
+    } catch (const std::exception& e) {
+        note_unknown_failure(e.what());
     } catch (...) {
-        raise_structured_unknown();
+        note_unknown_failure(nullptr);
     }
+    raise_noted_failure();
 }
 #else
 template <class F>

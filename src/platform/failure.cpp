@@ -1,7 +1,9 @@
 // Key functions of the failure classes: defining the destructors here emits
 // the classes' type information once, in the library, where hosts find it.
+// On Windows the destructors are inline (tamsel/errors.hpp).
 #include "tamsel/errors.hpp"
 
+#if !defined(_WIN32)
 namespace tamsel {
 
 Error::~Error() = default;
@@ -15,3 +17,4 @@ VariantInvalidOpError::~VariantInvalidOpError() = default;
 VariantUnsupportedError::~VariantUnsupportedError() = default;
 
 }  // namespace tamsel
+#endif

@@ -1,0 +1,39 @@
+# The Windows side of the modules: file names, export lists and import
+# libraries.
+#
+# Each DLL's .def file is its export list: `NAME = NAME@BYTES [@ORDINAL]`
+# exports NAME undecorated (and under the ordinal) and binds it to the
+# compiler's stdcall name, so the link fails when a routine's argument bytes
+# differ from the list.  The import library that hosts and the other modules
+# link is made from the same list with dlltool: it carries the decorated names
+# a compiler asks for and imports each routine by its undecorated name.
+
+function(tamsel_win32_module target def)
+  set_target_properties(${target} PROPERTIES PREFIX "" IMPORT_PREFIX "lib")
+  target_sources(${target} PRIVATE ${def})
+  # No fuzzy matching of decorated and undecorated names: every name in the
+  # list must be exactly the compiler's.
+  target_link_options(${target} PRIVATE -Wl,--disable-stdcall-fixup -Wl,--no-undefined)
+
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${def})
+  file(STRINGS ${def} lines)
+  set(imports "")
+  foreach(line IN LISTS lines)
+    # "NAME = NAME@BYTES @ORD" becomes "NAME@BYTES @ORD"; the rest is kept.
+    string(REGEX REPLACE "^([ \t]*)[A-Za-z_][A-Za-z0-9_]*[ \t]*=[ \t]*" "\\1" line "${line}")
+    string(APPEND imports "${line}\n")
+  endforeach()
+  set(import_def ${CMAKE_CURRENT_BINARY_DIR}/${target}.imports.def)
+  file(WRITE ${import_def} "${imports}")
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_DLLTOOL} --input-def ${import_def} --dllname $<TARGET_FILE_NAME:${target}> --kill-at
+            --output-lib $<TARGET_LINKER_FILE:${target}>
+    COMMENT "Import library of ${target} with the decorated names"
+    VERBATIM)
+endfunction()
+
+tamsel_win32_module(TamselMM ${PROJECT_SOURCE_DIR}/src/mm/TamselMM.def)
+if(TARGET KervProc)
+  tamsel_win32_module(KervProc ${PROJECT_SOURCE_DIR}/src/kervproc/KervProc.def)
+endif()
+tamsel_win32_module(Tamsel ${PROJECT_SOURCE_DIR}/src/tamsel/Tamsel.def)

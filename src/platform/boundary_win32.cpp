@@ -1,0 +1,76 @@
+// The structured exception by which a failure leaves the library on Windows.
+#include <windows.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/boundary.hpp"
+
+namespace tamsel {
+namespace {
+
+// The calling thread's last failure.  Its message stays where it is until the
+// thread's next failure, so a host may read it after unwinding as well.  The
+// record is plain data: a thread-local object with a destructor would keep
+// the library from being unloaded.  DllMain frees the message buffer when the
+// thread ends or the library is unloaded.
+struct NotedFailure {
+    std::int32_t kind;
+    std::int32_t code;
+    const char* text;
+    char* buffer;
+    std::size_t capacity;
+};
+
+thread_local NotedFailure noted{};
+
+constexpr char kOutOfMemory[] = "Out of memory";
+
+void note(std::int32_t kind, std::int32_t code, const char* message) noexcept {
+    noted.kind = kind;
+    noted.code = code;
+    const std::size_t size = std::strlen(message) + 1;
+    if (size > noted.capacity) {
+        void* grown = std::realloc(noted.buffer, size);
+        if (grown == nullptr) {
+            // No room for the message: the failure becomes a lack of memory.
+            noted.kind = static_cast<std::int32_t>(ErrorKind::OutOfMemory);
+            noted.code = 0;
+            noted.text = kOutOfMemory;
+            return;
+        }
+        noted.buffer = static_cast<char*>(grown);
+        noted.capacity = size;
+    }
+    std::memcpy(noted.buffer, message, size);
+    noted.text = noted.buffer;
+}
+
+}  // namespace
+
+void note_failure(const Error& error) noexcept {
+    note(static_cast<std::int32_t>(error.kind()), error.code(), error.what());
+}
+
+void note_out_of_memory() noexcept { note(static_cast<std::int32_t>(ErrorKind::OutOfMemory), 0, kOutOfMemory); }
+
+void note_unknown_failure(const char* what) noexcept {
+    note(0, 0, what != nullptr && *what != '\0' ? what : "Unknown failure");
+}
+
+void release_failure_storage() noexcept {
+    std::free(noted.buffer);
+    noted = NotedFailure{};
+}
+
+void raise_noted_failure() {
+    const ULONG_PTR parameters[TAMSEL_EXCEPTION_PARAMETERS] = {
+        static_cast<ULONG_PTR>(noted.kind), static_cast<ULONG_PTR>(static_cast<std::uint32_t>(noted.code)),
+        reinterpret_cast<ULONG_PTR>(noted.text != nullptr ? noted.text : "")};
+    RaiseException(TAMSEL_EXCEPTION_CODE, EXCEPTION_NONCONTINUABLE, TAMSEL_EXCEPTION_PARAMETERS, parameters);
+    // A handler that asks to continue gets the system's own failure for a
+    // non-continuable exception; nothing comes back here.
+    std::abort();
+}
+
+}  // namespace tamsel

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# The export and import tables of the Windows modules: Tamsel.dll exports the
+# routines under their names, undecorated, and their ordinals, and nothing
+# else; it imports the memory manager's operations and HexToInt by name; no
+# module needs a DLL of the compiler's run-time.
+#   check_dll_tables.sh OBJDUMP DIR
+set -euo pipefail
+objdump=$1
+dir=$2
+status=0
+fail() { echo "$*"; status=1; }
+
+# name:ordinal of every routine the library exports.
+expected="Symb:2 SortDynamicMacroses:3 FindMacroInStack:8 DeleteSpacing:9"
+
+dump=$("$objdump" -p "$dir/Tamsel.dll")
+base=$(sed -n 's/^Export Address Table -- Ordinal Base \([0-9]*\).*/\1/p' <<<"$dump")
+# Lines "[ i] Name" of the name table: i + base is the ordinal.
+exports=$(sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$/p' <<<"$dump" |
+          sed -n 's/^[[:space:]]*\[ *\([0-9]*\)\] \(.*\)$/\2:\1/p' |
+          awk -F: -v base="${base:-0}" '{print $1 ":" $2 + base}' | sort)
+want=$(tr ' ' '\n' <<<"$expected" | sort)
+[[ "$exports" == "$want" ]] || fail "exports differ from the list:" $'\n'"$(diff <(echo "$want") <(echo "$exports") || true)"
+
+# Imports of Tamsel.dll, by module: the members are imported by name.
+imports_of() {  # imports_of MODULE: the names imported from it
+    sed -n "/DLL Name: $1\$/,/^\$/p" <<<"$dump" | awk 'NR > 2 && NF >= 3 {print $3}' | sort
+}
+for f in TamselFreeMem TamselGetMem TamselReallocMem; do
+    grep -qx "$f" <<<"$(imports_of TamselMM.dll)" || fail "Tamsel.dll does not import $f by name from TamselMM.dll"
+done
+if [[ -f "$dir/KervProc.dll" ]]; then
+    grep -qx HexToInt <<<"$(imports_of KervProc.dll)" || fail "Tamsel.dll does not import HexToInt by name from KervProc.dll"
+fi
+
+for m in "$dir"/Tamsel.dll "$dir"/TamselMM.dll "$dir"/KervProc.dll "$dir"/*.exe; do
+    [[ -f "$m" ]] || continue
+    if "$objdump" -p "$m" | grep -Ei 'DLL Name: (libstdc\+\+|libgcc|libwinpthread)'; then
+        fail "$(basename "$m") needs a DLL of the compiler's run-time"
+    fi
+done
+
+echo "exports of Tamsel.dll:"; sed 's/^/  /' <<<"$exports"
+exit $status

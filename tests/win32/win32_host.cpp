@@ -1,0 +1,297 @@
+// A Windows host of the library, run under Wine in CI.
+//
+// It loads Tamsel.dll at run time as a host built with any compiler would,
+// resolves every routine by name and by ordinal, and calls each one through
+// its stdcall argument area as laid out by the export list: the arguments are
+// pushed slot by slot, from the last to the first, and the routine must
+// remove exactly those bytes.  It checks an outcome of each routine, and each
+// kind of failure as the structured exception with its code, parameters and
+// message, with every block of the call's own given back.
+//
+//   win32_host      exit 0 when every check holds; Tamsel.dll lies beside it
+#include <windows.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tamsel/host/structured.hpp"
+#include "tamsel/tamsel.hpp"
+
+// Pushes `count` slots (slots[count-1] first), calls `routine`, and reports in
+// `stack_change` how far the stack pointer ended up from where it was before
+// the pushes: 0 when the routine removed exactly its arguments.  Returns eax.
+extern "C" std::uint32_t __cdecl call_slots(FARPROC routine, const std::uint32_t* slots, std::uint32_t count,
+                                            std::int32_t* stack_change);
+__asm__(
+    ".text\n"
+    ".globl _call_slots\n"
+    "_call_slots:\n"
+    "    pushl %ebp\n"
+    "    movl %esp, %ebp\n"
+    "    pushl %ebx\n"
+    "    pushl %esi\n"
+    "    pushl %edi\n"
+    "    movl 12(%ebp), %esi\n"
+    "    movl 16(%ebp), %ecx\n"
+    "    movl %esp, %ebx\n"
+    "1:  testl %ecx, %ecx\n"
+    "    jz 2f\n"
+    "    decl %ecx\n"
+    "    pushl (%esi,%ecx,4)\n"
+    "    jmp 1b\n"
+    "2:  call *8(%ebp)\n"
+    "    movl %esp, %ecx\n"
+    "    subl %ebx, %ecx\n"
+    "    movl %ebx, %esp\n"
+    "    movl 20(%ebp), %edx\n"
+    "    movl %ecx, (%edx)\n"
+    "    popl %edi\n"
+    "    popl %esi\n"
+    "    popl %ebx\n"
+    "    popl %ebp\n"
+    "    ret\n");
+
+namespace {
+
+using tamsel::Table;
+using tamsel::Text;
+
+int failures = 0;
+
+void check(bool ok, const std::string& what) {
+    if (!ok) {
+        std::fprintf(stderr, "win32_host: %s\n", what.c_str());
+        ++failures;
+    }
+}
+
+// The export list: name, ordinal and argument bytes of every routine.
+struct Routine {
+    const char* name;
+    WORD ordinal;
+    std::uint32_t bytes;
+};
+
+constexpr Routine kRoutines[] = {
+    {"Symb", 2, 12},
+    {"SortDynamicMacroses", 3, 4},
+    {"FindMacroInStack", 8, 8},
+    {"DeleteSpacing", 9, 4},
+};
+
+// Garbage for the bits of a slot that an 8- or 16-bit parameter leaves unused.
+constexpr std::uint32_t kHigh8 = 0x5A5A5A00u;
+constexpr std::uint32_t kHigh16 = 0xA5A50000u;
+
+std::uint32_t slot(const void* p) { return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(p)); }
+
+// What the vectored handler saw of the last structured exception the library
+// raised, before any frame-based handler ran.
+struct RaisedException {
+    bool seen = false;
+    DWORD flags = 0;
+    DWORD parameters = 0;
+    ULONG_PTR kind = 0, code = 0;
+    std::string message;
+};
+RaisedException raised;
+
+LONG CALLBACK watch_exceptions(EXCEPTION_POINTERS* info) {
+    const EXCEPTION_RECORD* r = info->ExceptionRecord;
+    if (r->ExceptionCode == TAMSEL_EXCEPTION_CODE) {
+        raised.seen = true;
+        raised.flags = r->ExceptionFlags;
+        raised.parameters = r->NumberParameters;
+        if (r->NumberParameters >= TAMSEL_EXCEPTION_PARAMETERS) {
+            raised.kind = r->ExceptionInformation[TAMSEL_EXCEPTION_KIND];
+            raised.code = r->ExceptionInformation[TAMSEL_EXCEPTION_IO_CODE];
+            raised.message = reinterpret_cast<const char*>(r->ExceptionInformation[TAMSEL_EXCEPTION_MESSAGE]);
+        }
+    }
+    return EXCEPTION_CONTINUE_SEARCH;
+}
+
+class Library {
+public:
+    explicit Library(const std::wstring& path) : module_(LoadLibraryW(path.c_str())) {}
+    ~Library() {
+        if (module_ != nullptr) FreeLibrary(module_);
+    }
+    Library(const Library&) = delete;
+    Library& operator=(const Library&) = delete;
+    bool loaded() const { return module_ != nullptr; }
+    HMODULE module() const { return module_; }
+    // Unloads the library now; returns whether the system did.
+    bool unload() {
+        const bool ok = FreeLibrary(module_) != 0;
+        module_ = nullptr;
+        return ok;
+    }
+
+    FARPROC routine(const char* name) const { return GetProcAddress(module_, name); }
+
+private:
+    HMODULE module_;
+};
+
+// One call through the argument area, checked for stack balance.
+struct Call {
+    const Library& lib;
+    const Routine& routine;
+
+    std::uint32_t operator()(const std::vector<std::uint32_t>& slots) const {
+        check(slots.size() * 4 == routine.bytes, std::string(routine.name) + ": the test passes the wrong bytes");
+        std::int32_t change = 0;
+        const std::uint32_t result =
+            call_slots(lib.routine(routine.name), slots.data(), static_cast<std::uint32_t>(slots.size()), &change);
+        check(change == 0, std::string(routine.name) + ": stack off by " + std::to_string(change) + " bytes");
+        return result;
+    }
+};
+
+const Routine& routine_named(std::string_view name) {
+    for (const Routine& r : kRoutines)
+        if (name == r.name) return r;
+    std::fprintf(stderr, "win32_host: no routine %.*s\n", static_cast<int>(name.size()), name.data());
+    std::exit(2);
+}
+
+// ---- Resolution ----------------------------------------------------------------
+
+void check_resolution(const Library& lib) {
+    for (const Routine& r : kRoutines) {
+        const FARPROC by_name = GetProcAddress(lib.module(), r.name);
+        const FARPROC by_ordinal = GetProcAddress(lib.module(), MAKEINTRESOURCEA(r.ordinal));
+        check(by_name != nullptr, std::string(r.name) + " is not exported by name");
+        check(by_name == by_ordinal, std::string(r.name) + " has another address under ordinal " +
+                                         std::to_string(r.ordinal));
+    }
+    check(GetProcAddress(lib.module(), "Symb@12") == nullptr, "a decorated name is exported");
+    check(GetProcAddress(lib.module(), "DllMain") == nullptr, "the entry point is exported");
+}
+
+// ---- Outcomes ------------------------------------------------------------------
+
+void check_outcomes(const Library& lib) {
+    const auto call = [&](const char* name) { return Call{lib, routine_named(name)}; };
+
+    Text out("old");
+    call("Symb")({slot(out.var()), kHigh8 | 'x', kHigh16 | 3});
+    check(out == "xxx", "Symb: three x expected, got \"" + out.str() + "\"");
+
+    Table table{{"a", "1"}, {"ccc", "3"}, {"bb", "2"}};
+    call("SortDynamicMacroses")({slot(table.var())});
+    check(table.name(0) == "ccc" && table.name(1) == "bb" && table.name(2) == "a",
+          "SortDynamicMacroses: the table is not ordered by name length");
+
+    Text name("bb");
+    const std::uint32_t found = call("FindMacroInStack")({slot(name.get()), slot(table.var())});
+    check(static_cast<std::int16_t>(found & 0xFFFF) == 1, "FindMacroInStack: bb is not at index 1");
+    Text absent("zz");
+    const std::uint32_t missing = call("FindMacroInStack")({slot(absent.get()), slot(table.var())});
+    check(static_cast<std::int16_t>(missing & 0xFFFF) == -1, "FindMacroInStack: zz found");
+
+    Text spaced(" \t a b ");
+    call("DeleteSpacing")({slot(spaced.var())});
+    check(spaced == "a b ", "DeleteSpacing: got \"" + spaced.str() + "\"");
+}
+
+// ---- Failures ------------------------------------------------------------------
+
+// Runs `body` expecting the library's structured exception of `kind` with
+// `message`; checks what the vectored handler saw and what tamsel::guarded
+// made of it, and that the call gave back every block of its own.
+void expect_failure(const char* what, tamsel::ErrorKind kind, std::int32_t code, const std::string& message,
+                    const std::function<void()>& body, std::int64_t blocks_kept = 0) {
+    raised = RaisedException{};
+    const std::int64_t live = TamselMMLiveBlocks();
+    bool caught = false;
+    try {
+        tamsel::guarded([&] { body(); });
+    } catch (const tamsel::Error& e) {
+        caught = true;
+        check(e.kind() == kind, std::string(what) + ": kind " + std::to_string(static_cast<int>(e.kind())));
+        check(e.code() == code, std::string(what) + ": code " + std::to_string(e.code()));
+        check(e.what() == message, std::string(what) + ": message \"" + e.what() + "\"");
+    }
+    check(caught, std::string(what) + ": no failure");
+    check(raised.seen, std::string(what) + ": no structured exception was raised");
+    check((raised.flags & EXCEPTION_NONCONTINUABLE) != 0, std::string(what) + ": the exception is continuable");
+    check(raised.parameters == TAMSEL_EXCEPTION_PARAMETERS, std::string(what) + ": parameter count " +
+                                                                std::to_string(raised.parameters));
+    check(raised.kind == static_cast<ULONG_PTR>(kind) && raised.code == static_cast<ULONG_PTR>(code) &&
+              raised.message == message,
+          std::string(what) + ": parameters " + std::to_string(raised.kind) + ", " + std::to_string(raised.code) +
+              ", \"" + raised.message + "\"");
+    check(TamselMMLiveBlocks() == live + blocks_kept, std::string(what) + ": blocks left behind");
+}
+
+void check_failures(const Library& lib) {
+    const auto call = [&](const char* name) { return Call{lib, routine_named(name)}; };
+
+    Text out("kept");
+    expect_failure("out of memory", tamsel::ErrorKind::OutOfMemory, 0, "Out of memory", [&] {
+        TamselMMFailRequest(1);
+        call("Symb")({slot(out.var()), 'y', 100});
+    });
+    check(out == "kept", "out of memory: the output changed");
+
+    // A text in the boundary layout that the memory manager never handed out:
+    // the new text is stored, then freeing the old one is refused.
+    alignas(8) char foreign[16] = {1, 0, 0, 0, 3, 0, 0, 0, 'a', 'b', 'c', 0};
+    TamselText var = foreign + 8;
+    expect_failure("invalid pointer", tamsel::ErrorKind::InvalidPointer, 0, "Invalid pointer operation",
+                   [&] { call("Symb")({slot(&var), 'z', 2}); }, 1);
+    check(var != foreign + 8 && std::string_view(var, 2) == "zz", "invalid pointer: the new text was not stored");
+    Text::adopt(var);
+}
+
+// ---- Unloading -----------------------------------------------------------------
+
+void check_unload(const std::wstring& path) {
+    const std::int64_t live = TamselMMLiveBlocks();
+    TamselText stored = nullptr;
+    {
+        Library lib(path);
+        check(lib.loaded(), "the library does not load a second time");
+        if (!lib.loaded()) return;
+        Call{lib, routine_named("Symb")}({slot(&stored), 'q', 5});
+        check(lib.unload(), "the library did not unload");
+        check(GetModuleHandleW(L"Tamsel.dll") == nullptr, "the library is still loaded");
+    }
+    check(stored != nullptr && std::memcmp(stored, "qqqqq", 6) == 0, "the stored text changed after unloading");
+    check(stored != nullptr && TamselFreeMem(stored - 8) == 0, "the stored text is not a block of the memory manager");
+    check(TamselMMLiveBlocks() == live, "blocks were left behind");
+}
+
+std::wstring library_beside_program() {
+    std::wstring path(MAX_PATH, L'\0');
+    const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    path.resize(n);
+    return path.substr(0, path.find_last_of(L"\\/") + 1) + L"Tamsel.dll";
+}
+
+}  // namespace
+
+int main() {
+    const std::wstring path = library_beside_program();
+    AddVectoredExceptionHandler(1, &watch_exceptions);
+    {
+        Library lib(path);
+        if (!lib.loaded()) {
+            std::fprintf(stderr, "win32_host: Tamsel.dll does not load (error %lu)\n", GetLastError());
+            return 1;
+        }
+        check_resolution(lib);
+        check_outcomes(lib);
+        check_failures(lib);
+    }
+    check_unload(path);
+    if (failures == 0) std::printf("win32_host: all checks hold\n");
+    return failures == 0 ? 0 : 1;
+}

@@ -37,3 +37,8 @@ if(TARGET KervProc)
   tamsel_win32_module(KervProc ${PROJECT_SOURCE_DIR}/src/kervproc/KervProc.def)
 endif()
 tamsel_win32_module(Tamsel ${PROJECT_SOURCE_DIR}/src/tamsel/Tamsel.def)
+
+# The automation conversion and strings of the variant value; hosts need them
+# too, for the wide texts of the host kit.
+target_link_libraries(Tamsel PUBLIC oleaut32)
+target_link_libraries(tamsel_internal PUBLIC oleaut32)

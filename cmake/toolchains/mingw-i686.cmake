@@ -27,11 +27,13 @@ set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
 
 # Wine runs the test programs in a prefix of the build directory's own.  Console
 # programs need no display; Wine's diagnostics and its offers to install
-# further components are switched off.
+# further components are switched off.  The locale is fixed, so that the
+# user's default locale is en-US and the ANSI code page 1252 on every machine
+# (the tests pin the system conversion's texts in that locale).
 find_program(TAMSEL_WINE wine)
 if(TAMSEL_WINE)
   set(TAMSEL_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
   set(CMAKE_CROSSCOMPILING_EMULATOR
       ${CMAKE_COMMAND} -E env --unset=DISPLAY WINEPREFIX=${TAMSEL_WINEPREFIX} WINEDEBUG=-all
-      WINEDLLOVERRIDES=mscoree,mshtml= ${TAMSEL_WINE})
+      WINEDLLOVERRIDES=mscoree,mshtml= LC_ALL=C.UTF-8 ${TAMSEL_WINE})
 endif()

@@ -7,6 +7,7 @@
 #include "tamsel/errors.hpp"
 #include "tamsel/host/table.hpp"
 #include "tamsel/host/text.hpp"
+#include "tamsel/host/variant.hpp"
 #include "tamsel/tamsel.h"
 
 #endif  // TAMSEL_HPP

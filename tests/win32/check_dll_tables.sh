@@ -11,7 +11,7 @@ status=0
 fail() { echo "$*"; status=1; }
 
 # name:ordinal of every routine the library exports.
-expected="Symb:2 SortDynamicMacroses:3 FindMacroInStack:8 DeleteSpacing:9"
+expected="FindSysMacro:1 Symb:2 SortDynamicMacroses:3 FindMacroInStack:8 DeleteSpacing:9"
 
 dump=$("$objdump" -p "$dir/Tamsel.dll")
 base=$(sed -n 's/^Export Address Table -- Ordinal Base \([0-9]*\).*/\1/p' <<<"$dump")

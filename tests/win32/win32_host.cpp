@@ -14,7 +14,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -78,6 +77,7 @@ struct Routine {
 };
 
 constexpr Routine kRoutines[] = {
+    {"FindSysMacro", 1, 28},
     {"Symb", 2, 12},
     {"SortDynamicMacroses", 3, 4},
     {"FindMacroInStack", 8, 8},
@@ -89,6 +89,22 @@ constexpr std::uint32_t kHigh8 = 0x5A5A5A00u;
 constexpr std::uint32_t kHigh16 = 0xA5A50000u;
 
 std::uint32_t slot(const void* p) { return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(p)); }
+
+// The four slots of a variant passed by value, in memory order.
+std::vector<std::uint32_t> slots_of(const TamselVariant& v) {
+    std::vector<std::uint32_t> s(4);
+    std::memcpy(s.data(), &v, sizeof v);
+    return s;
+}
+
+// FindSysMacro's argument area: output, kind, command, then the variant.
+std::vector<std::uint32_t> find_sys_macro_slots(TamselText* output, std::uint8_t kind, const Text& command,
+                                                const tamsel::Variant& value) {
+    std::vector<std::uint32_t> s = {slot(output), kHigh8 | kind, slot(command.get())};
+    const std::vector<std::uint32_t> v = slots_of(value.get());
+    s.insert(s.end(), v.begin(), v.end());
+    return s;
+}
 
 // What the vectored handler saw of the last structured exception the library
 // raised, before any frame-based handler ran.
@@ -180,6 +196,14 @@ void check_resolution(const Library& lib) {
 void check_outcomes(const Library& lib) {
     const auto call = [&](const char* name) { return Call{lib, routine_named(name)}; };
 
+    Text placed("kept");
+    const tamsel::Variant seven = tamsel::Variant::i4(7);
+    call("FindSysMacro")(find_sys_macro_slots(placed.var(), 0, Text("SET %nn%;"), seven));
+    check(placed == "SET 07;", "FindSysMacro: got \"" + placed.str() + "\"");
+    const tamsel::Variant list = tamsel::Variant::text("1,2");
+    call("FindSysMacro")(find_sys_macro_slots(placed.var(), 1, Text("WR %@b1,b2,b3,b4,b5,b6,b7,b8%"), list));
+    check(placed == "WR 1,2", "FindSysMacro with a list: got \"" + placed.str() + "\"");
+
     Text out("old");
     call("Symb")({slot(out.var()), kHigh8 | 'x', kHigh16 | 3});
     check(out == "xxx", "Symb: three x expected, got \"" + out.str() + "\"");
@@ -203,16 +227,21 @@ void check_outcomes(const Library& lib) {
 
 // ---- Failures ------------------------------------------------------------------
 
-// Runs `body` expecting the library's structured exception of `kind` with
-// `message`; checks what the vectored handler saw and what tamsel::guarded
-// made of it, and that the call gave back every block of its own.
+// Calls the routine with the slots expecting the library's structured
+// exception of `kind` with `message`; checks what the vectored handler saw and
+// what tamsel::guarded made of it, and that the call gave back every block of
+// its own (but `blocks_kept`).  Everything is made before the call: nothing
+// with a destructor may stand between guarded and the library.
 void expect_failure(const char* what, tamsel::ErrorKind kind, std::int32_t code, const std::string& message,
-                    const std::function<void()>& body, std::int64_t blocks_kept = 0) {
+                    const Call& call, const std::vector<std::uint32_t>& slots, std::int64_t blocks_kept = 0) {
     raised = RaisedException{};
+    const FARPROC routine = call.lib.routine(call.routine.name);
+    const auto count = static_cast<std::uint32_t>(slots.size());
+    std::int32_t change = 0;
     const std::int64_t live = TamselMMLiveBlocks();
     bool caught = false;
     try {
-        tamsel::guarded([&] { body(); });
+        tamsel::guarded([&] { call_slots(routine, slots.data(), count, &change); });
     } catch (const tamsel::Error& e) {
         caught = true;
         check(e.kind() == kind, std::string(what) + ": kind " + std::to_string(static_cast<int>(e.kind())));
@@ -235,20 +264,33 @@ void check_failures(const Library& lib) {
     const auto call = [&](const char* name) { return Call{lib, routine_named(name)}; };
 
     Text out("kept");
-    expect_failure("out of memory", tamsel::ErrorKind::OutOfMemory, 0, "Out of memory", [&] {
-        TamselMMFailRequest(1);
-        call("Symb")({slot(out.var()), 'y', 100});
-    });
+    TamselMMFailRequest(1);
+    expect_failure("out of memory", tamsel::ErrorKind::OutOfMemory, 0, "Out of memory", call("Symb"),
+                   {slot(out.var()), 'y', 100});
+    TamselMMFailRequest(0);
     check(out == "kept", "out of memory: the output changed");
 
     // A text in the boundary layout that the memory manager never handed out:
     // the new text is stored, then freeing the old one is refused.
     alignas(8) char foreign[16] = {1, 0, 0, 0, 3, 0, 0, 0, 'a', 'b', 'c', 0};
     TamselText var = foreign + 8;
-    expect_failure("invalid pointer", tamsel::ErrorKind::InvalidPointer, 0, "Invalid pointer operation",
-                   [&] { call("Symb")({slot(&var), 'z', 2}); }, 1);
+    expect_failure("invalid pointer", tamsel::ErrorKind::InvalidPointer, 0, "Invalid pointer operation", call("Symb"),
+                   {slot(&var), 'z', 2}, 1);
     check(var != foreign + 8 && std::string_view(var, 2) == "zz", "invalid pointer: the new text was not stored");
     Text::adopt(var);
+
+    Text placed("kept");
+    const Text command("x%nn%y");
+    const tamsel::Variant empty;
+    expect_failure("variant operation", tamsel::ErrorKind::VariantInvalidOp, 0, "Invalid variant operation",
+                   call("FindSysMacro"), find_sys_macro_slots(placed.var(), 0, command, empty));
+    const tamsel::Variant letters = tamsel::Variant::text("abc");
+    expect_failure("variant conversion", tamsel::ErrorKind::VariantTypeCast, 0, "Invalid variant type conversion",
+                   call("FindSysMacro"), find_sys_macro_slots(placed.var(), 0, command, letters));
+    const tamsel::Variant unlisted = tamsel::Variant::raw(21, 7);
+    expect_failure("variant tag", tamsel::ErrorKind::VariantUnsupported, 0, "Unsupported variant type (21)",
+                   call("FindSysMacro"), find_sys_macro_slots(placed.var(), 0, command, unlisted));
+    check(placed == "kept", "FindSysMacro wrote its output on failure");
 }
 
 // ---- Unloading -----------------------------------------------------------------

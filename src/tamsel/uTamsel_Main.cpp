@@ -19,6 +19,15 @@ TAMSEL_API void TAMSEL_CALL SortDynamicMacroses(TamselTable* table) {
     boundary([&] { sort_dynamic_macroses(table); });
 }
 
+// [4]
+TAMSEL_API void TAMSEL_CALL ProcessMacros(TamselText* output, TamselText input, TamselTable* SpecialMacros,
+                                          TamselTable* SystemMacros, TamselTable* DynamicMacros) {
+    boundary([&] {
+        TextHold held(input);
+        process_macros(output, held.view(), *SpecialMacros, *SystemMacros, *DynamicMacros);
+    });
+}
+
 // [8]
 TAMSEL_API int16_t TAMSEL_CALL FindMacroInStack(TamselText name, TamselTable* table) {
     return boundary([&]() -> int16_t {

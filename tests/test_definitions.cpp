@@ -6,27 +6,17 @@
 #include <utility>
 #include <vector>
 
+#include "table_entries.hpp"
 #include "tamsel/tamsel.hpp"
 
 using tamsel::ScriptFile;
 using tamsel::Table;
 using tamsel::Text;
+using tamsel_test::Entries;
+using tamsel_test::entries;
+using tamsel_test::table_of;
 
 namespace {
-
-using Entries = std::vector<std::pair<std::string, std::string>>;
-
-Entries entries(const Table& t) {
-    Entries out;
-    for (std::size_t i = 0; i < t.size(); ++i) out.emplace_back(t.name(i), t.value(i));
-    return out;
-}
-
-Table table_of(const Entries& e) {
-    Table t;
-    for (const auto& [name, value] : e) t.push(name, value);
-    return t;
-}
 
 // The host's three tables and its script file, the file holding what follows
 // the line handed to a routine.

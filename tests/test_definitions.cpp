@@ -252,14 +252,21 @@ TEST(AddDynamicMacros, OutOfMemoryAtAnyRequestLeavesTablesWholeAndLeaksNothing) 
 
 // ---- The limit of 32768 entries ---------------------------------------------
 
+// A table of `count` entries that all share one name text, built in one step.
+Table table_of_shared_name(std::size_t count, std::string_view name) {
+    Table t;
+    t.resize(count);
+    const Text shared(name);
+    for (std::size_t i = 0; i < count; ++i) t[i].Name = Text(shared).release();
+    return t;
+}
+
 // A definition that would grow a table beyond 32768 entries is refused as one
 // of a name already defined: nothing is read beyond the name and the table
 // keeps its count, which is how the host can tell.
 TEST(AddDynamicMacros, FullTableRefusesTheDefinition) {
-    Table full;
-    for (int i = 0; i < 32767; ++i) full.push("m" + std::to_string(100000 + i), "");
     Host h("\"in block\"\n}\nnext\n");
-    h.dynamic = std::move(full);
+    h.dynamic = table_of_shared_name(32767, "macro");
 
     h.define("\"last\" | \"fits\"");
     ASSERT_EQ(h.dynamic.size(), 32768u);
@@ -278,7 +285,7 @@ TEST(AddDynamicMacros, FullTableRefusesTheDefinition) {
 
 TEST(AddDynamicMacros, FullSpecialTableRefusesASpecialName) {
     Host h;
-    for (int i = 0; i < 32768; ++i) h.special.push("s", "");
+    h.special = table_of_shared_name(32768, "s");
     h.define("\"%%\" | \"p\"");
     EXPECT_EQ(h.special.size(), 32768u);
     EXPECT_EQ(h.special.name(32767), "s");

@@ -110,6 +110,22 @@ TEST(LineRead, HostAndLibraryShareOneReadPosition) {
     EXPECT_EQ(f.lines_read(), 6u);
 }
 
+TEST(LineRead, OneVariableOverLinesOfEveryLengthAndASharedHolder) {
+    const Lines want = {"abcdefgh", "abcdefg", "abcd", "abc", "a", std::string(40, 'x'), "yy", "abcdefgh"};
+    std::string script;
+    for (const auto& l : want) script += l + "\r\n;c\n";
+    ScriptFile f = ScriptFile::memory(script);
+    Text line;
+    Text held;
+    for (const auto& expected : want) {
+        LineRead(line.var(), f.get());
+        ASSERT_EQ(line, expected);
+        EXPECT_EQ(line.data()[line.size()], '\0');
+        if (held.empty()) held = line;  // a second reference: the library must not write into it
+    }
+    EXPECT_EQ(held, "abcdefgh");
+}
+
 TEST(LineRead, LongLinesAcrossManyRefillsAreReadWhole) {
     std::string big(200000, 'q');
     big[1000] = '\r';  // dropped

@@ -1,5 +1,6 @@
-// FindSysMacro side by side with a plain find-and-replace on std::string, the
-// least any substitution must cost, for a short command and a long one.  The
+// FindSysMacro side by side with a plain find-and-replace into a new
+// std::string, the least any substitution must cost, for a short command and
+// a long one.  The
 // figures that matter are the ratios within one run:
 //   Number/n     vs Baseline/n : the cost of the variant rules and counted texts
 //   ListText/n   vs Number/n   : text addition against number writing
@@ -31,10 +32,12 @@ void run(benchmark::State& state, std::uint8_t kind, const std::string& command,
 
 void Baseline(benchmark::State& state) {
     const std::string command = command_of(static_cast<std::size_t>(state.range(0)), "%nn%");
-    std::string out;
     for (auto _ : state) {
+        // A new string each time, as the library makes a new text.
         const std::size_t p = command.find("%nn%");
-        out.assign(command, 0, p);
+        std::string out;
+        out.reserve(command.size() - 2);
+        out.append(command, 0, p);
         out += "07";
         out.append(command, p + 4);
         benchmark::DoNotOptimize(out.data());

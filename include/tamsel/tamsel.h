@@ -46,6 +46,8 @@
  *     "I/O error %d" and others        the script file fails to read
  *     "'%s' is not a valid integer value"   a repetition block's number
  *     "Invalid variant type conversion", "Invalid variant operation"
+ *     "Unsupported variant type (<tag>)"   a variant tag the library does not
+ *                                      support (see TamselVariant)
  *
  * Threads
  *   Every call runs to completion on the caller's thread.  A text variable, a

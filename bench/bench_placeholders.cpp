@@ -1,10 +1,14 @@
-// FindSysMacro side by side with a plain find-and-replace on std::string, the
-// least any substitution must cost, for a short command and a long one.  The
+// FindSysMacro side by side with a plain find-and-replace into a new
+// std::string, the least any substitution must cost, for a short command and
+// a long one.  The
 // figures that matter are the ratios within one run:
 //   Number/n     vs Baseline/n : the cost of the variant rules and counted texts
 //   ListText/n   vs Number/n   : text addition against number writing
 //   ListNumber/n vs ListText/n : the platform conversion of before and after
 //   Absent/n     vs Baseline/n : a command without the placeholder
+//   BlockPair                   : one get and one free of the shared memory
+//                                 manager, what every replacement pays for
+//                                 its new output text and the old one
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -31,10 +35,12 @@ void run(benchmark::State& state, std::uint8_t kind, const std::string& command,
 
 void Baseline(benchmark::State& state) {
     const std::string command = command_of(static_cast<std::size_t>(state.range(0)), "%nn%");
-    std::string out;
     for (auto _ : state) {
+        // A new string each time, as the library makes a new text.
         const std::size_t p = command.find("%nn%");
-        out.assign(command, 0, p);
+        std::string out;
+        out.reserve(command.size() - 2);
+        out.append(command, 0, p);
         out += "07";
         out.append(command, p + 4);
         benchmark::DoNotOptimize(out.data());
@@ -63,8 +69,17 @@ void ListNumber(benchmark::State& state) {
     run(state, 1, command, tamsel::Variant::i4(5));
 }
 
+void BlockPair(benchmark::State& state) {
+    for (auto _ : state) {
+        void* block = TamselGetMem(64);
+        benchmark::DoNotOptimize(block);
+        TamselFreeMem(block);
+    }
+}
+
 }  // namespace
 
+BENCHMARK(BlockPair);
 BENCHMARK(Baseline)->Arg(40)->Arg(4096);
 BENCHMARK(Number)->Arg(40)->Arg(4096);
 BENCHMARK(Absent)->Arg(40)->Arg(4096);

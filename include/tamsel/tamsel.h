@@ -46,6 +46,8 @@
  *     "I/O error %d" and others        the script file fails to read
  *     "'%s' is not a valid integer value"   a repetition block's number
  *     "Invalid variant type conversion", "Invalid variant operation"
+ *     "Unsupported variant type (<tag>)"   a variant tag the library does not
+ *                                      support (see TamselVariant)
  *
  * Threads
  *   Every call runs to completion on the caller's thread.  A text variable, a
@@ -92,10 +94,13 @@ typedef struct TamselBlockHeader {
 
 typedef struct TamselScriptFile TamselScriptFile;
 
-/* Refills the buffer of `file` when every buffered byte has been read.  It sets
- * `buffer`, `pos` and `end` to the next bytes of the source (end == pos when
- * the source has no more bytes, and then also sets `at_end`), and returns 0, or
- * returns the operating system's error code of a read that failed. */
+/* Refills the buffer of `file` when every buffered byte has been read (it is
+ * called only with pos == end and at_end == 0).  It sets `buffer`, `pos` and
+ * `end` to the next bytes of the source (end == pos when the source has no
+ * more bytes, and then also sets `at_end`), and returns 0; or it returns the
+ * operating system's error code of a read that failed, leaving the record as
+ * it was (a later read calls it again).  A refill that brings no byte is
+ * taken as the end of input, whether it sets `at_end` or not. */
 typedef int32_t(TAMSEL_CALL* TamselRefill)(TamselScriptFile* file);
 
 enum {
@@ -107,8 +112,18 @@ enum {
 /* The host's open script file.  Host and library share its one read position
  * (`buffer[pos]`), so a host that reads a line between library calls goes on
  * where the library stopped and the other way round.  The host kit
- * (tamsel/tamsel.hpp) opens files and in-memory scripts and closes them; the
- * library only reads. */
+ * (tamsel/host/script_file.hpp) opens files and in-memory scripts and closes
+ * them; the library never opens, positions or closes it, and changes only
+ * `pos`, `end`, `at_end`, `last_error` and `lines_read` as it reads.
+ *
+ * A line ends at LF or CR LF, which are consumed with it; a CR elsewhere is
+ * dropped; a line has no length limit.  With `crlf` set, a character 26 ends
+ * the input wherever it stands: a line stops in front of it, the position
+ * stays on it, and every later read sees the end of input.  A read fails with
+ * code 104 when `mode` is not TAMSEL_FILE_INPUT and with the refill's code
+ * otherwise; the failure is raised as tamsel::InOutError ("File not found" 2,
+ * "Invalid filename" 3, "Too many open files" 4, "File access denied" 5,
+ * "I/O error <code>" otherwise) and then cleared from `last_error`. */
 struct TamselScriptFile {
     int32_t mode;         /* TAMSEL_FILE_CLOSED, _INPUT or _OUTPUT */
     int32_t crlf;         /* non-zero: CR LF mode, character 26 ends the input */
@@ -262,21 +277,42 @@ TAMSEL_API void TAMSEL_CALL SortDynamicMacroses(TamselTable* table);
 TAMSEL_API void TAMSEL_CALL ProcessMacros(TamselText* output, TamselText input, TamselTable* SpecialMacros,
                                           TamselTable* SystemMacros, TamselTable* DynamicMacros);
 
-/* [5] Sets `line` to the next significant line of the script file, passing
- * over empty lines and lines that begin with ";".  A line that comes back empty
- * or beginning with ";" means the input has ended.  Failures: input/output. */
+/* [5] Sets `line` (output text by reference) to the next significant line of
+ * the script file, unchanged (leading blanks stay), passing over and
+ * consuming empty lines and lines whose first character is ";".  A line that
+ * comes back empty or beginning with ";" means the input has ended: ";" when
+ * the file was already at its end, else the last line read.  The file's read
+ * position is left behind the line returned.  Failures: input/output
+ * (InOutError; 104 for a file closed or open for writing); the line then
+ * holds the line being read, or the characters read before the failure. */
 TAMSEL_API void TAMSEL_CALL LineRead(TamselText* line, TamselScriptFile* ScriptFile);
 
 /* [6] Recognises one of the fifteen device keywords at the start of `line`
  * (ASCII case folded), removes it and the blanks and tabs behind it, and
  * returns its number 1 to 15; returns 0 and leaves the line as it was when no
- * keyword begins it. */
+ * keyword begins it.  The keyword must stand at the first character and need
+ * not end a word: "profinfoansw" (7) is tried before "profinfo" (6), and
+ * letters directly behind a keyword stay on the line.  `line` is a text by
+ * reference, copied before it is changed when shared.  Failures: "Out of
+ * memory". */
 TAMSEL_API uint8_t TAMSEL_CALL Identifer(TamselText* line);
 
 /* [7] Reads one literal value (quoted texts, "#" character codes, "+" joiners,
  * "{" blocks) from the front of `line` into `value`, removing what it read from
- * the line; a block reads further lines of the script file.  Failures:
- * input/output. */
+ * the line; a block reads further lines of the script file.  `value` is an
+ * output text (emptied first); `line` is a text by reference, left holding
+ * what follows the literal value, its leading blanks and tabs removed.
+ *   - A quoted text without its closing double quote runs to the end of the
+ *     line; the line ends up empty.  Quoted texts have no length limit.
+ *   - "#" converts the characters behind it, at most two (fewer at the end of
+ *     the line), with HexToInt of KervProc (tamsel/kervproc.h); the low 8
+ *     bits of the result are the character.
+ *   - The end of the script file inside a block (in CR LF mode also a
+ *     character 26) closes every open block with what was gathered; the line
+ *     is then empty.
+ *   - Any number of literals on a line and any depth of nested blocks.
+ * Failures: input/output while a block's lines are read; value and line then
+ * hold partial results. */
 TAMSEL_API void TAMSEL_CALL GetStrValue(TamselText* value, TamselText* line, TamselScriptFile* ScriptFile);
 
 /* [8] Returns the index of the first entry of `table` whose Name equals `name`
@@ -289,18 +325,53 @@ TAMSEL_API int16_t TAMSEL_CALL FindMacroInStack(TamselText name, TamselTable* ta
  * ends the stripping. */
 TAMSEL_API void TAMSEL_CALL DeleteSpacing(TamselText* text);
 
-/* [10] Removes the macro named by the undefinition `line` (text by value) from
- * the dynamic table, then reorders the table. */
+/* [10] Removes the macro named by the undefinition `line` (text by value, the
+ * text behind "undefine": blanks and tabs, then the name as one literal value
+ * read as GetStrValue does; the rest is ignored) from `DynamicMacros`: the
+ * last entry is copied over the one removed, the table shortened by one (the
+ * only entry removed leaves the empty table, NULL) and reordered as
+ * SortDynamicMacroses does.  Only the dynamic table is searched.  On an empty
+ * table the name is not even read (a block name stays in the script file); an
+ * absent name changes nothing and the table is not reordered.  A shared table
+ * is copied first.  Failures: input/output while a block name is read, "Out
+ * of memory"; the table is then unchanged. */
 TAMSEL_API void TAMSEL_CALL DeleteDynamicMacros(TamselText line, TamselTable* DynamicMacros,
                                                 TamselScriptFile* ScriptFile);
 
 /* [11] Recognises "define" (1) or "undefine" (2) at the start of `line` as
- * Identifer does; 0 when neither begins it. */
+ * Identifer does, removing the word and the blanks and tabs behind it; 0, with
+ * the line unchanged, when neither begins it (a device keyword gives 0 here).
+ * Failures: "Out of memory". */
 TAMSEL_API uint8_t TAMSEL_CALL ApplCommand(TamselText* line);
 
 /* [12] Enters the macro of the definition `line` (text by value, the text
- * behind "define") into the dynamic table, or into the special table for the
- * names "%%" and "%0%", with its value expanded at once. */
+ * behind "define") into `DynamicMacros`, or into `SpecialMacros` for the names
+ * "%%" and "%0%", with its value expanded at once.  The line holds blanks and
+ * tabs, the name as one literal value, blanks and tabs, the bar "|" and the
+ * value as one literal value (a "{" block reads further lines of the script
+ * file); the rest is ignored.  `SystemMacros` is only read.
+ *
+ * The name is read first.  The definition is refused, silently, when the name
+ * stands in any of the three tables, when what follows it is shorter than
+ * three characters or does not begin with "|", or when the table it would go
+ * to already holds TAMSEL_MAX_TABLE entries (so no table grows past the
+ * limit; the host sees that table's count unchanged).  A refused definition
+ * reads nothing beyond the name: a block value stays in the script file for
+ * the host's next LineRead, and no table changes.
+ *
+ * Otherwise an empty entry is appended to the target table, the value read
+ * and expanded as ProcessMacros does against the tables as they then stand
+ * (the new entry has no name yet, so a value naming its own macro keeps the
+ * name), and the expanded value and then the name stored in the entry.  The
+ * dynamic table is then reordered as SortDynamicMacroses does, longest name
+ * first, the new entry behind the names of its own length; the special table
+ * keeps the order of definition.  A shared table is copied first.
+ *
+ * Failures: input/output while a block is read, "'%s' is not a valid integer
+ * value" for a repetition block of the value, "Out of memory".  The failure
+ * reaches the host unchanged, and the entry appended for the definition is
+ * removed again: every table is as it was before the call (lines of the
+ * script file read before the failure stay read). */
 TAMSEL_API void TAMSEL_CALL AddDynamicMacros(TamselText line, TamselTable* DynamicMacros, TamselTable* SpecialMacros,
                                              TamselTable* SystemMacros, TamselScriptFile* ScriptFile);
 

@@ -29,6 +29,30 @@ TAMSEL_API void TAMSEL_CALL SortDynamicMacroses(TamselTable* table) {
     boundary([&] { sort_dynamic_macroses(table); });
 }
 
+// [4]
+TAMSEL_API void TAMSEL_CALL ProcessMacros(TamselText* output, TamselText input, TamselTable* SpecialMacros,
+                                          TamselTable* SystemMacros, TamselTable* DynamicMacros) {
+    boundary([&] {
+        TextHold held(input);
+        process_macros(output, held.view(), *SpecialMacros, *SystemMacros, *DynamicMacros);
+    });
+}
+
+// [5]
+TAMSEL_API void TAMSEL_CALL LineRead(TamselText* line, TamselScriptFile* ScriptFile) {
+    boundary([&] { line_read(line, ScriptFile); });
+}
+
+// [6]
+TAMSEL_API uint8_t TAMSEL_CALL Identifer(TamselText* line) {
+    return boundary([&] { return identifer(line); });
+}
+
+// [7]
+TAMSEL_API void TAMSEL_CALL GetStrValue(TamselText* value, TamselText* line, TamselScriptFile* ScriptFile) {
+    boundary([&] { get_str_value(value, line, ScriptFile); });
+}
+
 // [8]
 TAMSEL_API int16_t TAMSEL_CALL FindMacroInStack(TamselText name, TamselTable* table) {
     return boundary([&]() -> int16_t {
@@ -44,6 +68,29 @@ TAMSEL_API int16_t TAMSEL_CALL FindMacroInStack(TamselText name, TamselTable* ta
 // [9]
 TAMSEL_API void TAMSEL_CALL DeleteSpacing(TamselText* text) {
     boundary([&] { delete_spacing(text); });
+}
+
+// [10]
+TAMSEL_API void TAMSEL_CALL DeleteDynamicMacros(TamselText line, TamselTable* DynamicMacros,
+                                                TamselScriptFile* ScriptFile) {
+    boundary([&] {
+        TextHold held(line);
+        delete_dynamic_macros(held.get(), DynamicMacros, ScriptFile);
+    });
+}
+
+// [11]
+TAMSEL_API uint8_t TAMSEL_CALL ApplCommand(TamselText* line) {
+    return boundary([&] { return appl_command(line); });
+}
+
+// [12]
+TAMSEL_API void TAMSEL_CALL AddDynamicMacros(TamselText line, TamselTable* DynamicMacros, TamselTable* SpecialMacros,
+                                             TamselTable* SystemMacros, TamselScriptFile* ScriptFile) {
+    boundary([&] {
+        TextHold held(line);
+        add_dynamic_macros(held.get(), DynamicMacros, SpecialMacros, SystemMacros, ScriptFile);
+    });
 }
 
 }  // extern "C"

@@ -11,7 +11,7 @@ status=0
 fail() { echo "$*"; status=1; }
 
 # name:ordinal of every routine the library exports.
-expected="FindSysMacro:1 Symb:2 SortDynamicMacroses:3 FindMacroInStack:8 DeleteSpacing:9"
+expected="FindSysMacro:1 Symb:2 SortDynamicMacroses:3 ProcessMacros:4 LineRead:5 Identifer:6 GetStrValue:7 FindMacroInStack:8 DeleteSpacing:9 DeleteDynamicMacros:10 ApplCommand:11 AddDynamicMacros:12"
 
 dump=$("$objdump" -p "$dir/Tamsel.dll")
 base=$(sed -n 's/^Export Address Table -- Ordinal Base \([0-9]*\).*/\1/p' <<<"$dump")

@@ -57,6 +57,7 @@ __asm__(
 
 namespace {
 
+using tamsel::ScriptFile;
 using tamsel::Table;
 using tamsel::Text;
 
@@ -77,11 +78,10 @@ struct Routine {
 };
 
 constexpr Routine kRoutines[] = {
-    {"FindSysMacro", 1, 28},
-    {"Symb", 2, 12},
-    {"SortDynamicMacroses", 3, 4},
-    {"FindMacroInStack", 8, 8},
-    {"DeleteSpacing", 9, 4},
+    {"FindSysMacro", 1, 28},       {"Symb", 2, 12},         {"SortDynamicMacroses", 3, 4},
+    {"ProcessMacros", 4, 20},      {"LineRead", 5, 8},      {"Identifer", 6, 4},
+    {"GetStrValue", 7, 12},        {"FindMacroInStack", 8, 8}, {"DeleteSpacing", 9, 4},
+    {"DeleteDynamicMacros", 10, 12}, {"ApplCommand", 11, 4}, {"AddDynamicMacros", 12, 20},
 };
 
 // Garbage for the bits of a slot that an 8- or 16-bit parameter leaves unused.
@@ -193,6 +193,51 @@ void check_resolution(const Library& lib) {
 
 // ---- Outcomes ------------------------------------------------------------------
 
+// A short script walked as a host walks it: the directives go to the
+// definition routines, a keyword line's value is read and expanded.
+void check_script_outcomes(const Library& lib) {
+    const auto call = [&](const char* name) { return Call{lib, routine_named(name)}; };
+    ScriptFile file = ScriptFile::memory(
+        "; a device\r\n\r\ndefine \"ADDR\" | \"07\"\r\ndefine \"OLD\" | \"x\"\r\nundefine \"OLD\"\r\n"
+        "initdev \"AT\" + #2B \"ADDR\"\r\n");
+    Table dynamic, special, system{{"sys0", ""}, {"sys1", ""}};
+    Text line;
+    const auto next = [&] {
+        call("LineRead")({slot(line.var()), slot(file.get())});
+        return line.str();
+    };
+
+    check(next() == "define \"ADDR\" | \"07\"", "LineRead: got \"" + line.str() + "\"");
+    check((call("ApplCommand")({slot(line.var())}) & 0xFF) == 1 && line == "\"ADDR\" | \"07\"",
+          "ApplCommand: define not recognised and removed, line \"" + line.str() + "\"");
+    call("AddDynamicMacros")({slot(line.get()), slot(dynamic.var()), slot(special.var()), slot(system.var()),
+                             slot(file.get())});
+    next();
+    call("ApplCommand")({slot(line.var())});
+    call("AddDynamicMacros")({slot(line.get()), slot(dynamic.var()), slot(special.var()), slot(system.var()),
+                             slot(file.get())});
+    check(dynamic.size() == 2 && dynamic.name(0) == "ADDR" && dynamic.value(0) == "07" && dynamic.name(1) == "OLD",
+          "AddDynamicMacros: the dynamic table does not hold ADDR and OLD, longest first");
+
+    next();
+    check((call("ApplCommand")({slot(line.var())}) & 0xFF) == 2, "ApplCommand: undefine not recognised");
+    call("DeleteDynamicMacros")({slot(line.get()), slot(dynamic.var()), slot(file.get())});
+    check(dynamic.size() == 1 && dynamic.name(0) == "ADDR", "DeleteDynamicMacros: OLD is still defined");
+
+    next();
+    check((call("Identifer")({slot(line.var())}) & 0xFF) == 4 && line == "\"AT\" + #2B \"ADDR\"",
+          "Identifer: initdev is not keyword 4, line \"" + line.str() + "\"");
+    Text value;
+    call("GetStrValue")({slot(value.var()), slot(line.var()), slot(file.get())});
+    check(value == "AT+ADDR" && line.empty(), "GetStrValue: got \"" + value.str() + "\", rest \"" + line.str() + "\"");
+    Text command;
+    call("ProcessMacros")({slot(command.var()), slot(value.get()), slot(special.var()), slot(system.var()),
+                          slot(dynamic.var())});
+    check(command == "AT+07", "ProcessMacros: got \"" + command.str() + "\"");
+
+    check(next() == ";", "LineRead: at the end of the script the line is not \";\"");
+}
+
 void check_outcomes(const Library& lib) {
     const auto call = [&](const char* name) { return Call{lib, routine_named(name)}; };
 
@@ -223,6 +268,8 @@ void check_outcomes(const Library& lib) {
     Text spaced(" \t a b ");
     call("DeleteSpacing")({slot(spaced.var())});
     check(spaced == "a b ", "DeleteSpacing: got \"" + spaced.str() + "\"");
+
+    check_script_outcomes(lib);
 }
 
 // ---- Failures ------------------------------------------------------------------
@@ -291,6 +338,27 @@ void check_failures(const Library& lib) {
     expect_failure("variant tag", tamsel::ErrorKind::VariantUnsupported, 0, "Unsupported variant type (21)",
                    call("FindSysMacro"), find_sys_macro_slots(placed.var(), 0, command, unlisted));
     check(placed == "kept", "FindSysMacro wrote its output on failure");
+
+    // Input and output: a script file that is closed, and a read that fails
+    // with a code of the system.
+    ScriptFile closed = ScriptFile::memory("line\n");
+    closed.close();
+    Text line("kept");
+    expect_failure("closed file", tamsel::ErrorKind::InOut, 104, "I/O error 104", call("LineRead"),
+                   {slot(line.var()), slot(closed.get())});
+    ScriptFile::MemoryOptions denied_options;
+    denied_options.fail_code = 5;
+    ScriptFile denied = ScriptFile::memory("", denied_options);
+    expect_failure("refused read", tamsel::ErrorKind::InOut, 5, "File access denied", call("LineRead"),
+                   {slot(line.var()), slot(denied.get())});
+
+    // A repetition block whose number does not read as an integer.
+    Table none;
+    Text block("N%$%a..2$x%0%");
+    Text expanded("kept");
+    expect_failure("block number", tamsel::ErrorKind::Convert, 0, "'a' is not a valid integer value",
+                   call("ProcessMacros"),
+                   {slot(expanded.var()), slot(block.get()), slot(none.var()), slot(none.var()), slot(none.var())});
 }
 
 // ---- Unloading -----------------------------------------------------------------

@@ -39,7 +39,9 @@
  *   has released its temporaries; what it had changed in the host's variables
  *   before the failure stays changed.  On Linux the exception is one of the C++
  *   classes of tamsel/errors.hpp (its what() is the message); on Windows it is
- *   a structured exception, see tamsel/errors.hpp.  The messages:
+ *   the structured exception TAMSEL_EXCEPTION_CODE of tamsel/tamsel_config.h,
+ *   whose three parameters give the kind, the input/output code and the
+ *   message (tamsel/errors.hpp shows how a host catches it).  The messages:
  *     "Out of memory"                  the memory manager cannot supply or
  *                                      enlarge a block
  *     "Invalid pointer operation"      it refuses to free a block

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "tamsel/host/structured.hpp"
@@ -113,6 +114,7 @@ struct RaisedException {
     DWORD flags = 0;
     DWORD parameters = 0;
     ULONG_PTR kind = 0, code = 0;
+    const char* address = nullptr;
     std::string message;
 };
 RaisedException raised;
@@ -126,7 +128,8 @@ LONG CALLBACK watch_exceptions(EXCEPTION_POINTERS* info) {
         if (r->NumberParameters >= TAMSEL_EXCEPTION_PARAMETERS) {
             raised.kind = r->ExceptionInformation[TAMSEL_EXCEPTION_KIND];
             raised.code = r->ExceptionInformation[TAMSEL_EXCEPTION_IO_CODE];
-            raised.message = reinterpret_cast<const char*>(r->ExceptionInformation[TAMSEL_EXCEPTION_MESSAGE]);
+            raised.address = reinterpret_cast<const char*>(r->ExceptionInformation[TAMSEL_EXCEPTION_MESSAGE]);
+            raised.message = raised.address;
         }
     }
     return EXCEPTION_CONTINUE_SEARCH;
@@ -305,6 +308,33 @@ void expect_failure(const char* what, tamsel::ErrorKind kind, std::int32_t code,
           std::string(what) + ": parameters " + std::to_string(raised.kind) + ", " + std::to_string(raised.code) +
               ", \"" + raised.message + "\"");
     check(TamselMMLiveBlocks() == live + blocks_kept, std::string(what) + ": blocks left behind");
+    check(raised.address != nullptr && raised.address == message,
+          std::string(what) + ": the message is gone once the exception has been handled");
+}
+
+// A failure on another thread is that thread's: it is caught there, with its
+// own message, and the message of this thread's last failure stays.
+void check_failure_on_a_thread(const Library& lib) {
+    const Call symb{lib, routine_named("Symb")};
+    const char* mine = raised.address;  // this thread's last failure: the block number
+    TamselText foreign_var = nullptr;
+    std::string seen;
+    std::thread worker([&] {
+        alignas(8) char foreign[16] = {1, 0, 0, 0, 3, 0, 0, 0, 'a', 'b', 'c', 0};
+        foreign_var = foreign + 8;
+        const std::uint32_t slots[3] = {slot(&foreign_var), 'w', 1};
+        std::int32_t change = 0;
+        try {
+            tamsel::guarded([&] { call_slots(symb.lib.routine("Symb"), slots, 3, &change); });
+        } catch (const tamsel::InvalidPointerError& e) {
+            seen = e.what();
+        }
+    });
+    worker.join();
+    check(seen == "Invalid pointer operation", "the failure on a thread was not caught there");
+    Text::adopt(foreign_var);
+    check(mine != nullptr && std::string_view(mine) == "'a' is not a valid integer value",
+          "this thread's last message changed with another thread's failure");
 }
 
 void check_failures(const Library& lib) {
@@ -400,6 +430,7 @@ int main() {
         check_resolution(lib);
         check_outcomes(lib);
         check_failures(lib);
+        check_failure_on_a_thread(lib);
     }
     check_unload(path);
     if (failures == 0) std::printf("win32_host: all checks hold\n");

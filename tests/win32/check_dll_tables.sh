@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The export and import tables of the Windows modules: Tamsel.dll exports the
 # routines under their names, undecorated, and their ordinals, and nothing
-# else; it imports the memory manager's operations and HexToInt by name; no
-# module needs a DLL of the compiler's run-time.
+# else; it imports the memory manager's operations and HexToInt by name; a
+# host linked with the import library imports the routines by name; no module
+# needs a DLL of the compiler's run-time.
 #   check_dll_tables.sh OBJDUMP DIR
 set -euo pipefail
 objdump=$1
@@ -31,6 +32,15 @@ for f in TamselFreeMem TamselGetMem TamselReallocMem; do
 done
 if [[ -f "$dir/KervProc.dll" ]]; then
     grep -qx HexToInt <<<"$(imports_of KervProc.dll)" || fail "Tamsel.dll does not import HexToInt by name from KervProc.dll"
+fi
+
+# A host linked with the import library binds every routine by its name.
+if [[ -f "$dir/tamsel_tests.exe" ]]; then
+    dump=$("$objdump" -p "$dir/tamsel_tests.exe")
+    bound=$(imports_of Tamsel.dll | tr '\n' ' ')
+    for r in $(tr ' ' '\n' <<<"$expected" | cut -d: -f1); do
+        grep -qw -- "$r" <<<"$bound" || fail "tamsel_tests.exe does not import $r by name"
+    done
 fi
 
 for m in "$dir"/Tamsel.dll "$dir"/TamselMM.dll "$dir"/KervProc.dll "$dir"/*.exe; do

@@ -198,6 +198,19 @@ typedef struct TamselVariant {
     } payload;
 } TamselVariant;
 
+/* The variant keeps the layout of the system's automation variant on every
+ * platform, 32-bit ones included. */
+#if defined(__cplusplus)
+static_assert(sizeof(TamselVariant) == 16, "TamselVariant is 16 bytes");
+static_assert(offsetof(TamselVariant, tag) == 0, "tag first");
+static_assert(offsetof(TamselVariant, reserved1) == 2 && offsetof(TamselVariant, reserved3) == 6,
+              "three reserved words after the tag");
+static_assert(offsetof(TamselVariant, payload) == 8, "payload at byte 8");
+#elif defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
+_Static_assert(sizeof(TamselVariant) == 16, "TamselVariant is 16 bytes");
+_Static_assert(offsetof(TamselVariant, payload) == 8, "payload at byte 8");
+#endif
+
 /* ---- The twelve routines (ordinal in brackets) ------------------------------ */
 
 /* [1] Replaces the first placeholder of `kind` in `command` with `value`.

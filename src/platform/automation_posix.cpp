@@ -25,7 +25,7 @@
 
 #include "platform/automation.hpp"
 #include "platform/counted.hpp"
-#include "platform/rounding.hpp"
+#include "platform/numbers.hpp"
 #include "tamsel/detail/wide.hpp"
 
 namespace tamsel::automation {
@@ -148,9 +148,8 @@ double read_real(const TamselWideChar* s, std::size_t n) {
 // ---- Writing a number as text ------------------------------------------------------
 
 void write_integer(std::string& out, std::int64_t v) {
-    char buf[24];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v);
-    out.append(buf, r.ptr);
+    char buf[kMaxDecimalDigits];
+    out.append(buf, write_decimal(v, buf));
 }
 
 void write_real(std::string& out, double v, int digits) {
@@ -162,21 +161,17 @@ void write_real(std::string& out, double v, int digits) {
 }
 
 void write_currency(std::string& out, std::int64_t count) {
-    const bool negative = count < 0;
-    // The magnitude as unsigned, so that the smallest count has one too.
-    const std::uint64_t m = negative ? 0 - static_cast<std::uint64_t>(count) : static_cast<std::uint64_t>(count);
-    if (negative) out.push_back('-');
-    char buf[24];
-    const auto r = std::to_chars(buf, buf + sizeof buf, m / kCurrencyScale);
-    out.append(buf, r.ptr);
-    unsigned fraction = static_cast<unsigned>(m % kCurrencyScale);
+    const std::int64_t whole = count / kCurrencyScale;
+    auto fraction = static_cast<unsigned>(count < 0 ? -(count % kCurrencyScale) : count % kCurrencyScale);
+    if (count < 0 && whole == 0) out.push_back('-');  // "-0.5": no whole units to carry the sign
+    write_integer(out, whole);
     if (fraction == 0) return;
     char digits[4];
     for (int i = 3; i >= 0; --i, fraction /= 10) digits[i] = static_cast<char>('0' + fraction % 10);
-    int used = 4;
+    std::size_t used = 4;
     while (digits[used - 1] == '0') --used;
     out.push_back('.');
-    out.append(digits, static_cast<std::size_t>(used));
+    out.append(digits, used);
 }
 
 void two_digits(std::string& out, long long v) {

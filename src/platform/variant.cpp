@@ -5,7 +5,7 @@
 
 #include "platform/automation.hpp"
 #include "platform/counted.hpp"
-#include "platform/rounding.hpp"
+#include "platform/numbers.hpp"
 
 namespace tamsel {
 

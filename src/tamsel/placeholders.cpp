@@ -1,7 +1,6 @@
 // FindSysMacro: a run-time placeholder of a stored command text replaced by
 // the number or the values of the moment.
-#include <charconv>
-
+#include "platform/numbers.hpp"
 #include "platform/variant.hpp"
 #include "uTamsel_Main.hpp"
 
@@ -20,13 +19,13 @@ constexpr std::string_view kPlaceholders[] = {
 char* number_substitution(std::string_view before, std::string_view after, const TamselVariant& value) {
     const bool greater = variant_greater(value, 9);
     const std::int32_t number = variant_to_int32(value);
-    char digits[12];
-    const auto written = std::to_chars(digits, digits + sizeof digits, number);
+    char digits[kMaxDecimalDigits];
+    const std::size_t written = write_decimal(number, digits);
     TextBuilder out;
-    out.reserve(before.size() + 13 + after.size());
+    out.reserve(before.size() + 1 + written + after.size());
     out.append(before);
     if (!greater) out.push_back('0');
-    out.append(digits, static_cast<std::size_t>(written.ptr - digits));
+    out.append(digits, written);
     out.append(after);
     return out.finish();
 }

@@ -26,7 +26,8 @@
 #include "tamsel/tamsel.h"
 
 #if defined(_WIN32)
-#include <oleauto.h>
+#include <windows.h>
+#include <oleauto.h>  // link with oleaut32
 #endif
 
 namespace tamsel {

@@ -218,7 +218,8 @@ private:
         if (after.empty() || after.front() != '|') return "no \"|\" behind the name";
         if (after.size() < 3) {
             std::string why = "fewer than two characters behind the \"|\"";
-            if (after == "|{") why += "; write a blank between \"|\" and \"{\"";
+            if (after == "|{")
+                why += "; write a blank between \"|\" and \"{\"" + unread_block(after);
             return why;
         }
         if ((is_special ? tables_.special : tables_.dynamic).size() >= TAMSEL_MAX_TABLE)

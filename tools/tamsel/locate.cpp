@@ -2,6 +2,7 @@
 #include "locate.hpp"
 
 #include <filesystem>
+#include <iterator>
 #include <system_error>
 #include <vector>
 

@@ -99,21 +99,38 @@ struct Options {
 };
 
 // Where a failure is reported: the file and, while a script is walked, the
-// walker that knows the line.
+// walker that knows the line (or, once a failure has left the walk, the line
+// it took along).
 struct Place {
     std::string file;
     const Walker* walker = nullptr;
+    std::uint32_t line = 0;
 };
 Place g_place;
 
 void print_failure(const char* message) {
+    const std::uint32_t line = g_place.walker != nullptr ? g_place.walker->failure_line() : g_place.line;
     if (g_place.file.empty())
         std::fprintf(stderr, "tamsel: %s\n", message);
-    else if (g_place.walker == nullptr)
+    else if (line == 0)
         std::fprintf(stderr, "tamsel: %s: %s\n", g_place.file.c_str(), message);
     else
-        std::fprintf(stderr, "tamsel: %s:%u: %s\n", g_place.file.c_str(),
-                     static_cast<unsigned>(g_place.walker->failure_line()), message);
+        std::fprintf(stderr, "tamsel: %s:%u: %s\n", g_place.file.c_str(), static_cast<unsigned>(line), message);
+}
+
+// Runs `body`, which walks with `walker`; a failure that leaves it takes the
+// walker's line along, since the walker is gone once the failure is caught.
+template <class F>
+void walking(const Walker& walker, F&& body) {
+    g_place.walker = &walker;
+    try {
+        body();
+    } catch (...) {
+        g_place.line = walker.failure_line();
+        g_place.walker = nullptr;
+        throw;
+    }
+    g_place.walker = nullptr;
 }
 
 #if defined(_WIN32)
@@ -256,14 +273,15 @@ int run_walk(const Options& o, const char* argv0) {
     ScriptFile file = source.open();
     Tables tables(o.system);
     Walker walker(*file.get(), tables);
-    g_place.walker = &walker;
     std::vector<Statement> commands;
-    Statement s;
-    while (walker.step(s)) {
-        if (s.kind != LineKind::Keyword) continue;
-        for (const FillValue& v : o.fills) fill_command(s.command, v);
-        commands.push_back(s);
-    }
+    walking(walker, [&] {
+        Statement s;
+        while (walker.step(s)) {
+            if (s.kind != LineKind::Keyword) continue;
+            for (const FillValue& v : o.fills) fill_command(s.command, v);
+            commands.push_back(s);
+        }
+    });
     write_out(o.json ? json_listing(commands) : text_listing(commands));
     return 0;
 }
@@ -275,8 +293,9 @@ int run_check(const Options& o, const char* argv0) {
     ScriptFile file = source.open();
     Tables tables(o.system);
     Walker walker(*file.get(), tables);
-    g_place.walker = &walker;
-    return check_script(lines, tables, walker, g_place.file, stdout) == 0 ? 0 : 1;
+    std::size_t warnings = 0;
+    walking(walker, [&] { warnings = check_script(lines, tables, walker, g_place.file, stdout); });
+    return warnings == 0 ? 0 : 1;
 }
 
 std::string argument_text(const Options& o, const std::string& arg) {
@@ -298,19 +317,19 @@ int run_expand(const Options& o) {
         g_place.file = source.name();
         ScriptFile file = source.open();
         Walker walker(*file.get(), tables);
-        g_place.walker = &walker;
-        Statement s;
-        while (walker.step(s)) {
-        }
-        g_place.walker = nullptr;
+        walking(walker, [&] {
+            Statement s;
+            while (walker.step(s)) {
+            }
+        });
     }
     std::string text;
     if (o.args.empty() || o.args.front() == "-") {
-        g_place.file = "<stdin>";
+        g_place = Place{"<stdin>"};
         text = read_all(stdin);
         if (o.escaped) text = argument_text(o, text);
     } else {
-        g_place.file.clear();
+        g_place = Place{};
         text = argument_text(o, o.args.front());
     }
     Text input(text), output;

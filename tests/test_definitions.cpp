@@ -6,27 +6,17 @@
 #include <utility>
 #include <vector>
 
+#include "table_entries.hpp"
 #include "tamsel/tamsel.hpp"
 
 using tamsel::ScriptFile;
 using tamsel::Table;
 using tamsel::Text;
+using tamsel_test::Entries;
+using tamsel_test::entries;
+using tamsel_test::table_of;
 
 namespace {
-
-using Entries = std::vector<std::pair<std::string, std::string>>;
-
-Entries entries(const Table& t) {
-    Entries out;
-    for (std::size_t i = 0; i < t.size(); ++i) out.emplace_back(t.name(i), t.value(i));
-    return out;
-}
-
-Table table_of(const Entries& e) {
-    Table t;
-    for (const auto& [name, value] : e) t.push(name, value);
-    return t;
-}
 
 // The host's three tables and its script file, the file holding what follows
 // the line handed to a routine.
@@ -262,14 +252,21 @@ TEST(AddDynamicMacros, OutOfMemoryAtAnyRequestLeavesTablesWholeAndLeaksNothing) 
 
 // ---- The limit of 32768 entries ---------------------------------------------
 
+// A table of `count` entries that all share one name text, built in one step.
+Table table_of_shared_name(std::size_t count, std::string_view name) {
+    Table t;
+    t.resize(count);
+    const Text shared(name);
+    for (std::size_t i = 0; i < count; ++i) t[i].Name = Text(shared).release();
+    return t;
+}
+
 // A definition that would grow a table beyond 32768 entries is refused as one
 // of a name already defined: nothing is read beyond the name and the table
 // keeps its count, which is how the host can tell.
 TEST(AddDynamicMacros, FullTableRefusesTheDefinition) {
-    Table full;
-    for (int i = 0; i < 32767; ++i) full.push("m" + std::to_string(100000 + i), "");
     Host h("\"in block\"\n}\nnext\n");
-    h.dynamic = std::move(full);
+    h.dynamic = table_of_shared_name(32767, "macro");
 
     h.define("\"last\" | \"fits\"");
     ASSERT_EQ(h.dynamic.size(), 32768u);
@@ -288,7 +285,7 @@ TEST(AddDynamicMacros, FullTableRefusesTheDefinition) {
 
 TEST(AddDynamicMacros, FullSpecialTableRefusesASpecialName) {
     Host h;
-    for (int i = 0; i < 32768; ++i) h.special.push("s", "");
+    h.special = table_of_shared_name(32768, "s");
     h.define("\"%%\" | \"p\"");
     EXPECT_EQ(h.special.size(), 32768u);
     EXPECT_EQ(h.special.name(32767), "s");

@@ -147,6 +147,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Case{"text_value", 1, list(kListB, "WR ", ";"), [] { return Variant::text("1,2,3"); }, "WR 1,2,3;"},
         Case{"empty_text_disappears", 1, list(kListB, "WR ", ";"), [] { return Variant::text(""); }, "WR ;"},
+        Case{"nothing_left_is_the_empty_text", 1, kListB, [] { return Variant::text(""); }, ""},
         Case{"kind_2_text", 2, list(kListP, "[", "]"), [] { return Variant::text("x"); }, "[x]"},
         Case{"kind_1_ignores_kind_2", 1, list(kListP, "a", "b"), [] { return Variant::text("x"); }, std::nullopt},
         Case{"kind_2_ignores_kind_1", 2, list(kListB, "a", "b"), [] { return Variant::text("x"); }, std::nullopt},

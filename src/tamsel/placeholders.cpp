@@ -30,8 +30,18 @@ char* number_substitution(std::string_view before, std::string_view after, const
     return out.finish();
 }
 
-// (before + value) + after by variant addition, as text.
+// (before + value) + after by variant addition, as text.  For a text value
+// both additions are joins, so the result is built in one go.
 char* list_substitution(std::string_view before, std::string_view after, const TamselVariant& value) {
+    if (variant_class(value) == VariantClass::Text) {
+        const TextOwner middle(variant_to_text(value));
+        TextBuilder out;
+        out.reserve(before.size() + text_length(middle.get()) + after.size());
+        out.append(before);
+        out.append(middle.view());
+        out.append(after);
+        return out.finish();
+    }
     const TextOwner before_text(text_make(before));
     const TextOwner after_text(text_make(after));
     VariantHold sum = variant_from_text(before_text.get());

@@ -67,7 +67,31 @@ std::string generate(std::size_t bytes, std::uint32_t& lines) {
     return s;
 }
 
+std::size_t walk(ScriptFile& file, Tables& tables) {
+    Walker walker(*file.get(), tables);
+    Statement s;
+    std::size_t commands = 0;
+    while (walker.step(s)) commands += s.kind == tamsel::tool::LineKind::Keyword;
+    return commands;
+}
+
+// The first walk of a process pays for growing the heap (about twice the time
+// of later ones), which would make the first size look slow per line.
+void warm_up() {
+    static const bool done = [] {
+        std::uint32_t lines = 0;
+        ScriptFile file = ScriptFile::memory(generate(std::size_t{1} << 20, lines));
+        Tables tables;
+        benchmark::DoNotOptimize(walk(file, tables));
+        return true;
+    }();
+    (void)done;
+}
+
+// Arg: the script's size in MiB; 0 gives the 1,000 definitions alone, the
+// fixed part of every walk.
 void BM_Walk(benchmark::State& state) {
+    warm_up();
     std::uint32_t lines = 0;
     const std::string script = generate(static_cast<std::size_t>(state.range(0)) << 20, lines);
     std::size_t commands = 0;
@@ -76,10 +100,7 @@ void BM_Walk(benchmark::State& state) {
         ScriptFile file = ScriptFile::memory(script);
         Tables tables;
         state.ResumeTiming();
-        Walker walker(*file.get(), tables);
-        Statement s;
-        commands = 0;
-        while (walker.step(s)) commands += s.kind == tamsel::tool::LineKind::Keyword;
+        commands = walk(file, tables);
         benchmark::DoNotOptimize(commands);
     }
     state.counters["lines"] = lines;
@@ -88,7 +109,7 @@ void BM_Walk(benchmark::State& state) {
         benchmark::Counter(lines, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(script.size()));
 }
-BENCHMARK(BM_Walk)->Arg(1)->Arg(4)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Walk)->Arg(0)->Arg(1)->Arg(4)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

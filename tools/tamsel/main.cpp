@@ -168,6 +168,40 @@ void allow(bool ok, std::string_view option, const Options& o) {
     if (!ok) throw UsageError(std::string(option) + " does not apply to " + names[static_cast<int>(o.mode)]);
 }
 
+// Takes the option `arg` (and its value from the next argument where it
+// needs one); false when `arg` is no option.
+bool take_option(Options& o, std::string_view arg, int& i, int argc, char** argv) {
+    const bool walk = o.mode == Mode::Walk, expand = o.mode == Mode::Expand, fill = o.mode == Mode::Fill;
+    std::string value;
+    if (arg == "-" || arg.empty() || arg.front() != '-') return false;
+    if (arg == "--help" || arg == "-h") {
+        o.help = true;
+    } else if (arg == "--version") {
+        o.version = true;
+    } else if (arg == "--json") {
+        allow(walk, arg, o);
+        o.json = true;
+    } else if (arg == "--escaped") {
+        allow(expand || fill, arg, o);
+        o.escaped = true;
+    } else if (arg == "--lf") {
+        allow(!fill, arg, o);
+        o.lf = true;
+    } else if (option_value(arg, "--fill", i, argc, argv, value)) {
+        allow(walk, "--fill", o);
+        o.fill_specs.push_back(value);
+    } else if (option_value(arg, "--system", i, argc, argv, value)) {
+        allow(!fill, "--system", o);
+        o.system.push_back(value);
+    } else if (option_value(arg, "--script", i, argc, argv, value)) {
+        allow(expand, "--script", o);
+        o.script = value;
+    } else {
+        throw UsageError("unknown option " + std::string(arg));
+    }
+    return true;
+}
+
 Options parse(int argc, char** argv) {
     Options o;
     int i = 1;
@@ -178,56 +212,26 @@ Options parse(int argc, char** argv) {
         else if (first == "fill") o.mode = Mode::Fill;
         if (o.mode != Mode::Walk) i = 2;
     }
-    const bool walk = o.mode == Mode::Walk, check = o.mode == Mode::Check, expand = o.mode == Mode::Expand,
-               fill = o.mode == Mode::Fill;
     bool options_end = false;
     for (; i < argc; ++i) {
         const std::string_view arg = argv[i];
-        std::string value;
-        if (options_end || arg == "-" || arg.empty() || arg.front() != '-') {
-            o.args.emplace_back(arg);
-        } else if (arg == "--") {
-            options_end = true;
-        } else if (arg == "--help" || arg == "-h") {
-            o.help = true;
-        } else if (arg == "--version") {
-            o.version = true;
-        } else if (arg == "--json") {
-            allow(walk, arg, o);
-            o.json = true;
-        } else if (arg == "--escaped") {
-            allow(expand || fill, arg, o);
-            o.escaped = true;
-        } else if (arg == "--lf") {
-            allow(!fill, arg, o);
-            o.lf = true;
-        } else if (option_value(arg, "--fill", i, argc, argv, value)) {
-            allow(walk, "--fill", o);
-            o.fill_specs.push_back(value);
-        } else if (option_value(arg, "--system", i, argc, argv, value)) {
-            allow(!fill, "--system", o);
-            o.system.push_back(value);
-        } else if (option_value(arg, "--script", i, argc, argv, value)) {
-            allow(expand, "--script", o);
-            o.script = value;
-        } else {
-            throw UsageError("unknown option " + std::string(arg));
-        }
+        if (!options_end && arg == "--") options_end = true;
+        else if (options_end || !take_option(o, arg, i, argc, argv)) o.args.emplace_back(arg);
     }
     if (o.help || o.version) return o;
-    if (fill) {
+    if (o.mode == Mode::Fill) {
         if (o.args.empty()) throw UsageError("fill needs a command text");
         if (o.args.size() < 2) throw UsageError("fill needs at least one KIND=VALUE");
         o.fill_specs.assign(o.args.begin() + 1, o.args.end());
         o.args.resize(1);
+    } else if (o.args.size() > 1) {
+        throw UsageError("too many arguments");
     }
     for (const std::string& spec : o.fill_specs) {
         auto v = parse_fill(spec, o.escaped);
         if (!v) throw UsageError("not a KIND=VALUE: " + spec);
         o.fills.push_back(std::move(*v));
     }
-    if ((walk || check || expand) && o.args.size() > 1) throw UsageError("too many arguments");
-    (void)check;
     return o;
 }
 
@@ -238,30 +242,37 @@ ScriptSource script_source(const Options& o, const char* argv0) {
     throw std::runtime_error("cannot find the bundled example script " TAMSEL_EXAMPLE_NAME);
 }
 
-std::string text_listing(const std::vector<Statement>& commands) {
+// One line of the device command set.
+struct Command {
+    std::uint32_t line;
+    std::uint8_t number;
+    Text text;
+};
+
+std::string text_listing(const std::vector<Command>& commands) {
     std::string out;
     char head[96];
     std::snprintf(head, sizeof head, "%5s %3s %-13s %s\n", "line", "no", "keyword", "command");
     out += head;
-    for (const Statement& s : commands) {
-        std::snprintf(head, sizeof head, "%5u %3u %-13s ", static_cast<unsigned>(s.line),
-                      static_cast<unsigned>(s.number), std::string(kKeywords[s.number]).c_str());
+    for (const Command& c : commands) {
+        std::snprintf(head, sizeof head, "%5u %3u %-13s ", static_cast<unsigned>(c.line),
+                      static_cast<unsigned>(c.number), std::string(kKeywords[c.number]).c_str());
         out += head;
         out += '"';
-        out += escape(s.command.view());
+        out += escape(c.text.view());
         out += "\"\n";
     }
     return out;
 }
 
-std::string json_listing(const std::vector<Statement>& commands) {
+std::string json_listing(const std::vector<Command>& commands) {
     std::string out = "{\n  \"encoding\": \"iso-8859-1\",\n  \"commands\": [";
     for (std::size_t i = 0; i < commands.size(); ++i) {
-        const Statement& s = commands[i];
+        const Command& c = commands[i];
         out += i == 0 ? "\n" : ",\n";
-        out += "    {\"line\": " + std::to_string(s.line) + ", \"number\": " + std::to_string(s.number) +
-               ", \"keyword\": \"" + std::string(kKeywords[s.number]) + "\", \"command\": " +
-               json_string(s.command.view()) + "}";
+        out += "    {\"line\": " + std::to_string(c.line) + ", \"number\": " + std::to_string(c.number) +
+               ", \"keyword\": \"" + std::string(kKeywords[c.number]) + "\", \"command\": " +
+               json_string(c.text.view()) + "}";
     }
     out += commands.empty() ? "]\n}\n" : "\n  ]\n}\n";
     return out;
@@ -273,13 +284,13 @@ int run_walk(const Options& o, const char* argv0) {
     ScriptFile file = source.open();
     Tables tables(o.system);
     Walker walker(*file.get(), tables);
-    std::vector<Statement> commands;
+    std::vector<Command> commands;
     walking(walker, [&] {
         Statement s;
         while (walker.step(s)) {
             if (s.kind != LineKind::Keyword) continue;
             for (const FillValue& v : o.fills) fill_command(s.command, v);
-            commands.push_back(s);
+            commands.push_back({s.line, s.number, s.command});
         }
     });
     write_out(o.json ? json_listing(commands) : text_listing(commands));

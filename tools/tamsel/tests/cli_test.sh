@@ -123,6 +123,7 @@ check)
     check_case "already defined" 'define "A" | "1"\ndefine "A" | "2"\n' 'c.tsl:2: warning: definition of "A" refused: the name is already defined\n'
     check_case "special name defined twice" 'define "%%%%" | "1"\ndefine "%%%%" | "2"\n' 'c.tsl:2: warning: definition of "%%%%" refused: the name is already defined\n'
     check_case "placeholder name" 'define "%%nn%%" | "1"\n' 'c.tsl:1: warning: definition of "%%nn%%" refused: the name is reserved by the host\n'
+    check_case "empty name" 'define | "1"\n' 'c.tsl:1: warning: definition of "" refused: the empty name is reserved by the host\n'
     check_case "no bar" 'define "A" "1"\n' 'c.tsl:1: warning: definition of "A1" refused: no "|" behind the name\n'
     check_case "too short" 'define "A" |x\n' 'c.tsl:1: warning: definition of "A" refused: fewer than two characters behind the "|"\n'
     check_case "bar and brace" 'define "A" |{\n"x"\n}\n' 'c.tsl:1: warning: definition of "A" refused: fewer than two characters behind the "|"; write a blank between "|" and "{"; the lines of its block are read as lines of their own\nc.tsl:2: warning: line is neither a directive nor a device keyword\nc.tsl:3: warning: line is neither a directive nor a device keyword\n'

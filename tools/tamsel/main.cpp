@@ -380,7 +380,9 @@ int run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
 #if defined(_WIN32)
+    // The same bytes as on every other system: no CR put in front of LF.
     _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
     SetUnhandledExceptionFilter(report_structured);
 #endif
     int status = 2;

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Tests of the tamsel program through its command line, one group per run:
-#   cli_test.sh GROUP TAMSEL SOURCE_DIR
+#   cli_test.sh GROUP TAMSEL SOURCE_DIR [RUNNER...]
+# RUNNER is the command that runs a program of a cross build (Wine).
 # Each case runs tamsel and compares its standard output (byte for byte), its
 # standard error and its exit status with what is expected.
 set -uo pipefail
 group=$1 tamsel=$2 src=$3
+runner=("${@:4}")
 golden=$src/tests/golden
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -16,7 +18,7 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 # case wrote it); sets status, leaves the outputs in $work/out and $work/err.
 run() {
     [[ -f $work/in ]] || : >"$work/in"
-    "$tamsel" "$@" <"$work/in" >"$work/out" 2>"$work/err"
+    "${runner[@]}" "$tamsel" "$@" <"$work/in" >"$work/out" 2>"$work/err"
     status=$?
     rm -f "$work/in"
 }
@@ -65,8 +67,9 @@ golden)
     # An installed tamsel takes the example from <prefix>/share/tamsel/examples.
     mkdir -p "$work/prefix/bin" "$work/prefix/share/tamsel/examples"
     cp "$tamsel" "$work/prefix/bin/"
+    cp "$(dirname "$tamsel")"/*.dll "$work/prefix/bin/" 2>/dev/null || true
     printf 'setnr "installed"\n' >"$work/prefix/share/tamsel/examples/dl8_modem.tsl"
-    "$work/prefix/bin/$(basename "$tamsel")" >"$work/out" 2>"$work/err"; status=$?
+    "${runner[@]}" "$work/prefix/bin/$(basename "$tamsel")" >"$work/out" 2>"$work/err"; status=$?
     expect "installed example first" 0 ' line  no keyword       command\n    1  15 setnr         "installed"\n' ""
     cd "$golden"
     run check faults.tsl;               [[ $status -eq 1 ]] || fail "check of faults.tsl: exit status $status"

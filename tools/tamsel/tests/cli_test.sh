@@ -143,6 +143,9 @@ check)
     check_case "block closed behind a literal" 'profw {\n"a" }\n' 'c.tsl:1: warning: block opened here is still open at the end of the input\n'
     check_case "text behind the value" 'setnr 5\ndevok "a" b\ndevok {\n"x"\n} tail\n' 'c.tsl:1: warning: text behind the value of "setnr" is ignored: "5"\nc.tsl:2: warning: text behind the value of "devok" is ignored: "b"\nc.tsl:5: warning: text behind the value of "devok" is ignored: "tail"\n'
     check_case "a NUL-free remark is no text" 'devok "a";x\n' ''
+    input 'devok "a\nhello\n'
+    run check -
+    expect "check of standard input, read once for both looks" 1 '<stdin>:1: warning: quoted text without its closing quote\n<stdin>:2: warning: line is neither a directive nor a device keyword\n' ""
     script c.tsl 'devok "a"\n'
     run check --system '<ID>' c.tsl
     expect "check takes --system" 0 "" ""

@@ -254,4 +254,10 @@ BENCHMARK(Memcpy65536Copies)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
+
+void BuildIndex(benchmark::State& state) {
+    const Workload& w = workload(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) benchmark::DoNotOptimize(tamsel::expansion::index_bytes(w.tables()));
+}
+BENCHMARK(BuildIndex)->Arg(100)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

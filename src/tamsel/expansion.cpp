@@ -193,14 +193,14 @@ public:
         slots_.resize(slots);
         nodes_.push_back(Node{});  // node 0 stands for "no node"
         for (const Pattern& p : patterns) insert(p.name, p.hit);
+        list_hashed_children();
+        peak_bytes_ += patterns.capacity() * sizeof(Pattern);
     }
     const StartSet& start() const noexcept { return start_; }
 
-    std::size_t bytes() const noexcept {
-        return sizeof *this + nodes_.capacity() * sizeof(Node) + slots_.capacity() * sizeof(Slot) +
-               records_.capacity() * sizeof(std::uint32_t) + arena_.capacity() +
-               dense_.capacity() * sizeof(std::uint32_t);
-    }
+    // The most memory the index held at once: at the end of the build, when
+    // the hash table of children had not yet given way to the lists.
+    std::size_t bytes() const noexcept { return peak_bytes_; }
 
     bool match(const char* p, std::size_t rest, Hit& hit) const noexcept {
         std::uint32_t node = root_[byte_at(p, 0)];
@@ -225,7 +225,7 @@ public:
 
 private:
     static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
-    enum : unsigned char { kLeaf, kInline, kHashed, kDense, kTail };
+    enum : unsigned char { kLeaf, kInline, kHashed, kListed, kDense, kTail };
     static constexpr unsigned kDenseKids = 16;  // children that earn a table of 256
     static constexpr std::size_t kCopiedValue = 48;
 
@@ -234,14 +234,19 @@ private:
         Hit hit;
     };
     struct Node {
-        // kInline: the child; kDense: where its table begins in dense_;
-        // kTail: the rank of the one name below.
+        // kInline: the child; kListed: where its children begin in listed_;
+        // kDense: where its table begins in dense_; kTail: the rank of the
+        // one name below.
         std::uint32_t link = 0;
         std::uint32_t ends = kNone;        // rank of the first name that ends here
         std::uint32_t best_below = kNone;  // best rank of the names here and below
         unsigned char only_byte = 0;       // kInline: the child's byte
         unsigned char kids = kLeaf;
         std::uint16_t kid_count = 0;
+    };
+    struct Kid {
+        std::uint32_t node;
+        unsigned char byte;
     };
     struct Slot {
         std::uint32_t parent = 0;  // 0: free slot
@@ -322,6 +327,11 @@ private:
     std::uint32_t child(const Node& nd, std::uint32_t node, unsigned char c) const noexcept {
         if (nd.kids == kInline) return nd.only_byte == c ? nd.link : 0;
         if (nd.kids == kDense) return dense_[nd.link + c];
+        if (nd.kids == kListed) {
+            for (const Kid *k = listed_.data() + nd.link, *end = k + nd.kid_count; k != end; ++k)
+                if (k->byte == c) return k->node;
+            return 0;
+        }
         if (nd.kids != kHashed) return 0;
         for (std::size_t i = slot_of(node, c);; i = (i + 1) & (slots_.size() - 1)) {
             const Slot& s = slots_[i];
@@ -380,6 +390,29 @@ private:
         }
         if (nodes_[node].kids == kDense) dense_[nodes_[node].link + c] = kid;
         else hash_insert(node, c, kid);
+    }
+
+    // Once every name is in, the children of each hashed node move into one
+    // short list of their own, side by side, and the hash table goes: the
+    // walk then finds them in one or two cache lines.
+    void list_hashed_children() {
+        std::vector<std::uint32_t> first(nodes_.size() + 1, 0);
+        for (const Slot& s : slots_)
+            if (s.parent != 0 && nodes_[s.parent].kids == kHashed) ++first[s.parent + 1];
+        for (std::size_t i = 1; i < first.size(); ++i) first[i] += first[i - 1];
+        listed_.resize(first.back());
+        std::vector<std::uint32_t> filled(first.begin(), first.end() - 1);
+        for (const Slot& s : slots_)
+            if (s.parent != 0 && nodes_[s.parent].kids == kHashed) listed_[filled[s.parent]++] = Kid{s.child, s.byte};
+        for (std::size_t i = 1; i < nodes_.size(); ++i) {
+            if (nodes_[i].kids != kHashed) continue;
+            nodes_[i].kids = kListed;
+            nodes_[i].link = first[i];
+        }
+        peak_bytes_ = sizeof *this + nodes_.capacity() * sizeof(Node) + slots_.capacity() * sizeof(Slot) +
+                      listed_.capacity() * sizeof(Kid) + records_.capacity() * sizeof(std::uint32_t) +
+                      arena_.capacity() + dense_.capacity() * sizeof(std::uint32_t);
+        std::vector<Slot>().swap(slots_);
     }
 
     // ---- Building
@@ -443,9 +476,11 @@ private:
     std::vector<Slot> slots_;
     std::size_t edges_ = 0;
     std::vector<std::uint32_t> dense_;
+    std::vector<Kid> listed_;
     std::vector<std::uint32_t> records_;  // by rank: where its record begins in the arena
     std::vector<char> arena_;
     StartSet start_;
+    std::size_t peak_bytes_ = 0;
 };
 
 // ---- The scan -----------------------------------------------------------------

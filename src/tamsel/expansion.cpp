@@ -17,12 +17,14 @@ namespace {
 constexpr std::string_view kOpener = "%$%";
 constexpr std::size_t kSystemFirst = 2;  // system entries 0 and 1 are never tried
 
-// Below this many (entries x input characters) the plain scan is cheaper than
-// building an index; inputs up to kFilterInput characters index only the
-// names whose first two bytes occur in them.  Both measured with
-// bench_expansion.
-constexpr std::size_t kPlainWork = 4096;
-constexpr std::size_t kFilterInput = 4096;
+// How the engine is chosen, from the Crossover runs of bench_expansion: up to
+// kPlainWork (entries x input characters) the plain scan is cheapest, as it
+// needs no set-up.  Above it, where the entries are many for the length of
+// the input (kFilterShare entries per character or more), only the names
+// whose first and last bytes occur in the input go into the index; otherwise
+// all of them do.
+constexpr std::size_t kPlainWork = 32768;
+constexpr std::size_t kFilterShare = 4;  // entries x kFilterShare >= input length
 
 unsigned char byte_at(const char* s, std::size_t i) noexcept { return static_cast<unsigned char>(s[i]); }
 
@@ -548,7 +550,7 @@ void run_with(TextBuilder& out, std::string_view input, const Matcher& matcher, 
 Engine choose(std::string_view input, const Tables& tables) noexcept {
     const std::size_t entries = entries_tried(tables);
     if (entries == 0 || input.size() <= kPlainWork / entries) return Engine::plain;
-    return input.size() <= kFilterInput ? Engine::filtered_index : Engine::index;
+    return entries >= input.size() / kFilterShare ? Engine::filtered_index : Engine::index;
 }
 
 }  // namespace

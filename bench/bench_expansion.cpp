@@ -254,4 +254,28 @@ BENCHMARK(Memcpy65536Copies)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
+
+// Where the engines cross: each engine forced, on `entries` dynamic names
+// and an input of `length` bytes (the automatic choice follows these).
+void Crossover(benchmark::State& state, tamsel::expansion::Engine engine) {
+    const Workload w(static_cast<std::size_t>(state.range(0)), static_cast<std::size_t>(state.range(1)), 9);
+    for (auto _ : state) {
+        tamsel::TextBuilder out;
+        tamsel::expansion::expand(out, w.input, w.tables(), engine);
+        benchmark::DoNotOptimize(out.size());
+    }
+}
+void crossover_args(benchmark::internal::Benchmark* b) {
+    for (long entries : {4, 16, 64, 256, 1024})
+        for (long length : {16, 64, 256, 1024, 4096, 16384}) b->Args({entries, length});
+}
+BENCHMARK_CAPTURE(Crossover, plain, tamsel::expansion::Engine::plain)->Apply(crossover_args);
+BENCHMARK_CAPTURE(Crossover, filtered, tamsel::expansion::Engine::filtered_index)->Apply(crossover_args);
+BENCHMARK_CAPTURE(Crossover, index, tamsel::expansion::Engine::index)->Apply(crossover_args);
+
+void BuildIndex(benchmark::State& state) {
+    const Workload& w = workload(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) benchmark::DoNotOptimize(tamsel::expansion::index_bytes(w.tables()));
+}
+BENCHMARK(BuildIndex)->Arg(100)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -174,12 +174,12 @@ expand)
     expect "empty text" 0 '' ""
     ;;
 fill)
-    # fill_case NAME TEXT SPEC... -- EXPECTED (escaped form)
+    # fill_case NAME TEXT KIND=VALUE... -- EXPECTED (escaped form)
     fill_case() {
         local name=$1 text=$2; shift 2
-        local specs=()
-        while [[ $1 != -- ]]; do specs+=("$1"); shift; done
-        run fill --escaped "$text" "${specs[@]}"
+        local values=()
+        while [[ $1 != -- ]]; do values+=("$1"); shift; done
+        run fill --escaped "$text" "${values[@]}"
         expect "$name" 0 "$2\n" ""
     }
     fill_case "number, two digits"      'AT#TO=%nn%\r' nn=7 -- 'AT#TO=07\\r'

@@ -108,6 +108,16 @@ bytes)
             die "byte $i" if $c[$i]{command} ne chr($i) || $c[$i]{number} != 2 || $c[$i]{keyword} ne "devok"
                           || $c[$i]{line} != $i + 1;
         }' "$work/out" || fail "JSON keeps every byte"
+    # A character 26 ends the input in the default CR LF mode, not with --lf.
+    script z.tsl 'devok "a"\n\032\ndevok "b"\n'
+    run "$work/z.tsl"
+    expect "character 26 ends the input" 0 ' line  no keyword       command\n    1   2 devok         "a"\n' ""
+    run --lf "$work/z.tsl"
+    expect "--lf reads on" 0 ' line  no keyword       command\n    1   2 devok         "a"\n    3   2 devok         "b"\n' ""
+    run check --lf "$work/z.tsl"
+    expect "--lf in check" 1 "$work/z.tsl:2: warning: line is neither a directive nor a device keyword\n" ""
+    run check "$work/z.tsl"
+    expect "check stops at character 26" 0 "" ""
     run fill --escaped 'a\\\"\t\n\r\x00\xff\x7F%nn%' nn=3
     expect "escaped form read back" 0 'a\\\\\\"\\t\\n\\r\\x00\\xff\\x7f03\n' ""
     ;;

@@ -79,6 +79,10 @@ constexpr const char* kHelp =
     "of a command stands for the byte of that value (ISO 8859-1), written as\n"
     "\\u00XX where it is not printable ASCII, so every byte is kept.\n"
     "\n"
+    "A failure is reported as tamsel: FILE:LINE: MESSAGE with the library's\n"
+    "message; LINE is that of the directive or keyword line being handled (the\n"
+    "first line of a statement that spans a block).\n"
+    "\n"
     "Exit status: 0 done, 1 check reported something, 2 failure or usage error.\n";
 
 struct UsageError : std::runtime_error {

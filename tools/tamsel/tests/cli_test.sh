@@ -152,7 +152,8 @@ check)
     check_case "nested block open at the end" 'profw {\n{\n"a"\n}\n' 'c.tsl:1: warning: block opened here is still open at the end of the input\n'
     check_case "block closed behind a literal" 'profw {\n"a" }\n' 'c.tsl:1: warning: block opened here is still open at the end of the input\n'
     check_case "text behind the value" 'setnr 5\ndevok "a" b\ndevok {\n"x"\n} tail\n' 'c.tsl:1: warning: text behind the value of "setnr" is ignored: "5"\nc.tsl:2: warning: text behind the value of "devok" is ignored: "b"\nc.tsl:5: warning: text behind the value of "devok" is ignored: "tail"\n'
-    check_case "a NUL-free remark is no text" 'devok "a";x\n' ''
+    check_case "text behind a definition's value" 'define "A" | AT\ndefine "B" | {\n"x"\n} "y" z\n' 'c.tsl:1: warning: text behind the value of "A" is ignored: "AT"\nc.tsl:4: warning: text behind the value of "B" is ignored: "z"\n'
+    check_case "a remark is no text" 'devok "a";x\n' ''
     input 'devok "a\nhello\n'
     run check -
     expect "check of standard input, read once for both looks" 1 '<stdin>:1: warning: quoted text without its closing quote\n<stdin>:2: warning: line is neither a directive nor a device keyword\n' ""

@@ -4,8 +4,11 @@
 //   build/default/bin/bench_expansion
 //
 // Compare the figures of one run: s_per_byte of Expand1MiB/10000 with
-// PlainScan1MiB/10000 and Perl1MiB/10000; Expand1MiB/100 with /10000; the
-// totals of DefinitionSized; Tiny; Block65536 with Memcpy65536Copies.
+// PlainScan1MiB/10000 and Perl1MiB/10000; Expand1MiB/100 with /10000 (and
+// its index_bytes); the two DefinitionSized totals; Tiny with TinyPlain;
+// Block65536 with Memcpy65536Copies.  Crossover/* measures the engines
+// against one another, for the choice between them in expansion.cpp:
+//   bench_expansion --benchmark_filter=-Crossover    (the comparisons)
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -252,9 +255,6 @@ void Memcpy65536Copies(benchmark::State& state) {
 }
 BENCHMARK(Memcpy65536Copies)->Unit(benchmark::kMicrosecond);
 
-}  // namespace
-
-
 // Where the engines cross: each engine forced, on `entries` dynamic names
 // and an input of `length` bytes (the automatic choice follows these).
 void Crossover(benchmark::State& state, tamsel::expansion::Engine engine) {
@@ -273,9 +273,6 @@ BENCHMARK_CAPTURE(Crossover, plain, tamsel::expansion::Engine::plain)->Apply(cro
 BENCHMARK_CAPTURE(Crossover, filtered, tamsel::expansion::Engine::filtered_index)->Apply(crossover_args);
 BENCHMARK_CAPTURE(Crossover, index, tamsel::expansion::Engine::index)->Apply(crossover_args);
 
-void BuildIndex(benchmark::State& state) {
-    const Workload& w = workload(static_cast<std::size_t>(state.range(0)));
-    for (auto _ : state) benchmark::DoNotOptimize(tamsel::expansion::index_bytes(w.tables()));
-}
-BENCHMARK(BuildIndex)->Arg(100)->Arg(10000)->Unit(benchmark::kMillisecond);
+}  // namespace
+
 BENCHMARK_MAIN();

@@ -178,25 +178,23 @@ private:
 class TrieMatcher {
 public:
     TrieMatcher(const Tables& t, std::size_t input_length, const InputGrams* grams) {
-        std::vector<Pattern> patterns;
-        if (grams == nullptr) patterns.reserve(entries_tried(t));
+        // Without a filter nearly every entry goes in: room for all of them
+        // up front.  With one, few do, and the vectors grow as needed.
+        const std::size_t expected = grams == nullptr ? entries_tried(t) : 0;
+        arena_.reserve(expected * 32);
+        nodes_.reserve(expected + expected / 2 + 1);
+        records_.reserve(expected);
+        std::size_t slots = 64;
+        while (slots < 2 * expected) slots *= 2;
+        slots_.resize(slots);
+        nodes_.push_back(Node{});  // node 0 stands for "no node"
+        // One pass over the entries, so each is read while it is in cache.
         for_each_entry(t, [&](const TamselMacro& m, std::size_t length, bool copies_name) {
             if (length > input_length) return;  // can never lie within the input
             if (grams != nullptr && !grams->may_occur(m.Name, length)) return;
-            patterns.push_back(Pattern{m.Name, hit_of(m, length, copies_name)});
+            insert(m.Name, hit_of(m, length, copies_name));
         });
-        std::size_t arena = 0;
-        for (const Pattern& p : patterns) arena += record_size(p.hit);
-        arena_.reserve(arena);
-        nodes_.reserve(patterns.size() + patterns.size() / 2 + 1);
-        records_.reserve(patterns.size());
-        std::size_t slots = 64;
-        while (slots < 2 * patterns.size()) slots *= 2;
-        slots_.resize(slots);
-        nodes_.push_back(Node{});  // node 0 stands for "no node"
-        for (const Pattern& p : patterns) insert(p.name, p.hit);
         list_hashed_children();
-        peak_bytes_ += patterns.capacity() * sizeof(Pattern);
     }
     const StartSet& start() const noexcept { return start_; }
 
@@ -231,10 +229,6 @@ private:
     static constexpr unsigned kDenseKids = 16;  // children that earn a table of 256
     static constexpr std::size_t kCopiedValue = 48;
 
-    struct Pattern {
-        const char* name;
-        Hit hit;
-    };
     struct Node {
         // kInline: the child; kListed: where its children begin in listed_;
         // kDense: where its table begins in dense_; kTail: the rank of the

@@ -197,12 +197,13 @@ void check_resolution(const Library& lib) {
 // ---- Outcomes ------------------------------------------------------------------
 
 // A short script walked as a host walks it: the directives go to the
-// definition routines, a keyword line's value is read and expanded.
+// definition routines, a keyword line's value is read and expanded, and an
+// end-of-file character ends the input.
 void check_script_outcomes(const Library& lib) {
     const auto call = [&](const char* name) { return Call{lib, routine_named(name)}; };
     ScriptFile file = ScriptFile::memory(
         "; a device\r\n\r\ndefine \"ADDR\" | \"07\"\r\ndefine \"OLD\" | \"x\"\r\nundefine \"OLD\"\r\n"
-        "initdev \"AT\" + #2B \"ADDR\"\r\n");
+        "initdev \"AT\" + #2B \"ADDR\"\r\n\x1A" "define \"LATE\" | \"1\"\r\n");
     Table dynamic, special, system{{"sys0", ""}, {"sys1", ""}};
     Text line;
     const auto next = [&] {
@@ -238,7 +239,9 @@ void check_script_outcomes(const Library& lib) {
                           slot(dynamic.var())});
     check(command == "AT+07", "ProcessMacros: got \"" + command.str() + "\"");
 
-    check(next() == ";", "LineRead: at the end of the script the line is not \";\"");
+    // CR LF mode, the default of the platform's text files: character 26
+    // ends the input, so the line behind it is never read.
+    check(next() == ";", "LineRead: at the end of the script the line is not \";\" but \"" + line.str() + "\"");
 }
 
 void check_outcomes(const Library& lib) {

@@ -211,8 +211,10 @@ void check_script_outcomes(const Library& lib) {
         return line.str();
     };
 
-    check(next() == "define \"ADDR\" | \"07\"", "LineRead: got \"" + line.str() + "\"");
-    check((call("ApplCommand")({slot(line.var())}) & 0xFF) == 1 && line == "\"ADDR\" | \"07\"",
+    const std::string first = next();
+    check(first == "define \"ADDR\" | \"07\"", "LineRead: got \"" + first + "\"");
+    const std::uint32_t define = call("ApplCommand")({slot(line.var())}) & 0xFF;
+    check(define == 1 && line == "\"ADDR\" | \"07\"",
           "ApplCommand: define not recognised and removed, line \"" + line.str() + "\"");
     call("AddDynamicMacros")({slot(line.get()), slot(dynamic.var()), slot(special.var()), slot(system.var()),
                              slot(file.get())});
@@ -229,7 +231,8 @@ void check_script_outcomes(const Library& lib) {
     check(dynamic.size() == 1 && dynamic.name(0) == "ADDR", "DeleteDynamicMacros: OLD is still defined");
 
     next();
-    check((call("Identifer")({slot(line.var())}) & 0xFF) == 4 && line == "\"AT\" + #2B \"ADDR\"",
+    const std::uint32_t keyword = call("Identifer")({slot(line.var())}) & 0xFF;
+    check(keyword == 4 && line == "\"AT\" + #2B \"ADDR\"",
           "Identifer: initdev is not keyword 4, line \"" + line.str() + "\"");
     Text value;
     call("GetStrValue")({slot(value.var()), slot(line.var()), slot(file.get())});
@@ -241,7 +244,8 @@ void check_script_outcomes(const Library& lib) {
 
     // CR LF mode, the default of the platform's text files: character 26
     // ends the input, so the line behind it is never read.
-    check(next() == ";", "LineRead: at the end of the script the line is not \";\" but \"" + line.str() + "\"");
+    const std::string last = next();
+    check(last == ";", "LineRead: at the end of the script the line is not \";\" but \"" + last + "\"");
 }
 
 void check_outcomes(const Library& lib) {

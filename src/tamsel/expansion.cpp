@@ -164,42 +164,43 @@ private:
     Bits triples_{};
 };
 
-// A trie of the names, inserted in the order they are tried, so that the
-// rank of a pattern is its insertion number.  Each node knows the best rank of
+// A trie of the names, built in two passes.  The first copies each name and
+// what it appends, in the order they are tried, into records side by side in
+// one arena, so that the rank of a pattern is its record's number and the
+// scattered blocks of the tables are read once, in order.  The second builds
+// the trie top-down from those records, a level at a time: the names of a
+// node are split by their next byte into its children, until a node is left
+// with no more than `bucket_limit` names.  Such a node keeps copies of their
+// records side by side, in rank order, as one bucket: the end of a walk
+// compares and appends from one or two cache lines, and the nodes, few and
+// laid out level by level, stay in cache.  Each node knows the best rank of
 // the names that end there and of all names below it, so a walk stops as soon
-// as nothing deeper can beat the match it has.  Where only one name goes on
-// below a node, the node keeps just that name's rank instead of a chain of
-// nodes, and the walk compares the rest of the name in one go.  The root has a
-// table of 256 children; a node with one child keeps it inline, one with many
-// has a table of 256 of its own, and the edges of the others are in one
-// open-addressing hash table.  Each pattern has a record in one arena: its
-// value when short (longer ones stay where they are) and a copy of its name,
-// so the end of a walk finds what it compares and what it appends together.
+// as nothing deeper can beat the match it has.  The root has a table of 256
+// children; a node with one child keeps it inline, one with many has a table
+// of 256 of its own, and the others list their children side by side.
 class TrieMatcher {
 public:
-    TrieMatcher(const Tables& t, std::size_t input_length, const InputGrams* grams) {
+    static constexpr std::size_t kBucketNames = 4;
+
+    TrieMatcher(const Tables& t, std::size_t input_length, const InputGrams* grams,
+                std::size_t bucket_limit = kBucketNames) {
         // Without a filter nearly every entry goes in: room for all of them
         // up front.  With one, few do, and the vectors grow as needed.
         const std::size_t expected = grams == nullptr ? entries_tried(t) : 0;
         arena_.reserve(expected * 32);
-        nodes_.reserve(expected + expected / 2 + 1);
         records_.reserve(expected);
-        std::size_t slots = 64;
-        while (slots < 2 * expected) slots *= 2;
-        slots_.resize(slots);
-        nodes_.push_back(Node{});  // node 0 stands for "no node"
-        // One pass over the entries, so each is read while it is in cache.
         for_each_entry(t, [&](const TamselMacro& m, std::size_t length, bool copies_name) {
             if (length > input_length) return;  // can never lie within the input
             if (grams != nullptr && !grams->may_occur(m.Name, length)) return;
-            insert(m.Name, hit_of(m, length, copies_name));
+            start_.add(byte_at(m.Name, 0));
+            add_record(m.Name, hit_of(m, length, copies_name));
         });
-        list_hashed_children();
+        build(bucket_limit);
     }
     const StartSet& start() const noexcept { return start_; }
 
-    // The most memory the index held at once: at the end of the build, when
-    // the hash table of children had not yet given way to the lists.
+    // The most memory the index held at once: at the end of the build, with
+    // the lists it works from.
     std::size_t bytes() const noexcept { return peak_bytes_; }
 
     bool match(const char* p, std::size_t rest, Hit& hit) const noexcept {
@@ -207,15 +208,15 @@ public:
         std::uint32_t best = kNone;
         std::size_t depth = 1;
         while (node != 0) {
+            if (node & kBucketBit) {
+                if (bucket_match(node & ~kBucketBit, p, rest, depth, best, hit)) return true;
+                break;
+            }
             const Node& nd = nodes_[node];
             if (nd.best_below >= best) break;
             if (nd.ends < best) best = nd.ends;
-            if (nd.kids == kTail) {
-                if (nd.link < best && rest_matches(nd.link, p, rest, depth)) best = nd.link;
-                break;
-            }
             if (depth == rest) break;
-            node = child(nd, node, byte_at(p, depth));
+            node = child(nd, byte_at(p, depth));
             ++depth;
         }
         if (best == kNone) return false;
@@ -225,256 +226,266 @@ public:
 
 private:
     static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
-    enum : unsigned char { kLeaf, kInline, kHashed, kListed, kDense, kTail };
-    static constexpr unsigned kDenseKids = 16;  // children that earn a table of 256
+    enum : unsigned char { kLeaf, kInline, kListed, kDense };
+    // A child is a node's number, or where a bucket begins in buckets_ with
+    // this bit set: a walk that reaches a bucket goes straight to it.
+    static constexpr std::uint32_t kBucketBit = 0x80000000u;
+    static constexpr std::size_t kMostBucketNames = 255;  // its count is one byte
+    static constexpr std::size_t kDenseKids = 16;  // children that earn a table of 256
     static constexpr std::size_t kCopiedValue = 48;
 
     struct Node {
         // kInline: the child; kListed: where its children begin in listed_;
-        // kDense: where its table begins in dense_; kTail: the rank of the
-        // one name below.
+        // kDense: where its table begins in dense_.
         std::uint32_t link = 0;
         std::uint32_t ends = kNone;        // rank of the first name that ends here
         std::uint32_t best_below = kNone;  // best rank of the names here and below
         unsigned char only_byte = 0;       // kInline: the child's byte
-        unsigned char kids = kLeaf;
-        std::uint16_t kid_count = 0;
+        unsigned char kind = kLeaf;
+        std::uint16_t count = 0;  // kListed: children
     };
     struct Kid {
         std::uint32_t node;
         unsigned char byte;
     };
-    struct Slot {
-        std::uint32_t parent = 0;  // 0: free slot
-        std::uint32_t child = 0;
-        unsigned char byte = 0;
-    };
     // A record: the lengths of value and name, then the value itself when it
-    // is short or else its address, then the name.
+    // is short or else its address, then the name.  A bucket is the count of
+    // its names, then their records, each with its rank in front and only
+    // the bytes of the name behind the bucket's depth.
     struct RecordHead {
         std::uint32_t out_length;
         std::uint32_t name_length;
     };
     static bool value_copied(std::size_t out_length) noexcept { return out_length <= kCopiedValue; }
-    static std::size_t record_size(const Hit& hit) noexcept {
-        return sizeof(RecordHead) + (value_copied(hit.out_length) ? hit.out_length : sizeof(const char*)) +
-               hit.name_length;
+    static std::size_t value_room(std::size_t out_length) noexcept {
+        return value_copied(out_length) ? out_length : sizeof(const char*);
     }
 
     // ---- Records
 
     void add_record(const char* name, const Hit& hit) {
         const RecordHead head{static_cast<std::uint32_t>(hit.out_length), static_cast<std::uint32_t>(hit.name_length)};
+        const std::size_t size = sizeof head + value_room(hit.out_length) + hit.name_length;
         const std::size_t begin = arena_.size();
-        if (begin > kNone - record_size(hit)) raise_out_of_memory();  // offsets are 32-bit
+        if (begin > kNone - size || records_.size() >= kNone - 1) raise_out_of_memory();  // offsets are 32-bit
         records_.push_back(static_cast<std::uint32_t>(begin));
-        arena_.resize(begin + record_size(hit));
+        arena_.resize(begin + size);
         char* at = arena_.data() + begin;
         std::memcpy(at, &head, sizeof head);
         at += sizeof head;
         if (value_copied(hit.out_length)) {
             if (hit.out_length != 0) std::memcpy(at, hit.out, hit.out_length);
-            at += hit.out_length;
         } else {
             std::memcpy(at, &hit.out, sizeof hit.out);
-            at += sizeof hit.out;
         }
-        std::memcpy(at, name, hit.name_length);
+        std::memcpy(at + value_room(hit.out_length), name, hit.name_length);
     }
 
-    RecordHead head_of(std::uint32_t rank, const char*& body) const noexcept {
-        body = arena_.data() + records_[rank];
+    static RecordHead read_head(const char*& body) noexcept {
         RecordHead head;
         std::memcpy(&head, body, sizeof head);
         body += sizeof head;
         return head;
     }
 
-    const char* name_of(std::uint32_t rank, std::size_t& length) const noexcept {
-        const char* body;
-        const RecordHead head = head_of(rank, body);
-        length = head.name_length;
-        return body + (value_copied(head.out_length) ? head.out_length : sizeof(const char*));
-    }
-
-    Hit record_hit(std::uint32_t rank) const noexcept {
-        const char* body;
-        const RecordHead head = head_of(rank, body);
+    // What the record at `body` (behind its head) appends.
+    static Hit hit_at(const RecordHead& head, const char* body) noexcept {
         const char* out = body;
         if (!value_copied(head.out_length)) std::memcpy(&out, body, sizeof out);
         return Hit{out, head.out_length, head.name_length};
     }
 
-    // Whether the name of `rank`, whose first `depth` bytes are known to
-    // match, lies wholly at p.
-    bool rest_matches(std::uint32_t rank, const char* p, std::size_t rest, std::size_t depth) const noexcept {
-        std::size_t length;
-        const char* name = name_of(rank, length);
-        return length <= rest && std::memcmp(p + depth, name + depth, length - depth) == 0;
+    Hit record_hit(std::uint32_t rank) const noexcept {
+        const char* body = arena_.data() + records_[rank];
+        const RecordHead head = read_head(body);
+        return hit_at(head, body);
     }
 
-    // ---- Children
-
-    std::size_t slot_of(std::uint32_t parent, unsigned char c) const noexcept {
-        const std::uint32_t h = (parent * 257u + c) * 0x9E3779B1u;
-        return (h ^ (h >> 15)) & (slots_.size() - 1);
+    // The first name of the bucket, in rank order and better than `best`,
+    // whose bytes behind `depth` lie at p + depth.
+    bool bucket_match(std::uint32_t bucket, const char* p, std::size_t rest, std::size_t depth, std::uint32_t best,
+                      Hit& hit) const noexcept {
+        const char* at = buckets_.data() + bucket;
+        const unsigned count = static_cast<unsigned char>(*at++);
+        for (unsigned i = 0; i < count; ++i) {
+            std::uint32_t rank;
+            std::memcpy(&rank, at, sizeof rank);
+            if (rank >= best) return false;
+            const char* body = at + sizeof rank;
+            const RecordHead head = read_head(body);
+            const char* tail = body + value_room(head.out_length);
+            const std::size_t tail_length = head.name_length - depth;
+            if (head.name_length <= rest && std::memcmp(p + depth, tail, tail_length) == 0) {
+                hit = hit_at(head, body);
+                return true;
+            }
+            at = tail + tail_length;
+        }
+        return false;
     }
 
-    std::uint32_t child(const Node& nd, std::uint32_t node, unsigned char c) const noexcept {
-        if (nd.kids == kInline) return nd.only_byte == c ? nd.link : 0;
-        if (nd.kids == kDense) return dense_[nd.link + c];
-        if (nd.kids == kListed) {
-            for (const Kid *k = listed_.data() + nd.link, *end = k + nd.kid_count; k != end; ++k)
+    std::uint32_t child(const Node& nd, unsigned char c) const noexcept {
+        if (nd.kind == kInline) return nd.only_byte == c ? nd.link : 0;
+        if (nd.kind == kDense) return dense_[nd.link + c];
+        if (nd.kind == kListed) {
+            for (const Kid *k = listed_.data() + nd.link, *end = k + nd.count; k != end; ++k)
                 if (k->byte == c) return k->node;
-            return 0;
         }
-        if (nd.kids != kHashed) return 0;
-        for (std::size_t i = slot_of(node, c);; i = (i + 1) & (slots_.size() - 1)) {
-            const Slot& s = slots_[i];
-            if (s.parent == 0) return 0;
-            if (s.parent == node && s.byte == c) return s.child;
-        }
-    }
-
-    void hash_insert(std::uint32_t parent, unsigned char c, std::uint32_t kid) {
-        if ((edges_ + 1) * 2 > slots_.size()) rehash();
-        std::size_t i = slot_of(parent, c);
-        while (slots_[i].parent != 0) i = (i + 1) & (slots_.size() - 1);
-        slots_[i] = Slot{parent, kid, c};
-        ++edges_;
-    }
-
-    void rehash() {
-        std::vector<Slot> old(slots_.size() * 2);
-        old.swap(slots_);
-        for (const Slot& s : old) {
-            if (s.parent == 0) continue;
-            std::size_t i = slot_of(s.parent, s.byte);
-            while (slots_[i].parent != 0) i = (i + 1) & (slots_.size() - 1);
-            slots_[i] = s;
-        }
-    }
-
-    // Moves the children of a hashed node into a table of its own (their
-    // slots stay behind, unused).
-    void make_dense(std::uint32_t node) {
-        const std::size_t begin = dense_.size();
-        dense_.resize(begin + 256);
-        for (unsigned c = 0; c < 256; ++c) dense_[begin + c] = child(nodes_[node], node, static_cast<unsigned char>(c));
-        nodes_[node].kids = kDense;
-        nodes_[node].link = static_cast<std::uint32_t>(begin);
-    }
-
-    void add_child(std::uint32_t node, unsigned char c, std::uint32_t kid) {
-        Node& nd = nodes_[node];
-        ++nd.kid_count;
-        switch (nd.kids) {
-        case kLeaf:
-            nd.kids = kInline;
-            nd.link = kid;
-            nd.only_byte = c;
-            return;
-        case kInline:
-            nd.kids = kHashed;
-            hash_insert(node, nd.only_byte, nd.link);
-            break;
-        case kHashed:
-            if (nd.kid_count >= kDenseKids) make_dense(node);
-            break;
-        default:
-            break;
-        }
-        if (nodes_[node].kids == kDense) dense_[nodes_[node].link + c] = kid;
-        else hash_insert(node, c, kid);
-    }
-
-    // Once every name is in, the children of each hashed node move into one
-    // short list of their own, side by side, and the hash table goes: the
-    // walk then finds them in one or two cache lines.
-    void list_hashed_children() {
-        std::vector<std::uint32_t> first(nodes_.size() + 1, 0);
-        for (const Slot& s : slots_)
-            if (s.parent != 0 && nodes_[s.parent].kids == kHashed) ++first[s.parent + 1];
-        for (std::size_t i = 1; i < first.size(); ++i) first[i] += first[i - 1];
-        listed_.resize(first.back());
-        std::vector<std::uint32_t> filled(first.begin(), first.end() - 1);
-        for (const Slot& s : slots_)
-            if (s.parent != 0 && nodes_[s.parent].kids == kHashed) listed_[filled[s.parent]++] = Kid{s.child, s.byte};
-        for (std::size_t i = 1; i < nodes_.size(); ++i) {
-            if (nodes_[i].kids != kHashed) continue;
-            nodes_[i].kids = kListed;
-            nodes_[i].link = first[i];
-        }
-        peak_bytes_ = sizeof *this + nodes_.capacity() * sizeof(Node) + slots_.capacity() * sizeof(Slot) +
-                      listed_.capacity() * sizeof(Kid) + records_.capacity() * sizeof(std::uint32_t) +
-                      arena_.capacity() + dense_.capacity() * sizeof(std::uint32_t);
-        std::vector<Slot>().swap(slots_);
+        return 0;
     }
 
     // ---- Building
 
-    // A new node below which the name of `rank` ends, `rest_length` bytes of
-    // it being left behind the node.  Names inserted later have higher
-    // ranks, so its best rank never changes.
-    std::uint32_t new_node(std::uint32_t rank, std::size_t rest_length) {
-        Node nd;
-        nd.best_below = rank;
-        if (rest_length == 0) {
-            nd.ends = rank;
-        } else {
-            nd.kids = kTail;
-            nd.link = rank;
+    struct NameRef {
+        std::uint32_t at;  // where the name begins in the arena
+        std::uint32_t length;
+    };
+    // A node still to be filled, with the names below it: order_[begin, end).
+    struct Pending {
+        std::uint32_t node, begin, end, depth;
+    };
+
+    struct Build {
+        std::vector<NameRef> names;        // by rank
+        std::vector<std::uint32_t> order;  // ranks, grouped by node
+        std::vector<std::uint32_t> scratch;
+        std::vector<Pending> queue;
+        std::vector<Kid> kids;
+        std::size_t bucket_limit;
+        unsigned char byte(std::uint32_t rank, std::size_t depth, const std::vector<char>& arena) const noexcept {
+            return static_cast<unsigned char>(arena[names[rank].at + depth]);
         }
-        nodes_.push_back(nd);
-        return static_cast<std::uint32_t>(nodes_.size() - 1);
+    };
+
+    void build(std::size_t bucket_limit) {
+        Build b;
+        b.bucket_limit = std::min(bucket_limit, kMostBucketNames);
+        const auto count = static_cast<std::uint32_t>(records_.size());
+        b.names.resize(count);
+        b.order.resize(count);
+        b.scratch.resize(count);
+        for (std::uint32_t r = 0; r < count; ++r) {
+            const char* body = arena_.data() + records_[r];
+            const RecordHead head = read_head(body);
+            b.names[r] = NameRef{static_cast<std::uint32_t>(body + value_room(head.out_length) - arena_.data()),
+                                 head.name_length};
+            b.order[r] = r;
+        }
+        nodes_.reserve(count / 2 + 2);
+        buckets_.reserve(arena_.size() + std::size_t{5} * count);  // the most the buckets can take
+        nodes_.push_back(Node{});  // node 0 stands for "no node"
+        if (count != 0) {
+            split(b, 0, count, 0);
+            for (const Kid& k : b.kids) root_[k.byte] = k.node;
+        }
+        for (std::size_t q = 0; q < b.queue.size(); ++q) fill(b, b.queue[q]);
+        peak_bytes_ = sizeof *this + nodes_.capacity() * sizeof(Node) + listed_.capacity() * sizeof(Kid) +
+                      dense_.capacity() * sizeof(std::uint32_t) + records_.capacity() * sizeof(std::uint32_t) +
+                      arena_.capacity() + buckets_.capacity() + b.names.capacity() * sizeof(NameRef) +
+                      (b.order.capacity() + b.scratch.capacity()) * sizeof(std::uint32_t) +
+                      b.queue.capacity() * sizeof(Pending) + b.kids.capacity() * sizeof(Kid);
     }
 
-    // Turns the name kept in a node at `depth` into a child of its own.
-    void split_tail(std::uint32_t node, std::size_t depth) {
-        const std::uint32_t rank = nodes_[node].link;
-        nodes_[node].kids = kLeaf;
-        nodes_[node].link = 0;
-        std::size_t length;
-        const char* name = name_of(rank, length);
-        const std::uint32_t kid = new_node(rank, length - depth - 1);
-        add_child(node, byte_at(name, depth), kid);
-    }
-
-    void insert(const char* name, const Hit& hit) {
-        const auto rank = static_cast<std::uint32_t>(records_.size());
-        add_record(name, hit);
-        const std::size_t length = hit.name_length;
-        const unsigned char first = byte_at(name, 0);
-        start_.add(first);
-        std::uint32_t node = root_[first];
-        if (node == 0) {
-            root_[first] = new_node(rank, length - 1);
+    // Sorts order[begin, end), names longer than `depth`, by their byte at
+    // `depth` (keeping rank order within each byte), makes a child for each
+    // byte and lists it in b.kids.
+    void split(Build& b, std::uint32_t begin, std::uint32_t end, std::uint32_t depth) {
+        b.kids.clear();
+        const unsigned char first = b.byte(b.order[begin], depth, arena_);
+        std::uint32_t i = begin + 1;
+        while (i < end && b.byte(b.order[i], depth, arena_) == first) ++i;
+        if (i == end) {  // one child: nothing to sort
+            add_kid(b, first, begin, end, depth);
             return;
         }
-        for (std::size_t depth = 1;; ++depth) {
-            if (depth == length) {
-                if (nodes_[node].ends == kNone) nodes_[node].ends = rank;
-                return;
-            }
-            if (nodes_[node].kids == kTail) split_tail(node, depth);
-            const unsigned char c = byte_at(name, depth);
-            const std::uint32_t next = child(nodes_[node], node, c);
-            if (next == 0) {
-                add_child(node, c, new_node(rank, length - depth - 1));
-                return;
-            }
-            node = next;
+        std::array<std::uint32_t, 257> at{};
+        for (i = begin; i < end; ++i) ++at[b.byte(b.order[i], depth, arena_) + 1u];
+        for (std::size_t c = 1; c < at.size(); ++c) at[c] += at[c - 1];
+        std::array<std::uint32_t, 256> fill_at;
+        std::copy(at.begin(), at.end() - 1, fill_at.begin());
+        for (i = begin; i < end; ++i)
+            b.scratch[begin + fill_at[b.byte(b.order[i], depth, arena_)]++] = b.order[i];
+        std::copy(b.scratch.begin() + begin, b.scratch.begin() + end, b.order.begin() + begin);
+        for (unsigned c = 0; c < 256; ++c)
+            if (at[c + 1] != at[c]) add_kid(b, static_cast<unsigned char>(c), begin + at[c], begin + at[c + 1], depth);
+    }
+
+    // A child of few names is a bucket at once; the others are nodes, filled
+    // when the queue reaches them.
+    void add_kid(Build& b, unsigned char c, std::uint32_t begin, std::uint32_t end, std::uint32_t depth) {
+        if (end - begin <= b.bucket_limit) {
+            b.kids.push_back(Kid{make_bucket(b, begin, end, depth + 1), c});
+            return;
         }
+        const auto node = static_cast<std::uint32_t>(nodes_.size());
+        if (node >= kBucketBit) raise_out_of_memory();
+        nodes_.push_back(Node{});
+        b.queue.push_back(Pending{node, begin, end, depth + 1});
+        b.kids.push_back(Kid{node, c});
+    }
+
+    void fill(Build& b, const Pending pd) {
+        nodes_[pd.node].best_below = b.order[pd.begin];
+        // Of the names that end here only the first can ever win.
+        std::uint32_t kept = pd.begin;
+        for (std::uint32_t i = pd.begin; i < pd.end; ++i) {
+            const std::uint32_t rank = b.order[i];
+            if (b.names[rank].length != pd.depth) b.order[kept++] = rank;
+            else if (nodes_[pd.node].ends == kNone) nodes_[pd.node].ends = rank;
+        }
+        if (kept == pd.begin) return;  // a leaf
+        split(b, pd.begin, kept, pd.depth);
+        Node& nd = nodes_[pd.node];
+        if (b.kids.size() == 1) {
+            nd.kind = kInline;
+            nd.link = b.kids[0].node;
+            nd.only_byte = b.kids[0].byte;
+        } else if (b.kids.size() < kDenseKids) {
+            nd.kind = kListed;
+            nd.link = static_cast<std::uint32_t>(listed_.size());
+            nd.count = static_cast<std::uint16_t>(b.kids.size());
+            listed_.insert(listed_.end(), b.kids.begin(), b.kids.end());
+        } else {
+            nd.kind = kDense;
+            nd.link = static_cast<std::uint32_t>(dense_.size());
+            dense_.resize(dense_.size() + 256);
+            for (const Kid& k : b.kids) dense_[nd.link + k.byte] = k.node;
+        }
+    }
+
+    // Copies the records of order[begin, end), whose names share their first
+    // `depth` bytes, into a new bucket; returns the child that leads to it.
+    std::uint32_t make_bucket(const Build& b, std::uint32_t begin, std::uint32_t end, std::uint32_t depth) {
+        const std::size_t bucket = buckets_.size();
+        if (bucket >= kBucketBit) raise_out_of_memory();  // offsets are 31-bit
+        std::size_t size = 1;
+        for (std::uint32_t i = begin; i < end; ++i) {
+            const std::uint32_t rank = b.order[i];
+            size += sizeof rank + b.names[rank].at - records_[rank] + b.names[rank].length - depth;
+        }
+        buckets_.resize(bucket + size);
+        char* to = buckets_.data() + bucket;
+        *to++ = static_cast<char>(end - begin);
+        for (std::uint32_t i = begin; i < end; ++i) {
+            const std::uint32_t rank = b.order[i];
+            const NameRef name = b.names[rank];
+            const std::size_t head_and_value = name.at - records_[rank];
+            std::memcpy(to, &rank, sizeof rank);
+            std::memcpy(to + sizeof rank, arena_.data() + records_[rank], head_and_value);
+            to += sizeof rank + head_and_value;
+            std::memcpy(to, arena_.data() + name.at + depth, name.length - depth);
+            to += name.length - depth;
+        }
+        return static_cast<std::uint32_t>(bucket) | kBucketBit;
     }
 
     std::array<std::uint32_t, 256> root_{};
     std::vector<Node> nodes_;
-    std::vector<Slot> slots_;
-    std::size_t edges_ = 0;
     std::vector<std::uint32_t> dense_;
     std::vector<Kid> listed_;
     std::vector<std::uint32_t> records_;  // by rank: where its record begins in the arena
     std::vector<char> arena_;
+    std::vector<char> buckets_;
     StartSet start_;
     std::size_t peak_bytes_ = 0;
 };

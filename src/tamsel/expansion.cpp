@@ -2,7 +2,9 @@
 // repetition blocks, replaces the names of the three tables and copies every
 // other character, appending to the output in bulk.
 #include <array>
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "expansion_engine.hpp"
@@ -63,12 +65,28 @@ Hit hit_of(const TamselMacro& m, std::size_t name_length, bool copies_name) noex
     return copies_name ? Hit{m.Name, name_length, name_length} : Hit{m.Value, text_length(m.Value), name_length};
 }
 
+// Asks for the head of a text ahead of its use: the texts of a table lie in
+// blocks scattered in memory, and a visit of many entries would otherwise wait
+// for each in turn.
+void prefetch_text(const char* text) noexcept {
+#if defined(__GNUC__)
+    if (text != nullptr) __builtin_prefetch(text - detail::kHeader);
+#else
+    (void)text;
+#endif
+}
+
 // Visits the entries that can match, in the order they are tried, with the
-// length of their name; the Value is not touched.
+// length of their name.
 template <class Visit>
 void for_each_entry(const Tables& t, Visit&& visit) {
+    constexpr std::size_t kAhead = 8;  // entries whose texts are asked for in advance
     for (const TableRole& r : roles(t)) {
         for (std::size_t i = r.first, n = table_count(r.table); i < n; ++i) {
+            if (i + kAhead < n) {
+                prefetch_text(r.table[i + kAhead].Name);
+                prefetch_text(r.table[i + kAhead].Value);
+            }
             const TamselMacro& m = r.table[i];
             const std::size_t length = text_length(m.Name);
             if (length != 0) visit(m, length, r.copies_name);  // an empty name never matches
@@ -164,6 +182,36 @@ private:
     Bits triples_{};
 };
 
+// A growing run of bytes whose additions, unlike those of a vector, are left
+// unset: the index writes every byte it adds.
+class Bytes {
+public:
+    void reserve(std::size_t n) {
+        if (n > capacity_) move_to(n);
+    }
+    // `n` more bytes at the end, unset.
+    char* grow(std::size_t n) {
+        if (n > capacity_ - size_) move_to(std::max(capacity_ * 2, size_ + n));
+        char* at = data_.get() + size_;
+        size_ += n;
+        return at;
+    }
+    const char* data() const noexcept { return data_.get(); }
+    std::size_t size() const noexcept { return size_; }
+    std::size_t capacity() const noexcept { return capacity_; }
+
+private:
+    void move_to(std::size_t capacity) {
+        auto moved = std::make_unique_for_overwrite<char[]>(capacity);
+        if (size_ != 0) std::memcpy(moved.get(), data_.get(), size_);
+        data_ = std::move(moved);
+        capacity_ = capacity;
+    }
+
+    std::unique_ptr<char[]> data_;
+    std::size_t size_ = 0, capacity_ = 0;
+};
+
 // A trie of the names, built in two passes.  The first copies each name and
 // what it appends, in the order they are tried, into records side by side in
 // one arena, so that the rank of a pattern is its record's number and the
@@ -232,6 +280,7 @@ private:
     static constexpr std::uint32_t kBucketBit = 0x80000000u;
     static constexpr std::size_t kMostBucketNames = 255;  // its count is one byte
     static constexpr std::size_t kDenseKids = 16;  // children that earn a table of 256
+    static constexpr std::uint32_t kFewNames = 24;  // names that split sorts by insertion
     static constexpr std::size_t kCopiedValue = 48;
 
     struct Node {
@@ -269,8 +318,7 @@ private:
         const std::size_t begin = arena_.size();
         if (begin > kNone - size || records_.size() >= kNone - 1) raise_out_of_memory();  // offsets are 32-bit
         records_.push_back(static_cast<std::uint32_t>(begin));
-        arena_.resize(begin + size);
-        char* at = arena_.data() + begin;
+        char* at = arena_.grow(size);
         std::memcpy(at, &head, sizeof head);
         at += sizeof head;
         if (value_copied(hit.out_length)) {
@@ -352,8 +400,8 @@ private:
         std::vector<Pending> queue;
         std::vector<Kid> kids;
         std::size_t bucket_limit;
-        unsigned char byte(std::uint32_t rank, std::size_t depth, const std::vector<char>& arena) const noexcept {
-            return static_cast<unsigned char>(arena[names[rank].at + depth]);
+        unsigned char byte(std::uint32_t rank, std::size_t depth, const Bytes& arena) const noexcept {
+            return static_cast<unsigned char>(arena.data()[names[rank].at + depth]);
         }
     };
 
@@ -398,6 +446,10 @@ private:
             add_kid(b, first, begin, end, depth);
             return;
         }
+        if (end - begin <= kFewNames) {
+            split_few(b, begin, end, depth);
+            return;
+        }
         std::array<std::uint32_t, 257> at{};
         for (i = begin; i < end; ++i) ++at[b.byte(b.order[i], depth, arena_) + 1u];
         for (std::size_t c = 1; c < at.size(); ++c) at[c] += at[c - 1];
@@ -408,6 +460,28 @@ private:
         std::copy(b.scratch.begin() + begin, b.scratch.begin() + end, b.order.begin() + begin);
         for (unsigned c = 0; c < 256; ++c)
             if (at[c + 1] != at[c]) add_kid(b, static_cast<unsigned char>(c), begin + at[c], begin + at[c + 1], depth);
+    }
+
+    // split for a few names: sorted by insertion instead of counting.
+    void split_few(Build& b, std::uint32_t begin, std::uint32_t end, std::uint32_t depth) {
+        std::array<unsigned char, kFewNames> bytes;
+        const std::uint32_t n = end - begin;
+        std::uint32_t* ranks = b.order.data() + begin;
+        for (std::uint32_t i = 0; i < n; ++i) {
+            const unsigned char c = b.byte(ranks[i], depth, arena_);
+            const std::uint32_t rank = ranks[i];
+            std::uint32_t j = i;
+            for (; j > 0 && bytes[j - 1] > c; --j) {
+                bytes[j] = bytes[j - 1];
+                ranks[j] = ranks[j - 1];
+            }
+            bytes[j] = c;
+            ranks[j] = rank;
+        }
+        for (std::uint32_t i = 0, j; i < n; i = j) {
+            for (j = i + 1; j < n && bytes[j] == bytes[i];) ++j;
+            add_kid(b, bytes[i], begin + i, begin + j, depth);
+        }
     }
 
     // A child of few names is a bucket at once; the others are nodes, filled
@@ -463,8 +537,7 @@ private:
             const std::uint32_t rank = b.order[i];
             size += sizeof rank + b.names[rank].at - records_[rank] + b.names[rank].length - depth;
         }
-        buckets_.resize(bucket + size);
-        char* to = buckets_.data() + bucket;
+        char* to = buckets_.grow(size);
         *to++ = static_cast<char>(end - begin);
         for (std::uint32_t i = begin; i < end; ++i) {
             const std::uint32_t rank = b.order[i];
@@ -484,8 +557,8 @@ private:
     std::vector<std::uint32_t> dense_;
     std::vector<Kid> listed_;
     std::vector<std::uint32_t> records_;  // by rank: where its record begins in the arena
-    std::vector<char> arena_;
-    std::vector<char> buckets_;
+    Bytes arena_;
+    Bytes buckets_;
     StartSet start_;
     std::size_t peak_bytes_ = 0;
 };

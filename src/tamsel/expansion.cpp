@@ -2,9 +2,11 @@
 // repetition blocks, replaces the names of the three tables and copies every
 // other character, appending to the output in bulk.
 #include <array>
+#include <atomic>
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "expansion_engine.hpp"
@@ -65,15 +67,20 @@ Hit hit_of(const TamselMacro& m, std::size_t name_length, bool copies_name) noex
     return copies_name ? Hit{m.Name, name_length, name_length} : Hit{m.Value, text_length(m.Value), name_length};
 }
 
+// Asks for the cache line of `at` ahead of its use.
+void prefetch_bytes(const char* at) noexcept {
+#if defined(__GNUC__)
+    __builtin_prefetch(at);
+#else
+    (void)at;
+#endif
+}
+
 // Asks for the head of a text ahead of its use: the texts of a table lie in
 // blocks scattered in memory, and a visit of many entries would otherwise wait
 // for each in turn.
 void prefetch_text(const char* text) noexcept {
-#if defined(__GNUC__)
-    if (text != nullptr) __builtin_prefetch(text - detail::kHeader);
-#else
-    (void)text;
-#endif
+    if (text != nullptr) prefetch_bytes(text - detail::kHeader);
 }
 
 // Visits the entries that can match, in the order they are tried, with the
@@ -126,6 +133,8 @@ public:
         for_each_entry(t, [&](const TamselMacro& m, std::size_t, bool) { start_.add(byte_at(m.Name, 0)); });
     }
     const StartSet& start() const noexcept { return start_; }
+    static constexpr bool kLooksAhead = false;  // it reads only the tables' own blocks
+    void prefetch(const char*, std::size_t) const noexcept {}
 
     bool match(const char* p, std::size_t rest, Hit& hit) const noexcept {
         for (const TableRole& r : roles(tables_)) {
@@ -186,6 +195,15 @@ private:
 // unset: the index writes every byte it adds.
 class Bytes {
 public:
+    Bytes() = default;
+    Bytes(Bytes&& from) noexcept { *this = std::move(from); }
+    Bytes& operator=(Bytes&& from) noexcept {
+        data_ = std::move(from.data_);
+        size_ = std::exchange(from.size_, 0);
+        capacity_ = std::exchange(from.capacity_, 0);
+        return *this;
+    }
+    void clear() noexcept { size_ = 0; }
     void reserve(std::size_t n) {
         if (n > capacity_) move_to(n);
     }
@@ -231,7 +249,9 @@ public:
     static constexpr std::size_t kBucketNames = 4;
 
     TrieMatcher(const Tables& t, std::size_t input_length, const InputGrams* grams,
-                std::size_t bucket_limit = kBucketNames) {
+                std::size_t bucket_limit = kBucketNames)
+        : kept_(take_buffers()) {
+        adopt_buffers();
         // Without a filter nearly every entry goes in: room for all of them
         // up front.  With one, few do, and the vectors grow as needed.
         const std::size_t expected = grams == nullptr ? entries_tried(t) : 0;
@@ -245,7 +265,20 @@ public:
         });
         build(bucket_limit);
     }
+    ~TrieMatcher() { give_back(); }
+    TrieMatcher(const TrieMatcher&) = delete;
+    TrieMatcher& operator=(const TrieMatcher&) = delete;
     const StartSet& start() const noexcept { return start_; }
+
+    // Asks for the bucket that a walk at p would reach, so that the scan can
+    // have it come from memory while it deals with the positions before.
+    static constexpr bool kLooksAhead = true;
+    void prefetch(const char* p, std::size_t rest) const noexcept {
+        std::uint32_t node = root_[byte_at(p, 0)];
+        for (std::size_t depth = 1; node != 0 && (node & kBucketBit) == 0 && depth < rest; ++depth)
+            node = child(nodes_[node], byte_at(p, depth));
+        if (node & kBucketBit) prefetch_bytes(buckets_.data() + (node & ~kBucketBit));
+    }
 
     // The most memory the index held at once: at the end of the build, with
     // the lists it works from.
@@ -257,11 +290,10 @@ public:
         std::size_t depth = 1;
         while (node != 0) {
             if (node & kBucketBit) {
-                if (bucket_match(node & ~kBucketBit, p, rest, depth, best, hit)) return true;
+                if (bucket_match(node & ~kBucketBit, p, rest, depth, hit)) return true;
                 break;
             }
             const Node& nd = nodes_[node];
-            if (nd.best_below >= best) break;
             if (nd.ends < best) best = nd.ends;
             if (depth == rest) break;
             node = child(nd, byte_at(p, depth));
@@ -279,6 +311,7 @@ private:
     // this bit set: a walk that reaches a bucket goes straight to it.
     static constexpr std::uint32_t kBucketBit = 0x80000000u;
     static constexpr std::size_t kMostBucketNames = 255;  // its count is one byte
+    static constexpr unsigned char kLong = 0xFF;           // a length that does not fit in a byte follows
     static constexpr std::size_t kDenseKids = 16;  // children that earn a table of 256
     static constexpr std::uint32_t kFewNames = 24;  // names that split sorts by insertion
     static constexpr std::size_t kCopiedValue = 48;
@@ -287,9 +320,8 @@ private:
         // kInline: the child; kListed: where its children begin in listed_;
         // kDense: where its table begins in dense_.
         std::uint32_t link = 0;
-        std::uint32_t ends = kNone;        // rank of the first name that ends here
-        std::uint32_t best_below = kNone;  // best rank of the names here and below
-        unsigned char only_byte = 0;       // kInline: the child's byte
+        std::uint32_t ends = kNone;   // rank of the first name that ends here
+        unsigned char only_byte = 0;  // kInline: the child's byte
         unsigned char kind = kLeaf;
         std::uint16_t count = 0;  // kListed: children
     };
@@ -298,9 +330,7 @@ private:
         unsigned char byte;
     };
     // A record: the lengths of value and name, then the value itself when it
-    // is short or else its address, then the name.  A bucket is the count of
-    // its names, then their records, each with its rank in front and only
-    // the bytes of the name behind the bucket's depth.
+    // is short or else its address, then the name.
     struct RecordHead {
         std::uint32_t out_length;
         std::uint32_t name_length;
@@ -349,25 +379,55 @@ private:
         return hit_at(head, body);
     }
 
-    // The first name of the bucket, in rank order and better than `best`,
-    // whose bytes behind `depth` lie at p + depth.
-    bool bucket_match(std::uint32_t bucket, const char* p, std::size_t rest, std::size_t depth, std::uint32_t best,
+    // A bucket holds the names that lie below one place of the trie and can
+    // still win there (better than every name that ends above it), in rank
+    // order: their count in one byte, then for each the length of the name's
+    // bytes behind the bucket's depth (one byte, or kLong and four), the
+    // length of what it appends (one byte when the value is copied, or kLong,
+    // four and the value's address), the name's bytes behind the depth and
+    // the copied value.
+
+    static std::size_t read_length(const unsigned char*& at) noexcept {
+        std::size_t n = *at++;
+        if (n == kLong) {
+            std::uint32_t wide;
+            std::memcpy(&wide, at, sizeof wide);
+            at += sizeof wide;
+            n = wide;
+        }
+        return n;
+    }
+
+    static char* write_length(char* to, std::size_t n) noexcept {
+        if (n < kLong) {
+            *to++ = static_cast<char>(n);
+            return to;
+        }
+        const auto wide = static_cast<std::uint32_t>(n);
+        *to++ = static_cast<char>(kLong);
+        std::memcpy(to, &wide, sizeof wide);
+        return to + sizeof wide;
+    }
+
+    // The first name of the bucket whose bytes behind `depth` lie at p + depth.
+    bool bucket_match(std::uint32_t bucket, const char* p, std::size_t rest, std::size_t depth,
                       Hit& hit) const noexcept {
-        const char* at = buckets_.data() + bucket;
-        const unsigned count = static_cast<unsigned char>(*at++);
-        for (unsigned i = 0; i < count; ++i) {
-            std::uint32_t rank;
-            std::memcpy(&rank, at, sizeof rank);
-            if (rank >= best) return false;
-            const char* body = at + sizeof rank;
-            const RecordHead head = read_head(body);
-            const char* tail = body + value_room(head.out_length);
-            const std::size_t tail_length = head.name_length - depth;
-            if (head.name_length <= rest && std::memcmp(p + depth, tail, tail_length) == 0) {
-                hit = hit_at(head, body);
+        const auto* at = reinterpret_cast<const unsigned char*>(buckets_.data() + bucket);
+        for (unsigned i = 0, count = *at++; i < count; ++i) {
+            const std::size_t tail_length = read_length(at);
+            const bool copied = *at != kLong;
+            const std::size_t out_length = read_length(at);
+            const char* out = nullptr;
+            if (!copied) {
+                std::memcpy(&out, at, sizeof out);
+                at += sizeof out;
+            }
+            const char* tail = reinterpret_cast<const char*>(at);
+            if (tail_length <= rest - depth && std::memcmp(p + depth, tail, tail_length) == 0) {
+                hit = Hit{copied ? tail + tail_length : out, out_length, depth + tail_length};
                 return true;
             }
-            at = tail + tail_length;
+            at += tail_length + (copied ? out_length : 0);
         }
         return false;
     }
@@ -388,9 +448,10 @@ private:
         std::uint32_t at;  // where the name begins in the arena
         std::uint32_t length;
     };
-    // A node still to be filled, with the names below it: order_[begin, end).
+    // A node still to be filled, with the names below it, order[begin, end),
+    // and the best rank of the names that end above it.
     struct Pending {
-        std::uint32_t node, begin, end, depth;
+        std::uint32_t node, begin, end, depth, above;
     };
 
     struct Build {
@@ -400,13 +461,79 @@ private:
         std::vector<Pending> queue;
         std::vector<Kid> kids;
         std::size_t bucket_limit;
+        std::uint32_t above;  // of the children split makes
         unsigned char byte(std::uint32_t rank, std::size_t depth, const Bytes& arena) const noexcept {
             return static_cast<unsigned char>(arena.data()[names[rank].at + depth]);
         }
     };
 
+    // The vectors of an index.  Once an index is done they are kept, emptied,
+    // for the next one (one set for the whole program, up to kKeptBytes): an
+    // index of many names then needs no fresh memory, whose pages would cost
+    // more to touch the first time than the build itself costs.
+    struct Buffers {
+        std::vector<Node> nodes;
+        std::vector<std::uint32_t> dense;
+        std::vector<Kid> listed;
+        std::vector<std::uint32_t> records;
+        Bytes arena, buckets;
+        Build build;
+
+        std::size_t bytes() const noexcept {
+            return nodes.capacity() * sizeof(Node) + listed.capacity() * sizeof(Kid) +
+                   (dense.capacity() + records.capacity()) * sizeof(std::uint32_t) + arena.capacity() +
+                   buckets.capacity() + build.names.capacity() * sizeof(NameRef) +
+                   (build.order.capacity() + build.scratch.capacity()) * sizeof(std::uint32_t) +
+                   build.queue.capacity() * sizeof(Pending) + build.kids.capacity() * sizeof(Kid);
+        }
+    };
+    static constexpr std::size_t kKeptBytes = std::size_t{8} << 20;
+
+    static std::atomic<Buffers*>& spare() noexcept {
+        static std::atomic<Buffers*> kept{nullptr};
+        return kept;
+    }
+
+    static std::unique_ptr<Buffers> take_buffers() {
+        struct Release {
+            ~Release() { delete spare().exchange(nullptr); }
+        };
+        static Release release_at_exit;
+        std::unique_ptr<Buffers> kept(spare().exchange(nullptr));
+        return kept != nullptr ? std::move(kept) : std::make_unique<Buffers>();
+    }
+
+    void adopt_buffers() noexcept {
+        nodes_ = std::move(kept_->nodes);
+        dense_ = std::move(kept_->dense);
+        listed_ = std::move(kept_->listed);
+        records_ = std::move(kept_->records);
+        arena_ = std::move(kept_->arena);
+        buckets_ = std::move(kept_->buckets);
+        build_ = std::move(kept_->build);
+        nodes_.clear();
+        dense_.clear();
+        listed_.clear();
+        records_.clear();
+        arena_.clear();
+        buckets_.clear();
+        build_.queue.clear();
+    }
+
+    void give_back() noexcept {
+        kept_->nodes = std::move(nodes_);
+        kept_->dense = std::move(dense_);
+        kept_->listed = std::move(listed_);
+        kept_->records = std::move(records_);
+        kept_->arena = std::move(arena_);
+        kept_->buckets = std::move(buckets_);
+        kept_->build = std::move(build_);
+        if (kept_->bytes() <= kKeptBytes) delete spare().exchange(kept_.release());
+    }
+
     void build(std::size_t bucket_limit) {
-        Build b;
+        Build& b = build_;
+        b.queue.clear();
         b.bucket_limit = std::min(bucket_limit, kMostBucketNames);
         const auto count = static_cast<std::uint32_t>(records_.size());
         b.names.resize(count);
@@ -420,15 +547,18 @@ private:
             b.order[r] = r;
         }
         nodes_.reserve(count / 2 + 2);
-        buckets_.reserve(arena_.size() + std::size_t{5} * count);  // the most the buckets can take
+        // A name's place in a bucket takes at most 2 bytes more than its record,
+        // and each bucket 1 for its count.
+        buckets_.reserve(arena_.size() + std::size_t{3} * count);
         nodes_.push_back(Node{});  // node 0 stands for "no node"
         if (count != 0) {
+            b.above = kNone;
             split(b, 0, count, 0);
             for (const Kid& k : b.kids) root_[k.byte] = k.node;
         }
         for (std::size_t q = 0; q < b.queue.size(); ++q) fill(b, b.queue[q]);
-        peak_bytes_ = sizeof *this + nodes_.capacity() * sizeof(Node) + listed_.capacity() * sizeof(Kid) +
-                      dense_.capacity() * sizeof(std::uint32_t) + records_.capacity() * sizeof(std::uint32_t) +
+        peak_bytes_ = sizeof *this + sizeof(Buffers) + nodes_.capacity() * sizeof(Node) +
+                      listed_.capacity() * sizeof(Kid) + (dense_.capacity() + records_.capacity()) * sizeof(std::uint32_t) +
                       arena_.capacity() + buckets_.capacity() + b.names.capacity() * sizeof(NameRef) +
                       (b.order.capacity() + b.scratch.capacity()) * sizeof(std::uint32_t) +
                       b.queue.capacity() * sizeof(Pending) + b.kids.capacity() * sizeof(Kid);
@@ -436,7 +566,7 @@ private:
 
     // Sorts order[begin, end), names longer than `depth`, by their byte at
     // `depth` (keeping rank order within each byte), makes a child for each
-    // byte and lists it in b.kids.
+    // byte and lists those that can win in b.kids.
     void split(Build& b, std::uint32_t begin, std::uint32_t end, std::uint32_t depth) {
         b.kids.clear();
         const unsigned char first = b.byte(b.order[begin], depth, arena_);
@@ -485,8 +615,11 @@ private:
     }
 
     // A child of few names is a bucket at once; the others are nodes, filled
-    // when the queue reaches them.
+    // when the queue reaches them.  The names of a range are in rank order,
+    // and none of rank b.above or higher can win below it.
     void add_kid(Build& b, unsigned char c, std::uint32_t begin, std::uint32_t end, std::uint32_t depth) {
+        while (end > begin && b.order[end - 1] >= b.above) --end;
+        if (end == begin) return;  // nothing below can beat what ends above
         if (end - begin <= b.bucket_limit) {
             b.kids.push_back(Kid{make_bucket(b, begin, end, depth + 1), c});
             return;
@@ -494,20 +627,23 @@ private:
         const auto node = static_cast<std::uint32_t>(nodes_.size());
         if (node >= kBucketBit) raise_out_of_memory();
         nodes_.push_back(Node{});
-        b.queue.push_back(Pending{node, begin, end, depth + 1});
+        b.queue.push_back(Pending{node, begin, end, depth + 1, b.above});
         b.kids.push_back(Kid{node, c});
     }
 
     void fill(Build& b, const Pending pd) {
-        nodes_[pd.node].best_below = b.order[pd.begin];
-        // Of the names that end here only the first can ever win.
-        std::uint32_t kept = pd.begin;
+        // Of the names that end here only the first can ever win, and only
+        // those before it can win below.
+        std::uint32_t kept = pd.begin, ends = kNone;
         for (std::uint32_t i = pd.begin; i < pd.end; ++i) {
             const std::uint32_t rank = b.order[i];
+            if (rank >= ends) break;
             if (b.names[rank].length != pd.depth) b.order[kept++] = rank;
-            else if (nodes_[pd.node].ends == kNone) nodes_[pd.node].ends = rank;
+            else ends = rank;
         }
+        nodes_[pd.node].ends = ends;
         if (kept == pd.begin) return;  // a leaf
+        b.above = std::min(pd.above, ends);
         split(b, pd.begin, kept, pd.depth);
         Node& nd = nodes_[pd.node];
         if (b.kids.size() == 1) {
@@ -527,31 +663,51 @@ private:
         }
     }
 
-    // Copies the records of order[begin, end), whose names share their first
-    // `depth` bytes, into a new bucket; returns the child that leads to it.
+    // Writes the names of order[begin, end), which share their first `depth`
+    // bytes, as a new bucket; returns the child that leads to it.
     std::uint32_t make_bucket(const Build& b, std::uint32_t begin, std::uint32_t end, std::uint32_t depth) {
         const std::size_t bucket = buckets_.size();
         if (bucket >= kBucketBit) raise_out_of_memory();  // offsets are 31-bit
         std::size_t size = 1;
         for (std::uint32_t i = begin; i < end; ++i) {
-            const std::uint32_t rank = b.order[i];
-            size += sizeof rank + b.names[rank].at - records_[rank] + b.names[rank].length - depth;
+            const char* body = arena_.data() + records_[b.order[i]];
+            const RecordHead head = read_head(body);
+            const std::size_t tail_length = head.name_length - depth;
+            size += (tail_length < kLong ? 1 : 1 + sizeof(std::uint32_t)) + tail_length +
+                    (value_copied(head.out_length) ? 1 + head.out_length
+                                                   : 1 + sizeof(std::uint32_t) + sizeof(const char*));
         }
         char* to = buckets_.grow(size);
         *to++ = static_cast<char>(end - begin);
         for (std::uint32_t i = begin; i < end; ++i) {
             const std::uint32_t rank = b.order[i];
-            const NameRef name = b.names[rank];
-            const std::size_t head_and_value = name.at - records_[rank];
-            std::memcpy(to, &rank, sizeof rank);
-            std::memcpy(to + sizeof rank, arena_.data() + records_[rank], head_and_value);
-            to += sizeof rank + head_and_value;
-            std::memcpy(to, arena_.data() + name.at + depth, name.length - depth);
-            to += name.length - depth;
+            const char* body = arena_.data() + records_[rank];
+            const RecordHead head = read_head(body);
+            const std::size_t tail_length = head.name_length - depth;
+            to = write_length(to, tail_length);
+            if (value_copied(head.out_length)) {
+                *to++ = static_cast<char>(head.out_length);
+            } else {
+                const auto wide = static_cast<std::uint32_t>(head.out_length);
+                const char* out;
+                std::memcpy(&out, body, sizeof out);
+                *to++ = static_cast<char>(kLong);
+                std::memcpy(to, &wide, sizeof wide);
+                std::memcpy(to + sizeof wide, &out, sizeof out);
+                to += sizeof wide + sizeof out;
+            }
+            std::memcpy(to, body + value_room(head.out_length) + depth, tail_length);
+            to += tail_length;
+            if (value_copied(head.out_length)) {
+                std::memcpy(to, body, head.out_length);
+                to += head.out_length;
+            }
         }
         return static_cast<std::uint32_t>(bucket) | kBucketBit;
     }
 
+    std::unique_ptr<Buffers> kept_;  // the emptied vectors taken over, given back when done
+    Build build_;
     std::array<std::uint32_t, 256> root_{};
     std::vector<Node> nodes_;
     std::vector<std::uint32_t> dense_;
@@ -564,6 +720,51 @@ private:
 };
 
 // ---- The scan -----------------------------------------------------------------
+
+// The positions at which something may begin, found a few ahead of the scan
+// when the matcher looks ahead: the bucket that each will reach is asked for
+// as soon as it is found, so that several come from memory at once.
+template <class Matcher>
+class Candidates {
+public:
+    Candidates(const Matcher& matcher, const char* s, std::size_t n) noexcept
+        : matcher_(matcher), start_(matcher.start()), s_(s), n_(n) {}
+
+    // The first position >= from that may begin something; n when none.
+    std::size_t next(std::size_t from) noexcept {
+        if constexpr (!Matcher::kLooksAhead) {
+            return start_.next(s_, from, n_);
+        } else {
+            while (count_ != 0 && ahead_[first_] < from) drop();
+            if (searched_ < from) searched_ = from;
+            while (count_ < kAhead && searched_ < n_) {
+                const std::size_t q = start_.next(s_, searched_, n_);
+                if (q == n_) {
+                    searched_ = n_;
+                    break;
+                }
+                matcher_.prefetch(s_ + q, n_ - q);
+                ahead_[(first_ + count_++) % kAhead] = q;
+                searched_ = q + 1;
+            }
+            return count_ != 0 ? ahead_[first_] : n_;
+        }
+    }
+
+private:
+    static constexpr std::size_t kAhead = 4;
+    void drop() noexcept {
+        first_ = (first_ + 1) % kAhead;
+        --count_;
+    }
+
+    const Matcher& matcher_;
+    const StartSet& start_;
+    const char* s_;
+    std::size_t n_;
+    std::array<std::size_t, kAhead> ahead_{};
+    std::size_t first_ = 0, count_ = 0, searched_ = 0;
+};
 
 template <class Matcher>
 class Scanner {
@@ -582,9 +783,9 @@ private:
     void scan(TextBuilder& out, std::string_view text, BlockReader* blocks) {
         const char* s = text.data();
         const std::size_t n = text.size();
-        const StartSet& start = matcher_.start();
+        Candidates<Matcher> candidates(matcher_, s, n);
         std::size_t literal = 0, p = 0;
-        while ((p = start.next(s, p, n)) < n) {
+        while ((p = candidates.next(p)) < n) {
             if (opener_at(text, p)) {
                 BlockParts parts;
                 if (blocks == nullptr || !blocks->read(p, parts)) {

@@ -133,8 +133,6 @@ public:
         for_each_entry(t, [&](const TamselMacro& m, std::size_t, bool) { start_.add(byte_at(m.Name, 0)); });
     }
     const StartSet& start() const noexcept { return start_; }
-    static constexpr bool kLooksAhead = false;  // it reads only the tables' own blocks
-    void prefetch(const char*, std::size_t) const noexcept {}
 
     bool match(const char* p, std::size_t rest, Hit& hit) const noexcept {
         for (const TableRole& r : roles(tables_)) {
@@ -270,15 +268,6 @@ public:
     TrieMatcher& operator=(const TrieMatcher&) = delete;
     const StartSet& start() const noexcept { return start_; }
 
-    // Asks for the bucket that a walk at p would reach, so that the scan can
-    // have it come from memory while it deals with the positions before.
-    static constexpr bool kLooksAhead = true;
-    void prefetch(const char* p, std::size_t rest) const noexcept {
-        std::uint32_t node = root_[byte_at(p, 0)];
-        for (std::size_t depth = 1; node != 0 && (node & kBucketBit) == 0 && depth < rest; ++depth)
-            node = child(nodes_[node], byte_at(p, depth));
-        if (node & kBucketBit) prefetch_bytes(buckets_.data() + (node & ~kBucketBit));
-    }
 
     // The most memory the index held at once: at the end of the build, with
     // the lists it works from.
@@ -721,51 +710,6 @@ private:
 
 // ---- The scan -----------------------------------------------------------------
 
-// The positions at which something may begin, found a few ahead of the scan
-// when the matcher looks ahead: the bucket that each will reach is asked for
-// as soon as it is found, so that several come from memory at once.
-template <class Matcher>
-class Candidates {
-public:
-    Candidates(const Matcher& matcher, const char* s, std::size_t n) noexcept
-        : matcher_(matcher), start_(matcher.start()), s_(s), n_(n) {}
-
-    // The first position >= from that may begin something; n when none.
-    std::size_t next(std::size_t from) noexcept {
-        if constexpr (!Matcher::kLooksAhead) {
-            return start_.next(s_, from, n_);
-        } else {
-            while (count_ != 0 && ahead_[first_] < from) drop();
-            if (searched_ < from) searched_ = from;
-            while (count_ < kAhead && searched_ < n_) {
-                const std::size_t q = start_.next(s_, searched_, n_);
-                if (q == n_) {
-                    searched_ = n_;
-                    break;
-                }
-                matcher_.prefetch(s_ + q, n_ - q);
-                ahead_[(first_ + count_++) % kAhead] = q;
-                searched_ = q + 1;
-            }
-            return count_ != 0 ? ahead_[first_] : n_;
-        }
-    }
-
-private:
-    static constexpr std::size_t kAhead = 4;
-    void drop() noexcept {
-        first_ = (first_ + 1) % kAhead;
-        --count_;
-    }
-
-    const Matcher& matcher_;
-    const StartSet& start_;
-    const char* s_;
-    std::size_t n_;
-    std::array<std::size_t, kAhead> ahead_{};
-    std::size_t first_ = 0, count_ = 0, searched_ = 0;
-};
-
 template <class Matcher>
 class Scanner {
 public:
@@ -783,9 +727,9 @@ private:
     void scan(TextBuilder& out, std::string_view text, BlockReader* blocks) {
         const char* s = text.data();
         const std::size_t n = text.size();
-        Candidates<Matcher> candidates(matcher_, s, n);
+        const StartSet& start = matcher_.start();
         std::size_t literal = 0, p = 0;
-        while ((p = candidates.next(p)) < n) {
+        while ((p = start.next(s, p, n)) < n) {
             if (opener_at(text, p)) {
                 BlockParts parts;
                 if (blocks == nullptr || !blocks->read(p, parts)) {

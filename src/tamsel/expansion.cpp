@@ -791,6 +791,12 @@ void expand(TextBuilder& out, std::string_view input, const Tables& tables, Engi
         run_with(out, input, TrieMatcher(tables, input.size(), &grams), block_char);
         break;
     }
+    case Engine::index_single_buckets:
+        run_with(out, input, TrieMatcher(tables, input.size(), nullptr, 1), block_char);
+        break;
+    case Engine::index_no_buckets:
+        run_with(out, input, TrieMatcher(tables, input.size(), nullptr, 0), block_char);
+        break;
     default:
         run_with(out, input, TrieMatcher(tables, input.size(), nullptr), block_char);
         break;

@@ -189,6 +189,30 @@ private:
     Bits triples_{};
 };
 
+// Copies n bytes, for the short names and values of an index without a call:
+// two overlapping moves of a fixed size cover every length up to twice it.
+void copy_short(char* to, const char* from, std::size_t n) noexcept {
+    if (n >= 8) {
+        if (n > 16) {
+            std::memcpy(to, from, n);
+            return;
+        }
+        std::uint64_t a, b;
+        std::memcpy(&a, from, 8);
+        std::memcpy(&b, from + n - 8, 8);
+        std::memcpy(to, &a, 8);
+        std::memcpy(to + n - 8, &b, 8);
+    } else if (n >= 4) {
+        std::uint32_t a, b;
+        std::memcpy(&a, from, 4);
+        std::memcpy(&b, from + n - 4, 4);
+        std::memcpy(to, &a, 4);
+        std::memcpy(to + n - 4, &b, 4);
+    } else {
+        for (std::size_t i = 0; i < n; ++i) to[i] = from[i];
+    }
+}
+
 // A growing run of bytes whose additions, unlike those of a vector, are left
 // unset: the index writes every byte it adds.
 class Bytes {
@@ -341,11 +365,11 @@ private:
         std::memcpy(at, &head, sizeof head);
         at += sizeof head;
         if (value_copied(hit.out_length)) {
-            if (hit.out_length != 0) std::memcpy(at, hit.out, hit.out_length);
+            copy_short(at, hit.out, hit.out_length);
         } else {
             std::memcpy(at, &hit.out, sizeof hit.out);
         }
-        std::memcpy(at + value_room(hit.out_length), name, hit.name_length);
+        copy_short(at + value_room(hit.out_length), name, hit.name_length);
     }
 
     static RecordHead read_head(const char*& body) noexcept {
@@ -685,10 +709,10 @@ private:
                 std::memcpy(to + sizeof wide, &out, sizeof out);
                 to += sizeof wide + sizeof out;
             }
-            std::memcpy(to, body + value_room(head.out_length) + depth, tail_length);
+            copy_short(to, body + value_room(head.out_length) + depth, tail_length);
             to += tail_length;
             if (value_copied(head.out_length)) {
-                std::memcpy(to, body, head.out_length);
+                copy_short(to, body, head.out_length);
                 to += head.out_length;
             }
         }

@@ -1,0 +1,80 @@
+// Routines that may run at the same time, called from many threads at once.
+// Run by every preset; the tsan preset runs only these (the suite name starts
+// with "Concurrency"), under ThreadSanitizer.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tamsel/tamsel.hpp"
+
+using tamsel::Table;
+using tamsel::Text;
+
+namespace {
+
+constexpr int kThreads = 8;
+
+// Runs body(thread_index) on kThreads threads started together.
+void on_threads(const std::function<void(int)>& body) {
+    std::atomic<int> ready{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            ready.fetch_add(1);
+            while (ready.load() < kThreads) std::this_thread::yield();
+            body(t);
+        });
+    for (auto& th : threads) th.join();
+}
+
+// One text handed by value to calls on many threads, and copies of it
+// changed on each thread: every change lands on a copy of the thread's own,
+// and the shared text keeps its bytes and its count.
+TEST(ConcurrencyTextSharing, SharedTextsAcrossThreads) {
+    const int64_t live = TamselMMLiveBlocks();
+    {
+        const Text shared("  \tname");
+        Table table{{"other", "1"}, {"  \tname", "2"}};
+        on_threads([&](int t) {
+            Table mine{{"x" + std::to_string(t), "v"}, {"  \tname", "w"}};
+            for (int i = 0; i < 300; ++i) {
+                Text copy = shared;  // a reference of this thread's own
+                EXPECT_EQ(FindMacroInStack(shared.get(), mine.var()), 1);
+                EXPECT_EQ(FindMacroInStack(copy.get(), table.var()), 1);
+                DeleteSpacing(copy.var());
+                EXPECT_EQ(copy, "name");
+                Symb(copy.var(), static_cast<char>('a' + t), 3);
+                EXPECT_EQ(copy, std::string(3, static_cast<char>('a' + t)));
+            }
+        });
+        EXPECT_EQ(shared, "  \tname");
+        EXPECT_EQ(shared.ref_count(), 1);
+    }
+    EXPECT_EQ(TamselMMLiveBlocks(), live);
+}
+
+// Each thread holds its own variable for one shared table block and orders
+// it: the shared block is copied, never reordered under the other holders.
+TEST(ConcurrencyTextSharing, SharedTableOrderedThroughSeparateVariables) {
+    const int64_t live = TamselMMLiveBlocks();
+    {
+        Table original{{"D", "d"}, {"BB", "b"}, {"A", "a"}, {"CC", "c"}};
+        on_threads([&](int) {
+            for (int i = 0; i < 200; ++i) {
+                Table mine = original.share();
+                SortDynamicMacroses(mine.var());
+                ASSERT_EQ(mine.size(), 4u);
+                EXPECT_EQ(mine.name(0), "BB");
+                EXPECT_EQ(mine.value(3), "a");
+            }
+        });
+        EXPECT_EQ(original.name(0), "D") << "the shared block kept its order";
+    }
+    EXPECT_EQ(TamselMMLiveBlocks(), live);
+}
+
+}  // namespace

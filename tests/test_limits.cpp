@@ -1,0 +1,80 @@
+// The limits of the boundary: full and over-full tables, texts beyond the
+// 16-bit position count, deep nesting and very long lines.  Each test checks
+// the outcome exactly; none may exhaust the stack, take quadratic time or read
+// outside a block (the asan preset runs them all).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tamsel/tamsel.hpp"
+
+using tamsel::Table;
+using tamsel::Text;
+
+namespace {
+
+constexpr std::size_t kLongText = 70000;  // beyond the 16-bit position count
+
+// A table of `n` entries named n0, n1, ... in that order, each valued by its index.
+Table numbered_table(std::size_t n) {
+    Table t;
+    t.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::string s = std::to_string(i);
+        t[i].Name = Text("n" + s).release();
+        t[i].Value = Text(s).release();
+    }
+    return t;
+}
+
+// ---- Tables of 32768 entries and more ----------------------------------------
+
+TEST(Limits, OrderingFullAndOverFullTablesInReverse) {
+    for (std::size_t n : {std::size_t{TAMSEL_MAX_TABLE}, std::size_t{TAMSEL_MAX_TABLE} + 7232}) {
+        // Names grow in length towards the end: the worst order for the
+        // insertion pass, which must hand over to the merge sort.
+        Table t;
+        t.resize(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            t[i].Name = Text(std::string(1 + i / 1000, 'a')).release();
+            t[i].Value = Text(std::to_string(i)).release();
+        }
+        SortDynamicMacroses(t.var());
+        ASSERT_EQ(t.size(), n);
+        for (std::size_t i = 1; i < n; ++i) ASSERT_GE(t.name(i - 1).size(), t.name(i).size()) << i;
+        // Within one length the original order stands.
+        EXPECT_EQ(t.value(0), std::to_string((n - 1) / 1000 * 1000));
+        EXPECT_EQ(t.value(n - 1), "999");
+    }
+}
+
+TEST(Limits, LookupInAnOverFullTableFindsOnlyTheFirst32768) {
+    Table t = numbered_table(TAMSEL_MAX_TABLE + 100);
+    Text last_findable("n32767"), beyond("n32768");
+    EXPECT_EQ(FindMacroInStack(last_findable.get(), t.var()), 32767);
+    EXPECT_EQ(FindMacroInStack(beyond.get(), t.var()), -1);
+}
+
+// ---- Texts beyond 65535 characters ---------------------------------------------
+
+TEST(Limits, TextHelpersOnLongTexts) {
+    Text t(std::string(kLongText, ' ') + "x" + std::string(kLongText, '\t'));
+    DeleteSpacing(t.var());
+    EXPECT_EQ(t.size(), kLongText + 1);
+    EXPECT_EQ(t.view().front(), 'x');
+
+    Text out("old");
+    Symb(out.var(), '\0', 65535);
+    EXPECT_EQ(out.size(), 65535u);
+    EXPECT_EQ(out.view().find_first_not_of('\0'), std::string_view::npos);
+}
+
+TEST(Limits, LookupOfLongNames) {
+    const std::string name(kLongText, 'n');
+    Table t{{name + "x", "1"}, {name, "2"}};
+    Text sought(name);
+    EXPECT_EQ(FindMacroInStack(sought.get(), t.var()), 1);
+}
+
+}  // namespace

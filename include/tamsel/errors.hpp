@@ -82,8 +82,23 @@ public:
         case 3: return "Invalid filename";
         case 4: return "Too many open files";
         case 5: return "File access denied";
-        default: return "I/O error " + std::to_string(code);
+        default: return "I/O error " + decimal(code);
         }
+    }
+
+private:
+    // The code in decimal.  Written out here because std::to_string would make
+    // the library export a table of the standard library's own.
+    static std::string decimal(std::int32_t code) {
+        char digits[12];
+        char* p = digits + sizeof digits;
+        std::uint32_t n = code < 0 ? 0u - static_cast<std::uint32_t>(code) : static_cast<std::uint32_t>(code);
+        do {
+            *--p = static_cast<char>('0' + n % 10);
+            n /= 10;
+        } while (n != 0);
+        if (code < 0) *--p = '-';
+        return std::string(p, digits + sizeof digits);
     }
 };
 

@@ -92,10 +92,13 @@ typedef struct TamselBlockHeader {
 
 typedef struct TamselScriptFile TamselScriptFile;
 
-/* Refills the buffer of `file` when every buffered byte has been read.  It sets
- * `buffer`, `pos` and `end` to the next bytes of the source (end == pos when
- * the source has no more bytes, and then also sets `at_end`), and returns 0, or
- * returns the operating system's error code of a read that failed. */
+/* Refills the buffer of `file` when every buffered byte has been read (it is
+ * called only with pos == end and at_end == 0).  It sets `buffer`, `pos` and
+ * `end` to the next bytes of the source (end == pos when the source has no
+ * more bytes, and then also sets `at_end`), and returns 0; or it returns the
+ * operating system's error code of a read that failed, leaving the record as
+ * it was (a later read calls it again).  A refill that brings no byte is
+ * taken as the end of input, whether it sets `at_end` or not. */
 typedef int32_t(TAMSEL_CALL* TamselRefill)(TamselScriptFile* file);
 
 enum {
@@ -107,8 +110,18 @@ enum {
 /* The host's open script file.  Host and library share its one read position
  * (`buffer[pos]`), so a host that reads a line between library calls goes on
  * where the library stopped and the other way round.  The host kit
- * (tamsel/tamsel.hpp) opens files and in-memory scripts and closes them; the
- * library only reads. */
+ * (tamsel/host/script_file.hpp) opens files and in-memory scripts and closes
+ * them; the library never opens, positions or closes it, and changes only
+ * `pos`, `end`, `at_end`, `last_error` and `lines_read` as it reads.
+ *
+ * A line ends at LF or CR LF, which are consumed with it; a CR elsewhere is
+ * dropped; a line has no length limit.  With `crlf` set, a character 26 ends
+ * the input wherever it stands: a line stops in front of it, the position
+ * stays on it, and every later read sees the end of input.  A read fails with
+ * code 104 when `mode` is not TAMSEL_FILE_INPUT and with the refill's code
+ * otherwise; the failure is raised as tamsel::InOutError ("File not found" 2,
+ * "Invalid filename" 3, "Too many open files" 4, "File access denied" 5,
+ * "I/O error <code>" otherwise) and then cleared from `last_error`. */
 struct TamselScriptFile {
     int32_t mode;         /* TAMSEL_FILE_CLOSED, _INPUT or _OUTPUT */
     int32_t crlf;         /* non-zero: CR LF mode, character 26 ends the input */
@@ -212,9 +225,14 @@ TAMSEL_API void TAMSEL_CALL SortDynamicMacroses(TamselTable* table);
 TAMSEL_API void TAMSEL_CALL ProcessMacros(TamselText* output, TamselText input, TamselTable* SpecialMacros,
                                           TamselTable* SystemMacros, TamselTable* DynamicMacros);
 
-/* [5] Sets `line` to the next significant line of the script file, passing
- * over empty lines and lines that begin with ";".  A line that comes back empty
- * or beginning with ";" means the input has ended.  Failures: input/output. */
+/* [5] Sets `line` (output text by reference) to the next significant line of
+ * the script file, unchanged (leading blanks stay), passing over and
+ * consuming empty lines and lines whose first character is ";".  A line that
+ * comes back empty or beginning with ";" means the input has ended: ";" when
+ * the file was already at its end, else the last line read.  The file's read
+ * position is left behind the line returned.  Failures: input/output
+ * (InOutError; 104 for a file closed or open for writing); the line then
+ * holds the line being read, or the characters read before the failure. */
 TAMSEL_API void TAMSEL_CALL LineRead(TamselText* line, TamselScriptFile* ScriptFile);
 
 /* [6] Recognises one of the fifteen device keywords at the start of `line`
@@ -225,8 +243,20 @@ TAMSEL_API uint8_t TAMSEL_CALL Identifer(TamselText* line);
 
 /* [7] Reads one literal value (quoted texts, "#" character codes, "+" joiners,
  * "{" blocks) from the front of `line` into `value`, removing what it read from
- * the line; a block reads further lines of the script file.  Failures:
- * input/output. */
+ * the line; a block reads further lines of the script file.  `value` is an
+ * output text (emptied first); `line` is a text by reference, left holding
+ * what follows the literal value, its leading blanks and tabs removed.
+ *   - A quoted text without its closing double quote runs to the end of the
+ *     line; the line ends up empty.  Quoted texts have no length limit.
+ *   - "#" converts the characters behind it, at most two (fewer at the end of
+ *     the line), with HexToInt of KervProc (tamsel/kervproc.h); the low 8
+ *     bits of the result are the character.
+ *   - The end of the script file inside a block (in CR LF mode also a
+ *     character 26) closes every open block with what was gathered; the line
+ *     is then empty.
+ *   - Any number of literals on a line and any depth of nested blocks.
+ * Failures: input/output while a block's lines are read; value and line then
+ * hold partial results. */
 TAMSEL_API void TAMSEL_CALL GetStrValue(TamselText* value, TamselText* line, TamselScriptFile* ScriptFile);
 
 /* [8] Returns the index of the first entry of `table` whose Name equals `name`

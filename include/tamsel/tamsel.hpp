@@ -5,6 +5,7 @@
 #define TAMSEL_HPP
 
 #include "tamsel/errors.hpp"
+#include "tamsel/host/script_file.hpp"
 #include "tamsel/host/table.hpp"
 #include "tamsel/host/text.hpp"
 #include "tamsel/tamsel.h"

@@ -19,6 +19,16 @@ TAMSEL_API void TAMSEL_CALL SortDynamicMacroses(TamselTable* table) {
     boundary([&] { sort_dynamic_macroses(table); });
 }
 
+// [5]
+TAMSEL_API void TAMSEL_CALL LineRead(TamselText* line, TamselScriptFile* ScriptFile) {
+    boundary([&] { line_read(line, ScriptFile); });
+}
+
+// [7]
+TAMSEL_API void TAMSEL_CALL GetStrValue(TamselText* value, TamselText* line, TamselScriptFile* ScriptFile) {
+    boundary([&] { get_str_value(value, line, ScriptFile); });
+}
+
 // [8]
 TAMSEL_API int16_t TAMSEL_CALL FindMacroInStack(TamselText name, TamselTable* table) {
     return boundary([&]() -> int16_t {

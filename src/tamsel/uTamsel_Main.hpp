@@ -33,6 +33,35 @@ std::ptrdiff_t find_macro(std::string_view name, const TamselMacro* table) noexc
 // Stable reorder by descending name length; copies a shared table first.
 void sort_dynamic_macroses(TamselTable* table);
 
+// ---- Script reading (line_reader.cpp, literals.cpp) -------------------------
+
+// Sets the line to the next significant line of the script file: empty lines
+// and lines whose first character is ";" are passed over (and consumed).
+// Starts from ";", which stays when the file is already at its end; when the
+// input ends first, the line is the last line read (empty or a comment).
+// In CR LF mode a character 26 ends the input, also inside a line: the line
+// stops in front of it.  Raises InOutError (104 for a file not open for
+// reading, else the refill's code); the line then holds the line being read.
+void line_read(TamselText* line, TamselScriptFile* file);
+
+// Empties the value, then reads one literal value from the front of the line
+// into it and removes what it read (and the blanks and tabs in front of what
+// is left).  Quoted texts, "#" character codes (HexToInt, low 8 bits), "+"
+// joiners and "{" blocks, joined for as long as the rest of the line opens a
+// literal.  Decisions:
+//  - a quoted text without its closing double quote runs to the end of the
+//    line, and the line ends up empty;
+//  - quoted texts have no length limit;
+//  - "#" takes the characters behind it, at most two, whatever they are;
+//  - the end of the script file inside a block (also a character 26 in CR LF
+//    mode) closes every open block with what they gathered; the line is then
+//    empty;
+//  - read in a loop with a counter of open blocks: no recursion, and the line
+//    is not copied per literal.
+// Raises InOutError when a block's line fails to read (value and line then
+// hold partial results).
+void get_str_value(TamselText* value, TamselText* line, TamselScriptFile* file);
+
 // ---- Keyword tables (keywords.cpp) -----------------------------------------
 
 // The directive words (0 filler, 1 "define", 2 "undefine") and the device

@@ -1,0 +1,128 @@
+// Low-level reading of a TamselScriptFile: the end test and the read line.
+//
+// Shared by the library and the host kit, so that a host reading a line
+// between library calls and the library itself cut lines the same way and
+// move the one read position alike.  Nothing here throws on its own: a failure
+// is recorded in `file->last_error` (code 104 when the file is not open for
+// reading, otherwise the refill's code) for the caller's failure check, which
+// takes it (see take_failure) and raises it.
+//
+// Lines: LF and CR LF end a line and are consumed with it.  A CR anywhere in a
+// line is dropped.  A line has no length limit; buffered bytes are searched
+// with memchr, so a line costs time linear in its length however many refills
+// it spans.  In CR LF mode a character 26 ends the input: a line stops in
+// front of it, the read position stays on it, and every later end test is
+// true and every later read line yields nothing.
+#ifndef TAMSEL_DETAIL_SCRIPT_READER_HPP
+#define TAMSEL_DETAIL_SCRIPT_READER_HPP
+
+#include <cstdint>
+#include <cstring>
+
+#include "tamsel/tamsel.h"
+
+namespace tamsel::detail {
+
+// The failure code of an operation on a file that is not open for reading.
+constexpr std::int32_t kNotOpenForInput = 104;
+// The end-of-file character of CR LF mode (Ctrl+Z).
+constexpr char kEndOfFileChar = 26;
+
+// Takes the failure not yet reported, leaving the file clean: 0 for none.
+inline std::int32_t take_failure(TamselScriptFile* file) noexcept {
+    const std::int32_t code = file->last_error;
+    file->last_error = 0;
+    return code;
+}
+
+// Makes at least one byte available at buffer[pos], refilling as needed.
+// Returns false at the end of input or on a failure (recorded).  A refill
+// that brings no byte and does not report the end is taken as the end, so a
+// faulty source can never make a read spin.
+inline bool fill(TamselScriptFile* file) noexcept {
+    if (file->pos < file->end) return true;
+    if (file->at_end != 0 || file->refill == nullptr) {
+        file->at_end = 1;
+        return false;
+    }
+    const std::int32_t code = file->refill(file);
+    if (code != 0) {
+        file->last_error = code;
+        return false;
+    }
+    if (file->pos < file->end) return true;
+    file->at_end = 1;
+    return false;
+}
+
+inline bool open_for_input(TamselScriptFile* file) noexcept {
+    if (file->mode == TAMSEL_FILE_INPUT) return true;
+    file->last_error = kNotOpenForInput;
+    return false;
+}
+
+// The end test: true at the end of input (or on a failure, which it records).
+// Consumes nothing.
+inline bool end_test(TamselScriptFile* file) noexcept {
+    if (!open_for_input(file)) return true;
+    if (!fill(file)) return true;
+    return file->crlf != 0 && file->buffer[file->pos] == kEndOfFileChar;
+}
+
+// Appends `data` to the sink with every CR left out.
+template <class Sink>
+void append_without_cr(Sink& sink, const char* data, std::size_t length) {
+    while (length != 0) {
+        const void* cr = std::memchr(data, '\r', length);
+        if (cr == nullptr) {
+            sink.append(data, length);
+            return;
+        }
+        const std::size_t n = static_cast<std::size_t>(static_cast<const char*>(cr) - data);
+        sink.append(data, n);
+        data += n + 1;
+        length -= n + 1;
+    }
+}
+
+// The read line: appends the next line (without its line end and without CR
+// characters) to the sink, which the caller has emptied, and moves the read
+// position behind the line and its line end.  Returns true when a line was
+// read, false when no character was left (the position stays where it is).
+// On a failure, recorded in last_error, the sink holds the characters read
+// before it and the position stays behind them.  `sink.append(const char*,
+// std::size_t)` may throw; the position then stays in front of the bytes it
+// was handed.
+template <class Sink>
+bool read_line(TamselScriptFile* file, Sink& sink) {
+    if (!open_for_input(file)) return false;
+    bool consumed = false;
+    while (fill(file)) {
+        const char* chunk = file->buffer + file->pos;
+        std::size_t length = file->end - file->pos;
+        const void* lf = std::memchr(chunk, '\n', length);
+        if (lf != nullptr) length = static_cast<std::size_t>(static_cast<const char*>(lf) - chunk);
+        bool stop_at_eof = false;
+        if (file->crlf != 0) {
+            if (const void* sub = std::memchr(chunk, kEndOfFileChar, length)) {
+                length = static_cast<std::size_t>(static_cast<const char*>(sub) - chunk);
+                stop_at_eof = true;
+            }
+        }
+        append_without_cr(sink, chunk, length);
+        if (length != 0) consumed = true;
+        file->pos += static_cast<std::uint32_t>(length);
+        if (stop_at_eof) break;
+        if (lf != nullptr) {
+            ++file->pos;  // the LF
+            consumed = true;
+            break;
+        }
+    }
+    if (consumed) ++file->lines_read;
+    return consumed;
+}
+
+}  // namespace tamsel::detail
+
+#endif  // TAMSEL_DETAIL_SCRIPT_READER_HPP

@@ -1,0 +1,30 @@
+// uDLLProcs: the routine imported by name from the companion module KervProc.
+//
+// HexToInt takes the address of a short text (one length byte, then the
+// characters) and returns a 32-bit integer; see tamsel/kervproc.h for what it
+// gives for characters that are not hexadecimal digits and for texts shorter
+// than two characters.  The library links the module, so it cannot be loaded
+// where KervProc is missing.
+#ifndef TAMSEL_UDLLPROCS_HPP
+#define TAMSEL_UDLLPROCS_HPP
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "tamsel/kervproc.h"
+
+namespace tamsel {
+
+// Passes up to two characters to HexToInt as a short text and returns its
+// result.  Only the first two of `count` characters are passed.
+inline std::int32_t hex_to_int(const char* chars, std::size_t count) {
+    if (count > 2) count = 2;
+    unsigned char short_text[3] = {static_cast<unsigned char>(count), 0, 0};
+    if (count != 0) std::memcpy(short_text + 1, chars, count);
+    return HexToInt(short_text);
+}
+
+}  // namespace tamsel
+
+#endif  // TAMSEL_UDLLPROCS_HPP

@@ -1,0 +1,229 @@
+// LineRead and the host kit's script file through the shared library.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tamsel/tamsel.hpp"
+
+using tamsel::InOutError;
+using tamsel::LineEnds;
+using tamsel::ScriptFile;
+using tamsel::Text;
+
+namespace {
+
+std::string line_read(ScriptFile& f) {
+    Text line("previous content");
+    LineRead(line.var(), f.get());
+    return line.str();
+}
+
+// Every line LineRead gives until the input has ended, the ending one included.
+std::vector<std::string> all_lines(ScriptFile& f) {
+    std::vector<std::string> out;
+    for (;;) {
+        out.push_back(line_read(f));
+        if (out.back().empty() || out.back()[0] == ';') return out;
+    }
+}
+
+using Lines = std::vector<std::string>;
+
+struct ReadCase {
+    const char* name;
+    std::string script;
+    Lines lines;  // what successive LineRead calls give
+};
+
+void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
+
+class LineReadCases : public ::testing::TestWithParam<ReadCase> {};
+
+TEST_P(LineReadCases, GivesTheSignificantLines) {
+    // Whole, and in chunks of one byte, so that every line end and every CR
+    // also falls on a refill boundary.
+    for (std::size_t chunk : {std::size_t{0}, std::size_t{1}, std::size_t{3}}) {
+        ScriptFile::MemoryOptions options;
+        options.chunk = chunk;
+        ScriptFile f = ScriptFile::memory(GetParam().script, options);
+        EXPECT_EQ(all_lines(f), GetParam().lines) << "chunk " << chunk;
+    }
+}
+
+const std::string k300(300, 'x');
+
+INSTANTIATE_TEST_SUITE_P(
+    Scripts, LineReadCases,
+    ::testing::Values(
+        ReadCase{"empty_file_gives_semicolon", "", Lines{";"}},
+        ReadCase{"comments_at_the_end_give_the_last", "\n;one\n;two\n", Lines{";two"}},
+        ReadCase{"last_line_empty", "a\n\n", Lines{"a", ""}},
+        ReadCase{"last_line_without_line_end", "a\n;c\nb", Lines{"a", "b", ";"}},
+        ReadCase{"blanks_before_semicolon_are_significant", "  ;x\n", Lines{"  ;x", ";"}},
+        ReadCase{"blanks_and_tabs_line_is_significant", "\n \t \n", Lines{" \t ", ";"}},
+        ReadCase{"lf_and_crlf_end_lines", "a\r\nb\nc\r\n", Lines{"a", "b", "c", ";"}},
+        ReadCase{"lone_cr_is_dropped", "ab\rcd\n", Lines{"abcd", ";"}},
+        ReadCase{"cr_only_line_is_empty", "\r\n\r\r\nx", Lines{"x", ";"}},
+        ReadCase{"cr_before_semicolon_makes_a_comment", "\r;x\ny", Lines{"y", ";"}},
+        ReadCase{"line_of_300", k300 + "\n", Lines{k300, ";"}},
+        ReadCase{"nul_bytes_are_characters", std::string("\0a\0\n;\0", 6), Lines{std::string("\0a\0", 3), std::string(";\0", 2)}},
+        ReadCase{"eof_char_at_line_start_ends_input", "a\n\x1a" "b\nc\n", Lines{"a", ";"}},
+        ReadCase{"eof_char_inside_a_line_stops_it", "ab\x1a" "cd\ne\n", Lines{"ab", ";"}},
+        ReadCase{"eof_char_after_comments", ";x\n\x1a" "y\n", Lines{";x"}}));
+
+TEST(LineRead, LfModeReadsCharacter26AsAnyOther) {
+    ScriptFile f = ScriptFile::memory("a\x1a" "b\n\x1a\n", LineEnds::Lf);
+    EXPECT_EQ(all_lines(f), (Lines{"a\x1a" "b", "\x1a", ";"}));
+}
+
+TEST(LineRead, CharacterTwentySixStaysTheEndForHostAndLibrary) {
+    ScriptFile f = ScriptFile::memory("ab\x1a" "cd\n");
+    EXPECT_EQ(line_read(f), "ab");
+    EXPECT_TRUE(f.eof());
+    EXPECT_EQ(f.read_line(), "");
+    EXPECT_EQ(line_read(f), ";");
+    EXPECT_EQ(f.get()->buffer[f.get()->pos], '\x1a') << "the position stays on the character 26";
+}
+
+TEST(LineRead, AtEndOnEntryReadsNothingAndDiscardsThePreviousLine) {
+    ScriptFile f = ScriptFile::memory("x\n");
+    EXPECT_EQ(line_read(f), "x");
+    const std::uint32_t pos = f.get()->pos;
+    Text line("kept?");
+    LineRead(line.var(), f.get());
+    EXPECT_EQ(line, ";");
+    EXPECT_EQ(f.get()->pos, pos);
+    EXPECT_EQ(f.lines_read(), 1u);
+}
+
+TEST(LineRead, HostAndLibraryShareOneReadPosition) {
+    ScriptFile f = ScriptFile::memory("one\r\n;c\ntwo\nthree\n\nfour\n");
+    EXPECT_EQ(line_read(f), "one");
+    EXPECT_EQ(f.read_line(), ";c");  // the host reads a line of its own
+    EXPECT_EQ(line_read(f), "two");
+    EXPECT_EQ(f.read_line(), "three");
+    EXPECT_EQ(line_read(f), "four");
+    EXPECT_TRUE(f.eof());
+    EXPECT_EQ(f.lines_read(), 6u);
+}
+
+TEST(LineRead, LongLinesAcrossManyRefillsAreReadWhole) {
+    std::string big(200000, 'q');
+    big[1000] = '\r';  // dropped
+    std::string want = big;
+    want.erase(1000, 1);
+    ScriptFile::MemoryOptions options;
+    options.chunk = 4093;
+    ScriptFile f = ScriptFile::memory(";c\n" + big + "\r\n" + big, options);
+    EXPECT_EQ(line_read(f), want);
+    EXPECT_EQ(line_read(f), want);
+    EXPECT_EQ(line_read(f), ";");
+}
+
+TEST(LineRead, FileNotOpenForReadingFailsWith104) {
+    ScriptFile f = ScriptFile::memory("a\n");
+    f.close();
+    Text line("before");
+    try {
+        LineRead(line.var(), f.get());
+        FAIL() << "no failure";
+    } catch (const InOutError& e) {
+        EXPECT_EQ(e.code(), 104);
+        EXPECT_STREQ(e.what(), "I/O error 104");
+        EXPECT_EQ(e.kind(), tamsel::ErrorKind::InOut);
+    }
+    EXPECT_EQ(line, ";") << "the failed end test leaves the line set in step one";
+
+    TamselScriptFile writing{};  // a record open for writing, as a host may hand it
+    writing.mode = TAMSEL_FILE_OUTPUT;
+    EXPECT_THROW(LineRead(line.var(), &writing), InOutError);
+    EXPECT_EQ(writing.last_error, 0) << "a raised failure counts as reported";
+}
+
+TEST(LineRead, RefillFailureCarriesItsCodeAndMessage) {
+    const std::vector<std::pair<std::int32_t, std::string>> codes = {
+        {2, "File not found"}, {3, "Invalid filename"},     {4, "Too many open files"},
+        {5, "File access denied"}, {6, "I/O error 6"}, {1, "I/O error 1"}, {-7, "I/O error -7"}};
+    for (const auto& [code, message] : codes) {
+        ScriptFile::MemoryOptions options;
+        options.fail_code = code;
+        ScriptFile f = ScriptFile::memory(";c\nab", options);
+        Text line;
+        try {
+            LineRead(line.var(), f.get());
+            ADD_FAILURE() << "no failure for " << code;
+        } catch (const InOutError& e) {
+            EXPECT_EQ(e.code(), code);
+            EXPECT_EQ(e.message(), message);
+        }
+        EXPECT_EQ(line, "ab") << "the characters read before the failure";
+        EXPECT_EQ(f.get()->last_error, 0);
+    }
+}
+
+TEST(LineRead, FailedEndTestBehindACommentKeepsTheComment) {
+    ScriptFile::MemoryOptions options;
+    options.fail_code = 5;
+    ScriptFile f = ScriptFile::memory("x\n;c\n", options);
+    EXPECT_EQ(line_read(f), "x");
+    Text line;
+    EXPECT_THROW(LineRead(line.var(), f.get()), InOutError);
+    EXPECT_EQ(line, ";c");
+}
+
+class ScriptFileOnDisk : public ::testing::Test {
+protected:
+    void SetUp() override {
+        path_ = testing::TempDir() + "tamsel_reading_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".tms";
+    }
+    void TearDown() override { std::remove(path_.c_str()); }
+    void write(const std::string& bytes) {
+        std::ofstream out(path_, std::ios::binary);
+        out << bytes;
+    }
+    std::string path_;
+};
+
+TEST_F(ScriptFileOnDisk, ReadsAFileInCrLfModeByDefault) {
+    std::string body;
+    for (int i = 0; i < 3000; ++i) body += "; remark\r\n\r\nline " + std::to_string(i) + "\r\n";
+    write(body + "\x1a" "after\r\n");
+    ScriptFile f = ScriptFile::open(path_);
+    for (int i = 0; i < 3000; ++i) ASSERT_EQ(line_read(f), "line " + std::to_string(i));
+    EXPECT_EQ(line_read(f), ";") << "nothing behind the character 26 is read";
+}
+
+TEST_F(ScriptFileOnDisk, LfModeOnRequest) {
+    write("a\x1a\n");
+    ScriptFile f = ScriptFile::open(path_, LineEnds::Lf);
+    EXPECT_EQ(line_read(f), "a\x1a");
+}
+
+TEST_F(ScriptFileOnDisk, OpeningAMissingFileFailsWithFileNotFound) {
+    try {
+        ScriptFile f = ScriptFile::open(path_ + ".missing");
+        FAIL() << "opened";
+    } catch (const InOutError& e) {
+        EXPECT_EQ(e.code(), 2);
+        EXPECT_STREQ(e.what(), "File not found");
+    }
+}
+
+TEST_F(ScriptFileOnDisk, ClosedFileFailsAndMovedFileKeepsItsRecord) {
+    write("a\nb\n");
+    ScriptFile f = ScriptFile::open(path_);
+    TamselScriptFile* record = f.get();
+    EXPECT_EQ(line_read(f), "a");
+    ScriptFile g = std::move(f);
+    EXPECT_EQ(g.get(), record);
+    EXPECT_EQ(line_read(g), "b");
+    g.close();
+    EXPECT_THROW(g.read_line(), InOutError);
+    EXPECT_THROW(g.eof(), InOutError);
+}
+
+}  // namespace

@@ -238,7 +238,11 @@ TAMSEL_API void TAMSEL_CALL LineRead(TamselText* line, TamselScriptFile* ScriptF
 /* [6] Recognises one of the fifteen device keywords at the start of `line`
  * (ASCII case folded), removes it and the blanks and tabs behind it, and
  * returns its number 1 to 15; returns 0 and leaves the line as it was when no
- * keyword begins it. */
+ * keyword begins it.  The keyword must stand at the first character and need
+ * not end a word: "profinfoansw" (7) is tried before "profinfo" (6), and
+ * letters directly behind a keyword stay on the line.  `line` is a text by
+ * reference, copied before it is changed when shared.  Failures: "Out of
+ * memory". */
 TAMSEL_API uint8_t TAMSEL_CALL Identifer(TamselText* line);
 
 /* [7] Reads one literal value (quoted texts, "#" character codes, "+" joiners,
@@ -275,7 +279,9 @@ TAMSEL_API void TAMSEL_CALL DeleteDynamicMacros(TamselText line, TamselTable* Dy
                                                 TamselScriptFile* ScriptFile);
 
 /* [11] Recognises "define" (1) or "undefine" (2) at the start of `line` as
- * Identifer does; 0 when neither begins it. */
+ * Identifer does, removing the word and the blanks and tabs behind it; 0, with
+ * the line unchanged, when neither begins it (a device keyword gives 0 here).
+ * Failures: "Out of memory". */
 TAMSEL_API uint8_t TAMSEL_CALL ApplCommand(TamselText* line);
 
 /* [12] Enters the macro of the definition `line` (text by value, the text

@@ -46,4 +46,14 @@ TAMSEL_API void TAMSEL_CALL DeleteSpacing(TamselText* text) {
     boundary([&] { delete_spacing(text); });
 }
 
+// [6]
+TAMSEL_API uint8_t TAMSEL_CALL Identifer(TamselText* line) {
+    return boundary([&] { return identifer(line); });
+}
+
+// [11]
+TAMSEL_API uint8_t TAMSEL_CALL ApplCommand(TamselText* line) {
+    return boundary([&] { return appl_command(line); });
+}
+
 }  // extern "C"

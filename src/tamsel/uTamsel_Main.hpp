@@ -69,6 +69,15 @@ void get_str_value(TamselText* value, TamselText* line, TamselScriptFile* file);
 extern char* Commands[3];
 extern char* Identifiers[16];
 
+// ---- Directives (commands.cpp) ---------------------------------------------
+
+// The number of the directive word (1 "define", 2 "undefine") or of the device
+// keyword (1 to 15) that begins the line, the line's letters A to Z taken as a
+// to z; the word and the blanks and tabs behind it are removed from the line.
+// 0, with the line unchanged, when no word begins it.
+std::uint8_t appl_command(TamselText* line);
+std::uint8_t identifer(TamselText* line);
+
 }  // namespace tamsel
 
 #endif  // TAMSEL_UTAMSEL_MAIN_HPP

@@ -1,0 +1,43 @@
+// Recognition of the directive words and the device keywords that begin a
+// script line.
+#include <iterator>
+
+#include "uTamsel_Main.hpp"
+
+namespace tamsel {
+namespace {
+
+constexpr char ascii_lower(char c) noexcept { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
+
+// True when the line's first word.size() characters, with A to Z folded to a
+// to z, are the word.  A line shorter than the word never begins with it.
+bool begins_with_folded(std::string_view line, std::string_view word) noexcept {
+    if (line.size() < word.size()) return false;
+    for (std::size_t i = 0; i < word.size(); ++i)
+        if (ascii_lower(line[i]) != word[i]) return false;
+    return true;
+}
+
+// Tries the words from the highest number down, so that of two words where
+// one begins the other the longer one, numbered higher, is tried first.  On a
+// match other than the filler the word and the blanks and tabs behind it leave
+// the line; otherwise the line stays exactly as it came.
+std::uint8_t recognise(TamselText* line, char* const* words, std::size_t count) {
+    const std::string_view text = text_view(*line);
+    for (std::size_t number = count; number-- > 0;) {
+        const std::string_view word = text_view(words[number]);
+        if (!begins_with_folded(text, word)) continue;
+        if (number == 0) return 0;  // the filler: a line that begins with NUL
+        text_drop_front(line, word.size() + leading_spacing(text.substr(word.size())));
+        return static_cast<std::uint8_t>(number);
+    }
+    return 0;
+}
+
+}  // namespace
+
+std::uint8_t appl_command(TamselText* line) { return recognise(line, Commands, std::size(Commands)); }
+
+std::uint8_t identifer(TamselText* line) { return recognise(line, Identifiers, std::size(Identifiers)); }
+
+}  // namespace tamsel

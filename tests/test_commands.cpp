@@ -1,0 +1,106 @@
+// ApplCommand and Identifer through the exported routines.
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+
+#include "tamsel/tamsel.hpp"
+
+using tamsel::Text;
+
+namespace {
+
+enum class Routine { Command, Keyword };
+
+struct WordCase {
+    Routine routine;
+    std::string in;
+    int number;
+    std::string out;  // the line afterwards
+};
+
+void PrintTo(const WordCase& c, std::ostream* os) {
+    *os << (c.routine == Routine::Command ? "ApplCommand(\"" : "Identifer(\"");
+    for (unsigned char ch : c.in) {
+        if (ch >= 0x20 && ch < 0x7f) *os << ch;
+        else *os << "\\x" << "0123456789abcdef"[ch >> 4] << "0123456789abcdef"[ch & 15];
+    }
+    *os << "\")";
+}
+
+int run(Routine r, Text& line) { return r == Routine::Command ? ApplCommand(line.var()) : Identifer(line.var()); }
+
+class WordCases : public ::testing::TestWithParam<WordCase> {};
+
+TEST_P(WordCases, NumberAndRestOfLine) {
+    const WordCase& c = GetParam();
+    Text line(c.in);
+    EXPECT_EQ(run(c.routine, line), c.number);
+    EXPECT_EQ(line.str(), c.out);
+}
+
+const std::string kNul("\0define", 7);
+
+INSTANTIATE_TEST_SUITE_P(
+    Directives, WordCases,
+    ::testing::Values(WordCase{Routine::Command, "", 0, ""},                                    //
+                      WordCase{Routine::Command, "define", 1, ""},                              //
+                      WordCase{Routine::Command, "undefine \t \t", 2, ""},                      //
+                      WordCase{Routine::Command, "DEFINE  \t\"name\" | \"v\"", 1, "\"name\" | \"v\""},
+                      WordCase{Routine::Command, "DeFiNe x", 1, "x"},                           //
+                      WordCase{Routine::Command, "undefineabc d", 2, "abc d"},                  //
+                      WordCase{Routine::Command, "definex", 1, "x"},                            //
+                      WordCase{Routine::Command, "define\r", 1, "\r"},                          //
+                      WordCase{Routine::Command, "undefin", 0, "undefin"},                      //
+                      WordCase{Routine::Command, "defin", 0, "defin"},                          //
+                      WordCase{Routine::Command, " define x", 0, " define x"},                  //
+                      WordCase{Routine::Command, "\tdefine x", 0, "\tdefine x"},                //
+                      WordCase{Routine::Command, kNul, 0, kNul},                                //
+                      WordCase{Routine::Command, "d", 0, "d"},                                  //
+                      WordCase{Routine::Command, "devok \"x\"", 0, "devok \"x\""},              //
+                      WordCase{Routine::Command, "d\xc5" "fine", 0, "d\xc5" "fine"}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Keywords, WordCases,
+    ::testing::Values(WordCase{Routine::Keyword, "", 0, ""},                                    //
+                      WordCase{Routine::Keyword, "firstinit", 1, ""},                           //
+                      WordCase{Routine::Keyword, "devok \"ok\"", 2, "\"ok\""},                  //
+                      WordCase{Routine::Keyword, "deverror x", 3, "x"},                         //
+                      WordCase{Routine::Keyword, "initdev x", 4, "x"},                          //
+                      WordCase{Routine::Keyword, "initansw x", 5, "x"},                         //
+                      WordCase{Routine::Keyword, "profinfo \"q\"", 6, "\"q\""},                 //
+                      WordCase{Routine::Keyword, "profinfoansw \"a\"", 7, "\"a\""},             //
+                      WordCase{Routine::Keyword, "PROFINFOANSW", 7, ""},                        //
+                      WordCase{Routine::Keyword, "profinfoans", 6, "ans"},                      //
+                      WordCase{Routine::Keyword, "profw x", 8, "x"},                            //
+                      WordCase{Routine::Keyword, "profr x", 9, "x"},                            //
+                      WordCase{Routine::Keyword, "settimeout 10", 10, "10"},                    //
+                      WordCase{Routine::Keyword, "setinchan 1", 11, "1"},                       //
+                      WordCase{Routine::Keyword, "setinprior 1", 12, "1"},                      //
+                      WordCase{Routine::Keyword, "messigon", 13, ""},                           //
+                      WordCase{Routine::Keyword, "messigoff", 14, ""},                          //
+                      WordCase{Routine::Keyword, "MessigOff x", 14, "x"},                       //
+                      WordCase{Routine::Keyword, "setnr\t12", 15, "12"},                        //
+                      WordCase{Routine::Keyword, "SetNR  \t \"a\" ;c ", 15, "\"a\" ;c "},       //
+                      WordCase{Routine::Keyword, "define \"x\"|\"y\"", 0, "define \"x\"|\"y\""},
+                      WordCase{Routine::Keyword, " devok", 0, " devok"},                        //
+                      WordCase{Routine::Keyword, std::string("\0devok", 6), 0, std::string("\0devok", 6)},
+                      WordCase{Routine::Keyword, "p", 0, "p"},                                  //
+                      WordCase{Routine::Keyword, "prof", 0, "prof"}));
+
+// A recognised word leaves the line through copy-on-write: another holder of
+// the same text keeps it whole, and the unrecognised line is not even copied.
+TEST(ApplCommand, SharedLineIsCopiedForTheOtherHolder) {
+    Text line("define \"a\"|\"b\"");
+    Text other = line;
+    EXPECT_EQ(ApplCommand(line.var()), 1);
+    EXPECT_EQ(line, "\"a\"|\"b\"");
+    EXPECT_EQ(other, "define \"a\"|\"b\"");
+
+    Text keep("nothing here");
+    const TamselText before = keep.get();
+    EXPECT_EQ(Identifer(keep.var()), 0);
+    EXPECT_EQ(keep.get(), before) << "an unrecognised line keeps its very text";
+}
+
+}  // namespace

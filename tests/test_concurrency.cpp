@@ -77,4 +77,49 @@ TEST(ConcurrencyTextSharing, SharedTableOrderedThroughSeparateVariables) {
     EXPECT_EQ(TamselMMLiveBlocks(), live);
 }
 
+// Keyword recognition reads only the constant keyword tables: lines of every
+// kind recognised on many threads at once, some of them shared texts.
+TEST(ConcurrencyKeywords, RecognitionOnManyThreads) {
+    struct Case {
+        const char* line;
+        uint8_t command, keyword;
+        const char* rest;
+    };
+    static const Case cases[] = {{"define \"a\"|\"1\"", 1, 0, "\"a\"|\"1\""}, {"UNDEFINE x", 2, 0, "x"},
+                                 {"profinfoansw 1", 0, 7, "1"},                    {"ProfInfo 2", 0, 6, "2"},
+                                 {"setnr\t5", 0, 15, "5"},                          {"messigoff", 0, 14, ""},
+                                 {" define", 0, 0, " define"},                     {"devok", 0, 2, ""}};
+    const Text shared("firstinit  go");
+    on_threads([&](int t) {
+        for (int i = 0; i < 400; ++i) {
+            const Case& c = cases[(i + t) % std::size(cases)];
+            Text a(c.line), b(c.line);
+            EXPECT_EQ(ApplCommand(a.var()), c.command);
+            EXPECT_EQ(Identifer(b.var()), c.keyword);
+            EXPECT_EQ(c.command ? a : b, c.rest);
+            Text mine = shared;
+            EXPECT_EQ(Identifer(mine.var()), 1);
+            EXPECT_EQ(mine, "go");
+        }
+    });
+    EXPECT_EQ(shared, "firstinit  go");
+}
+
+// Reading is allowed on different script files at the same time.
+TEST(ConcurrencyReading, DifferentScriptFilesOnManyThreads) {
+    on_threads([](int t) {
+        std::string script;
+        for (int i = 0; i < 50; ++i) script += ";c\n\"v" + std::to_string(t) + "\" {\n #41\n}\n";
+        tamsel::ScriptFile file = tamsel::ScriptFile::memory(script);
+        Text line, value;
+        for (int i = 0; i < 50; ++i) {
+            LineRead(line.var(), file.get());
+            GetStrValue(value.var(), line.var(), file.get());
+            EXPECT_EQ(value, "v" + std::to_string(t) + "A");
+        }
+        LineRead(line.var(), file.get());
+        EXPECT_EQ(line, ";") << "already at the end";
+    });
+}
+
 }  // namespace

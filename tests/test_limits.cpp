@@ -4,11 +4,14 @@
 // outside a block (the asan preset runs them all).
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "tamsel/tamsel.hpp"
 
+using tamsel::ScriptFile;
 using tamsel::Table;
 using tamsel::Text;
 
@@ -75,6 +78,47 @@ TEST(Limits, LookupOfLongNames) {
     Table t{{name + "x", "1"}, {name, "2"}};
     Text sought(name);
     EXPECT_EQ(FindMacroInStack(sought.get(), t.var()), 1);
+}
+
+TEST(Limits, KeywordRecognitionOnLongLines) {
+    Text line("DEFINE" + std::string(kLongText, '\t') + "rest");
+    EXPECT_EQ(ApplCommand(line.var()), 1);
+    EXPECT_EQ(line, "rest");
+    const std::string plain(kLongText, 'p');
+    Text other(plain);
+    EXPECT_EQ(Identifer(other.var()), 0);
+    EXPECT_EQ(other, plain);
+}
+
+// ---- A line of 100 MiB ------------------------------------------------------------
+
+// Read from a file on disk in the host kit's blocks, then read as one quoted
+// text: every step is linear in the line's length.
+TEST(Limits, LineOf100MiB) {
+    constexpr std::size_t kLine = std::size_t{100} << 20;
+    const std::string path = TAMSEL_BINARY_DIR "/limits_long_line.tms";
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << ";a comment first\n\"";
+        const std::string block(std::size_t{1} << 20, 'L');
+        for (std::size_t written = 2; written < kLine; written += block.size())
+            out.write(block.data(), static_cast<std::streamsize>(std::min(block.size(), kLine - written)));
+        out << "\"\r\nnext\n";
+    }
+    ScriptFile f = ScriptFile::open(path);
+    Text line, value;
+    LineRead(line.var(), f.get());
+    ASSERT_EQ(line.size(), kLine);
+    EXPECT_EQ(line.view().substr(0, 2), "\"L");
+    EXPECT_EQ(Identifer(line.var()), 0);
+    GetStrValue(value.var(), line.var(), f.get());
+    EXPECT_EQ(value.size(), kLine - 2);
+    EXPECT_EQ(value.view().find_first_not_of('L'), std::string_view::npos);
+    EXPECT_TRUE(line.empty());
+    LineRead(line.var(), f.get());
+    EXPECT_EQ(line, "next");
+    f.close();
+    std::remove(path.c_str());
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,7 @@ std::string describe(const Table& t) {
 struct HostVars {
     Text line, value, output, kept;
     Table dynamic, special, system, kept_table;
+    std::optional<tamsel::ScriptFile> file;
 
     std::string describe_all() const {
         return describe(line) + describe(value) + describe(output) + describe(kept) + describe(dynamic) +
@@ -61,6 +63,7 @@ void sweep(const std::function<void(HostVars&)>& setup, const std::function<void
     }
     ASSERT_EQ(TamselMMLiveBlocks(), baseline) << "the full run leaks";
     ASSERT_GT(requests, 0);
+    ::testing::Test::RecordProperty("requests", std::to_string(requests));
 
     int64_t raised = 0;
     for (int64_t n = 1; n <= requests; ++n) {
@@ -103,6 +106,26 @@ TEST(OutOfMemory, TextHelpersAndTables) {
             SortDynamicMacroses(v.dynamic.var());
             Text name("nnn3");
             EXPECT_GE(FindMacroInStack(name.get(), v.dynamic.var()), 0);
+        });
+}
+
+// A small script read line by line, its words recognised and its literal
+// values read, blocks across lines included.
+TEST(OutOfMemory, ReadingAndRecognition) {
+    sweep(
+        [](HostVars& v) {
+            v.file = tamsel::ScriptFile::memory(
+                ";comment\n\ndefine \"name\" | {\n  \"a\" #42\n  {\n \"nested\"\n }\n} + \"tail\" ; rest\n"
+                "setnr\t\"12\"\nundefine \"name\"\n");
+        },
+        [](HostVars& v) {
+            for (LineRead(v.line.var(), v.file->get()); !v.line.empty() && v.line.data()[0] != ';';
+                 LineRead(v.line.var(), v.file->get())) {
+                v.kept = v.line;  // the host keeps a second reference to the line
+                if (ApplCommand(v.line.var()) == 0) Identifer(v.line.var());
+                GetStrValue(v.value.var(), v.line.var(), v.file->get());
+                v.output = v.value;
+            }
         });
 }
 

@@ -19,6 +19,15 @@ TAMSEL_API void TAMSEL_CALL SortDynamicMacroses(TamselTable* table) {
     boundary([&] { sort_dynamic_macroses(table); });
 }
 
+// [4]
+TAMSEL_API void TAMSEL_CALL ProcessMacros(TamselText* output, TamselText input, TamselTable* SpecialMacros,
+                                          TamselTable* SystemMacros, TamselTable* DynamicMacros) {
+    boundary([&] {
+        TextHold held(input);
+        process_macros(output, held.view(), *SpecialMacros, *SystemMacros, *DynamicMacros);
+    });
+}
+
 // [5]
 TAMSEL_API void TAMSEL_CALL LineRead(TamselText* line, TamselScriptFile* ScriptFile) {
     boundary([&] { line_read(line, ScriptFile); });

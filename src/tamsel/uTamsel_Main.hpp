@@ -33,6 +33,16 @@ std::ptrdiff_t find_macro(std::string_view name, const TamselMacro* table) noexc
 // Stable reorder by descending name length; copies a shared table first.
 void sort_dynamic_macroses(TamselTable* table);
 
+// ---- Expansion (expansion.cpp, repetition.cpp) -----------------------------
+
+// Sets the output to the expansion of `input` against the three tables (each
+// the table pointer, null for an empty table), which it only reads.  A
+// repetition block whose number does not convert raises ConvertError "'%s' is
+// not a valid integer value"; the output then holds the expansion of the input
+// in front of that block, and nothing of the block.
+void process_macros(TamselText* output, std::string_view input, const TamselMacro* special, const TamselMacro* system,
+                    const TamselMacro* dynamic);
+
 // ---- Script reading (line_reader.cpp, literals.cpp) -------------------------
 
 // Sets the line to the next significant line of the script file: empty lines

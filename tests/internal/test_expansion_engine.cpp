@@ -1,0 +1,184 @@
+// The engines against the plain reference: random tables and inputs must
+// expand identically through every engine, failures included.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "expansion_engine.hpp"
+#include "internal/expansion_reference.hpp"
+#include "tamsel/tamsel.hpp"
+
+using tamsel::Table;
+namespace ex = tamsel::expansion;
+
+namespace {
+
+struct Outcome {
+    std::string text;
+    std::string error;  // the message of a conversion failure, empty otherwise
+    bool operator==(const Outcome&) const = default;
+};
+
+Outcome through_engine(std::string_view in, const ex::Tables& t, ex::Engine engine) {
+    tamsel::TextBuilder out;
+    Outcome o;
+    try {
+        ex::expand(out, in, t, engine);
+    } catch (const tamsel::ConvertError& e) {
+        o.error = e.message();
+    }
+    o.text.assign(out.data() ? out.data() : "", out.size());
+    return o;
+}
+
+Outcome through_reference(std::string_view in, const ex::Tables& t) {
+    Outcome o;
+    try {
+        tamsel::reference::expand(o.text, in, t.special, t.system, t.dynamic);
+    } catch (const tamsel::ConvertError& e) {
+        o.error = e.message();
+    }
+    return o;
+}
+
+// Random texts over a small alphabet rich in the characters that mean
+// something, with block parts mixed in.
+class Generator {
+public:
+    explicit Generator(std::uint32_t seed) : rng_(seed) {}
+
+    std::string piece(std::size_t max_length) {
+        static const std::string alphabet = std::string("ab%$0.1x", 8) + std::string(1, '\0');
+        std::string s;
+        const std::size_t n = pick(max_length + 1);
+        for (std::size_t i = 0; i < n; ++i) s += alphabet[pick(alphabet.size())];
+        return s;
+    }
+
+    std::string number() {
+        static const char* forms[] = {"1", "2", "3", " 2", "+1", "03", "x2", "$1", "0x3", "X1", "-0", "0",
+                                      "a", "",  " ",  "1 ", "2\0z", "00002", "0x", "+2"};
+        const std::size_t i = pick(std::size(forms));
+        if (i == 16) return std::string("2\0z", 3);
+        return forms[i];
+    }
+
+    std::string input() {
+        std::string s;
+        const std::size_t parts = pick(8);
+        for (std::size_t i = 0; i < parts; ++i) {
+            switch (pick(7)) {
+            case 0: s += "%$%"; break;
+            case 1: s += number() + ".." + number() + "$"; break;
+            case 2: s += "%0%"; break;
+            case 3: s += "%$%" + number() + ".." + number() + "$" + piece(6) + "%0%"; break;
+            case 4: s += "%$"; break;
+            default: s += piece(6); break;
+            }
+        }
+        return s;
+    }
+
+    Table table(std::size_t max_entries, bool special) {
+        Table t;
+        const std::size_t n = pick(max_entries + 1);
+        for (std::size_t i = 0; i < n; ++i) {
+            std::string name = piece(4);
+            if (special && pick(3) == 0) name = pick(2) ? "%0%" : "%%";
+            if (!special && i > 0 && pick(5) == 0) name = std::string(t.name(pick(i)));  // a duplicate
+            if (!special && i > 0 && pick(5) == 0) name = std::string(t.name(pick(i))) + piece(2);  // a longer one
+            t.push(name, pick(4) == 0 ? std::string("%$") + piece(2) : piece(4));
+        }
+        return t;
+    }
+
+    std::size_t pick(std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng_); }
+
+private:
+    std::mt19937 rng_;
+};
+
+TEST(ExpansionEngine, EveryEngineAgreesWithThePlainReference) {
+    Generator g(20261222);
+    const ex::Engine engines[] = {ex::Engine::automatic, ex::Engine::plain, ex::Engine::index,
+                                  ex::Engine::filtered_index};
+    std::size_t failures = 0, blocks = 0;
+    for (int round = 0; round < 2000; ++round) {
+        Table special = g.table(3, true), system = g.table(5, false), dynamic = g.table(8, false);
+        if (round % 2 == 0) SortDynamicMacroses(dynamic.var());
+        const ex::Tables t{special.get(), system.get(), dynamic.get()};
+        const std::string in = g.input();
+        const Outcome expected = through_reference(in, t);
+        failures += !expected.error.empty();
+        blocks += in.find("%0%") != std::string::npos;
+        for (ex::Engine e : engines) {
+            ASSERT_EQ(through_engine(in, t, e), expected)
+                << "round " << round << " engine " << static_cast<int>(e) << " input \"" << in << "\"";
+        }
+    }
+    // The generator reaches both outcomes often enough to mean something.
+    EXPECT_GT(failures, 60u);
+    EXPECT_GT(blocks, 600u);
+}
+
+TEST(ExpansionEngine, LargeTablesAndLongInputsAgree) {
+    Generator g(7);
+    for (int round = 0; round < 20; ++round) {
+        Table special = g.table(3, true), system, dynamic;
+        system.push("s0", "");
+        system.push("s1", "");
+        for (int i = 0; i < 300; ++i) system.push("%" + g.piece(5), "");
+        for (int i = 0; i < 600; ++i) dynamic.push(g.piece(7), g.piece(3));
+        SortDynamicMacroses(dynamic.var());
+        std::string in;
+        for (int i = 0; i < 200; ++i) in += g.input();
+        const ex::Tables t{special.get(), system.get(), dynamic.get()};
+        const Outcome expected = through_reference(in, t);
+        for (ex::Engine e : {ex::Engine::plain, ex::Engine::index, ex::Engine::filtered_index})
+            ASSERT_EQ(through_engine(in, t, e), expected) << "round " << round;
+    }
+}
+
+TEST(ExpansionEngine, NumberConversion) {
+    struct Case {
+        std::string_view text;
+        int value;  // -1: fails
+    } cases[] = {
+        {"0", 0},         {"7", 7},          {"  12", 12},     {"+5", 5},         {"-1", 65535},
+        {"65536", 0},     {"65537", 1},      {"x0A", 10},      {"X0a", 10},       {"$ff", 255},
+        {"0x10", 16},     {"0XfFfF", 65535}, {"FFFFFFFF", -1}, {"xFFFFFFFF", 65535},
+        {"x000000000001", 1},                {"2147483647", 65535},               {"-2147483648", 0},
+        {"2147483648", -1},                  {"-2147483649", -1},                 {"x100000000", -1},
+        {"000000000000000000012", 12},       {"", -1},         {" ", -1},         {"\t1", -1},
+        {"1 ", -1},       {"a", -1},         {"+", -1},        {"-x1", -1},       {"+0x1", -1},
+        {"0x", -1},       {"x", -1},         {"$", -1},        {"1.5", -1},       {".5", -1},
+        {"- 1", -1},      {"++1", -1},       {std::string_view("3\0junk", 6), 3},
+        {std::string_view("\0", 1), -1},     {std::string_view(" \0 1", 4), -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.text));
+        if (c.value < 0) {
+            try {
+                ex::convert_number(c.text);
+                ADD_FAILURE() << "converted";
+            } catch (const tamsel::ConvertError& e) {
+                EXPECT_EQ(e.message(), "'" + std::string(c.text) + "' is not a valid integer value");
+            }
+            EXPECT_THROW(tamsel::reference::number(c.text), tamsel::ConvertError);
+        } else {
+            EXPECT_EQ(ex::convert_number(c.text), c.value);
+            EXPECT_EQ(tamsel::reference::number(c.text), c.value);
+        }
+    }
+}
+
+TEST(ExpansionEngine, IndexOfTenThousandNamesIsSmall) {
+    Table dynamic;
+    Generator g(3);
+    for (int i = 0; i < 10000; ++i) dynamic.push("%" + std::to_string(i * 7919) + g.piece(10), "v");
+    EXPECT_LT(ex::index_bytes({nullptr, nullptr, dynamic.get()}), std::size_t{16} << 20);
+}
+
+}  // namespace

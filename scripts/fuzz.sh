@@ -6,6 +6,8 @@
 #   FUZZ_SECONDS  run time of each target (default 60)
 #   FUZZ_JOBS     targets run at the same time (default: the number of cores)
 #   FUZZ_MAX_LEN  longest input tried (default 8192)
+# A target's seeds are fuzz/corpus/<name>/ and its dictionary, if any,
+# fuzz/<name>.dict (<name> without the fuzz_ prefix).
 # Fails when any target reports a crash, a leak, a timeout (an input taking
 # over 10 s, i.e. a hang) or a failed check; the input that did it is kept as
 # build/fuzz/run/<target>/crash-* (or leak-*, timeout-*), and the end of the
@@ -34,11 +36,12 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
 run_one() {  # run_one TARGET: fuzz it; its log goes to build/fuzz/run/TARGET/log
     local name=$1 bin=build/fuzz/fuzz/$1 dir=build/fuzz/run/$1
-    local seeds=fuzz/corpus/${1#fuzz_}
+    local seeds=fuzz/corpus/${1#fuzz_} dict=()
+    [[ -f fuzz/${1#fuzz_}.dict ]] && dict=(-dict="fuzz/${1#fuzz_}.dict")
     mkdir -p "$dir/corpus" "$seeds"
     rm -f "$dir"/crash-* "$dir"/leak-* "$dir"/timeout-* "$dir"/oom-*
     timeout $((seconds + 300)) "$bin" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2560 \
-        -max_len="$max_len" -print_final_stats=1 -artifact_prefix="$dir/" "$dir/corpus" "$seeds" \
+        -max_len="$max_len" "${dict[@]}" -print_final_stats=1 -artifact_prefix="$dir/" "$dir/corpus" "$seeds" \
         >"$dir/log" 2>&1
 }
 

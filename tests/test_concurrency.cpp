@@ -122,4 +122,25 @@ TEST(ConcurrencyReading, DifferentScriptFilesOnManyThreads) {
     });
 }
 
+// Expansion on many threads: each thread passes table variables of its own,
+// some holding the same table blocks as the other threads' variables, and an
+// input text shared by all.
+TEST(ConcurrencyExpansion, ProcessMacrosOnManyThreads) {
+    Table dynamic{{"AB", "1"}, {"A", "2"}}, special{{"%%", "P"}}, system{{"s0", ""}, {"s1", ""}, {"%nn%", ""}};
+    const Text input("AAB %% %nn% %$%1..3$A%$,%0% BA");
+    on_threads([&](int t) {
+        Table my_dynamic = dynamic.share(), my_special = special.share(), my_system = system.share();
+        Table own{{"B", std::to_string(t)}};
+        for (int i = 0; i < 200; ++i) {
+            Text out;
+            ProcessMacros(out.var(), input.get(), my_special.var(), my_system.var(), my_dynamic.var());
+            EXPECT_EQ(out, "21 P %nn% 21,22,23, B2");
+            Table none;
+            ProcessMacros(out.var(), input.get(), none.var(), none.var(), own.var());
+            EXPECT_EQ(out, "AA" + std::to_string(t) + " %% %nn% A1,A2,A3, " + std::to_string(t) + "A");
+        }
+    });
+    EXPECT_EQ(input.ref_count(), 1);
+}
+
 }  // namespace

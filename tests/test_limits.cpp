@@ -121,4 +121,76 @@ TEST(Limits, LineOf100MiB) {
     std::remove(path.c_str());
 }
 
+// ---- Expansion: full tables, long inputs, deep and wide blocks --------------------
+
+std::string expand(std::string_view input, Table& special, Table& system, Table& dynamic) {
+    Text in(input), out;
+    ProcessMacros(out.var(), in.get(), special.var(), system.var(), dynamic.var());
+    return out.str();
+}
+
+TEST(Limits, ExpansionAgainstFullAndOverFullTables) {
+    for (std::size_t n : {std::size_t{TAMSEL_MAX_TABLE}, std::size_t{TAMSEL_MAX_TABLE} + 7232}) {
+        Table dynamic = numbered_table(n), special, system;
+        SortDynamicMacroses(dynamic.var());  // longest first, as the library keeps it
+        const std::string last = std::to_string(n - 1);
+        EXPECT_EQ(expand("<n" + last + "|n0|n32767>", special, system, dynamic), "<" + last + "|0|32767>") << n;
+    }
+    // Every entry of an over-full system table is copied whole.
+    Table system = numbered_table(TAMSEL_MAX_TABLE + 10), special, dynamic{{"n", "X"}};
+    EXPECT_EQ(expand("n32777 n", special, system, dynamic), "n32777 X");
+}
+
+TEST(Limits, ExpansionOfInputsBeyond65535Characters) {
+    Table special, system, dynamic{{"AB", "1"}, {"A", "2"}};
+    std::string input, want;
+    for (std::size_t i = 0; input.size() < 3 * kLongText; ++i) {
+        input += "AAB.";
+        want += "21.";
+    }
+    input += "%$%1..2$A%$%0%";  // a block behind position 65535
+    want += "2122";
+    EXPECT_EQ(expand(input, special, system, dynamic), want);
+}
+
+TEST(Limits, RepetitionBlocksOf65536Copies) {
+    Table special, system, dynamic;
+    const std::string all = expand("%$%0..65535$%$,%0%", special, system, dynamic);
+    std::string want;
+    for (int n = 0; n <= 65535; ++n) want += std::to_string(n) + ",";
+    EXPECT_EQ(all, want);
+    const std::string down = expand("%$%-1..1$%$%0%", special, system, dynamic);
+    EXPECT_EQ(down.size(), 5u * (65535 - 9999) + 4u * 9000 + 3u * 900 + 2u * 90 + 2u * 9);
+    EXPECT_EQ(down.substr(0, 10), "6553565534");
+    EXPECT_EQ(down.substr(down.size() - 4), "0201");
+    // A body beyond 65535 characters, number marks at both of its ends.
+    const std::string body = "%$" + std::string(kLongText, 'b') + "%$";
+    const std::string wide = expand("%$%1..3$" + body + "%0%", special, system, dynamic);
+    ASSERT_EQ(wide.size(), 3 * (kLongText + 2));
+    EXPECT_EQ(wide.substr(kLongText + 1, 3), "12b");
+    EXPECT_EQ(wide.back(), '3');
+}
+
+// A body ends at the first terminator, so blocks written inside one another
+// are read as one block whose body holds the inner openers, which stand for
+// themselves: no recursion however deep the writing goes.
+TEST(Limits, RepetitionBlocksNested100000Deep) {
+    constexpr std::size_t kDepth = 100000;
+    std::string openers, terminators;
+    for (std::size_t i = 0; i < kDepth; ++i) openers += "%$%1..2$";
+    for (std::size_t i = 0; i < kDepth; ++i) terminators += "%0%";
+    Table special, system, dynamic;
+    const std::string body = openers.substr(8) + "x%$";
+    auto copy = [&](char number) {  // every number mark "%$" of the body replaced
+        std::string c;
+        for (std::size_t i = 0; i < body.size(); ++i) {
+            if (body.compare(i, 2, "%$") == 0) c += number, ++i;
+            else c += body[i];
+        }
+        return c;
+    };
+    const std::string got = expand(openers + "x%$" + terminators, special, system, dynamic);
+    EXPECT_EQ(got, copy('1') + copy('2') + terminators.substr(3));
+}
+
 }  // namespace

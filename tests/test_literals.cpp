@@ -1,9 +1,11 @@
 // GetStrValue through the shared library, with scripts from the host kit.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
+#include "tamsel/kervproc.h"
 #include "tamsel/tamsel.hpp"
 
 using tamsel::InOutError;
@@ -83,6 +85,104 @@ INSTANTIATE_TEST_SUITE_P(
         LiteralCase{"end_of_file_in_block", "\"<\"{", "<ab", "", "\"a\"\n\"b\""},
         LiteralCase{"end_of_file_in_nested_blocks", "{", "ab", "", "\"a\"\n{\n{\n\"b\"\n"},
         LiteralCase{"eof_char_in_block", "{", "a", "", "\"a\"\n\x1a\"b\"\n}\n"}));
+
+// The reading of a literal value as a nesting of readings, step by step as
+// the rules tell it, over a script given as its lines.
+class ReferenceReader {
+public:
+    explicit ReferenceReader(std::vector<std::string> script) : script_(std::move(script)) {}
+
+    std::string value(std::string& line) {
+        strip(line);
+        if (line.empty()) return "";
+        switch (line[0]) {
+        case '"': {
+            std::string v;
+            std::size_t i = 1;
+            for (;;) {
+                if (i >= line.size()) {  // no closing double quote: the rest of the line
+                    line.clear();
+                    break;
+                }
+                if (line[i] == '"') {
+                    if (i + 1 < line.size() && line[i + 1] == '"') {
+                        v += '"';
+                        i += 2;
+                        continue;
+                    }
+                    line.erase(0, i + 1);
+                    break;
+                }
+                v += line[i++];
+            }
+            return v + go_on(line);
+        }
+        case '#': {
+            const std::string chars = line.substr(1, 2);
+            std::string short_text(1, static_cast<char>(chars.size()));
+            short_text += chars;
+            const auto code = HexToInt(reinterpret_cast<const unsigned char*>(short_text.data()));
+            line.erase(0, 1 + chars.size());
+            return std::string(1, static_cast<char>(code & 0xFF)) + go_on(line);
+        }
+        case '+': line.erase(0, 1); return value(line);
+        case '{': {
+            std::string v;
+            bool got = read_line(line);
+            strip(line);
+            while (got && (line.empty() || line[0] != '}')) {
+                v += value(line);
+                got = read_line(line);
+                strip(line);
+            }
+            if (got) line.erase(0, 1);
+            return v + go_on(line);
+        }
+        default: return "";
+        }
+    }
+
+private:
+    static void strip(std::string& line) {
+        const std::size_t n = line.find_first_not_of(" \t");
+        line.erase(0, n == std::string::npos ? line.size() : n);
+    }
+    std::string go_on(std::string& line) {
+        strip(line);
+        return line.empty() ? std::string() : value(line);
+    }
+    bool read_line(std::string& line) {
+        line = next_ < script_.size() ? script_[next_] : "";
+        return next_++ < script_.size();
+    }
+    std::vector<std::string> script_;
+    std::size_t next_ = 0;
+};
+
+TEST(GetStrValue, RandomLinesAndBlocksMatchTheNestedReading) {
+    std::mt19937 rng(4242);
+    const char alphabet[] = {'"', '"', '#', '+', '{', '}', 'a', '4', '1', ' ', '\t', ';', '|'};
+    auto random_text = [&] {
+        std::string t(rng() % 10, ' ');
+        for (char& c : t) c = alphabet[rng() % sizeof alphabet];
+        return t;
+    };
+    for (int round = 0; round < 2000; ++round) {
+        std::string line = random_text();
+        std::vector<std::string> script(rng() % 6);
+        std::string joined;
+        for (auto& l : script) {
+            l = random_text();
+            joined += l + "\n";
+        }
+        ScriptFile f = ScriptFile::memory(joined);
+        const Read got = get(line, f);
+        ReferenceReader reference(script);
+        const std::string want = reference.value(line);
+        ASSERT_EQ(got.value, want) << "round " << round;
+        ASSERT_EQ(got.line, line) << "round " << round;
+    }
+}
 
 TEST(GetStrValue, BlockLeavesTheReadPositionBehindItsClosingLine) {
     ScriptFile f = ScriptFile::memory("\"a\"\n}\n;c\nnext\n");

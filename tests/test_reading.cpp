@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,61 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"eof_char_inside_a_line_stops_it", "ab\x1a" "cd\ne\n", Lines{"ab", ";"}},
         ReadCase{"eof_char_after_comments", ";x\n\x1a" "y\n", Lines{";x"}}));
 
+// The lines of a script by the plain rules: cut at the first character 26 in
+// CR LF mode, split at LF, every CR dropped; a last line needs no line end.
+Lines reference_lines(std::string s, bool crlf) {
+    if (crlf) s = s.substr(0, s.find('\x1a'));
+    Lines out;
+    std::size_t start = 0;
+    while (start < s.size()) {
+        const std::size_t lf = s.find('\n', start);
+        std::string line = s.substr(start, lf == std::string::npos ? std::string::npos : lf - start);
+        std::erase(line, '\r');
+        out.push_back(line);
+        if (lf == std::string::npos) break;
+        start = lf + 1;
+    }
+    return out;
+}
+
+// What successive LineRead calls give for those lines.
+Lines reference_line_reads(const Lines& lines) {
+    Lines out;
+    std::size_t i = 0;
+    for (;;) {
+        if (i == lines.size()) {
+            out.push_back(";");
+            return out;
+        }
+        std::string line;
+        do line = lines[i++];
+        while ((line.empty() || line[0] == ';') && i < lines.size());
+        out.push_back(line);
+        if (line.empty() || line[0] == ';') return out;
+    }
+}
+
+TEST(LineRead, RandomScriptsInRandomChunksMatchThePlainRules) {
+    std::mt19937 rng(20261222);
+    const char alphabet[] = {'a', ';', ' ', '\r', '\n', '\n', '\x1a', '\0'};
+    for (int round = 0; round < 400; ++round) {
+        std::string script(rng() % 40, 'a');
+        for (char& c : script) c = alphabet[rng() % sizeof alphabet];
+        const bool crlf = round % 2 == 0;
+        ScriptFile::MemoryOptions options;
+        options.line_ends = crlf ? LineEnds::CrLf : LineEnds::Lf;
+        options.chunk = rng() % 6;
+        ScriptFile by_library = ScriptFile::memory(script, options);
+        ASSERT_EQ(all_lines(by_library), reference_line_reads(reference_lines(script, crlf))) << round;
+
+        ScriptFile by_host = ScriptFile::memory(script, options);
+        Lines host;
+        while (!by_host.eof()) host.push_back(by_host.read_line());
+        ASSERT_EQ(host, reference_lines(script, crlf)) << round;
+        EXPECT_EQ(by_host.read_line(), "");
+    }
+}
+
 TEST(LineRead, LfModeReadsCharacter26AsAnyOther) {
     ScriptFile f = ScriptFile::memory("a\x1a" "b\n\x1a\n", LineEnds::Lf);
     EXPECT_EQ(all_lines(f), (Lines{"a\x1a" "b", "\x1a", ";"}));
@@ -108,6 +164,22 @@ TEST(LineRead, HostAndLibraryShareOneReadPosition) {
     EXPECT_EQ(line_read(f), "four");
     EXPECT_TRUE(f.eof());
     EXPECT_EQ(f.lines_read(), 6u);
+}
+
+TEST(LineRead, OneVariableOverLinesOfEveryLengthAndASharedHolder) {
+    const Lines want = {"abcdefgh", "abcdefg", "abcd", "abc", "a", std::string(40, 'x'), "yy", "abcdefgh"};
+    std::string script;
+    for (const auto& l : want) script += l + "\r\n;c\n";
+    ScriptFile f = ScriptFile::memory(script);
+    Text line;
+    Text held;
+    for (const auto& expected : want) {
+        LineRead(line.var(), f.get());
+        ASSERT_EQ(line, expected);
+        EXPECT_EQ(line.data()[line.size()], '\0');
+        if (held.empty()) held = line;  // a second reference: the library must not write into it
+    }
+    EXPECT_EQ(held, "abcdefgh");
 }
 
 TEST(LineRead, LongLinesAcrossManyRefillsAreReadWhole) {

@@ -39,7 +39,19 @@ int main(int argc, char** argv) {
     check(symb != nullptr, "Symb is not exported");
     TamselText stored = nullptr;
     if (symb != nullptr) symb(&stored, 'q', 5);
+    // LineRead on a script file at its end stores the line ";".
+    using LineReadFn = void(TAMSEL_CALL*)(TamselText*, TamselScriptFile*);
+    auto line_read = reinterpret_cast<LineReadFn>(dlsym(lib, "LineRead"));
+    check(line_read != nullptr, "LineRead is not exported");
+    TamselScriptFile at_end{};
+    at_end.mode = TAMSEL_FILE_INPUT;
+    at_end.at_end = 1;
+    TamselText line = nullptr;
+    if (line_read != nullptr) line_read(&line, &at_end);
     check(dlclose(lib) == 0, "the library did not unload");
+
+    check(line != nullptr && std::memcmp(line, ";", 2) == 0, "the line stored by LineRead changed after unloading");
+    check(line != nullptr && TamselFreeMem(line - 8) == 0, "the line is not a block of the memory manager");
 
     check(stored != nullptr && std::memcmp(stored, "qqqqq", 6) == 0, "the stored text changed after unloading");
     check(stored != nullptr && TamselFreeMem(stored - 8) == 0, "the stored text is not a block of the memory manager");

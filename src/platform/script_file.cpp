@@ -1,7 +1,6 @@
 // Text-file input on the script file record.
 #include "platform/script_file.hpp"
 
-#include "tamsel/detail/script_reader.hpp"
 #include "tamsel/errors.hpp"
 
 namespace tamsel {
@@ -10,8 +9,6 @@ void io_check(TamselScriptFile* file) {
     const std::int32_t code = detail::take_failure(file);
     if (code != 0) throw InOutError(code);
 }
-
-bool script_end_test_raw(TamselScriptFile* file) noexcept { return detail::end_test(file); }
 
 bool script_end_test(TamselScriptFile* file) {
     const bool end = detail::end_test(file);

@@ -11,7 +11,10 @@
 #ifndef TAMSEL_PLATFORM_SCRIPT_FILE_HPP
 #define TAMSEL_PLATFORM_SCRIPT_FILE_HPP
 
+#include <string_view>
+
 #include "platform/counted.hpp"
+#include "tamsel/detail/script_reader.hpp"
 #include "tamsel/tamsel.h"
 
 namespace tamsel {
@@ -25,7 +28,18 @@ bool script_end_test(TamselScriptFile* file);
 
 // The end test without the failure check: a failure is left in the record
 // for io_check (and reads as the end of input).
-bool script_end_test_raw(TamselScriptFile* file) noexcept;
+inline bool script_end_test_raw(TamselScriptFile* file) noexcept { return detail::end_test(file); }
+
+// The read line's quick path for a line that lies whole in the buffer (see
+// detail::take_buffered_line); the view is valid until the next refill.
+// Returns false, consuming nothing, where the read line must be used.
+inline bool script_take_buffered_line(TamselScriptFile* file, std::string_view& line) noexcept {
+    const char* data = nullptr;
+    std::size_t length = 0;
+    if (!detail::take_buffered_line(file, data, length)) return false;
+    line = std::string_view(data, length);
+    return true;
+}
 
 // The read line without the failure check: replaces the builder's content with
 // the next line.  Returns false when no character was left.  A failure is left

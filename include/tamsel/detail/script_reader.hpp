@@ -123,6 +123,48 @@ bool read_line(TamselScriptFile* file, Sink& sink) {
     return consumed;
 }
 
+// True when the bytes hold a CR, or (with `eof_char`) a character 26.  Looks
+// at eight bytes at a time: a line of ordinary text is passed in one sweep.
+inline bool has_cr_or_eof_char(const char* p, std::size_t n, bool eof_char) noexcept {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+    const std::uint64_t cr = kOnes * 0x0D;
+    const std::uint64_t sub = eof_char ? kOnes * 0x1A : cr;
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        const std::uint64_t a = w ^ cr, b = w ^ sub;
+        // Non-zero when a byte of `a` or of `b` is zero.
+        if ((((a - kOnes) & ~a) | ((b - kOnes) & ~b)) & kHigh) return true;
+    }
+    for (; i < n; ++i)
+        if (p[i] == '\r' || (eof_char && p[i] == kEndOfFileChar)) return true;
+    return false;
+}
+
+// The read line's quick path: when the next line lies whole in the buffer and
+// holds no character that needs care (no CR other than one in front of its
+// LF, and in CR LF mode no character 26), consumes it with its line end and
+// sets `data` and `length` to its characters in the buffer, valid until the
+// next refill.  Returns false, consuming nothing, for every other case; the
+// read line handles those.
+inline bool take_buffered_line(TamselScriptFile* file, const char*& data, std::size_t& length) noexcept {
+    if (file->mode != TAMSEL_FILE_INPUT || file->pos >= file->end) return false;
+    const char* chunk = file->buffer + file->pos;
+    const void* lf = std::memchr(chunk, '\n', file->end - file->pos);
+    if (lf == nullptr) return false;
+    const auto full = static_cast<std::size_t>(static_cast<const char*>(lf) - chunk);
+    std::size_t n = full;
+    if (n != 0 && chunk[n - 1] == '\r') --n;
+    if (has_cr_or_eof_char(chunk, n, file->crlf != 0)) return false;
+    file->pos += static_cast<std::uint32_t>(full + 1);
+    ++file->lines_read;
+    data = chunk;
+    length = n;
+    return true;
+}
+
 }  // namespace tamsel::detail
 
 #endif  // TAMSEL_DETAIL_SCRIPT_READER_HPP

@@ -273,8 +273,16 @@ TAMSEL_API int16_t TAMSEL_CALL FindMacroInStack(TamselText name, TamselTable* ta
  * ends the stripping. */
 TAMSEL_API void TAMSEL_CALL DeleteSpacing(TamselText* text);
 
-/* [10] Removes the macro named by the undefinition `line` (text by value) from
- * the dynamic table, then reorders the table. */
+/* [10] Removes the macro named by the undefinition `line` (text by value, the
+ * text behind "undefine": blanks and tabs, then the name as one literal value
+ * read as GetStrValue does; the rest is ignored) from `DynamicMacros`: the
+ * last entry is copied over the one removed, the table shortened by one (the
+ * only entry removed leaves the empty table, NULL) and reordered as
+ * SortDynamicMacroses does.  Only the dynamic table is searched.  On an empty
+ * table the name is not even read (a block name stays in the script file); an
+ * absent name changes nothing and the table is not reordered.  A shared table
+ * is copied first.  Failures: input/output while a block name is read, "Out
+ * of memory"; the table is then unchanged. */
 TAMSEL_API void TAMSEL_CALL DeleteDynamicMacros(TamselText line, TamselTable* DynamicMacros,
                                                 TamselScriptFile* ScriptFile);
 
@@ -285,8 +293,33 @@ TAMSEL_API void TAMSEL_CALL DeleteDynamicMacros(TamselText line, TamselTable* Dy
 TAMSEL_API uint8_t TAMSEL_CALL ApplCommand(TamselText* line);
 
 /* [12] Enters the macro of the definition `line` (text by value, the text
- * behind "define") into the dynamic table, or into the special table for the
- * names "%%" and "%0%", with its value expanded at once. */
+ * behind "define") into `DynamicMacros`, or into `SpecialMacros` for the names
+ * "%%" and "%0%", with its value expanded at once.  The line holds blanks and
+ * tabs, the name as one literal value, blanks and tabs, the bar "|" and the
+ * value as one literal value (a "{" block reads further lines of the script
+ * file); the rest is ignored.  `SystemMacros` is only read.
+ *
+ * The name is read first.  The definition is refused, silently, when the name
+ * stands in any of the three tables, when what follows it is shorter than
+ * three characters or does not begin with "|", or when the table it would go
+ * to already holds TAMSEL_MAX_TABLE entries (so no table grows past the
+ * limit; the host sees that table's count unchanged).  A refused definition
+ * reads nothing beyond the name: a block value stays in the script file for
+ * the host's next LineRead, and no table changes.
+ *
+ * Otherwise an empty entry is appended to the target table, the value read
+ * and expanded as ProcessMacros does against the tables as they then stand
+ * (the new entry has no name yet, so a value naming its own macro keeps the
+ * name), and the expanded value and then the name stored in the entry.  The
+ * dynamic table is then reordered as SortDynamicMacroses does, longest name
+ * first, the new entry behind the names of its own length; the special table
+ * keeps the order of definition.  A shared table is copied first.
+ *
+ * Failures: input/output while a block is read, "'%s' is not a valid integer
+ * value" for a repetition block of the value, "Out of memory".  The failure
+ * reaches the host unchanged, and the entry appended for the definition is
+ * removed again: every table is as it was before the call (lines of the
+ * script file read before the failure stay read). */
 TAMSEL_API void TAMSEL_CALL AddDynamicMacros(TamselText line, TamselTable* DynamicMacros, TamselTable* SpecialMacros,
                                              TamselTable* SystemMacros, TamselScriptFile* ScriptFile);
 

@@ -33,6 +33,11 @@ TAMSEL_API void TAMSEL_CALL LineRead(TamselText* line, TamselScriptFile* ScriptF
     boundary([&] { line_read(line, ScriptFile); });
 }
 
+// [6]
+TAMSEL_API uint8_t TAMSEL_CALL Identifer(TamselText* line) {
+    return boundary([&] { return identifer(line); });
+}
+
 // [7]
 TAMSEL_API void TAMSEL_CALL GetStrValue(TamselText* value, TamselText* line, TamselScriptFile* ScriptFile) {
     boundary([&] { get_str_value(value, line, ScriptFile); });
@@ -55,14 +60,27 @@ TAMSEL_API void TAMSEL_CALL DeleteSpacing(TamselText* text) {
     boundary([&] { delete_spacing(text); });
 }
 
-// [6]
-TAMSEL_API uint8_t TAMSEL_CALL Identifer(TamselText* line) {
-    return boundary([&] { return identifer(line); });
+// [10]
+TAMSEL_API void TAMSEL_CALL DeleteDynamicMacros(TamselText line, TamselTable* DynamicMacros,
+                                                TamselScriptFile* ScriptFile) {
+    boundary([&] {
+        TextHold held(line);
+        delete_dynamic_macros(held.get(), DynamicMacros, ScriptFile);
+    });
 }
 
 // [11]
 TAMSEL_API uint8_t TAMSEL_CALL ApplCommand(TamselText* line) {
     return boundary([&] { return appl_command(line); });
+}
+
+// [12]
+TAMSEL_API void TAMSEL_CALL AddDynamicMacros(TamselText line, TamselTable* DynamicMacros, TamselTable* SpecialMacros,
+                                             TamselTable* SystemMacros, TamselScriptFile* ScriptFile) {
+    boundary([&] {
+        TextHold held(line);
+        add_dynamic_macros(held.get(), DynamicMacros, SpecialMacros, SystemMacros, ScriptFile);
+    });
 }
 
 }  // extern "C"

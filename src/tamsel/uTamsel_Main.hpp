@@ -88,6 +88,25 @@ extern char* Identifiers[16];
 std::uint8_t appl_command(TamselText* line);
 std::uint8_t identifer(TamselText* line);
 
+// ---- Definitions (definitions.cpp) -----------------------------------------
+
+// Enters the macro of a definition line (the text behind "define") into the
+// dynamic table, or into the special table for the names "%%" and "%0%", with
+// its value read and expanded at once; the dynamic table is then reordered.
+// `line` is only read: the function works on a reference of its own.  A name
+// already in any table, a rest of the line that is not a bar and at least two
+// more characters, or a target table that already holds kMaxTableEntries
+// entries refuses the definition: nothing beyond the name is read and no
+// table changes.  A failure while the value is read or expanded removes the
+// entry appended for it (every table is then as it was) and goes on.
+void add_dynamic_macros(TamselText line, TamselTable* dynamic, TamselTable* special, const TamselTable* system,
+                        TamselScriptFile* file);
+// Removes the macro named by an undefinition line (the text behind
+// "undefine") from the dynamic table: the last entry is copied over it, the
+// table shortened by one and reordered.  An empty table is left without the
+// name being read; an absent name changes nothing.
+void delete_dynamic_macros(TamselText line, TamselTable* dynamic, TamselScriptFile* file);
+
 }  // namespace tamsel
 
 #endif  // TAMSEL_UTAMSEL_MAIN_HPP

@@ -1,0 +1,121 @@
+// Definition and undefinition of macros from script lines.
+#include "uTamsel_Main.hpp"
+
+namespace tamsel {
+namespace {
+
+constexpr std::string_view kSpecialNames[] = {"%%", "%0%"};
+
+bool is_special_name(std::string_view name) noexcept {
+    for (std::string_view special : kSpecialNames)
+        if (name == special) return true;
+    return false;
+}
+
+bool is_defined(std::string_view name, const TamselMacro* dynamic, const TamselMacro* special,
+                const TamselMacro* system) noexcept {
+    return find_macro(name, dynamic) >= 0 || find_macro(name, special) >= 0 || find_macro(name, system) >= 0;
+}
+
+// Takes the table back to its first `count` entries without asking the memory
+// manager for anything, so it cannot fail: the dropped entries' texts are
+// released and the block keeps its size (the next growth resizes it as usual).
+// The table must be the caller's own (count 1), as growing it made it.
+void shrink_in_place(TamselTable* var, std::size_t count) noexcept {
+    TamselMacro* table = *var;
+    const std::size_t old = table_count(table);
+    if (count >= old) return;
+    for (std::size_t i = count; i < old; ++i) {
+        text_release_quiet(table[i].Name);
+        text_release_quiet(table[i].Value);
+        table[i] = TamselMacro{nullptr, nullptr};
+    }
+    if (count == 0) {
+        *var = nullptr;
+        (void)TamselFreeMem(detail::header_of(table));
+        return;
+    }
+    detail::header_of(table)->length = static_cast<std::int32_t>(count);
+}
+
+// Reads the value behind the bar into the new entry at `index` of the target:
+// the value is read (a block takes further lines of the script file) and
+// expanded against the tables as they now stand, the new entry included with
+// its empty name, so that a value naming its own macro keeps that name.  The
+// value is stored before the name.
+void fill_entry(TamselText* line, TamselTable* target, std::size_t index, std::string_view name,
+                const TamselTable* dynamic, const TamselTable* special, const TamselTable* system,
+                TamselScriptFile* file) {
+    text_drop_front(line, 1);  // the bar
+    TextOwner value;
+    get_str_value(value.var(), line, file);
+    TextOwner expanded;
+    process_macros(expanded.var(), value.view(), *special, *system, *dynamic);
+    TextOwner stored_name(text_make(name));
+    TamselMacro& entry = (*target)[index];
+    text_store(&entry.Value, expanded.release());
+    text_store(&entry.Name, stored_name.release());
+}
+
+}  // namespace
+
+void add_dynamic_macros(TamselText line, TamselTable* dynamic, TamselTable* special, const TamselTable* system,
+                        TamselScriptFile* file) {
+    detail::add_ref(line);
+    TextOwner rest(line);  // the routine's own copy: changes never reach the caller
+
+    delete_spacing(rest.var());
+    TextOwner name;
+    get_str_value(name.var(), rest.var(), file);
+    delete_spacing(rest.var());
+
+    // Refusals read nothing more: a value spanning lines stays in the script
+    // file for the host's next line.
+    if (is_defined(name.view(), *dynamic, *special, *system)) return;
+    const std::string_view after_name = rest.view();
+    if (after_name.size() < 3 || after_name.front() != '|') return;
+    const bool to_special = is_special_name(name.view());
+    TamselTable* target = to_special ? special : dynamic;
+    const std::size_t index = table_count(*target);
+    if (index >= kMaxTableEntries) return;  // full: refused like a name already defined
+
+    table_set_count(target, index + 1);
+    try {
+        fill_entry(rest.var(), target, index, name.view(), dynamic, special, system, file);
+    } catch (...) {
+        // Reading or expanding the value failed: the appended entry goes, so
+        // every table is as it was, and the failure goes on to the host.
+        shrink_in_place(target, index);
+        throw;
+    }
+    if (!to_special) sort_dynamic_macroses(dynamic);
+}
+
+void delete_dynamic_macros(TamselText line, TamselTable* dynamic, TamselScriptFile* file) {
+    const std::size_t count = table_count(*dynamic);
+    if (count == 0) return;  // the name is not even read
+
+    detail::add_ref(line);
+    TextOwner rest(line);
+    delete_spacing(rest.var());
+    TextOwner name;
+    get_str_value(name.var(), rest.var(), file);
+
+    const std::ptrdiff_t found = find_macro(name.view(), *dynamic);
+    if (found < 0) return;
+    TamselMacro* table = table_unique(dynamic);
+    const std::size_t index = static_cast<std::size_t>(found);
+    const std::size_t last = count - 1;
+    if (index != last) {
+        // The last entry is copied over the one removed; the emptied last
+        // entry is then dropped.
+        text_release_quiet(table[index].Name);
+        text_release_quiet(table[index].Value);
+        table[index] = table[last];
+        table[last] = TamselMacro{nullptr, nullptr};
+    }
+    shrink_in_place(dynamic, last);
+    sort_dynamic_macroses(dynamic);
+}
+
+}  // namespace tamsel

@@ -1,0 +1,109 @@
+// A whole script walked through the exported routines as a host does: each
+// significant line is a directive, handed to the definition routines, or a
+// device keyword, whose literal value is read and expanded into a command.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "table_entries.hpp"
+#include "tamsel/tamsel.hpp"
+
+using tamsel::ScriptFile;
+using tamsel::Table;
+using tamsel::Text;
+using tamsel_test::Entries;
+using tamsel_test::entries;
+
+namespace {
+
+struct Walk {
+    Table dynamic, special, system{{"sys0", ""}, {"sys1", ""}, {"%nn%", ""}};
+    std::vector<std::pair<int, std::string>> commands;  // keyword number, expanded text
+    std::vector<std::string> other_lines;               // lines that begin with no word
+
+    void run(ScriptFile& f) {
+        for (;;) {
+            Text line;
+            LineRead(line.var(), f.get());
+            if (line.empty() || line.data()[0] == ';') return;
+            switch (ApplCommand(line.var())) {
+            case 1: AddDynamicMacros(line.get(), dynamic.var(), special.var(), system.var(), f.get()); continue;
+            case 2: DeleteDynamicMacros(line.get(), dynamic.var(), f.get()); continue;
+            default: break;
+            }
+            const int keyword = Identifer(line.var());
+            if (keyword == 0) {
+                other_lines.push_back(line.str());
+                continue;
+            }
+            Text value, command;
+            GetStrValue(value.var(), line.var(), f.get());
+            ProcessMacros(command.var(), value.get(), special.var(), system.var(), dynamic.var());
+            commands.emplace_back(keyword, command.str());
+        }
+    }
+};
+
+std::string crlf(std::string_view lf) {
+    std::string out;
+    for (char c : lf) {
+        if (c == '\n') out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+const char* const kScript = R"(; device description
+DEFINE  "%0%" | "#"
+define "%%" | "%"
+
+define "DEV" | "D1"
+define	"CMD" | {
+    "DEV:" ; the device prefix
+    "SET"
+}
+; a second definition of DEV is refused, and its block is left to the host
+define "DEV" | {
+"ignored"
+}
+define "ALL" | "%$%1..3$CMD%$;%0%"
+define "nn" | "N"
+define "%%" | "second"
+firstinit "ALL"
+undefine "DEV"
+undefine "missing"
+devok "DEV ok%%"
+setnr "nn=%nn%"
+profinfoansw "answer" ; remark
+PROFINFO {
+"multi"
+  "line"
+}
+messigon
+)";
+
+TEST(DefinitionScript, DefinitionsAndKeywordsWalkedAsAHostDoes) {
+    const std::int64_t live = TamselMMLiveBlocks();
+    {
+        ScriptFile f = ScriptFile::memory(crlf(kScript));
+        Walk w;
+        w.run(f);
+
+        EXPECT_EQ(entries(w.special), (Entries{{"%0%", "#"}, {"%%", "%"}}));
+        EXPECT_EQ(entries(w.dynamic),
+                  (Entries{{"CMD", "D1:SET"}, {"ALL", "D1:SET1;D1:SET2;D1:SET3;"}, {"nn", "N"}}));
+        EXPECT_EQ(entries(w.system), (Entries{{"sys0", ""}, {"sys1", ""}, {"%nn%", ""}}));
+        EXPECT_EQ(w.commands, (std::vector<std::pair<int, std::string>>{{1, "D1:SET1;D1:SET2;D1:SET3;"},
+                                                                        {2, "DEV ok%"},
+                                                                        {15, "N=%nn%"},
+                                                                        {7, "answer"},
+                                                                        {6, "multiline"},
+                                                                        {13, ""}}));
+        EXPECT_EQ(w.other_lines, (std::vector<std::string>{"\"ignored\"", "}"}));
+    }
+    EXPECT_EQ(TamselMMLiveBlocks(), live);
+}
+
+}  // namespace

@@ -16,7 +16,7 @@ for s in $symbols; do
       fi ;;
   esac
 done
-for r in AddDynamicMacros ApplCommand DeleteDynamicMacros DeleteSpacing FindMacroInStack GetStrValue Identifer LineRead ProcessMacros SortDynamicMacroses Symb; do
+for r in AddDynamicMacros ApplCommand DeleteDynamicMacros DeleteSpacing FindMacroInStack FindSysMacro GetStrValue Identifer LineRead ProcessMacros SortDynamicMacroses Symb; do
   grep -qx -- "$r" <<<"$symbols" || { echo "missing export: $r"; status=1; }
 done
 grep -q '^_ZTIN6tamsel5ErrorE$' <<<"$symbols" || { echo "missing type information of tamsel::Error"; status=1; }

@@ -128,13 +128,31 @@ public:
     ~VariantInvalidOpError() override;
 };
 
-// A variant whose tag the library does not support (by-reference and array
-// forms, objects, interfaces, decimals, unassigned tags).
+// A variant whose tag the library does not support: any tag but 0 to 20 and
+// 256, so also every by-reference or array form.  The message is
+// "Unsupported variant type (<tag>)"; tag() is the tag.
 class TAMSEL_API VariantUnsupportedError : public VariantError {
 public:
     explicit VariantUnsupportedError(std::uint16_t tag)
-        : VariantError(ErrorKind::VariantUnsupported, "Unsupported variant type (" + std::to_string(tag) + ")") {}
+        : VariantError(ErrorKind::VariantUnsupported, "Unsupported variant type (" + decimal(tag) + ")"), tag_(tag) {}
     ~VariantUnsupportedError() override;
+    std::uint16_t tag() const noexcept { return tag_; }
+
+private:
+    // Not std::to_string: its digit writer is a template that would be emitted
+    // into, and exported from, the library.
+    static std::string decimal(std::uint16_t v) {
+        char digits[5];
+        int n = 0;
+        do {
+            digits[n++] = static_cast<char>('0' + v % 10);
+            v = static_cast<std::uint16_t>(v / 10);
+        } while (v != 0);
+        std::string s;
+        while (n != 0) s.push_back(digits[--n]);
+        return s;
+    }
+    std::uint16_t tag_;
 };
 
 }  // namespace tamsel

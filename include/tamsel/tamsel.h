@@ -46,6 +46,8 @@
  *     "I/O error %d" and others        the script file fails to read
  *     "'%s' is not a valid integer value"   a repetition block's number
  *     "Invalid variant type conversion", "Invalid variant operation"
+ *     "Unsupported variant type (<tag>)"   a variant tag the library does not
+ *                                      support (see TamselVariant)
  *
  * Threads
  *   Every call runs to completion on the caller's thread.  A text variable, a
@@ -148,6 +150,18 @@ typedef uint16_t TamselWideChar;
 #endif
 typedef TamselWideChar* TamselWideText;
 
+/* The tags the library supports.  Any other tag, and every by-reference or
+ * array form (tags with 0x2000 or 0x4000 set), makes an operation on the value
+ * fail with "Unsupported variant type (<tag>)".  Tags 9, 10, 12 to 15 are of
+ * the class none: comparing or adding them fails with "Invalid variant
+ * operation".  Texts read as numbers and numbers are written as texts by the
+ * system's automation conversion on Windows (user's default locale); on other
+ * systems the library reads and writes plain decimal numbers (an optional
+ * sign, digits with an optional ".", an optional exponent, blanks and tabs
+ * around), writes a real with up to 15 significant digits (7 for a 32-bit
+ * one), a boolean as "0" or "-1", a date as "YYYY-MM-DD" with " HH:MM:SS"
+ * behind when it has a time of day, and takes Windows-1252 as the ANSI code
+ * page. */
 enum {
     TAMSEL_VT_EMPTY = 0,
     TAMSEL_VT_NULL = 1,
@@ -163,7 +177,7 @@ enum {
     TAMSEL_VT_BOOL = 11,
     TAMSEL_VT_VARIANT = 12,
     TAMSEL_VT_UNKNOWN = 13,
-    TAMSEL_VT_DECIMAL = 14,
+    TAMSEL_VT_DECIMAL = 14, /* 15 is not assigned */
     TAMSEL_VT_I1 = 16,
     TAMSEL_VT_UI1 = 17,
     TAMSEL_VT_UI2 = 18,
@@ -198,15 +212,53 @@ typedef struct TamselVariant {
     } payload;
 } TamselVariant;
 
+/* The variant keeps the layout of the system's automation variant on every
+ * platform, 32-bit ones included. */
+#if defined(__cplusplus)
+static_assert(sizeof(TamselVariant) == 16, "TamselVariant is 16 bytes");
+static_assert(offsetof(TamselVariant, tag) == 0, "tag first");
+static_assert(offsetof(TamselVariant, reserved1) == 2 && offsetof(TamselVariant, reserved3) == 6,
+              "three reserved words after the tag");
+static_assert(offsetof(TamselVariant, payload) == 8, "payload at byte 8");
+#elif defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
+_Static_assert(sizeof(TamselVariant) == 16, "TamselVariant is 16 bytes");
+_Static_assert(offsetof(TamselVariant, payload) == 8, "payload at byte 8");
+#endif
+
 /* ---- The twelve routines (ordinal in brackets) ------------------------------ */
 
 /* [1] Replaces the first placeholder of `kind` in `command` with `value`.
- * kind 0: "%nn%", the value as a decimal integer, "0" in front when the value
- * is not greater than 9; kinds 1 and 2: "%@b1,b2,b3,b4,b5,b6,b7,b8%" and
- * "%@p1,p2,p3,p4,p5,p6,p7,p8%", joined by variant addition; other kinds do
- * nothing.  `output` (text by reference) is written only when a placeholder is
- * replaced, once, at the end; `command` is a text by value; `value` is taken
- * by value and left to the caller.  Failures: the variant errors. */
+ *   kind 0  "%nn%": the value as a decimal integer (a "-" in front when
+ *           negative), with "0" in front when the value is not greater than 9
+ *           (so 7 gives "07", 123 "123", -3 "0-3"; a real is compared before
+ *           it is rounded, a half to the even neighbour: 9.4 gives "9", 2.5
+ *           "02").
+ *   kind 1  "%@b1,b2,b3,b4,b5,b6,b7,b8%" and
+ *   kind 2  "%@p1,p2,p3,p4,p5,p6,p7,p8%": (text before + value) + text after
+ *           by variant addition: a text value is put in place of the
+ *           placeholder (a wide text converted with the ANSI code page, a
+ *           character it cannot show becoming "?"); with a number the output
+ *           is the arithmetic sum, which needs before and after to read as
+ *           numbers (the empty text does not).
+ *   Other kinds do nothing.  Placeholders are matched byte for byte; only the
+ *   first occurrence is replaced.
+ * Ownership: `output` is a text by reference, written only when a placeholder
+ *   is replaced, once, at the very end; otherwise it keeps exactly what it
+ *   held.  `command` is a text by value, so it may be the output's own text.
+ *   `value` is taken by value: the routine takes its own reference to, or copy
+ *   of, what it refers to and gives that up before returning; the caller's
+ *   variant is untouched and stays the caller's to release.
+ * Failures (the output is then unchanged and nothing is left allocated):
+ *   "Invalid variant operation"        the value is of the class none (Empty,
+ *                                      an object, an error code, a decimal)
+ *   "Invalid variant type conversion"  a text that does not read as a number
+ *                                      where one is needed, a number out of
+ *                                      range of the conversion, Null where a
+ *                                      number or text is needed, a sum that
+ *                                      cannot be written as text
+ *   "Unsupported variant type (<tag>)" a tag other than those listed above
+ *                                      (tamsel::VariantUnsupportedError)
+ *   "Out of memory" */
 TAMSEL_API void TAMSEL_CALL FindSysMacro(TamselText* output, uint8_t kind, TamselText command,
                                          TamselVariant value);
 

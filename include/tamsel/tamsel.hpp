@@ -8,6 +8,7 @@
 #include "tamsel/host/script_file.hpp"
 #include "tamsel/host/table.hpp"
 #include "tamsel/host/text.hpp"
+#include "tamsel/host/variant.hpp"
 #include "tamsel/tamsel.h"
 
 #endif  // TAMSEL_HPP

@@ -3,11 +3,21 @@
 // leave through `boundary`.  The export list with names and ordinals lives in
 // Tamsel.def beside this file.
 #include "platform/boundary.hpp"
+#include "platform/variant.hpp"
 #include "uTamsel_Main.hpp"
 
 using namespace tamsel;
 
 extern "C" {
+
+// [1]
+TAMSEL_API void TAMSEL_CALL FindSysMacro(TamselText* output, uint8_t kind, TamselText command, TamselVariant value) {
+    boundary([&] {
+        TextHold held(command);
+        const VariantHold own(value);
+        find_sys_macro(output, kind, held.view(), own.get());
+    });
+}
 
 // [2]
 TAMSEL_API void TAMSEL_CALL Symb(TamselText* output, char ch, uint16_t count) {

@@ -72,6 +72,17 @@ void line_read(TamselText* line, TamselScriptFile* file);
 // hold partial results).
 void get_str_value(TamselText* value, TamselText* line, TamselScriptFile* file);
 
+// ---- Run-time placeholders (placeholders.cpp) -----------------------------
+
+// The placeholder of `kind`: "%nn%" (0), "%@b1,b2,b3,b4,b5,b6,b7,b8%" (1),
+// "%@p1,p2,p3,p4,p5,p6,p7,p8%" (2); empty for every other kind.
+std::string_view sys_macro_placeholder(std::uint8_t kind) noexcept;
+// Replaces the first occurrence of the placeholder of `kind` in `command` with
+// `value` and stores the result in `output`, in one assignment at the end and
+// only when the placeholder was found; any failure leaves `output` as it was.
+// `value` is only read (the caller holds its own copy).
+void find_sys_macro(TamselText* output, std::uint8_t kind, std::string_view command, const TamselVariant& value);
+
 // ---- Keyword tables (keywords.cpp) -----------------------------------------
 
 // The directive words (0 filler, 1 "define", 2 "undefine") and the device

@@ -20,9 +20,11 @@
 using tamsel::Table;
 using tamsel::Text;
 
-// The program's operator new, which also serves the library: while armed, the
-// allocation numbered `g_new_fail_at` fails once; `g_new_count` counts them.
+// The program's operator new, which also serves the library and the memory
+// manager: while armed, the allocation numbered `g_new_fail_at` fails once
+// (every one fails while `g_new_fail_all` is set); `g_new_count` counts them.
 namespace {
+std::atomic<bool> g_new_fail_all{false};
 std::atomic<bool> g_new_armed{false};
 std::atomic<std::int64_t> g_new_count{0};
 std::atomic<std::int64_t> g_new_fail_at{0};
@@ -31,7 +33,7 @@ std::atomic<std::int64_t> g_new_fail_at{0};
 void* operator new(std::size_t size) {
     if (g_new_armed.load(std::memory_order_relaxed)) {
         const std::int64_t n = g_new_count.fetch_add(1) + 1;
-        if (n == g_new_fail_at.load()) throw std::bad_alloc();
+        if (n == g_new_fail_at.load() || g_new_fail_all.load()) throw std::bad_alloc();
     }
     if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
     throw std::bad_alloc();
@@ -216,6 +218,34 @@ TEST(OutOfMemory, Expansion) {
             ProcessMacros(v.output.var(), v.line.get(), v.special.var(), v.system.var(), v.dynamic.var());
             ProcessMacros(v.value.var(), v.output.get(), v.special.var(), v.system.var(), v.dynamic.var());
         });
+}
+
+// With the C++ heap refusing everything, the memory manager still keeps
+// account of every block it hands out: each block it moved can be freed.
+// (Its registry once took the first room of each of its shards from the heap
+// on first use, so a block moved to an unused shard went unregistered and its
+// free was refused: a leak.  Run alone, as ctest runs it, most shards are
+// unused when the heap starts failing.)
+TEST(OutOfMemory, MemoryManagerKeepsItsAccountsWhenTheHeapFails) {
+    constexpr int kBlocks = 400;
+    static void* blocks[kBlocks];
+    static int32_t freed[kBlocks];
+    TamselFreeMem(TamselGetMem(16));  // at least one shard in use
+    const int64_t live = TamselMMLiveBlocks();
+    {
+        HeapRequests heap;
+        g_new_fail_all = true;
+        for (int i = 0; i < kBlocks; ++i) blocks[i] = TamselGetMem(16 + i % 7);
+        for (int i = 0; i < kBlocks; ++i)
+            if (void* moved = blocks[i] ? TamselReallocMem(blocks[i], 4096 + 64 * (i % 50)) : nullptr) blocks[i] = moved;
+        for (int i = 0; i < kBlocks; ++i) freed[i] = blocks[i] ? TamselFreeMem(blocks[i]) : 0;
+        g_new_fail_all = false;
+    }
+    int got = 0;
+    for (int i = 0; i < kBlocks; ++i) got += blocks[i] != nullptr;
+    EXPECT_GT(got, 0);
+    for (int i = 0; i < kBlocks; ++i) EXPECT_EQ(freed[i], 0) << "block " << i << " could not be freed";
+    EXPECT_EQ(TamselMMLiveBlocks(), live);
 }
 
 }  // namespace

@@ -6,6 +6,9 @@
 //   ListText/n   vs Number/n   : text addition against number writing
 //   ListNumber/n vs ListText/n : the platform conversion of before and after
 //   Absent/n     vs Baseline/n : a command without the placeholder
+//   BlockPair                   : one get and one free of the shared memory
+//                                 manager, what every replacement pays for
+//                                 its new output text and the old one
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -66,8 +69,17 @@ void ListNumber(benchmark::State& state) {
     run(state, 1, command, tamsel::Variant::i4(5));
 }
 
+void BlockPair(benchmark::State& state) {
+    for (auto _ : state) {
+        void* block = TamselGetMem(64);
+        benchmark::DoNotOptimize(block);
+        TamselFreeMem(block);
+    }
+}
+
 }  // namespace
 
+BENCHMARK(BlockPair);
 BENCHMARK(Baseline)->Arg(40)->Arg(4096);
 BENCHMARK(Number)->Arg(40)->Arg(4096);
 BENCHMARK(Absent)->Arg(40)->Arg(4096);

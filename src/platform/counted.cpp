@@ -226,7 +226,13 @@ void table_set_count(TamselTable* var, std::size_t count) {
         block_free(header_of(table));
         return;
     }
-    if (count < old) release_entries(table + count, old - count);
+    if (count < old) {
+        // Shrinking keeps the block: it asks nothing of the memory manager,
+        // so it cannot fail half-way with the dropped entries already gone.
+        release_entries(table + count, old - count);
+        header_of(table)->length = static_cast<std::int32_t>(count);
+        return;
+    }
     void* block = table == nullptr ? block_get(table_bytes(count))
                                    : block_resize(header_of(table), table_bytes(old), table_bytes(count));
     auto* h = static_cast<TamselBlockHeader*>(block);

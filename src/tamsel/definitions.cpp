@@ -43,18 +43,16 @@ void shrink_in_place(TamselTable* var, std::size_t count) noexcept {
 // expanded against the tables as they now stand, the new entry included with
 // its empty name, so that a value naming its own macro keeps that name.  The
 // value is stored before the name.
-void fill_entry(TamselText* line, TamselTable* target, std::size_t index, std::string_view name,
-                const TamselTable* dynamic, const TamselTable* special, const TamselTable* system,
-                TamselScriptFile* file) {
+void fill_entry(TamselText* line, TamselTable* target, std::size_t index, TextOwner& name, const TamselTable* dynamic,
+                const TamselTable* special, const TamselTable* system, TamselScriptFile* file) {
     text_drop_front(line, 1);  // the bar
     TextOwner value;
     get_str_value(value.var(), line, file);
     TextOwner expanded;
     process_macros(expanded.var(), value.view(), *special, *system, *dynamic);
-    TextOwner stored_name(text_make(name));
-    TamselMacro& entry = (*target)[index];
-    text_store(&entry.Value, expanded.release());
-    text_store(&entry.Name, stored_name.release());
+    TamselMacro& entry = (*target)[index];  // still empty: storing releases nothing
+    entry.Value = expanded.release();
+    entry.Name = name.release();
 }
 
 }  // namespace
@@ -81,7 +79,7 @@ void add_dynamic_macros(TamselText line, TamselTable* dynamic, TamselTable* spec
 
     table_set_count(target, index + 1);
     try {
-        fill_entry(rest.var(), target, index, name.view(), dynamic, special, system, file);
+        fill_entry(rest.var(), target, index, name, dynamic, special, system, file);
     } catch (...) {
         // Reading or expanding the value failed: the appended entry goes, so
         // every table is as it was, and the failure goes on to the host.

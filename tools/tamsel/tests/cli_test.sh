@@ -1,0 +1,280 @@
+#!/usr/bin/env bash
+# Tests of the tamsel program through its command line, one group per run:
+#   cli_test.sh GROUP TAMSEL SOURCE_DIR
+# Each case runs tamsel and compares its standard output (byte for byte), its
+# standard error and its exit status with what is expected.
+set -uo pipefail
+group=$1 tamsel=$2 src=$3
+golden=$src/tests/golden
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# run [ARG...]: runs tamsel with standard input from $work/in (empty unless a
+# case wrote it); sets status, leaves the outputs in $work/out and $work/err.
+run() {
+    [[ -f $work/in ]] || : >"$work/in"
+    "$tamsel" "$@" <"$work/in" >"$work/out" 2>"$work/err"
+    status=$?
+    rm -f "$work/in"
+}
+
+# expect NAME STATUS STDOUT STDERR: the last run gave exactly these (STDOUT
+# and STDERR as printf formats; STDERR "-usage" means the usage follows the
+# first line).
+expect() {
+    local name=$1 want_status=$2 want_out=$3 want_err=$4
+    [[ $status -eq $want_status ]] || fail "$name: exit status $status, expected $want_status"
+    printf -- "$want_out" >"$work/want_out"
+    cmp -s "$work/out" "$work/want_out" || fail "$name: output $(od -c "$work/out" | head -5), expected $(od -c "$work/want_out" | head -5)"
+    local err
+    err=$(cat "$work/err")
+    if [[ $want_err == *-usage ]]; then
+        [[ $(head -n 1 "$work/err") == "$(printf -- "${want_err%-usage}")" ]] || fail "$name: error '$err', expected '${want_err%-usage}' and the usage"
+        grep -q '^usage: tamsel' "$work/err" || fail "$name: no usage after the error"
+    else
+        [[ $err == "$(printf -- "$want_err")" ]] || fail "$name: error '$err', expected '$want_err'"
+    fi
+}
+
+# same_as_golden NAME FILE: the last run succeeded and printed FILE.
+same_as_golden() {
+    [[ $status -eq 0 ]] || fail "$1: exit status $status: $(cat "$work/err")"
+    cmp -s "$work/out" "$golden/$2" || { fail "$1: output differs from tests/golden/$2"; diff "$golden/$2" "$work/out" | head -20; }
+}
+
+input() { printf -- "$1" >"$work/in"; }  # a printf format, like script's
+script() { printf -- "$2" >"$work/$1"; }
+
+case $group in
+golden)
+    cd "$src/examples"
+    run dl8_modem.tsl;                  same_as_golden "example, text" dl8_modem.txt
+    run --json dl8_modem.tsl;           same_as_golden "example, JSON" dl8_modem.json
+    run dl8_modem.tsl --fill nn=7 --fill b=text:1,2,3,4,5,6,7,8 --fill p=8,7,6,5,4,3,2,1
+                                        same_as_golden "example, filled" dl8_modem.fill.txt
+    cd "$work"
+    run;                                same_as_golden "no arguments run the bundled example" dl8_modem.txt
+    run --json;                         same_as_golden "no arguments, JSON" dl8_modem.json
+    cp "$src/examples/dl8_modem.tsl" "$work/in"
+    run -;                              same_as_golden "script on standard input" dl8_modem.txt
+    run check "$src/examples/dl8_modem.tsl"
+    expect "the example passes the check" 0 "" ""
+    # An installed tamsel takes the example from <prefix>/share/tamsel/examples.
+    mkdir -p "$work/prefix/bin" "$work/prefix/share/tamsel/examples"
+    cp "$tamsel" "$work/prefix/bin/"
+    printf 'setnr "installed"\n' >"$work/prefix/share/tamsel/examples/dl8_modem.tsl"
+    "$work/prefix/bin/$(basename "$tamsel")" >"$work/out" 2>"$work/err"; status=$?
+    expect "installed example first" 0 ' line  no keyword       command\n    1  15 setnr         "installed"\n' ""
+    cd "$golden"
+    run check faults.tsl;               [[ $status -eq 1 ]] || fail "check of faults.tsl: exit status $status"
+    status=0;                           same_as_golden "check of faults.tsl" faults.check.txt
+    ;;
+bytes)
+    # Every byte value through a character code: the escaped form and JSON
+    # keep each one, and --escaped reads the escaped form back.
+    {
+        for ((i = 0; i < 256; i++)); do printf 'devok #%02X\n' "$i"; done
+    } >"$work/all.tsl"
+    run "$work/all.tsl"
+    perl -e '
+        open my $f, "<", $ARGV[0] or die; <$f>;
+        my $i = 0;
+        while (<$f>) {
+            my ($cmd) = /^\s*\d+\s+2 devok\s+"(.*)"$/ or die "line $.: $_";
+            my %e = ("\\\\" => "\\", "\\\"" => "\"", "\\t" => "\t", "\\n" => "\n", "\\r" => "\r");
+            $cmd =~ s/\\x([0-9a-f]{2})|(\\.)/defined $1 ? chr(hex $1) : $e{$2}/ge;
+            die "byte $i came back as " . join(",", map ord, split //, $cmd) if $cmd ne chr($i);
+            my $c = chr($i);
+            my $printable = $i >= 32 && $i < 127 && $c ne "\\" && $c ne "\"";
+            die "byte $i is not escaped" if !$printable && $_ !~ /\\/;
+            $i++;
+        }
+        die "only $i commands" if $i != 256;' "$work/out" || fail "escaped form of every byte"
+    run --json "$work/all.tsl"
+    perl -MJSON::PP -e '
+        local $/; open my $f, "<", $ARGV[0] or die; my $text = <$f>;
+        die "not ASCII" if $text =~ /[^\x0a\x20-\x7e]/;
+        my $doc = JSON::PP->new->decode($text);
+        die "encoding" if $doc->{encoding} ne "iso-8859-1";
+        my @c = @{$doc->{commands}};
+        die "count" if @c != 256;
+        for my $i (0 .. 255) {
+            die "byte $i" if $c[$i]{command} ne chr($i) || $c[$i]{number} != 2 || $c[$i]{keyword} ne "devok"
+                          || $c[$i]{line} != $i + 1;
+        }' "$work/out" || fail "JSON keeps every byte"
+    run fill --escaped 'a\\\"\t\n\r\x00\xff\x7F%nn%' nn=3
+    expect "escaped form read back" 0 'a\\\\\\"\\t\\n\\r\\x00\\xff\\x7f03\n' ""
+    ;;
+check)
+    # One case per warning, each in a script of its own so the line is clear.
+    check_case() {  # check_case NAME SCRIPT EXPECTED_WARNINGS
+        script c.tsl "$2"
+        run check c.tsl
+        expect "$1" $([[ -z $3 ]] && echo 0 || echo 1) "$3" ""
+    }
+    cd "$work"
+    check_case "clean script" 'define "A" | "1"\n; remark\n\ndevok "A" ; remark\nundefine "A"\n' ''
+    check_case "other line" 'devok "a"\nhello\n' 'c.tsl:2: warning: line is neither a directive nor a device keyword\n'
+    check_case "keyword behind blanks" '\tdefine "A" | "1"\n' 'c.tsl:1: warning: "define" must stand at the start of the line, without blanks in front\n'
+    check_case "blank line" ' \t\n' 'c.tsl:1: warning: line holds only blanks and tabs\n'
+    check_case "already defined" 'define "A" | "1"\ndefine "A" | "2"\n' 'c.tsl:2: warning: definition of "A" refused: the name is already defined\n'
+    check_case "special name defined twice" 'define "%%%%" | "1"\ndefine "%%%%" | "2"\n' 'c.tsl:2: warning: definition of "%%%%" refused: the name is already defined\n'
+    check_case "placeholder name" 'define "%%nn%%" | "1"\n' 'c.tsl:1: warning: definition of "%%nn%%" refused: the name is reserved by the host\n'
+    check_case "empty name" 'define | "1"\n' 'c.tsl:1: warning: definition of "" refused: the empty name is reserved by the host\n'
+    check_case "no bar" 'define "A" "1"\n' 'c.tsl:1: warning: definition of "A1" refused: no "|" behind the name\n'
+    check_case "too short" 'define "A" |x\n' 'c.tsl:1: warning: definition of "A" refused: fewer than two characters behind the "|"\n'
+    check_case "bar and brace" 'define "A" |{\n"x"\n}\n' 'c.tsl:1: warning: definition of "A" refused: fewer than two characters behind the "|"; write a blank between "|" and "{"; the lines of its block are read as lines of their own\nc.tsl:2: warning: line is neither a directive nor a device keyword\nc.tsl:3: warning: line is neither a directive nor a device keyword\n'
+    check_case "refused block name" 'define { \n"A"\n} | "1"\ndefine {\n"A"\n} | "2"\n' 'c.tsl:4: warning: definition of "A" refused: the name is already defined\n'
+    check_case "undefine unknown" 'define "A" | "1"\nundefine "B"\n' 'c.tsl:2: warning: undefinition of "B" removes nothing: no macro of that name is defined\n'
+    check_case "undefine on empty table" 'undefine "B"\n' 'c.tsl:1: warning: undefinition of "B" removes nothing: no macro of that name is defined\n'
+    check_case "undefine special" 'define "A" | "1"\ndefine "%%0%%" | "x"\nundefine "%%0%%"\n' 'c.tsl:3: warning: undefinition of "%%0%%" removes nothing: a special name stays defined\n'
+    check_case "unclosed quote" 'devok "abc\n' 'c.tsl:1: warning: quoted text without its closing quote\n'
+    check_case "unclosed quote in a definition value" 'define "A" | "abc\n' 'c.tsl:1: warning: quoted text without its closing quote\n'
+    check_case "unclosed quote in a block" 'devok {\n"a" "b\n}\n' 'c.tsl:2: warning: quoted text without its closing quote\n'
+    check_case "doubled quotes close" 'devok """a"""\n' ''
+    check_case "block open at the end" 'devok "a"\nprofw {\n"a"\n' 'c.tsl:2: warning: block opened here is still open at the end of the input\n'
+    check_case "nested block open at the end" 'profw {\n{\n"a"\n}\n' 'c.tsl:1: warning: block opened here is still open at the end of the input\n'
+    check_case "block closed behind a literal" 'profw {\n"a" }\n' 'c.tsl:1: warning: block opened here is still open at the end of the input\n'
+    check_case "text behind the value" 'setnr 5\ndevok "a" b\ndevok {\n"x"\n} tail\n' 'c.tsl:1: warning: text behind the value of "setnr" is ignored: "5"\nc.tsl:2: warning: text behind the value of "devok" is ignored: "b"\nc.tsl:5: warning: text behind the value of "devok" is ignored: "tail"\n'
+    check_case "a NUL-free remark is no text" 'devok "a";x\n' ''
+    script c.tsl 'devok "a"\n'
+    run check --system '<ID>' c.tsl
+    expect "check takes --system" 0 "" ""
+    ;;
+expand)
+    cd "$work"
+    script s.tsl 'define "<CR>" | #0D\ndefine "%%%%" | "%%"\ndevok {\n"x"\n}\ndefine "<A>" | "<CR>!"\n'
+    run expand 'a<A>b'
+    expect "no script: nothing defined" 0 'a<A>b' ""
+    run expand --script s.tsl 'a<A>b%%'
+    expect "definitions of the script" 0 'a\r!b%%' ""
+    run expand --script s.tsl --escaped 'a<A>\x00'
+    expect "escaped in and out" 0 'a\\r!\\x00\n' ""
+    input 'x%%$%%1..3$<%%$>%%0%%\0<A>'
+    run expand --script s.tsl
+    expect "standard input, NUL kept" 0 'x<1><2><3>\0\r!' ""
+    input 'abc'
+    run expand --script s.tsl -
+    expect "- is standard input" 0 'abc' ""
+    run expand '%nn%' --system '<ID>'
+    expect "placeholders copied whole" 0 '%%nn%%' ""
+    script p.tsl 'define "nn" | "NN"\ndefine "<" | "("\n'
+    run expand --script p.tsl '<%nn%<ID>' --system '<ID>'
+    expect "system names protect what is inside them" 0 '(%%nn%%<ID>' ""
+    run expand ''
+    expect "empty text" 0 '' ""
+    ;;
+fill)
+    # fill_case NAME TEXT SPEC... -- EXPECTED (escaped form)
+    fill_case() {
+        local name=$1 text=$2; shift 2
+        local specs=()
+        while [[ $1 != -- ]]; do specs+=("$1"); shift; done
+        run fill --escaped "$text" "${specs[@]}"
+        expect "$name" 0 "$2\n" ""
+    }
+    fill_case "number, two digits"      'AT#TO=%nn%\r' nn=7 -- 'AT#TO=07\\r'
+    fill_case "number 10"               'a%nn%b' nn=10 -- 'a10b'
+    fill_case "number 123 not cut"      '%nn%' 0=123 -- '123'
+    fill_case "negative"                '%nn%' nn=-3 -- '0-3'
+    fill_case "real above 9"            '%nn%' nn=9.4 -- '9'
+    fill_case "real rounds"             '%nn%' nn=8.6 -- '09'
+    fill_case "real by prefix"          '%nn%' nn=real:3 -- '03'
+    fill_case "text of digits"          '%nn%' nn=text:12 -- '12'
+    fill_case "only the first"          '%nn%,%nn%' nn=1 -- '01,%%nn%%'
+    fill_case "in order"                '%nn%,%nn%' nn=1 nn=2 -- '01,02'
+    fill_case "list b"                  'X%@b1,b2,b3,b4,b5,b6,b7,b8%Y' b=1,2,3 -- 'X1,2,3Y'
+    fill_case "list p, empty text"      'X%@p1,p2,p3,p4,p5,p6,p7,p8%Y' p=text: -- 'XY'
+    fill_case "list p by kind number"   '%@p1,p2,p3,p4,p5,p6,p7,p8%' 2=text:5 -- '5'
+    fill_case "kind of the other list"  'X%@p1,p2,p3,p4,p5,p6,p7,p8%Y' b=1 -- 'X%%@p1,p2,p3,p4,p5,p6,p7,p8%%Y'
+    fill_case "capitals do not match"   '%NN%' nn=1 -- '%%NN%%'
+    fill_case "kind 3 does nothing"     '%nn%' 3=1 -- '%%nn%%'
+    fill_case "escaped text value"      '%@b1,b2,b3,b4,b5,b6,b7,b8%' 'b=text:\r\x01' -- '\\r\\x01'
+    run fill 'AT%nn%' nn=7
+    expect "raw bytes without --escaped" 0 'AT07' ""
+    run fill '%nn%' nn=abc
+    expect "text that is no number" 2 "" "tamsel: Invalid variant type conversion"
+    run fill 'AT%@b1,b2,b3,b4,b5,b6,b7,b8%' b=5
+    expect "number added to letters" 2 "" "tamsel: Invalid variant type conversion"
+    cd "$src/examples"
+    run dl8_modem.tsl --fill b=5
+    expect "--fill failure names the line" 2 "" "tamsel: dl8_modem.tsl:59: Invalid variant type conversion"
+    ;;
+failures)
+    cd "$work"
+    run nosuch.tsl
+    expect "missing file" 2 "" "tamsel: nosuch.tsl: File not found"
+    run check nosuch.tsl
+    expect "missing file, check" 2 "" "tamsel: nosuch.tsl: File not found"
+    run expand --script nosuch.tsl x
+    expect "missing file, expand" 2 "" "tamsel: nosuch.tsl: File not found"
+    mkdir d
+    run d
+    # Reading a directory fails on POSIX systems, opening one on Windows.
+    [[ $(cat "$work/err") == "tamsel: d: File access denied" ]] || expect "a directory" 2 "" "tamsel: d:1: I/O error 21"
+    if [[ $(id -u) -ne 0 ]]; then
+        script locked.tsl 'devok "a"\n'; chmod 000 locked.tsl
+        run locked.tsl
+        expect "unreadable file" 2 "" "tamsel: locked.tsl: File access denied"
+    fi
+    script n.tsl 'devok "a"\n\ndevok "%%$%%a..3$x%%0%%"\ndevok "b"\n'
+    run n.tsl
+    expect "number conversion: its line, no partial output" 2 "" "tamsel: n.tsl:3: 'a' is not a valid integer value"
+    run check n.tsl
+    expect "number conversion in check" 2 "" "tamsel: n.tsl:3: 'a' is not a valid integer value"
+    script b.tsl 'devok "a"\ndefine "X" | {\n"%%$%%1..q$x%%0%%"\n}\n'
+    run b.tsl
+    expect "failure in a block names the definition's line" 2 "" "tamsel: b.tsl:2: 'q' is not a valid integer value"
+    run expand --script b.tsl x
+    expect "failure while expand walks" 2 "" "tamsel: b.tsl:2: 'q' is not a valid integer value"
+    run expand '%$%1..$x%0%'
+    expect "failure of the text" 2 "" "tamsel: '' is not a valid integer value"
+    printf '%s' '%$%z..1$x%0%' >"$work/in"
+    run expand
+    expect "failure of standard input" 2 "" "tamsel: <stdin>: 'z' is not a valid integer value"
+    ;;
+usage)
+    cd "$work"
+    run --help
+    [[ $status -eq 0 && -s $work/out && ! -s $work/err ]] || fail "--help: status $status"
+    grep -q '^usage: tamsel' "$work/out" || fail "--help prints the usage"
+    run check --help
+    [[ $status -eq 0 ]] && grep -q '^usage: tamsel' "$work/out" || fail "--help after a subcommand"
+    run --version
+    expect "--version" 0 "tamsel 0.1.0\n" ""
+    run --bogus;                  expect "unknown option" 2 "" "tamsel: unknown option --bogus-usage"
+    run a.tsl b.tsl;              expect "two scripts" 2 "" "tamsel: too many arguments-usage"
+    run check a.tsl b.tsl;        expect "two scripts to check" 2 "" "tamsel: too many arguments-usage"
+    run expand a b;               expect "two texts" 2 "" "tamsel: too many arguments-usage"
+    run fill;                     expect "fill without text" 2 "" "tamsel: fill needs a command text-usage"
+    run fill x;                   expect "fill without value" 2 "" "tamsel: fill needs at least one KIND=VALUE-usage"
+    run fill x nn;                expect "no =" 2 "" "tamsel: not a KIND=VALUE: nn-usage"
+    run fill x q=1;               expect "unknown kind" 2 "" "tamsel: not a KIND=VALUE: q=1-usage"
+    run fill x 256=1;             expect "kind above 255" 2 "" "tamsel: not a KIND=VALUE: 256=1-usage"
+    run fill x nn=int:1.5;        expect "int: that is no integer" 2 "" "tamsel: not a KIND=VALUE: nn=int:1.5-usage"
+    run fill x nn=int:3000000000; expect "int: beyond 32 bits" 2 "" "tamsel: not a KIND=VALUE: nn=int:3000000000-usage"
+    run fill x nn=real:x;         expect "real: that is no real" 2 "" "tamsel: not a KIND=VALUE: nn=real:x-usage"
+    run fill --escaped 'x\q' nn=1; expect "bad escape" 2 "" "tamsel: not in the escaped form: x\\\\q-usage"
+    run fill --escaped x 'b=\x4'; expect "bad escape in a value" 2 "" "tamsel: not a KIND=VALUE: b=\\\\x4-usage"
+    run --fill;                   expect "option without value" 2 "" "tamsel: option --fill needs a value-usage"
+    run --fill=nn;                expect "--fill=" 2 "" "tamsel: not a KIND=VALUE: nn-usage"
+    run fill --json x nn=1;       expect "--json with fill" 2 "" "tamsel: --json does not apply to tamsel fill-usage"
+    run check --fill nn=1;        expect "--fill with check" 2 "" "tamsel: --fill does not apply to tamsel check-usage"
+    run --script x;               expect "--script without expand" 2 "" "tamsel: --script does not apply to tamsel-usage"
+    run --escaped;                expect "--escaped without expand or fill" 2 "" "tamsel: --escaped does not apply to tamsel-usage"
+    run fill --system x y nn=1;   expect "--system with fill" 2 "" "tamsel: --system does not apply to tamsel fill-usage"
+    printf 'devok "a"\n' >check
+    run -- check;                 expect "-- ends the options: a script named check" 0 ' line  no keyword       command\n    1   2 devok         "a"\n' ""
+    ;;
+*)
+    echo "unknown group $group"; exit 2 ;;
+esac
+
+if ((failures)); then
+    echo "$failures failure(s) in group $group"
+    exit 1
+fi
+echo "group $group passed"

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "tamsel/host/variant.hpp"
 #include "tamsel/tamsel.hpp"
 
 using tamsel::Table;
@@ -98,6 +99,7 @@ struct HostVars {
     Text line, value, output, kept;
     Table dynamic, special, system, kept_table;
     std::optional<tamsel::ScriptFile> file;
+    tamsel::Variant number, text;
 
     std::string describe_all() const {
         return describe(line) + describe(value) + describe(output) + describe(kept) + describe(dynamic) +
@@ -246,6 +248,76 @@ TEST(OutOfMemory, MemoryManagerKeepsItsAccountsWhenTheHeapFails) {
     EXPECT_GT(got, 0);
     for (int i = 0; i < kBlocks; ++i) EXPECT_EQ(freed[i], 0) << "block " << i << " could not be freed";
     EXPECT_EQ(TamselMMLiveBlocks(), live);
+}
+
+// The walk of a whole script as a host does it, taking every routine: the
+// definitions (into both tables, blocks across lines, values using earlier
+// macros and repetition blocks), undefinitions, device keywords whose values
+// are expanded and whose placeholders are filled in, and the table and text
+// helpers on what the walk built.  The host shares the line it keeps and the
+// dynamic table with a second holder, so every copy-before-change path runs.
+constexpr std::string_view kWalkScript =
+    "; a small device\n"
+    "define \"A\" | \"1\"\n"
+    "define \"AB\" | \"2\" \"A\"\n"
+    "define \"%%\" | \"%\"\n"
+    "define \"%0%\" | \"#\"\n"
+    "define \"LONG\" | {\n"
+    "  \"x\" #41 ; a remark\n"
+    "  {\n"
+    "    \"nested\"\n"
+    "  }\n"
+    "} + \"tail\"\n"
+    "define \"A\" | \"refused\"\n"
+    "setnr \"AAB %$%1..3$A%$,%0% %nn%\"\n"
+    "profw \"pre %@b1,b2,b3,b4,b5,b6,b7,b8% \" + \"LONG\"\n"
+    "undefine \"A\"\n"
+    "undefine \"missing\"\n"
+    "devok \"AB %% %$%08..10$[%$]%0%\"\n";
+
+void walk_script(HostVars& v) {
+    for (LineRead(v.line.var(), v.file->get()); !v.line.empty() && v.line.data()[0] != ';';
+         LineRead(v.line.var(), v.file->get())) {
+        v.kept = v.line;
+        v.kept_table = v.dynamic.share();
+        switch (ApplCommand(v.line.var())) {
+        case 1: AddDynamicMacros(v.line.get(), v.dynamic.var(), v.special.var(), v.system.var(), v.file->get()); break;
+        case 2: DeleteDynamicMacros(v.line.get(), v.dynamic.var(), v.file->get()); break;
+        default: {
+            const uint8_t keyword = Identifer(v.line.var());
+            GetStrValue(v.value.var(), v.line.var(), v.file->get());
+            ProcessMacros(v.output.var(), v.value.get(), v.special.var(), v.system.var(), v.dynamic.var());
+            FindSysMacro(v.output.var(), 0, v.output.get(), v.number.get());
+            FindSysMacro(v.output.var(), keyword == 8 ? 1 : 2, v.output.get(), v.text.get());
+        }
+        }
+    }
+    Text name("AB");
+    EXPECT_GE(FindMacroInStack(name.get(), v.dynamic.var()), 0);
+    SortDynamicMacroses(v.kept_table.var());
+    DeleteSpacing(v.kept.var());
+    Symb(v.value.var(), '0', 40);
+}
+
+TEST(OutOfMemory, WholeScriptWalk) {
+    const auto setup = [](HostVars& v) {
+        v.file = tamsel::ScriptFile::memory(kWalkScript);
+        v.system = Table{{"", ""}, {"", ""}, {"%nn%", ""}, {"%@b1,b2,b3,b4,b5,b6,b7,b8%", ""}};
+        v.number = tamsel::Variant::i4(7);
+        v.text = tamsel::Variant::text("value");
+    };
+    {
+        // The walk does what it should when nothing fails.
+        HostVars v;
+        setup(v);
+        walk_script(v);
+        ASSERT_EQ(v.dynamic.size(), 2u);
+        EXPECT_EQ(v.dynamic.name(0), "LONG");
+        EXPECT_EQ(v.dynamic.value(0), "x1nestedtail") << "#41 gave A, then expanded";
+        EXPECT_EQ(v.special.size(), 2u);
+        EXPECT_EQ(v.output, "21 % [08][09][10]");
+    }
+    sweep(setup, walk_script);
 }
 
 }  // namespace

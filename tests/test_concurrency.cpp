@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "tamsel/host/variant.hpp"
 #include "tamsel/tamsel.hpp"
 
 using tamsel::Table;
@@ -141,6 +142,56 @@ TEST(ConcurrencyExpansion, ProcessMacrosOnManyThreads) {
         }
     });
     EXPECT_EQ(input.ref_count(), 1);
+}
+
+// Placeholders filled in on many threads: one command text and one text value
+// shared by all, each thread with its own output.
+TEST(ConcurrencyPlaceholders, FindSysMacroOnManyThreads) {
+    const Text command("AT %nn% %@b1,b2,b3,b4,b5,b6,b7,b8% %@p1,p2,p3,p4,p5,p6,p7,p8%");
+    const tamsel::Variant text = tamsel::Variant::text("list");
+    const tamsel::Variant wide = tamsel::Variant::wide(u"w\u00e9");
+    on_threads([&](int t) {
+        const tamsel::Variant number = tamsel::Variant::r8(t + 0.5);
+        for (int i = 0; i < 200; ++i) {
+            Text out;
+            FindSysMacro(out.var(), 0, command.get(), number.get());
+            FindSysMacro(out.var(), 1, out.get(), text.get());
+            FindSysMacro(out.var(), 2, out.get(), wide.get());
+            const int rounded = (t % 2 == 0) ? t : t + 1;  // a half to the even neighbour
+            EXPECT_EQ(out, "AT " + std::string(rounded > 9 || t + 0.5 > 9 ? "" : "0") + std::to_string(rounded) +
+                               " list w\xe9");
+        }
+    });
+    EXPECT_EQ(command.ref_count(), 1);
+}
+
+// Definitions on many threads, each with its own tables and script file, the
+// system table's block shared by all of them.
+TEST(ConcurrencyDefinitions, EachThreadItsOwnTables) {
+    Table system{{"", ""}, {"", ""}, {"%nn%", ""}};
+    on_threads([&](int t) {
+        Table dynamic, special, my_system = system.share();
+        tamsel::ScriptFile file = tamsel::ScriptFile::memory("  \"b\" #41\n}\n");
+        const std::string own = "T" + std::to_string(t);
+        for (int i = 0; i < 100; ++i) {
+            Text define("\"" + own + std::to_string(i) + "\" | \"" + own + "\" \"%nn%\"");
+            AddDynamicMacros(define.get(), dynamic.var(), special.var(), my_system.var(), file.get());
+        }
+        Text block("\"blk\" | {");
+        AddDynamicMacros(block.get(), dynamic.var(), special.var(), my_system.var(), file.get());
+        ASSERT_EQ(dynamic.size(), 101u);
+        Text name("blk");
+        const int16_t at = FindMacroInStack(name.get(), dynamic.var());
+        ASSERT_GE(at, 0);
+        EXPECT_EQ(dynamic.value(static_cast<std::size_t>(at)), "bA");
+        for (int i = 0; i < 100; i += 2) {
+            Text undefine("\"" + own + std::to_string(i) + "\"");
+            DeleteDynamicMacros(undefine.get(), dynamic.var(), file.get());
+        }
+        EXPECT_EQ(dynamic.size(), 51u);
+        EXPECT_EQ(dynamic.value(0), own + "%nn%");
+    });
+    EXPECT_EQ(system.size(), 3u);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tamsel/host/variant.hpp"
 #include "tamsel/tamsel.hpp"
 
 using tamsel::ScriptFile;
@@ -191,6 +192,79 @@ TEST(Limits, RepetitionBlocksNested100000Deep) {
     };
     const std::string got = expand(openers + "x%$" + terminators, special, system, dynamic);
     EXPECT_EQ(got, copy('1') + copy('2') + terminators.substr(3));
+}
+
+// ---- Definitions, placeholders and a script of deep blocks -------------------------
+
+TEST(Limits, DefinitionsWithNamesAndValuesBeyond65535Characters) {
+    const std::string name(kLongText, 'N'), value(kLongText, 'v');
+    Table dynamic, special, system;
+    ScriptFile f = ScriptFile::memory("");
+    Text line("\"" + name + "\"" + std::string(kLongText, ' ') + "| \"" + value + "\" \"" + name + "\"");
+    AddDynamicMacros(line.get(), dynamic.var(), special.var(), system.var(), f.get());
+    ASSERT_EQ(dynamic.size(), 1u);
+    EXPECT_EQ(dynamic.name(0), name);
+    EXPECT_EQ(dynamic.value(0), value + name) << "its own name stays unexpanded in its value";
+    Text undefine("\t\"" + name + "\"");
+    DeleteDynamicMacros(undefine.get(), dynamic.var(), f.get());
+    EXPECT_EQ(dynamic.size(), 0u);
+}
+
+TEST(Limits, DefinitionsIntoOverFullHostTables) {
+    // A host may hand in tables beyond the limit: nothing is added to them,
+    // and an undefinition of a name beyond index 32767 still finds it.
+    Table dynamic = numbered_table(TAMSEL_MAX_TABLE + 7232), special, system;
+    SortDynamicMacroses(dynamic.var());
+    ScriptFile f = ScriptFile::memory("");
+    Text define("\"new\" | \"v\"");
+    AddDynamicMacros(define.get(), dynamic.var(), special.var(), system.var(), f.get());
+    EXPECT_EQ(dynamic.size(), TAMSEL_MAX_TABLE + 7232u);
+    Text undefine("\"n39999\"");
+    DeleteDynamicMacros(undefine.get(), dynamic.var(), f.get());
+    ASSERT_EQ(dynamic.size(), TAMSEL_MAX_TABLE + 7231u);
+    Text gone("n39999");
+    EXPECT_EQ(FindMacroInStack(gone.get(), dynamic.var()), -1);
+    for (std::size_t i = 1; i < dynamic.size(); ++i) ASSERT_GE(dynamic.name(i - 1).size(), dynamic.name(i).size());
+}
+
+TEST(Limits, PlaceholdersBeyond65535Characters) {
+    const std::string before(kLongText, 'b'), after(kLongText, 'a');
+    Text command(before + "%nn%" + after + "%nn%"), out;
+    tamsel::Variant seven = tamsel::Variant::i4(7);
+    FindSysMacro(out.var(), 0, command.get(), seven.get());
+    EXPECT_EQ(out, before + "07" + after + "%nn%");
+    Text list(before + "%@b1,b2,b3,b4,b5,b6,b7,b8%"), value(std::string(kLongText, 'v'));
+    tamsel::Variant text = tamsel::Variant::text(value);
+    FindSysMacro(out.var(), 1, list.get(), text.get());
+    EXPECT_EQ(out, before + value.str());
+}
+
+// A script whose definition holds a block nested 100,000 deep, walked as a
+// host walks it; the name of the undefinition is such a block as well.
+TEST(Limits, AScriptOf100000NestedBlocks) {
+    constexpr std::size_t kDepth = 100000;
+    std::string opening, closing;
+    for (std::size_t i = 1; i < kDepth; ++i) opening += "{\n";
+    for (std::size_t i = 0; i < kDepth; ++i) closing += "}\n";
+    const std::string script = "define \"deep\" | {\n" + opening + "\"x\" #41\n" + closing + "setnr \"deep\"\n" +
+                               "undefine {\n" + opening + "\"deep\"\n" + closing + "devok \"deep\"\n";
+    ScriptFile f = ScriptFile::memory(script);
+    Table dynamic, special, system;
+    std::vector<std::string> commands;
+    Text line, value, command;
+    for (LineRead(line.var(), f.get()); !line.empty() && line.data()[0] != ';'; LineRead(line.var(), f.get())) {
+        switch (ApplCommand(line.var())) {
+        case 1: AddDynamicMacros(line.get(), dynamic.var(), special.var(), system.var(), f.get()); break;
+        case 2: DeleteDynamicMacros(line.get(), dynamic.var(), f.get()); break;
+        default:
+            ASSERT_NE(Identifer(line.var()), 0);
+            GetStrValue(value.var(), line.var(), f.get());
+            ProcessMacros(command.var(), value.get(), special.var(), system.var(), dynamic.var());
+            commands.push_back(command.str());
+        }
+    }
+    EXPECT_EQ(commands, (std::vector<std::string>{"xA", "deep"}));
+    EXPECT_TRUE(dynamic.empty());
 }
 
 }  // namespace

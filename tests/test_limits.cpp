@@ -267,4 +267,35 @@ TEST(Limits, AScriptOf100000NestedBlocks) {
     EXPECT_TRUE(dynamic.empty());
 }
 
+// ---- Hostile hosts ---------------------------------------------------------------
+
+// One table variable handed in all three roles, and a definition whose value
+// reads a block: the library must never read a table block it has just
+// grown or moved through another role.
+TEST(HostileHosts, OneTableInEveryRole) {
+    Table t{{"a", "1"}, {"%%", "p"}};
+    ScriptFile f = ScriptFile::memory("  \"x\" \"a\"\n}\n");
+    for (int i = 0; i < 50; ++i) {
+        Text line("\"name" + std::to_string(i) + "\" | \"a%%\" \"%$%1..3$a%0%\"");
+        AddDynamicMacros(line.get(), t.var(), t.var(), t.var(), f.get());
+    }
+    Text block("\"b\" | {");
+    AddDynamicMacros(block.get(), t.var(), t.var(), t.var(), f.get());
+    ASSERT_EQ(t.size(), 53u);
+    Text out, in("a %% name3 b");
+    ProcessMacros(out.var(), in.get(), t.var(), t.var(), t.var());
+    EXPECT_EQ(out, "a %% name3 b") << "every name from index 2 on is copied whole";
+    Text undefine("\"name3\"");
+    DeleteDynamicMacros(undefine.get(), t.var(), f.get());
+    EXPECT_EQ(t.size(), 52u);
+}
+
+// The text a variant value refers to is the output variable's own text.
+TEST(HostileHosts, ValueSharingTheOutputsText) {
+    Text out("x%@b1,b2,b3,b4,b5,b6,b7,b8%y");
+    tamsel::Variant same = tamsel::Variant::text(out);
+    FindSysMacro(out.var(), 1, out.get(), same.get());
+    EXPECT_EQ(out, "xx%@b1,b2,b3,b4,b5,b6,b7,b8%yy");
+}
+
 }  // namespace

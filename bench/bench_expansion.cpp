@@ -4,8 +4,11 @@
 //   build/default/bin/bench_expansion
 //
 // Compare the figures of one run: s_per_byte of Expand1MiB/10000 with
-// PlainScan1MiB/10000 and Perl1MiB/10000; Expand1MiB/100 with /10000; the
-// totals of DefinitionSized; Tiny; Block65536 with Memcpy65536Copies.
+// PlainScan1MiB/10000 and Perl1MiB/10000; Expand1MiB/100 with /10000 (and
+// its index_bytes); the two DefinitionSized totals; Tiny with TinyPlain;
+// Block65536 with Memcpy65536Copies.  Crossover/* measures the engines
+// against one another, for the choice between them in expansion.cpp:
+//   bench_expansion --benchmark_filter=-Crossover    (the comparisons)
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -251,6 +254,24 @@ void Memcpy65536Copies(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * expanded.size()));
 }
 BENCHMARK(Memcpy65536Copies)->Unit(benchmark::kMicrosecond);
+
+// Where the engines cross: each engine forced, on `entries` dynamic names
+// and an input of `length` bytes (the automatic choice follows these).
+void Crossover(benchmark::State& state, tamsel::expansion::Engine engine) {
+    const Workload w(static_cast<std::size_t>(state.range(0)), static_cast<std::size_t>(state.range(1)), 9);
+    for (auto _ : state) {
+        tamsel::TextBuilder out;
+        tamsel::expansion::expand(out, w.input, w.tables(), engine);
+        benchmark::DoNotOptimize(out.size());
+    }
+}
+void crossover_args(benchmark::internal::Benchmark* b) {
+    for (long entries : {4, 16, 64, 256, 1024})
+        for (long length : {16, 64, 256, 1024, 4096, 16384}) b->Args({entries, length});
+}
+BENCHMARK_CAPTURE(Crossover, plain, tamsel::expansion::Engine::plain)->Apply(crossover_args);
+BENCHMARK_CAPTURE(Crossover, filtered, tamsel::expansion::Engine::filtered_index)->Apply(crossover_args);
+BENCHMARK_CAPTURE(Crossover, index, tamsel::expansion::Engine::index)->Apply(crossover_args);
 
 }  // namespace
 

@@ -122,6 +122,17 @@ TEST(ProcessMacros, RepetitionBlocks) {
     for (const Case& c : cases) EXPECT_EQ(expand(c.input), c.output) << c.input;
 }
 
+TEST(ProcessMacros, AnIncompleteOpenerStandsForItself) {
+    Tables t;
+    t.dynamic = Table{{"%$%", "never"}, {"%$", "M"}, {"2", "two"}};
+    EXPECT_EQ(expand("%$%12", t), "%$%1two");
+    EXPECT_EQ(expand("a%$b%$%", t), "aMb%$%");
+
+    Text in("x%$%1..2$y"), out("old");
+    ProcessMacros(out.var(), in.get(), nullptr, nullptr, nullptr);
+    EXPECT_EQ(out, "x%$%1..2$y") << "null table addresses are empty tables";
+}
+
 TEST(ProcessMacros, BodyIsExpandedOnceAgainstTheSameTables) {
     Tables t;
     t.dynamic = Table{{"A1", "one"}, {"B", "[%$]"}, {"%$%", "never"}};

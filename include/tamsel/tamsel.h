@@ -273,7 +273,60 @@ TAMSEL_API void TAMSEL_CALL Symb(TamselText* output, char ch, uint16_t count);
 TAMSEL_API void TAMSEL_CALL SortDynamicMacroses(TamselTable* table);
 
 /* [4] Sets `output` to the expansion of `input` (text by value) against the
- * three tables, which it only reads. */
+ * three tables, which it only reads.  What `output` held is discarded, never
+ * read, so the same variable may be passed as output and input.  A NULL
+ * table, or a NULL address of one, is the empty table.
+ *
+ * The input is scanned once from left to right.  At each position the first
+ * of these that applies is taken:
+ *   1. "%$%", the opener of a repetition block (below);
+ *   2. an entry of SystemMacros from index 2 on (0 and 1 are never tried):
+ *      its Name is copied;
+ *   3. an entry of SpecialMacros, then 4. of DynamicMacros, from index 0 on:
+ *      its Value is copied;
+ *   5. otherwise the character is copied.
+ * An entry matches where its Name is not empty, lies wholly within the input
+ * and equals the bytes there; within a table the lowest index wins, and an
+ * earlier table wins whatever the lengths.  What is appended is never scanned
+ * again.  Any byte, NUL included, is an ordinary character.  Every entry of a
+ * table is tried, also in a table of more than TAMSEL_MAX_TABLE entries.
+ *
+ * A repetition block is "%$%" start ".." end "$" body "%0%": the start number
+ * runs to the first "..", the end number to the next "$", the body to the
+ * next "%0%".  The body is expanded once against the same tables; then one
+ * copy of it per number from start to end (upward, or downward when start is
+ * greater; both included; up to 65536 copies) is appended, each "%$" in it
+ * replaced by the number in decimal with "0" in front up to the width, the
+ * length of the start number's text as written (blanks, sign and prefix
+ * included).  Numbers: leading blanks (not tabs), then a signed decimal within
+ * the 32-bit signed range, or "$", "x", "X", "0x" or "0X" and hexadecimal
+ * digits up to FFFFFFFF; nothing behind; a NUL ends the text.  They are held
+ * modulo 65536 (-1 is 65535).  The block character, the first character of
+ * the Value of the last special entry named "%0%", only matters when it is
+ * "%": then no body can end and no block is complete.
+ *
+ * Decisions of this library:
+ *   - An input of more than 65535 characters is expanded in full, and so is
+ *     an expanded body of that size; the width is not cut to 16 bits.
+ *   - A block that is not complete within the input (no "..", no "$" behind
+ *     it, or no "%0%" behind that) is no block: its opener "%$%" is copied as
+ *     it stands and the scan goes on behind it (its three characters are not
+ *     tried against the tables).  Completeness is settled before any number is
+ *     converted, so an incomplete block never fails, and no scan reads beyond
+ *     the input.  Since a body ends at the first "%0%", a block written inside
+ *     a body is never complete: its opener stands for itself in every copy
+ *     (and its "%$" is a number mark there like any other).
+ *   - The whole expansion takes time linear in the input and the output, and
+ *     its stack use does not depend on the input (a megabyte of openers is
+ *     fine).
+ *
+ * Failures: a block's number that does not convert raises ConvertError,
+ * "'%s' is not a valid integer value" with the number's text as read (its
+ * bytes in full in message(); what() ends at a NUL in it).  `output` then
+ * holds the expansion of the input in front of that block and nothing of the
+ * block.  "Out of memory" when the output would exceed the longest text (a
+ * block checks this before it appends anything) or a block cannot be had.
+ * The tables are never changed. */
 TAMSEL_API void TAMSEL_CALL ProcessMacros(TamselText* output, TamselText input, TamselTable* SpecialMacros,
                                           TamselTable* SystemMacros, TamselTable* DynamicMacros);
 

@@ -17,12 +17,14 @@ namespace {
 constexpr std::string_view kOpener = "%$%";
 constexpr std::size_t kSystemFirst = 2;  // system entries 0 and 1 are never tried
 
-// Below this many (entries x input characters) the plain scan is cheaper than
-// building an index; inputs up to kFilterInput characters index only the
-// names whose first two bytes occur in them.  Both measured with
-// bench_expansion.
-constexpr std::size_t kPlainWork = 4096;
-constexpr std::size_t kFilterInput = 4096;
+// How the engine is chosen, from the Crossover runs of bench_expansion: up to
+// kPlainWork (entries x input characters) the plain scan is cheapest, as it
+// needs no set-up.  Above it, where the entries are many for the length of
+// the input (kFilterShare entries per character or more), only the names
+// whose first and last bytes occur in the input go into the index; otherwise
+// all of them do.
+constexpr std::size_t kPlainWork = 32768;
+constexpr std::size_t kFilterShare = 4;  // entries x kFilterShare >= input length
 
 unsigned char byte_at(const char* s, std::size_t i) noexcept { return static_cast<unsigned char>(s[i]); }
 
@@ -56,15 +58,20 @@ std::size_t entries_tried(const Tables& t) noexcept {
     return n;
 }
 
+// What a match of the entry appends.
+Hit hit_of(const TamselMacro& m, std::size_t name_length, bool copies_name) noexcept {
+    return copies_name ? Hit{m.Name, name_length, name_length} : Hit{m.Value, text_length(m.Value), name_length};
+}
+
+// Visits the entries that can match, in the order they are tried, with the
+// length of their name; the Value is not touched.
 template <class Visit>
 void for_each_entry(const Tables& t, Visit&& visit) {
     for (const TableRole& r : roles(t)) {
         for (std::size_t i = r.first, n = table_count(r.table); i < n; ++i) {
             const TamselMacro& m = r.table[i];
             const std::size_t length = text_length(m.Name);
-            if (length == 0) continue;  // an empty name never matches
-            const char* out = r.copies_name ? m.Name : m.Value;
-            visit(m.Name, Hit{out, r.copies_name ? length : text_length(m.Value), length});
+            if (length != 0) visit(m, length, r.copies_name);  // an empty name never matches
         }
     }
 }
@@ -98,7 +105,7 @@ private:
 class PlainMatcher {
 public:
     explicit PlainMatcher(const Tables& t) : tables_(t) {
-        for_each_entry(t, [&](const char* name, const Hit&) { start_.add(static_cast<unsigned char>(name[0])); });
+        for_each_entry(t, [&](const TamselMacro& m, std::size_t, bool) { start_.add(byte_at(m.Name, 0)); });
     }
     const StartSet& start() const noexcept { return start_; }
 
@@ -109,7 +116,7 @@ public:
                 const std::size_t length = text_length(m.Name);
                 if (length == 0 || length > rest || m.Name[0] != p[0] || std::memcmp(m.Name, p, length) != 0)
                     continue;
-                hit = r.copies_name ? Hit{m.Name, length, length} : Hit{m.Value, text_length(m.Value), length};
+                hit = hit_of(m, length, r.copies_name);
                 return true;
             }
         }
@@ -123,52 +130,77 @@ private:
 
 // ---- Trie index -------------------------------------------------------------------
 
-// The bytes and (hashed) pairs of neighbouring bytes of a short input: a name
-// whose first two bytes do not occur in it cannot match anywhere.
+// Which bytes, pairs and triples of neighbouring bytes occur in a short input
+// (pairs and triples hashed into bit sets): a name whose first or last bytes
+// do not occur in it cannot match anywhere.
 class InputGrams {
 public:
     explicit InputGrams(std::string_view s) noexcept {
+        const char* d = s.data();
         for (std::size_t i = 0; i < s.size(); ++i) {
-            bytes_[byte_at(s.data(), i)] = true;
-            if (i + 1 < s.size()) set(gram(byte_at(s.data(), i), byte_at(s.data(), i + 1)));
+            bytes_[byte_at(d, i)] = true;
+            if (i + 1 < s.size()) set(pairs_, pair(d + i));
+            if (i + 2 < s.size()) set(triples_, triple(d + i));
         }
     }
     bool may_occur(const char* name, std::size_t length) const noexcept {
         if (length == 1) return bytes_[byte_at(name, 0)];
-        const unsigned g = gram(byte_at(name, 0), byte_at(name, 1));
-        return (pairs_[g / 64] >> (g % 64)) & 1u;
+        if (length == 2) return test(pairs_, pair(name));
+        return test(triples_, triple(name)) && test(triples_, triple(name + length - 3));
     }
 
 private:
-    static unsigned gram(unsigned a, unsigned b) noexcept { return ((a << 4) ^ b) & 4095u; }
-    void set(unsigned g) noexcept { pairs_[g / 64] |= std::uint64_t{1} << (g % 64); }
+    static constexpr unsigned kBits = 16384;
+    using Bits = std::array<std::uint64_t, kBits / 64>;
+    static unsigned pair(const char* p) noexcept { return (byte_at(p, 0) << 6 ^ byte_at(p, 1)) % kBits; }
+    static unsigned triple(const char* p) noexcept {
+        return ((byte_at(p, 0) * 0x10101u ^ byte_at(p, 1) << 7 ^ byte_at(p, 2)) * 0x9E3779B1u) >> 18;
+    }
+    static void set(Bits& b, unsigned g) noexcept { b[g / 64] |= std::uint64_t{1} << (g % 64); }
+    static bool test(const Bits& b, unsigned g) noexcept { return (b[g / 64] >> (g % 64)) & 1u; }
 
     std::array<bool, 256> bytes_{};
-    std::array<std::uint64_t, 64> pairs_{};
+    Bits pairs_{};
+    Bits triples_{};
 };
 
 // A trie of the names, inserted in the order they are tried, so that the
 // rank of a pattern is its insertion number.  Each node knows the best rank of
 // the names that end there and of all names below it, so a walk stops as soon
-// as nothing deeper can beat the match it has.  The root has a table of 256
-// children; a node with one child keeps it inline; the edges of nodes with
-// more children are in one open-addressing hash table.
+// as nothing deeper can beat the match it has.  Where only one name goes on
+// below a node, the node keeps just that name's rank instead of a chain of
+// nodes, and the walk compares the rest of the name in one go.  The root has a
+// table of 256 children; a node with one child keeps it inline, one with many
+// has a table of 256 of its own, and the edges of the others are in one
+// open-addressing hash table.  Each pattern has a record in one arena: its
+// value when short (longer ones stay where they are) and a copy of its name,
+// so the end of a walk finds what it compares and what it appends together.
 class TrieMatcher {
 public:
     TrieMatcher(const Tables& t, std::size_t input_length, const InputGrams* grams) {
+        // Without a filter nearly every entry goes in: room for all of them
+        // up front.  With one, few do, and the vectors grow as needed.
+        const std::size_t expected = grams == nullptr ? entries_tried(t) : 0;
+        arena_.reserve(expected * 32);
+        nodes_.reserve(expected + expected / 2 + 1);
+        records_.reserve(expected);
+        std::size_t slots = 64;
+        while (slots < 2 * expected) slots *= 2;
+        slots_.resize(slots);
         nodes_.push_back(Node{});  // node 0 stands for "no node"
-        for_each_entry(t, [&](const char* name, const Hit& hit) {
-            if (hit.name_length > input_length) return;  // can never lie within the input
-            if (grams != nullptr && !grams->may_occur(name, hit.name_length)) return;
-            insert(name, hit);
+        // One pass over the entries, so each is read while it is in cache.
+        for_each_entry(t, [&](const TamselMacro& m, std::size_t length, bool copies_name) {
+            if (length > input_length) return;  // can never lie within the input
+            if (grams != nullptr && !grams->may_occur(m.Name, length)) return;
+            insert(m.Name, hit_of(m, length, copies_name));
         });
+        list_hashed_children();
     }
     const StartSet& start() const noexcept { return start_; }
 
-    std::size_t bytes() const noexcept {
-        return sizeof *this + nodes_.capacity() * sizeof(Node) + slots_.capacity() * sizeof(Slot) +
-               hits_.capacity() * sizeof(Hit);
-    }
+    // The most memory the index held at once: at the end of the build, when
+    // the hash table of children had not yet given way to the lists.
+    std::size_t bytes() const noexcept { return peak_bytes_; }
 
     bool match(const char* p, std::size_t rest, Hit& hit) const noexcept {
         std::uint32_t node = root_[byte_at(p, 0)];
@@ -177,32 +209,111 @@ public:
         while (node != 0) {
             const Node& nd = nodes_[node];
             if (nd.best_below >= best) break;
-            if (nd.ends < best) {
-                best = nd.ends;
-                hit = hits_[best];
+            if (nd.ends < best) best = nd.ends;
+            if (nd.kids == kTail) {
+                if (nd.link < best && rest_matches(nd.link, p, rest, depth)) best = nd.link;
+                break;
             }
             if (depth == rest) break;
             node = child(nd, node, byte_at(p, depth));
             ++depth;
         }
-        return best != kNone;
+        if (best == kNone) return false;
+        hit = record_hit(best);
+        return true;
     }
 
 private:
     static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+    enum : unsigned char { kLeaf, kInline, kHashed, kListed, kDense, kTail };
+    static constexpr unsigned kDenseKids = 16;  // children that earn a table of 256
+    static constexpr std::size_t kCopiedValue = 48;
 
     struct Node {
+        // kInline: the child; kListed: where its children begin in listed_;
+        // kDense: where its table begins in dense_; kTail: the rank of the
+        // one name below.
+        std::uint32_t link = 0;
         std::uint32_t ends = kNone;        // rank of the first name that ends here
         std::uint32_t best_below = kNone;  // best rank of the names here and below
-        std::uint32_t only_child = 0;      // the child when `kids` is 1
-        unsigned char only_byte = 0;
-        unsigned char kids = 0;  // 0 none, 1 inline, 2 in the hash table
+        unsigned char only_byte = 0;       // kInline: the child's byte
+        unsigned char kids = kLeaf;
+        std::uint16_t kid_count = 0;
+    };
+    struct Kid {
+        std::uint32_t node;
+        unsigned char byte;
     };
     struct Slot {
         std::uint32_t parent = 0;  // 0: free slot
         std::uint32_t child = 0;
         unsigned char byte = 0;
     };
+    // A record: the lengths of value and name, then the value itself when it
+    // is short or else its address, then the name.
+    struct RecordHead {
+        std::uint32_t out_length;
+        std::uint32_t name_length;
+    };
+    static bool value_copied(std::size_t out_length) noexcept { return out_length <= kCopiedValue; }
+    static std::size_t record_size(const Hit& hit) noexcept {
+        return sizeof(RecordHead) + (value_copied(hit.out_length) ? hit.out_length : sizeof(const char*)) +
+               hit.name_length;
+    }
+
+    // ---- Records
+
+    void add_record(const char* name, const Hit& hit) {
+        const RecordHead head{static_cast<std::uint32_t>(hit.out_length), static_cast<std::uint32_t>(hit.name_length)};
+        const std::size_t begin = arena_.size();
+        if (begin > kNone - record_size(hit)) raise_out_of_memory();  // offsets are 32-bit
+        records_.push_back(static_cast<std::uint32_t>(begin));
+        arena_.resize(begin + record_size(hit));
+        char* at = arena_.data() + begin;
+        std::memcpy(at, &head, sizeof head);
+        at += sizeof head;
+        if (value_copied(hit.out_length)) {
+            if (hit.out_length != 0) std::memcpy(at, hit.out, hit.out_length);
+            at += hit.out_length;
+        } else {
+            std::memcpy(at, &hit.out, sizeof hit.out);
+            at += sizeof hit.out;
+        }
+        std::memcpy(at, name, hit.name_length);
+    }
+
+    RecordHead head_of(std::uint32_t rank, const char*& body) const noexcept {
+        body = arena_.data() + records_[rank];
+        RecordHead head;
+        std::memcpy(&head, body, sizeof head);
+        body += sizeof head;
+        return head;
+    }
+
+    const char* name_of(std::uint32_t rank, std::size_t& length) const noexcept {
+        const char* body;
+        const RecordHead head = head_of(rank, body);
+        length = head.name_length;
+        return body + (value_copied(head.out_length) ? head.out_length : sizeof(const char*));
+    }
+
+    Hit record_hit(std::uint32_t rank) const noexcept {
+        const char* body;
+        const RecordHead head = head_of(rank, body);
+        const char* out = body;
+        if (!value_copied(head.out_length)) std::memcpy(&out, body, sizeof out);
+        return Hit{out, head.out_length, head.name_length};
+    }
+
+    // Whether the name of `rank`, whose first `depth` bytes are known to
+    // match, lies wholly at p.
+    bool rest_matches(std::uint32_t rank, const char* p, std::size_t rest, std::size_t depth) const noexcept {
+        std::size_t length;
+        const char* name = name_of(rank, length);
+        return length <= rest && std::memcmp(p + depth, name + depth, length - depth) == 0;
+    }
+
+    // ---- Children
 
     std::size_t slot_of(std::uint32_t parent, unsigned char c) const noexcept {
         const std::uint32_t h = (parent * 257u + c) * 0x9E3779B1u;
@@ -210,8 +321,14 @@ private:
     }
 
     std::uint32_t child(const Node& nd, std::uint32_t node, unsigned char c) const noexcept {
-        if (nd.kids == 1) return nd.only_byte == c ? nd.only_child : 0;
-        if (nd.kids == 0) return 0;
+        if (nd.kids == kInline) return nd.only_byte == c ? nd.link : 0;
+        if (nd.kids == kDense) return dense_[nd.link + c];
+        if (nd.kids == kListed) {
+            for (const Kid *k = listed_.data() + nd.link, *end = k + nd.kid_count; k != end; ++k)
+                if (k->byte == c) return k->node;
+            return 0;
+        }
+        if (nd.kids != kHashed) return 0;
         for (std::size_t i = slot_of(node, c);; i = (i + 1) & (slots_.size() - 1)) {
             const Slot& s = slots_[i];
             if (s.parent == 0) return 0;
@@ -228,7 +345,7 @@ private:
     }
 
     void rehash() {
-        std::vector<Slot> old(slots_.empty() ? 256 : slots_.size() * 2);
+        std::vector<Slot> old(slots_.size() * 2);
         old.swap(slots_);
         for (const Slot& s : old) {
             if (s.parent == 0) continue;
@@ -238,57 +355,128 @@ private:
         }
     }
 
-    void add_child(std::uint32_t node, unsigned char c, std::uint32_t kid) {
-        Node& nd = nodes_[node];
-        if (nd.kids == 0) {
-            nd.kids = 1;
-            nd.only_child = kid;
-            nd.only_byte = c;
-            return;
-        }
-        if (nd.kids == 1) {
-            nd.kids = 2;
-            const std::uint32_t moved = nd.only_child;
-            const unsigned char moved_byte = nd.only_byte;
-            hash_insert(node, moved_byte, moved);
-        }
-        hash_insert(node, c, kid);
+    // Moves the children of a hashed node into a table of its own (their
+    // slots stay behind, unused).
+    void make_dense(std::uint32_t node) {
+        const std::size_t begin = dense_.size();
+        dense_.resize(begin + 256);
+        for (unsigned c = 0; c < 256; ++c) dense_[begin + c] = child(nodes_[node], node, static_cast<unsigned char>(c));
+        nodes_[node].kids = kDense;
+        nodes_[node].link = static_cast<std::uint32_t>(begin);
     }
 
-    // A new node below which the name of `rank` ends; names inserted later
-    // have higher ranks, so its best rank never changes.
-    std::uint32_t new_node(std::uint32_t rank) {
+    void add_child(std::uint32_t node, unsigned char c, std::uint32_t kid) {
+        Node& nd = nodes_[node];
+        ++nd.kid_count;
+        switch (nd.kids) {
+        case kLeaf:
+            nd.kids = kInline;
+            nd.link = kid;
+            nd.only_byte = c;
+            return;
+        case kInline:
+            nd.kids = kHashed;
+            hash_insert(node, nd.only_byte, nd.link);
+            break;
+        case kHashed:
+            if (nd.kid_count >= kDenseKids) make_dense(node);
+            break;
+        default:
+            break;
+        }
+        if (nodes_[node].kids == kDense) dense_[nodes_[node].link + c] = kid;
+        else hash_insert(node, c, kid);
+    }
+
+    // Once every name is in, the children of each hashed node move into one
+    // short list of their own, side by side, and the hash table goes: the
+    // walk then finds them in one or two cache lines.
+    void list_hashed_children() {
+        std::vector<std::uint32_t> first(nodes_.size() + 1, 0);
+        for (const Slot& s : slots_)
+            if (s.parent != 0 && nodes_[s.parent].kids == kHashed) ++first[s.parent + 1];
+        for (std::size_t i = 1; i < first.size(); ++i) first[i] += first[i - 1];
+        listed_.resize(first.back());
+        std::vector<std::uint32_t> filled(first.begin(), first.end() - 1);
+        for (const Slot& s : slots_)
+            if (s.parent != 0 && nodes_[s.parent].kids == kHashed) listed_[filled[s.parent]++] = Kid{s.child, s.byte};
+        for (std::size_t i = 1; i < nodes_.size(); ++i) {
+            if (nodes_[i].kids != kHashed) continue;
+            nodes_[i].kids = kListed;
+            nodes_[i].link = first[i];
+        }
+        peak_bytes_ = sizeof *this + nodes_.capacity() * sizeof(Node) + slots_.capacity() * sizeof(Slot) +
+                      listed_.capacity() * sizeof(Kid) + records_.capacity() * sizeof(std::uint32_t) +
+                      arena_.capacity() + dense_.capacity() * sizeof(std::uint32_t);
+        std::vector<Slot>().swap(slots_);
+    }
+
+    // ---- Building
+
+    // A new node below which the name of `rank` ends, `rest_length` bytes of
+    // it being left behind the node.  Names inserted later have higher
+    // ranks, so its best rank never changes.
+    std::uint32_t new_node(std::uint32_t rank, std::size_t rest_length) {
         Node nd;
         nd.best_below = rank;
+        if (rest_length == 0) {
+            nd.ends = rank;
+        } else {
+            nd.kids = kTail;
+            nd.link = rank;
+        }
         nodes_.push_back(nd);
         return static_cast<std::uint32_t>(nodes_.size() - 1);
     }
 
+    // Turns the name kept in a node at `depth` into a child of its own.
+    void split_tail(std::uint32_t node, std::size_t depth) {
+        const std::uint32_t rank = nodes_[node].link;
+        nodes_[node].kids = kLeaf;
+        nodes_[node].link = 0;
+        std::size_t length;
+        const char* name = name_of(rank, length);
+        const std::uint32_t kid = new_node(rank, length - depth - 1);
+        add_child(node, byte_at(name, depth), kid);
+    }
+
     void insert(const char* name, const Hit& hit) {
-        const auto rank = static_cast<std::uint32_t>(hits_.size());
-        hits_.push_back(hit);
+        const auto rank = static_cast<std::uint32_t>(records_.size());
+        add_record(name, hit);
+        const std::size_t length = hit.name_length;
         const unsigned char first = byte_at(name, 0);
         start_.add(first);
         std::uint32_t node = root_[first];
-        if (node == 0) node = root_[first] = new_node(rank);
-        for (std::size_t i = 1; i < hit.name_length; ++i) {
-            const unsigned char c = byte_at(name, i);
-            std::uint32_t next = child(nodes_[node], node, c);
+        if (node == 0) {
+            root_[first] = new_node(rank, length - 1);
+            return;
+        }
+        for (std::size_t depth = 1;; ++depth) {
+            if (depth == length) {
+                if (nodes_[node].ends == kNone) nodes_[node].ends = rank;
+                return;
+            }
+            if (nodes_[node].kids == kTail) split_tail(node, depth);
+            const unsigned char c = byte_at(name, depth);
+            const std::uint32_t next = child(nodes_[node], node, c);
             if (next == 0) {
-                next = new_node(rank);
-                add_child(node, c, next);
+                add_child(node, c, new_node(rank, length - depth - 1));
+                return;
             }
             node = next;
         }
-        if (nodes_[node].ends == kNone) nodes_[node].ends = rank;
     }
 
     std::array<std::uint32_t, 256> root_{};
     std::vector<Node> nodes_;
     std::vector<Slot> slots_;
     std::size_t edges_ = 0;
-    std::vector<Hit> hits_;
+    std::vector<std::uint32_t> dense_;
+    std::vector<Kid> listed_;
+    std::vector<std::uint32_t> records_;  // by rank: where its record begins in the arena
+    std::vector<char> arena_;
     StartSet start_;
+    std::size_t peak_bytes_ = 0;
 };
 
 // ---- The scan -----------------------------------------------------------------
@@ -356,7 +544,7 @@ void run_with(TextBuilder& out, std::string_view input, const Matcher& matcher, 
 Engine choose(std::string_view input, const Tables& tables) noexcept {
     const std::size_t entries = entries_tried(tables);
     if (entries == 0 || input.size() <= kPlainWork / entries) return Engine::plain;
-    return input.size() <= kFilterInput ? Engine::filtered_index : Engine::index;
+    return entries >= input.size() / kFilterShare ? Engine::filtered_index : Engine::index;
 }
 
 }  // namespace

@@ -65,27 +65,52 @@ std::size_t hex_prefix(std::string_view s) noexcept {
     return 0;
 }
 
-std::size_t decimal_digits(std::uint32_t n) noexcept {
-    std::size_t d = 1;
-    while (n >= 10) {
-        n /= 10;
-        ++d;
+// The sum over the numbers lo to hi of max(width, number of decimal digits),
+// taken band by band of equal digit count.
+std::uint64_t padded_lengths(std::uint32_t lo, std::uint32_t hi, std::size_t width) noexcept {
+    std::uint64_t sum = 0;
+    std::uint64_t band_lo = 0, band_hi = 9;
+    for (std::size_t digits = 1;; ++digits) {
+        const std::uint64_t from = std::max<std::uint64_t>(lo, band_lo), to = std::min<std::uint64_t>(hi, band_hi);
+        if (from <= to) sum += (to - from + 1) * std::max<std::uint64_t>(width, digits);
+        if (band_hi >= hi) return sum;
+        band_lo = band_hi + 1;
+        band_hi = band_hi * 10 + 9;
     }
-    return d;
 }
 
-// Writes n in decimal into `digits` (room for 5) and returns the length.
-// (std::to_chars would make the shared library export a table of its own.)
-std::size_t write_decimal(char* digits, std::uint32_t n) noexcept {
-    char reversed[10];
-    std::size_t length = 0;
-    do {
-        reversed[length++] = static_cast<char>('0' + n % 10);
-        n /= 10;
-    } while (n != 0);
-    for (std::size_t i = 0; i < length; ++i) digits[i] = reversed[length - 1 - i];
-    return length;
-}
+// The number of a copy, written with "0" in front to kWidth characters and
+// counted up or down in place.
+class PaddedNumber {
+public:
+    static constexpr std::size_t kWidth = 40;
+
+    explicit PaddedNumber(std::uint32_t n) noexcept {
+        std::memset(text_, '0', kWidth);
+        for (std::size_t i = kWidth; n != 0; n /= 10) text_[--i] = static_cast<char>('0' + n % 10);
+        length_ = kWidth;
+        while (length_ > 1 && text_[kWidth - length_] == '0') --length_;
+    }
+    void up() noexcept {
+        std::size_t i = kWidth - 1;
+        while (text_[i] == '9') text_[i--] = '0';
+        ++text_[i];
+        if (kWidth - i > length_) length_ = kWidth - i;
+    }
+    void down() noexcept {
+        std::size_t i = kWidth - 1;
+        while (text_[i] == '0') text_[i--] = '9';
+        --text_[i];
+        if (length_ > 1 && text_[kWidth - length_] == '0') --length_;
+    }
+    // The number padded to `width` (at most kWidth).
+    const char* padded(std::size_t width) const noexcept { return text_ + kWidth - std::max(width, length_); }
+    std::size_t length() const noexcept { return length_; }
+
+private:
+    char text_[kWidth];
+    std::size_t length_ = 1;
+};
 
 // Collects small pieces in a buffer of its own and hands them to the builder
 // in large appends.
@@ -105,6 +130,12 @@ public:
             }
         }
         std::memcpy(buf_ + used_, data, length);
+        used_ += length;
+    }
+    // A piece known to be short (a number).
+    void put_short(const char* data, std::size_t length) {
+        if (length > sizeof buf_ - used_) flush();
+        std::memcpy(buf_ + used_, data, std::min(length, sizeof buf_));
         used_ += length;
     }
     void put_zeros(std::size_t count) {
@@ -212,41 +243,32 @@ void write_copies(TextBuilder& out, std::string_view body, const BlockNumbers& n
     const std::vector<std::string_view> segments = split_at_marks(body);
     const std::size_t marks = segments.size() - 1;
     const bool upward = numbers.start <= numbers.end;
-    const std::uint32_t count = (upward ? numbers.end - numbers.start : numbers.start - numbers.end) + 1u;
-    const int step = upward ? 1 : -1;
+    const std::uint32_t lo = upward ? numbers.start : numbers.end, hi = upward ? numbers.end : numbers.start;
+    const std::uint32_t count = hi - lo + 1u;
 
     // The exact length of all copies, so that a block too large for a text
     // fails before it has written anything and the output grows only once.
-    std::uint64_t numbers_length = 0;
-    std::uint32_t n = numbers.start;
-    for (std::uint32_t k = 0; k < count; ++k, n = static_cast<std::uint32_t>(static_cast<int>(n) + step))
-        numbers_length += std::max<std::uint64_t>(numbers.width, decimal_digits(n));
-    const std::uint64_t total = std::uint64_t{count} * (body.size() - 2 * marks) + marks * numbers_length;
+    const std::uint64_t total =
+        std::uint64_t{count} * (body.size() - 2 * marks) + marks * padded_lengths(lo, hi, numbers.width);
     if (total > detail::kMaxTextLength - out.size()) raise_out_of_memory();
     out.reserve(out.size() + static_cast<std::size_t>(total));
 
     BulkWriter writer(out);
-    constexpr std::size_t kInlineWidth = 32;
-    char padded[kInlineWidth + 8];
-    n = numbers.start;
-    for (std::uint32_t k = 0; k < count; ++k, n = static_cast<std::uint32_t>(static_cast<int>(n) + step)) {
-        char digits[8];
-        const std::size_t length = write_decimal(digits, n);
-        const std::size_t zeros = numbers.width > length ? numbers.width - length : 0;
-        const bool inline_number = zeros <= kInlineWidth;
-        if (inline_number) {
-            std::memset(padded, '0', zeros);
-            std::memcpy(padded + zeros, digits, length);
+    PaddedNumber n(numbers.start);
+    const std::size_t inline_width = std::min(numbers.width, PaddedNumber::kWidth);
+    const std::size_t extra_zeros = numbers.width - inline_width;
+    for (std::uint32_t k = 0; k < count; ++k) {
+        if (k != 0) {
+            if (upward) n.up();
+            else n.down();
         }
-        for (std::size_t i = 0; i <= marks; ++i) {
+        const char* number = n.padded(inline_width);
+        const std::size_t number_length = std::max(inline_width, n.length());
+        writer.put(segments[0].data(), segments[0].size());
+        for (std::size_t i = 1; i <= marks; ++i) {
+            if (extra_zeros != 0) writer.put_zeros(extra_zeros);
+            writer.put_short(number, number_length);
             writer.put(segments[i].data(), segments[i].size());
-            if (i == marks) break;
-            if (inline_number) {
-                writer.put(padded, zeros + length);
-            } else {
-                writer.put_zeros(zeros);
-                writer.put(digits, length);
-            }
         }
     }
     writer.flush();

@@ -34,7 +34,8 @@ TAMSEL_API void TAMSEL_CALL ProcessMacros(TamselText* output, TamselText input, 
                                           TamselTable* SystemMacros, TamselTable* DynamicMacros) {
     boundary([&] {
         TextHold held(input);
-        process_macros(output, held.view(), *SpecialMacros, *SystemMacros, *DynamicMacros);
+        const auto table = [](TamselTable* var) -> const TamselMacro* { return var ? *var : nullptr; };
+        process_macros(output, held.view(), table(SpecialMacros), table(SystemMacros), table(DynamicMacros));
     });
 }
 

@@ -62,7 +62,7 @@ inline char block_char(const TamselMacro* special) {
 }
 
 inline void expand(std::string& out, std::string_view in, const TamselMacro* special, const TamselMacro* system,
-            const TamselMacro* dynamic);
+                   const TamselMacro* dynamic);
 
 // The block at `p` (an opener); false when it is not complete.  Appends its
 // copies to `out` and sets `p` behind the terminator.

@@ -57,6 +57,12 @@ public:
         return s;
     }
 
+    std::string bytes(std::size_t n) {
+        std::string s;
+        for (std::size_t i = 0; i < n; ++i) s += static_cast<char>(pick(256));
+        return s;
+    }
+
     std::string number() {
         static const char* forms[] = {"1", "2", "3", " 2", "+1", "03", "x2", "$1", "0x3", "X1", "-0", "0",
                                       "a", "",  " ",  "1 ", "2\0z", "00002", "0x", "+2"};
@@ -131,9 +137,11 @@ TEST(ExpansionEngine, LargeTablesAndLongInputsAgree) {
         system.push("s1", "");
         for (int i = 0; i < 300; ++i) system.push("%" + g.piece(5), "");
         for (int i = 0; i < 600; ++i) dynamic.push(g.piece(7), g.piece(3));
+        // Names over every byte, so that nodes get many children.
+        for (int i = 0; i < 600; ++i) dynamic.push("%" + g.bytes(1 + g.pick(3)), g.piece(3));
         SortDynamicMacroses(dynamic.var());
         std::string in;
-        for (int i = 0; i < 200; ++i) in += g.input();
+        for (int i = 0; i < 200; ++i) in += g.input() + (i % 3 ? "" : "%" + g.bytes(3));
         const ex::Tables t{special.get(), system.get(), dynamic.get()};
         const Outcome expected = through_reference(in, t);
         for (ex::Engine e : {ex::Engine::plain, ex::Engine::index, ex::Engine::filtered_index})

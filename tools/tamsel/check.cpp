@@ -66,6 +66,12 @@ public:
     // The number of the line the scan stands on.
     std::uint32_t line() const noexcept { return line_; }
 
+    // What is left of that line, blanks and tabs in front aside.
+    std::string_view rest() {
+        skip_blanks();
+        return text_.substr(pos_);
+    }
+
     // Takes `c` if it comes next, blanks and tabs aside.
     bool take(char c) {
         skip_blanks();
@@ -167,10 +173,13 @@ private:
     void keyword(Statement& s) {
         LiteralScan(lines_, s.line, s.rest.view(), findings_).value();
         walker_.perform(s);
-        const std::string_view left = s.left.view();
-        if (!left.empty() && left.front() != ';')
-            note(s.last_line, "text behind the value of \"" + std::string(kKeywords[s.number]) +
-                                  "\" is ignored: " + quoted(left));
+        ignored_rest(s.last_line, "\"" + std::string(kKeywords[s.number]) + "\"", s.left.view());
+    }
+
+    // Notes what stands behind a value, a remark aside.
+    void ignored_rest(std::uint32_t line, const std::string& what, std::string_view rest) {
+        if (!rest.empty() && rest.front() != ';')
+            note(line, "text behind the value of " + what + " is ignored: " + quoted(rest));
     }
 
     // The name at the front of the statement's line and what follows it,
@@ -201,7 +210,9 @@ private:
         scan.value();
         walker_.perform(s);
         if (tables_.dynamic.size() > dynamic || tables_.special.size() > special) {
-            if (scan.take('|')) scan.value();
+            if (!scan.take('|')) return;
+            scan.value();
+            ignored_rest(scan.line(), quoted(name.view()), scan.rest());
             return;
         }
         note(s.line, "definition of " + quoted(name.view()) + " refused: " + refusal(name, after.view()));

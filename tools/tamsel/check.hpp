@@ -17,7 +17,8 @@ namespace tamsel::tool {
 // a directive nor a device keyword; a definition refused (name already
 // defined, no bar, too short, table full); an undefinition that removes
 // nothing; a quoted text without its closing quote; a block still open at
-// the end of the input; text behind a keyword's value that is ignored.
+// the end of the input; text behind the value of a keyword or definition,
+// which is ignored (a remark aside).
 // Warnings of one statement come in line order, and each is written as soon
 // as its statement is done, so a later failure (thrown on) keeps them.
 // Returns the number of warnings.

@@ -49,14 +49,14 @@ bool take_prefix(std::string_view& s, std::string_view prefix) {
 
 }  // namespace
 
-std::optional<FillValue> parse_fill(std::string_view spec, bool escaped) {
-    const std::size_t eq = spec.find('=');
+std::optional<FillValue> parse_fill(std::string_view arg, bool escaped) {
+    const std::size_t eq = arg.find('=');
     if (eq == std::string_view::npos) return std::nullopt;
-    const auto kind = parse_kind(spec.substr(0, eq));
+    const auto kind = parse_kind(arg.substr(0, eq));
     if (!kind) return std::nullopt;
     FillValue v;
     v.kind = *kind;
-    std::string_view value = spec.substr(eq + 1);
+    std::string_view value = arg.substr(eq + 1);
     if (take_prefix(value, "int:")) {
         const auto n = parse_integer(value);
         if (!n) return std::nullopt;

@@ -30,7 +30,7 @@ struct FillValue {
 
 // Parses KIND=VALUE; nullopt when it is not of that form.  With `escaped` a
 // text value is read in the escaped form of render.hpp.
-std::optional<FillValue> parse_fill(std::string_view spec, bool escaped);
+std::optional<FillValue> parse_fill(std::string_view arg, bool escaped);
 
 // Puts the value into `command` through FindSysMacro, in place: the command
 // stays as it was when it holds no placeholder of the value's kind.  Throws

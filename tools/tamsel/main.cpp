@@ -79,6 +79,10 @@ constexpr const char* kHelp =
     "of a command stands for the byte of that value (ISO 8859-1), written as\n"
     "\\u00XX where it is not printable ASCII, so every byte is kept.\n"
     "\n"
+    "A failure is reported as tamsel: FILE:LINE: MESSAGE with the library's\n"
+    "message; LINE is that of the directive or keyword line being handled (the\n"
+    "first line of a statement that spans a block).\n"
+    "\n"
     "Exit status: 0 done, 1 check reported something, 2 failure or usage error.\n";
 
 struct UsageError : std::runtime_error {
@@ -94,7 +98,7 @@ struct Options {
     std::vector<FillValue> fills;
     std::optional<std::string> script;  // expand --script
     std::vector<std::string> args;      // positional arguments
-    std::vector<std::string> fill_specs;
+    std::vector<std::string> fill_args;
     bool help = false, version = false;
 };
 
@@ -189,7 +193,7 @@ bool take_option(Options& o, std::string_view arg, int& i, int argc, char** argv
         o.lf = true;
     } else if (option_value(arg, "--fill", i, argc, argv, value)) {
         allow(walk, "--fill", o);
-        o.fill_specs.push_back(value);
+        o.fill_args.push_back(value);
     } else if (option_value(arg, "--system", i, argc, argv, value)) {
         allow(!fill, "--system", o);
         o.system.push_back(value);
@@ -222,14 +226,14 @@ Options parse(int argc, char** argv) {
     if (o.mode == Mode::Fill) {
         if (o.args.empty()) throw UsageError("fill needs a command text");
         if (o.args.size() < 2) throw UsageError("fill needs at least one KIND=VALUE");
-        o.fill_specs.assign(o.args.begin() + 1, o.args.end());
+        o.fill_args.assign(o.args.begin() + 1, o.args.end());
         o.args.resize(1);
     } else if (o.args.size() > 1) {
         throw UsageError("too many arguments");
     }
-    for (const std::string& spec : o.fill_specs) {
-        auto v = parse_fill(spec, o.escaped);
-        if (!v) throw UsageError("not a KIND=VALUE: " + spec);
+    for (const std::string& arg : o.fill_args) {
+        auto v = parse_fill(arg, o.escaped);
+        if (!v) throw UsageError("not a KIND=VALUE: " + arg);
         o.fills.push_back(std::move(*v));
     }
     return o;
@@ -380,7 +384,9 @@ int run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
 #if defined(_WIN32)
+    // The same bytes as on every other system: no CR put in front of LF.
     _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
     SetUnhandledExceptionFilter(report_structured);
 #endif
     int status = 2;

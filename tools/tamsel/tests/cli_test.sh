@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Tests of the tamsel program through its command line, one group per run:
-#   cli_test.sh GROUP TAMSEL SOURCE_DIR
+#   cli_test.sh GROUP TAMSEL SOURCE_DIR [RUNNER...]
+# RUNNER is the command that runs a program of a cross build (Wine).
 # Each case runs tamsel and compares its standard output (byte for byte), its
 # standard error and its exit status with what is expected.
 set -uo pipefail
 group=$1 tamsel=$2 src=$3
+runner=("${@:4}")
 golden=$src/tests/golden
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -16,7 +18,7 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 # case wrote it); sets status, leaves the outputs in $work/out and $work/err.
 run() {
     [[ -f $work/in ]] || : >"$work/in"
-    "$tamsel" "$@" <"$work/in" >"$work/out" 2>"$work/err"
+    "${runner[@]}" "$tamsel" "$@" <"$work/in" >"$work/out" 2>"$work/err"
     status=$?
     rm -f "$work/in"
 }
@@ -65,8 +67,9 @@ golden)
     # An installed tamsel takes the example from <prefix>/share/tamsel/examples.
     mkdir -p "$work/prefix/bin" "$work/prefix/share/tamsel/examples"
     cp "$tamsel" "$work/prefix/bin/"
+    cp "$(dirname "$tamsel")"/*.dll "$work/prefix/bin/" 2>/dev/null || true
     printf 'setnr "installed"\n' >"$work/prefix/share/tamsel/examples/dl8_modem.tsl"
-    "$work/prefix/bin/$(basename "$tamsel")" >"$work/out" 2>"$work/err"; status=$?
+    "${runner[@]}" "$work/prefix/bin/$(basename "$tamsel")" >"$work/out" 2>"$work/err"; status=$?
     expect "installed example first" 0 ' line  no keyword       command\n    1  15 setnr         "installed"\n' ""
     cd "$golden"
     run check faults.tsl;               [[ $status -eq 1 ]] || fail "check of faults.tsl: exit status $status"
@@ -105,6 +108,16 @@ bytes)
             die "byte $i" if $c[$i]{command} ne chr($i) || $c[$i]{number} != 2 || $c[$i]{keyword} ne "devok"
                           || $c[$i]{line} != $i + 1;
         }' "$work/out" || fail "JSON keeps every byte"
+    # A character 26 ends the input in the default CR LF mode, not with --lf.
+    script z.tsl 'devok "a"\n\032\ndevok "b"\n'
+    run "$work/z.tsl"
+    expect "character 26 ends the input" 0 ' line  no keyword       command\n    1   2 devok         "a"\n' ""
+    run --lf "$work/z.tsl"
+    expect "--lf reads on" 0 ' line  no keyword       command\n    1   2 devok         "a"\n    3   2 devok         "b"\n' ""
+    run check --lf "$work/z.tsl"
+    expect "--lf in check" 1 "$work/z.tsl:2: warning: line is neither a directive nor a device keyword\n" ""
+    run check "$work/z.tsl"
+    expect "check stops at character 26" 0 "" ""
     run fill --escaped 'a\\\"\t\n\r\x00\xff\x7F%nn%' nn=3
     expect "escaped form read back" 0 'a\\\\\\"\\t\\n\\r\\x00\\xff\\x7f03\n' ""
     ;;
@@ -139,7 +152,11 @@ check)
     check_case "nested block open at the end" 'profw {\n{\n"a"\n}\n' 'c.tsl:1: warning: block opened here is still open at the end of the input\n'
     check_case "block closed behind a literal" 'profw {\n"a" }\n' 'c.tsl:1: warning: block opened here is still open at the end of the input\n'
     check_case "text behind the value" 'setnr 5\ndevok "a" b\ndevok {\n"x"\n} tail\n' 'c.tsl:1: warning: text behind the value of "setnr" is ignored: "5"\nc.tsl:2: warning: text behind the value of "devok" is ignored: "b"\nc.tsl:5: warning: text behind the value of "devok" is ignored: "tail"\n'
-    check_case "a NUL-free remark is no text" 'devok "a";x\n' ''
+    check_case "text behind a definition's value" 'define "A" | AT\ndefine "B" | {\n"x"\n} "y" z\n' 'c.tsl:1: warning: text behind the value of "A" is ignored: "AT"\nc.tsl:4: warning: text behind the value of "B" is ignored: "z"\n'
+    check_case "a remark is no text" 'devok "a";x\n' ''
+    input 'devok "a\nhello\n'
+    run check -
+    expect "check of standard input, read once for both looks" 1 '<stdin>:1: warning: quoted text without its closing quote\n<stdin>:2: warning: line is neither a directive nor a device keyword\n' ""
     script c.tsl 'devok "a"\n'
     run check --system '<ID>' c.tsl
     expect "check takes --system" 0 "" ""
@@ -168,12 +185,12 @@ expand)
     expect "empty text" 0 '' ""
     ;;
 fill)
-    # fill_case NAME TEXT SPEC... -- EXPECTED (escaped form)
+    # fill_case NAME TEXT KIND=VALUE... -- EXPECTED (escaped form)
     fill_case() {
         local name=$1 text=$2; shift 2
-        local specs=()
-        while [[ $1 != -- ]]; do specs+=("$1"); shift; done
-        run fill --escaped "$text" "${specs[@]}"
+        local values=()
+        while [[ $1 != -- ]]; do values+=("$1"); shift; done
+        run fill --escaped "$text" "${values[@]}"
         expect "$name" 0 "$2\n" ""
     }
     fill_case "number, two digits"      'AT#TO=%nn%\r' nn=7 -- 'AT#TO=07\\r'

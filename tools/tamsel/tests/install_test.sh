@@ -16,7 +16,7 @@ expected=$'2 OK\\r\n10 AT#TO=%nn%\\r\nfilled AT#TO=07'
 
 # With the CMake package.
 "$cmake" -S "$host" -B "$work/host" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_CXX_COMPILER="$cxx" \
-    -DCMAKE_CXX_FLAGS="$cxx_flags" -DCMAKE_EXE_LINKER_FLAGS="$link_flags" -DCMAKE_BUILD_TYPE=Release >"$work/configure.log"
+    -DCMAKE_CXX_FLAGS="$cxx_flags" -DCMAKE_EXE_LINKER_FLAGS="$link_flags" >"$work/configure.log"
 "$cmake" --build "$work/host" >"$work/build.log"
 got=$("$work/host/install_host")
 [[ $got == "$expected" ]] || { echo "CMake host printed:"; echo "$got"; exit 1; }

@@ -1,6 +1,8 @@
 // GetStrValue on a line and a script file both taken from the input, against
 // a plain reading of the literal grammar that follows the rules step by step
-// (each block read by a nested call), with the real HexToInt.
+// (each block read by a nested call), with the real HexToInt.  Some runs have
+// the source fail instead of ending: a call that succeeds still matches the
+// plain reading, and a failure carries the source's code.
 #include <string>
 
 #include "fuzz_common.hpp"
@@ -89,6 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     tamsel::ScriptFile::MemoryOptions options;
     options.line_ends = crlf ? tamsel::LineEnds::CrLf : tamsel::LineEnds::Lf;
     options.chunk = in.byte();
+    if (flags & 4) options.fail_code = 30;
     const std::string_view first = in.until('\n');
     const std::string_view script = in.rest();
 
@@ -101,14 +104,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int round = 0; round < 4; ++round) {
         Reference reference(model);
         const std::string expected = reference.value(model_line);
-        GetStrValue(value.var(), line.var(), file.get());
+        try {
+            GetStrValue(value.var(), line.var(), file.get());
+        } catch (const tamsel::InOutError& e) {
+            fuzz::check(options.fail_code != 0 && e.code() == options.fail_code, "failure code:", e.message());
+            break;  // value and line hold partial results, valid texts still
+        }
         fuzz::check(value == expected, "value differs from the plain reading");
         fuzz::check(line == model_line, "rest of the line differs from the plain reading");
         fuzz::check_sole(value, "the value is the host's alone");
         if (model.eof()) break;
         model_line = model.read_line();  // go on with the next line of the script
         line = tamsel::Text(model_line);
-        (void)file.read_line();
+        try {
+            (void)file.read_line();
+        } catch (const tamsel::InOutError&) {
+            break;
+        }
     }
     if (flags & 2) fuzz::check(holder == first, "a second holder's line changed");
     return 0;

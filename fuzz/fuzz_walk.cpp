@@ -5,7 +5,8 @@
 // table (kept longest name first) or, for "%%" and "%0%", to the end of the
 // special table; an undefinition removes at most one entry of the dynamic
 // table; the system table never changes; a failure is one of the library's
-// own and changes no table.
+// own and changes no table (some runs have the source fail instead of
+// ending).
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -69,6 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     tamsel::ScriptFile::MemoryOptions options;
     options.line_ends = (flags & 1) ? tamsel::LineEnds::CrLf : tamsel::LineEnds::Lf;
     options.chunk = (flags & 2) ? 7 : 0;
+    if (flags & 4) options.fail_code = 5;  // the source fails instead of ending
     tamsel::ScriptFile file = tamsel::ScriptFile::memory(in.rest(), options);
     tamsel::tool::Tables tables;
     const Names system0 = names_of(tables.system);
@@ -76,12 +78,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const tamsel::Variant values[] = {tamsel::Variant::i4(7), tamsel::Variant::text("v"), tamsel::Variant::r8(9.5)};
 
     tamsel::tool::Statement s;
-    for (int statements = 0; statements < 10000 && walker.read(s); ++statements) {
+    for (int statements = 0; statements < 10000; ++statements) {
+        try {
+            if (!walker.read(s)) break;
+        } catch (const tamsel::InOutError& e) {
+            fuzz::check(e.code() == options.fail_code, "failure code:", e.message());
+            break;
+        }
         const Names dyn0 = names_of(tables.dynamic), spec0 = names_of(tables.special);
         bool failed = false;
         try {
             walker.perform(s);
         } catch (const tamsel::ConvertError&) {
+            failed = true;
+        } catch (const tamsel::InOutError& e) {
+            fuzz::check(e.code() == options.fail_code, "failure code:", e.message());
             failed = true;
         }
         check_statement(s.kind, dyn0, spec0, tables, failed);

@@ -5,14 +5,8 @@
 // Windows it cannot cross into a host built with another compiler, so it is
 // caught here, after the body's temporaries have been released by unwinding,
 // and raised again as a structured exception (see tamsel/errors.hpp).
-//
-// Some temporaries of the library (the expansion's index) come from the C++
-// heap rather than the shared memory manager; when that heap cannot supply
-// them, the host sees the same "Out of memory" as for a block of the manager,
-// never a std::bad_alloc it was not told about.
 #ifndef TAMSEL_PLATFORM_BOUNDARY_HPP
 #define TAMSEL_PLATFORM_BOUNDARY_HPP
-
 #include <new>
 
 #include "tamsel/errors.hpp"
@@ -29,13 +23,15 @@ inline decltype(auto) boundary(F&& body) {
         return body();
     } catch (const Error& e) {
         raise_structured(e);
-    } catch (const std::bad_alloc&) {
-        raise_structured(OutOfMemoryError());
     } catch (...) {
         raise_structured_unknown();
     }
 }
 #else
+// Some temporaries of the library (the expansion's index) come from the C++
+// heap rather than the shared memory manager; when that heap cannot supply
+// them, the host sees the same "Out of memory" as for a block of the manager,
+// not a std::bad_alloc it was never told about.
 template <class F>
 inline decltype(auto) boundary(F&& body) {
     try {

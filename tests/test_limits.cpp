@@ -172,6 +172,19 @@ TEST(Limits, RepetitionBlocksOf65536Copies) {
     EXPECT_EQ(wide.back(), '3');
 }
 
+// A block whose copies would pass the longest text a counted text can hold
+// (2 GiB) fails at once with "Out of memory", without trying to build it.
+TEST(Limits, ExpansionBeyondTheLongestText) {
+    Table special, system, dynamic{{"A", std::string(40000, 'v')}};
+    Text input("front %$%0..65535$" + std::string(40000, 'b') + "%0%"), out("kept");
+    EXPECT_THROW(ProcessMacros(out.var(), input.get(), special.var(), system.var(), dynamic.var()),
+                 tamsel::OutOfMemoryError);
+    EXPECT_EQ(out, "kept");
+    Text through_a_value("%$%0..65535$" + std::string(100, 'A') + "%0%");
+    EXPECT_THROW(ProcessMacros(out.var(), through_a_value.get(), special.var(), system.var(), dynamic.var()),
+                 tamsel::OutOfMemoryError);
+}
+
 // A body ends at the first terminator, so blocks written inside one another
 // are read as one block whose body holds the inner openers, which stand for
 // themselves: no recursion however deep the writing goes.

@@ -32,32 +32,32 @@ void check_dynamic_order(const tamsel::Table& t) {
         fuzz::check(t.name(i - 1).size() >= t.name(i).size(), "dynamic table not longest name first");
 }
 
-void check_statement(tamsel::tool::LineKind kind, const Names& dyn0, const Names& spec0, const tamsel::tool::Tables& t,
+void check_statement(tamsel::tool::LineKind kind, const Names& dyn0, const Names& special0, const tamsel::tool::Tables& t,
                      bool failed) {
-    const Names dyn = names_of(t.dynamic), spec = names_of(t.special);
+    const Names dyn = names_of(t.dynamic), special = names_of(t.special);
     check_dynamic_order(t.dynamic);
     if (failed || kind == tamsel::tool::LineKind::Keyword || kind == tamsel::tool::LineKind::Other) {
-        fuzz::check(dyn == dyn0 && spec == spec0, "a table changed where nothing was defined");
+        fuzz::check(dyn == dyn0 && special == special0, "a table changed where nothing was defined");
         return;
     }
     if (kind == tamsel::tool::LineKind::Define) {
-        if (spec.size() == spec0.size() + 1) {
+        if (special.size() == special0.size() + 1) {
             fuzz::check(dyn == dyn0, "a special definition changed the dynamic table");
-            fuzz::check(std::equal(spec0.begin(), spec0.end(), spec.begin()), "special table reordered");
-            fuzz::check(spec.back() == "%%" || spec.back() == "%0%", "an ordinary name in the special table");
-            fuzz::check(!holds(spec0, spec.back()) && !holds(dyn0, spec.back()), "a special name defined twice");
+            fuzz::check(std::equal(special0.begin(), special0.end(), special.begin()), "special table reordered");
+            fuzz::check(special.back() == "%%" || special.back() == "%0%", "an ordinary name in the special table");
+            fuzz::check(!holds(special0, special.back()) && !holds(dyn0, special.back()), "a special name defined twice");
         } else if (dyn.size() == dyn0.size() + 1) {
-            fuzz::check(spec == spec0, "an ordinary definition changed the special table");
+            fuzz::check(special == special0, "an ordinary definition changed the special table");
             Names added = dyn;
             for (const std::string& n : dyn0) added.erase(std::find(added.begin(), added.end(), n));
-            fuzz::check(added.size() == 1 && !holds(dyn0, added[0]) && !holds(spec0, added[0]), "a name defined twice");
+            fuzz::check(added.size() == 1 && !holds(dyn0, added[0]) && !holds(special0, added[0]), "a name defined twice");
             fuzz::check(added[0] != "%%" && added[0] != "%0%", "a special name in the dynamic table");
         } else {
-            fuzz::check(dyn == dyn0 && spec == spec0, "a definition changed more than one entry");
+            fuzz::check(dyn == dyn0 && special == special0, "a definition changed more than one entry");
         }
         return;
     }
-    fuzz::check(spec == spec0, "an undefinition changed the special table");
+    fuzz::check(special == special0, "an undefinition changed the special table");
     fuzz::check(dyn.size() == dyn0.size() || dyn.size() + 1 == dyn0.size(), "an undefinition removed more than one");
 }
 
@@ -85,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             fuzz::check(e.code() == options.fail_code, "failure code:", e.message());
             break;
         }
-        const Names dyn0 = names_of(tables.dynamic), spec0 = names_of(tables.special);
+        const Names dyn0 = names_of(tables.dynamic), special0 = names_of(tables.special);
         bool failed = false;
         try {
             walker.perform(s);
@@ -95,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             fuzz::check(e.code() == options.fail_code, "failure code:", e.message());
             failed = true;
         }
-        check_statement(s.kind, dyn0, spec0, tables, failed);
+        check_statement(s.kind, dyn0, special0, tables, failed);
         fuzz::check(names_of(tables.system) == system0, "the system table changed");
         if (s.kind != tamsel::tool::LineKind::Keyword || failed) continue;
         for (std::uint8_t kind = 0; kind < 3; ++kind) {

@@ -41,7 +41,8 @@ std::size_t output_bound(std::string_view in, std::size_t longest) {
         try {
             const long a = tamsel::reference::number(in.substr(p + 3, dots - p - 3));
             const long b = tamsel::reference::number(in.substr(dots + 2, dollar - dots - 2));
-            bound += static_cast<std::size_t>(std::abs(a - b) + 1) * (in.size() - dollar) * std::max<std::size_t>(longest, 1);
+            bound += static_cast<std::size_t>(std::abs(a - b) + 1) * (in.size() - dollar) *
+                     std::max<std::size_t>(longest, 1);
         } catch (const tamsel::ConvertError&) {
         }
     }

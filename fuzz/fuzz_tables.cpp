@@ -45,7 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 "FindMacroInStack differs from a linear search");
     for (const auto& [name, value] : expected) {
         tamsel::Text n(name);
-        fuzz::check(FindMacroInStack(n.get(), table.var()) == reference_find(expected, name), "lookup of a present name");
+        fuzz::check(FindMacroInStack(n.get(), table.var()) == reference_find(expected, name),
+                    "lookup of a present name");
     }
 
     tamsel::Table holder = (flags & 1) ? table.share() : tamsel::Table();

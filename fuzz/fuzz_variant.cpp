@@ -25,8 +25,10 @@ tamsel::Variant value_from(fuzz::Input& in) {
     if (tag == TAMSEL_VT_WIDE_TEXT) {
         const std::string_view bytes = in.until('\n', 128);
         std::u16string wide;
-        for (std::size_t i = 0; i + 1 < bytes.size(); i += 2)
-            wide += static_cast<char16_t>(static_cast<std::uint8_t>(bytes[i]) | static_cast<std::uint8_t>(bytes[i + 1]) << 8);
+        for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+            const auto low = static_cast<std::uint8_t>(bytes[i]), high = static_cast<std::uint8_t>(bytes[i + 1]);
+            wide += static_cast<char16_t>(low | high << 8);
+        }
         return tamsel::Variant::wide(wide);
     }
     std::uint64_t payload = 0;
@@ -86,11 +88,12 @@ void check_find_sys_macro(std::uint8_t kind, const tamsel::Variant& value, std::
                     "text behind the placeholder");
     }
     if (kind == 0 && !number_text(value.get()).empty())
-        fuzz::check(output == std::string(before) + number_text(value.get()) + std::string(after), "number placeholder:",
-                    output.view());
+        fuzz::check(output == std::string(before) + number_text(value.get()) + std::string(after),
+                    "number placeholder:", output.view());
     if (kind != 0 && value.get().tag == TAMSEL_VT_TEXT)
-        fuzz::check(output == std::string(before) + tamsel::Text::share(value.get().payload.text).str() + std::string(after),
-                    "list placeholder with a text value");
+        fuzz::check(
+            output == std::string(before) + tamsel::Text::share(value.get().payload.text).str() + std::string(after),
+            "list placeholder with a text value");
 }
 
 // The operations themselves, on the same value: each succeeds or raises one

@@ -32,8 +32,8 @@ void check_dynamic_order(const tamsel::Table& t) {
         fuzz::check(t.name(i - 1).size() >= t.name(i).size(), "dynamic table not longest name first");
 }
 
-void check_statement(tamsel::tool::LineKind kind, const Names& dyn0, const Names& special0, const tamsel::tool::Tables& t,
-                     bool failed) {
+void check_statement(tamsel::tool::LineKind kind, const Names& dyn0, const Names& special0,
+                     const tamsel::tool::Tables& t, bool failed) {
     const Names dyn = names_of(t.dynamic), special = names_of(t.special);
     check_dynamic_order(t.dynamic);
     if (failed || kind == tamsel::tool::LineKind::Keyword || kind == tamsel::tool::LineKind::Other) {
@@ -45,12 +45,14 @@ void check_statement(tamsel::tool::LineKind kind, const Names& dyn0, const Names
             fuzz::check(dyn == dyn0, "a special definition changed the dynamic table");
             fuzz::check(std::equal(special0.begin(), special0.end(), special.begin()), "special table reordered");
             fuzz::check(special.back() == "%%" || special.back() == "%0%", "an ordinary name in the special table");
-            fuzz::check(!holds(special0, special.back()) && !holds(dyn0, special.back()), "a special name defined twice");
+            fuzz::check(!holds(special0, special.back()) && !holds(dyn0, special.back()),
+                        "a special name defined twice");
         } else if (dyn.size() == dyn0.size() + 1) {
             fuzz::check(special == special0, "an ordinary definition changed the special table");
             Names added = dyn;
             for (const std::string& n : dyn0) added.erase(std::find(added.begin(), added.end(), n));
-            fuzz::check(added.size() == 1 && !holds(dyn0, added[0]) && !holds(special0, added[0]), "a name defined twice");
+            fuzz::check(added.size() == 1 && !holds(dyn0, added[0]) && !holds(special0, added[0]),
+                        "a name defined twice");
             fuzz::check(added[0] != "%%" && added[0] != "%0%", "a special name in the dynamic table");
         } else {
             fuzz::check(dyn == dyn0 && special == special0, "a definition changed more than one entry");

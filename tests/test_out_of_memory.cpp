@@ -173,7 +173,7 @@ TEST(OutOfMemory, TextHelpersAndTables) {
         [](HostVars& v) {
             v.line = Text("  \t  a line with blanks in front");
             v.kept = v.line;
-            for (int i = 0; i < 20; ++i) v.dynamic.push(std::string(static_cast<std::size_t>(i % 5), 'n') + std::to_string(i), "v");
+            for (std::size_t i = 0; i < 20; ++i) v.dynamic.push(std::string(i % 5, 'n') + std::to_string(i), "v");
             v.kept_table = v.dynamic.share();
         },
         [](HostVars& v) {
@@ -239,7 +239,8 @@ TEST(OutOfMemory, MemoryManagerKeepsItsAccountsWhenTheHeapFails) {
         g_new_fail_all = true;
         for (int i = 0; i < kBlocks; ++i) blocks[i] = TamselGetMem(16 + i % 7);
         for (int i = 0; i < kBlocks; ++i)
-            if (void* moved = blocks[i] ? TamselReallocMem(blocks[i], 4096 + 64 * (i % 50)) : nullptr) blocks[i] = moved;
+            if (void* moved = blocks[i] ? TamselReallocMem(blocks[i], 4096 + 64 * (i % 50)) : nullptr)
+                blocks[i] = moved;
         for (int i = 0; i < kBlocks; ++i) freed[i] = blocks[i] ? TamselFreeMem(blocks[i]) : 0;
         g_new_fail_all = false;
     }

@@ -99,7 +99,7 @@ struct HostVars {
     Text line, value, output, kept;
     Table dynamic, special, system, kept_table;
     std::optional<tamsel::ScriptFile> file;
-    tamsel::Variant number, text;
+    tamsel::Variant number, text, wide;
 
     std::string describe_all() const {
         return describe(line) + describe(value) + describe(output) + describe(kept) + describe(dynamic) +
@@ -271,7 +271,7 @@ constexpr std::string_view kWalkScript =
     "} + \"tail\"\n"
     "define \"A\" | \"refused\"\n"
     "setnr \"AAB %$%1..3$A%$,%0% %nn%\"\n"
-    "profw \"pre %@b1,b2,b3,b4,b5,b6,b7,b8% \" + \"LONG\"\n"
+    "profw \"pre %@b1,b2,b3,b4,b5,b6,b7,b8% \" + \"LONG\" \"%@p1,p2,p3,p4,p5,p6,p7,p8%\"\n"
     "undefine \"A\"\n"
     "undefine \"missing\"\n"
     "devok \"AB %% %$%08..10$[%$]%0%\"\n";
@@ -285,11 +285,12 @@ void walk_script(HostVars& v) {
         case 1: AddDynamicMacros(v.line.get(), v.dynamic.var(), v.special.var(), v.system.var(), v.file->get()); break;
         case 2: DeleteDynamicMacros(v.line.get(), v.dynamic.var(), v.file->get()); break;
         default: {
-            const uint8_t keyword = Identifer(v.line.var());
+            EXPECT_NE(Identifer(v.line.var()), 0);
             GetStrValue(v.value.var(), v.line.var(), v.file->get());
             ProcessMacros(v.output.var(), v.value.get(), v.special.var(), v.system.var(), v.dynamic.var());
             FindSysMacro(v.output.var(), 0, v.output.get(), v.number.get());
-            FindSysMacro(v.output.var(), keyword == 8 ? 1 : 2, v.output.get(), v.text.get());
+            FindSysMacro(v.output.var(), 1, v.output.get(), v.text.get());
+            FindSysMacro(v.output.var(), 2, v.output.get(), v.wide.get());
         }
         }
     }
@@ -306,6 +307,7 @@ TEST(OutOfMemory, WholeScriptWalk) {
         v.system = Table{{"", ""}, {"", ""}, {"%nn%", ""}, {"%@b1,b2,b3,b4,b5,b6,b7,b8%", ""}};
         v.number = tamsel::Variant::i4(7);
         v.text = tamsel::Variant::text("value");
+        v.wide = tamsel::Variant::wide(u"w\u00e9");
     };
     {
         // The walk does what it should when nothing fails.

@@ -122,6 +122,25 @@ TEST(Limits, LineOf100MiB) {
     std::remove(path.c_str());
 }
 
+// A million comment and empty lines in front of a line, and inside a block.
+TEST(Limits, AMillionLinesPassedOver) {
+    std::string script;
+    for (int i = 0; i < 500000; ++i) script += ";c\n\n";
+    script += "setnr {\n";
+    for (int i = 0; i < 500000; ++i) script += "\t;c\n\n";
+    script += "} \"x\"\n";
+    ScriptFile f = ScriptFile::memory(script);
+    Text line, value;
+    LineRead(line.var(), f.get());
+    EXPECT_EQ(line, "setnr {");
+    EXPECT_EQ(Identifer(line.var()), 15);
+    GetStrValue(value.var(), line.var(), f.get());
+    EXPECT_EQ(value, "x");
+    LineRead(line.var(), f.get());
+    EXPECT_EQ(line, ";");
+    EXPECT_EQ(f.lines_read(), 2000002u);
+}
+
 // ---- Expansion: full tables, long inputs, deep and wide blocks --------------------
 
 std::string expand(std::string_view input, Table& special, Table& system, Table& dynamic) {

@@ -107,6 +107,13 @@ void Expand1MiB(benchmark::State& state) {
 }
 BENCHMARK(Expand1MiB)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
+// The index build alone, for the names of Expand1MiB (a part of its time).
+void IndexBuild(benchmark::State& state) {
+    const Workload& w = workload(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) benchmark::DoNotOptimize(tamsel::expansion::index_bytes(w.tables()));
+}
+BENCHMARK(IndexBuild)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
 // The plain scan is far too slow for the whole MiB: it runs on the first 32 KiB
 // of the same input (it takes the same time for every byte).
 void PlainScan1MiB(benchmark::State& state) {

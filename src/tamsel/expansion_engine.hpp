@@ -7,7 +7,9 @@
 // then the plain character.  The first pattern in that order that matches
 // wins, whatever the lengths.  Two matchers give the same result: a plain scan
 // that tries every entry (cheap to set up, used for small work) and a trie
-// index over the names (cost per position independent of the table size).
+// index over the names (cost per position independent of the table size: a
+// walk reads one node per byte of the name and at most a bucket of a few
+// names at its end).
 #ifndef TAMSEL_EXPANSION_ENGINE_HPP
 #define TAMSEL_EXPANSION_ENGINE_HPP
 
@@ -27,6 +29,10 @@ enum class Engine {
     plain,           // every entry tried at every candidate position
     index,           // a trie of every name
     filtered_index,  // a trie of the names whose first bytes occur in the input
+    // The trie of every name with buckets of at most one name, or none: the
+    // differential tests reach every form of node with small tables.
+    index_single_buckets,
+    index_no_buckets,
 };
 
 struct Tables {

@@ -108,8 +108,9 @@ private:
 
 TEST(ExpansionEngine, EveryEngineAgreesWithThePlainReference) {
     Generator g(20261222);
-    const ex::Engine engines[] = {ex::Engine::automatic, ex::Engine::plain, ex::Engine::index,
-                                  ex::Engine::filtered_index};
+    const ex::Engine engines[] = {ex::Engine::automatic,      ex::Engine::plain,
+                                  ex::Engine::index,          ex::Engine::filtered_index,
+                                  ex::Engine::index_single_buckets, ex::Engine::index_no_buckets};
     std::size_t failures = 0, blocks = 0;
     for (int round = 0; round < 2000; ++round) {
         Table special = g.table(3, true), system = g.table(5, false), dynamic = g.table(8, false);
@@ -129,6 +130,9 @@ TEST(ExpansionEngine, EveryEngineAgreesWithThePlainReference) {
     EXPECT_GT(blocks, 600u);
 }
 
+constexpr ex::Engine kIndexEngines[] = {ex::Engine::plain, ex::Engine::index, ex::Engine::filtered_index,
+                                        ex::Engine::index_single_buckets, ex::Engine::index_no_buckets};
+
 TEST(ExpansionEngine, LargeTablesAndLongInputsAgree) {
     Generator g(7);
     for (int round = 0; round < 20; ++round) {
@@ -144,8 +148,34 @@ TEST(ExpansionEngine, LargeTablesAndLongInputsAgree) {
         for (int i = 0; i < 200; ++i) in += g.input() + (i % 3 ? "" : "%" + g.bytes(3));
         const ex::Tables t{special.get(), system.get(), dynamic.get()};
         const Outcome expected = through_reference(in, t);
-        for (ex::Engine e : {ex::Engine::plain, ex::Engine::index, ex::Engine::filtered_index})
-            ASSERT_EQ(through_engine(in, t, e), expected) << "round " << round;
+        for (ex::Engine e : kIndexEngines) ASSERT_EQ(through_engine(in, t, e), expected) << "round " << round;
+    }
+}
+
+// Thousands of names behind one long common part, some of them prefixes of
+// others or repeated, so that names end inside the trie above buckets, long
+// chains of nodes form and later names can never win below earlier ones.
+TEST(ExpansionEngine, NamesSharingALongPrefixAgree) {
+    Generator g(11);
+    const std::string common = "%" + std::string(40, 'q');
+    for (int round = 0; round < 4; ++round) {
+        Table special = g.table(3, true), system, dynamic;
+        system.push("s0", "");
+        system.push("s1", "");
+        std::vector<std::string> names;
+        for (int i = 0; i < 2000; ++i) {
+            // No short names: one tried early would hide everything below it.
+            std::string name = common.substr(0, 10 + g.pick(common.size() - 9)) + g.piece(3);
+            if (!names.empty() && g.pick(4) == 0) name = names[g.pick(names.size())].substr(0, 10 + g.pick(30));
+            names.push_back(name);
+            (name.size() > 38 && g.pick(4) == 0 ? system : dynamic).push(name, g.piece(3));
+        }
+        if (round % 2 == 0) SortDynamicMacroses(dynamic.var());
+        std::string in;
+        for (int i = 0; i < 150; ++i) in += names[g.pick(names.size())] + g.piece(3) + g.input();
+        const ex::Tables t{special.get(), system.get(), dynamic.get()};
+        const Outcome expected = through_reference(in, t);
+        for (ex::Engine e : kIndexEngines) ASSERT_EQ(through_engine(in, t, e), expected) << "round " << round;
     }
 }
 

@@ -81,7 +81,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t longest = 0;
     tamsel::Table special = table_from(in, flags & 3, sep, longest);
     tamsel::Table system = table_from(in, (flags >> 2) & 7, sep, longest);
-    tamsel::Table dynamic = table_from(in, in.byte() % 24, sep, longest);
+    // Mostly a few dynamic entries, now and then up to 248, for the index.
+    const std::uint8_t dynamic_entries = in.byte();
+    tamsel::Table dynamic =
+        table_from(in, dynamic_entries < 224 ? dynamic_entries % 24 : (dynamic_entries - 223u) * 8u, sep, longest);
     if (flags & 0x20) SortDynamicMacroses(dynamic.var());
     const std::string_view input = in.rest();
     if (output_bound(input, longest) > (std::size_t{1} << 20)) return 0;

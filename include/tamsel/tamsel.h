@@ -319,6 +319,9 @@ TAMSEL_API void TAMSEL_CALL SortDynamicMacroses(TamselTable* table);
  *   - The whole expansion takes time linear in the input and the output, and
  *     its stack use does not depend on the input (a megabyte of openers is
  *     fine).
+ *   - The working memory of the name index built for a call (from the C++
+ *     heap, never the memory manager) is kept, emptied, for the next call:
+ *     one set for the whole program, at most 8 MiB, released at unload.
  *
  * Failures: a block's number that does not convert raises ConvertError,
  * "'%s' is not a valid integer value" with the number's text as read (its

@@ -194,4 +194,27 @@ TEST(ConcurrencyDefinitions, EachThreadItsOwnTables) {
     EXPECT_EQ(system.size(), 3u);
 }
 
+// The same with work large enough for the name index, whose emptied working
+// memory one call leaves for the next: the threads take it and give it back
+// at the same time.
+TEST(ConcurrencyExpansion, NameIndexOnManyThreads) {
+    Table dynamic, special, system;
+    std::string input, want;
+    for (int i = 0; i < 3000; ++i) dynamic.push("name" + std::to_string(i) + ";", "<" + std::to_string(i) + ">");
+    SortDynamicMacroses(dynamic.var());
+    for (int i = 0; i < 3000; i += 7) {
+        input += "name" + std::to_string(i) + "; ";
+        want += "<" + std::to_string(i) + "> ";
+    }
+    const Text in(input);
+    on_threads([&](int) {
+        Table mine = dynamic.share(), none;
+        for (int i = 0; i < 20; ++i) {
+            Text out;
+            ProcessMacros(out.var(), in.get(), none.var(), none.var(), mine.var());
+            EXPECT_EQ(out, want);
+        }
+    });
+}
+
 }  // namespace

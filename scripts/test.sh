@@ -2,22 +2,27 @@
 # Builds every configuration and runs all of its tests:
 #   default  release build with debug info: unit tests, host tests, golden tests
 #   asan     the same tests under AddressSanitizer and UndefinedBehaviorSanitizer
+#   tsan     the concurrency tests under ThreadSanitizer
 #   windows  the 32-bit Windows build (mingw-w64), its tests run under Wine
+#   fuzz     a bounded run of every libFuzzer target (scripts/fuzz.sh;
+#            FUZZ_SECONDS sets the time of each, 60 s by default)
 # Installs missing Debian packages first.  Stops at the first failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/deps.sh linux windows
+scripts/deps.sh linux windows fuzz
 jobs=$(nproc)
 
 # Wine's own messages are silenced; console programs need no display.
 export WINEDEBUG=-all
 unset DISPLAY
 
-for preset in default asan windows; do
+for preset in default asan tsan windows; do
     echo "==== $preset ===="
     cmake --preset "$preset"
     cmake --build --preset "$preset" -j "$jobs"
     ctest --preset "$preset" -j "$jobs"
 done
+echo "==== fuzz ===="
+scripts/fuzz.sh
 echo "all tests passed"

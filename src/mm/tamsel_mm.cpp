@@ -19,6 +19,12 @@ namespace {
 // address was removed (addresses from malloc are never 0 or 1).
 class AddressSet {
 public:
+    // Every shard starts with room for addresses, so that taking the first
+    // address of a shard never needs the C++ heap: a heap that is out of
+    // memory then only stops the set from growing, and a block that
+    // TamselReallocMem has already moved always finds its place.
+    AddressSet() : slots_(kInitialSlots, kEmpty) {}
+
     // Fails only when the set is full and cannot grow.
     bool insert(std::uintptr_t key) {
         if ((used_ + 1) * 2 > slots_.size() && !grow() && used_ + 2 > slots_.size()) return false;
@@ -57,6 +63,7 @@ public:
 private:
     static constexpr std::uintptr_t kEmpty = 0;
     static constexpr std::uintptr_t kRemoved = 1;
+    static constexpr std::size_t kInitialSlots = 64;
 
     std::size_t mask() const { return slots_.size() - 1; }
     std::size_t probe_start(std::uintptr_t key) const {
@@ -67,7 +74,7 @@ private:
     // Rebuilds the table without removed slots, doubling it when it is more
     // than a quarter full of live addresses.
     bool grow() {
-        std::size_t size = slots_.empty() ? 64 : slots_.size();
+        std::size_t size = slots_.empty() ? kInitialSlots : slots_.size();
         if ((live_ + 1) * 4 > size) size *= 2;
         std::vector<std::uintptr_t> fresh;
         try {
@@ -95,10 +102,13 @@ struct Shard {
 
 constexpr std::size_t kShards = 64;
 
+// Built when the module is loaded, each shard with its first room already
+// taken from the heap (see AddressSet).
+Shard g_shards[kShards];
+
 Shard& shard_for(const void* p) {
-    static Shard shards[kShards];
     const auto a = reinterpret_cast<std::uintptr_t>(p);
-    return shards[((a >> 4) ^ (a >> 10) ^ (a >> 16)) & (kShards - 1)];
+    return g_shards[((a >> 4) ^ (a >> 10) ^ (a >> 16)) & (kShards - 1)];
 }
 
 std::atomic<std::int64_t> g_live{0};

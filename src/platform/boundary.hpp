@@ -7,6 +7,7 @@
 // and raised again as a structured exception (see tamsel/errors.hpp).
 #ifndef TAMSEL_PLATFORM_BOUNDARY_HPP
 #define TAMSEL_PLATFORM_BOUNDARY_HPP
+#include <new>
 
 #include "tamsel/errors.hpp"
 
@@ -48,9 +49,17 @@ inline decltype(auto) boundary(F&& body) {
     raise_noted_failure();
 }
 #else
+// Some temporaries of the library (the expansion's index) come from the C++
+// heap rather than the shared memory manager; when that heap cannot supply
+// them, the host sees the same "Out of memory" as for a block of the manager,
+// not a std::bad_alloc it was never told about.
 template <class F>
 inline decltype(auto) boundary(F&& body) {
-    return body();
+    try {
+        return body();
+    } catch (const std::bad_alloc&) {
+        throw OutOfMemoryError();
+    }
 }
 #endif
 

@@ -46,8 +46,11 @@ TEST(FindMacroInStack, OneEntryTableAndNameUnchanged) {
 }
 
 TEST(FindMacroInStack, FullTableAndLargerOne) {
+    // Built in one step: growing it entry by entry would cost a reallocation
+    // per entry, which is slow under the sanitizers.
     Table t;
-    for (int i = 0; i < 32768; ++i) t.push("n" + std::to_string(i), "");
+    t.resize(32768);
+    for (std::size_t i = 0; i < t.size(); ++i) t[i].Name = Text("n" + std::to_string(i)).release();
     EXPECT_EQ(find("n0", t), 0);
     EXPECT_EQ(find("n32767", t), 32767);
     EXPECT_EQ(find("absent", t), -1);

@@ -7,17 +7,14 @@
 
 #include "expansion_engine.hpp"
 #include "fuzz_common.hpp"
-#include "internal/expansion_reference.hpp"
+#include "internal/expansion_outcome.hpp"
 
 namespace {
 
 namespace ex = tamsel::expansion;
-
-struct Outcome {
-    std::string text;
-    std::string error;  // message of a conversion failure, empty when none
-    bool operator==(const Outcome&) const = default;
-};
+using tamsel::reference::Outcome;
+using tamsel::reference::through_engine;
+using tamsel::reference::through_reference;
 
 tamsel::Table table_from(fuzz::Input& in, std::size_t entries, char sep, std::size_t& longest) {
     tamsel::Table t;
@@ -47,28 +44,6 @@ std::size_t output_bound(std::string_view in, std::size_t longest) {
         }
     }
     return bound;
-}
-
-Outcome through_reference(std::string_view in, const ex::Tables& t) {
-    Outcome o;
-    try {
-        tamsel::reference::expand(o.text, in, t.special, t.system, t.dynamic);
-    } catch (const tamsel::ConvertError& e) {
-        o.error = e.message();
-    }
-    return o;
-}
-
-Outcome through_engine(std::string_view in, const ex::Tables& t, ex::Engine engine) {
-    tamsel::TextBuilder out;
-    Outcome o;
-    try {
-        ex::expand(out, in, t, engine);
-    } catch (const tamsel::ConvertError& e) {
-        o.error = e.message();
-    }
-    o.text.assign(out.data() ? out.data() : "", out.size());
-    return o;
 }
 
 }  // namespace

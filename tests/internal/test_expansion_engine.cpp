@@ -7,41 +7,16 @@
 #include <vector>
 
 #include "expansion_engine.hpp"
-#include "internal/expansion_reference.hpp"
+#include "internal/expansion_outcome.hpp"
 #include "tamsel/tamsel.hpp"
 
 using tamsel::Table;
 namespace ex = tamsel::expansion;
+using tamsel::reference::Outcome;
+using tamsel::reference::through_engine;
+using tamsel::reference::through_reference;
 
 namespace {
-
-struct Outcome {
-    std::string text;
-    std::string error;  // the message of a conversion failure, empty otherwise
-    bool operator==(const Outcome&) const = default;
-};
-
-Outcome through_engine(std::string_view in, const ex::Tables& t, ex::Engine engine) {
-    tamsel::TextBuilder out;
-    Outcome o;
-    try {
-        ex::expand(out, in, t, engine);
-    } catch (const tamsel::ConvertError& e) {
-        o.error = e.message();
-    }
-    o.text.assign(out.data() ? out.data() : "", out.size());
-    return o;
-}
-
-Outcome through_reference(std::string_view in, const ex::Tables& t) {
-    Outcome o;
-    try {
-        tamsel::reference::expand(o.text, in, t.special, t.system, t.dynamic);
-    } catch (const tamsel::ConvertError& e) {
-        o.error = e.message();
-    }
-    return o;
-}
 
 // Random texts over a small alphabet rich in the characters that mean
 // something, with block parts mixed in.

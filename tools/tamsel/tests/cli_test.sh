@@ -115,48 +115,55 @@ bytes)
     run --lf "$work/z.tsl"
     expect "--lf reads on" 0 ' line  no keyword       command\n    1   2 devok         "a"\n    3   2 devok         "b"\n' ""
     run check --lf "$work/z.tsl"
-    expect "--lf in check" 1 "$work/z.tsl:2: warning: line is neither a directive nor a device keyword\n" ""
+    expect "--lf in check" 1 "$work/z.tsl:2:1: warning: line is neither a directive nor a device keyword [not-a-statement]\n 2 | \\\\x1a\n   | ^\n" ""
     run check "$work/z.tsl"
-    expect "check stops at character 26" 0 "" ""
+    expect "check stops at character 26, and says so" 1 "$work/z.tsl:2:1: warning: character 26 ends the input here; what follows it is not read (--lf reads on) [eof-char]\n 2 | \n   | ^\n" ""
+    script z2.tsl 'devok "a"\n\032'
+    run check "$work/z2.tsl"
+    expect "a character 26 at the very end is no warning" 0 "" ""
     run fill --escaped 'a\\\"\t\n\r\x00\xff\x7F%nn%' nn=3
     expect "escaped form read back" 0 'a\\\\\\"\\t\\n\\r\\x00\\xff\\x7f03\n' ""
     ;;
 check)
     # One case per warning, each in a script of its own so the line is clear.
-    check_case() {  # check_case NAME SCRIPT EXPECTED_WARNINGS
+    # Only the first line of each diagnostic is compared here (the source
+    # line and caret below it start with a blank); the golden test of
+    # faults.tsl compares them whole.
+    check_case() {  # check_case NAME SCRIPT EXPECTED_DIAGNOSTICS
         script c.tsl "$2"
         run check c.tsl
+        grep -v '^ ' "$work/out" >"$work/heads"; mv "$work/heads" "$work/out"
         expect "$1" $([[ -z $3 ]] && echo 0 || echo 1) "$3" ""
     }
     cd "$work"
     check_case "clean script" 'define "A" | "1"\n; remark\n\ndevok "A" ; remark\nundefine "A"\n' ''
-    check_case "other line" 'devok "a"\nhello\n' 'c.tsl:2: warning: line is neither a directive nor a device keyword\n'
-    check_case "keyword behind blanks" '\tdefine "A" | "1"\n' 'c.tsl:1: warning: "define" must stand at the start of the line, without blanks in front\n'
-    check_case "blank line" ' \t\n' 'c.tsl:1: warning: line holds only blanks and tabs\n'
-    check_case "already defined" 'define "A" | "1"\ndefine "A" | "2"\n' 'c.tsl:2: warning: definition of "A" refused: the name is already defined\n'
-    check_case "special name defined twice" 'define "%%%%" | "1"\ndefine "%%%%" | "2"\n' 'c.tsl:2: warning: definition of "%%%%" refused: the name is already defined\n'
-    check_case "placeholder name" 'define "%%nn%%" | "1"\n' 'c.tsl:1: warning: definition of "%%nn%%" refused: the name is reserved by the host\n'
-    check_case "empty name" 'define | "1"\n' 'c.tsl:1: warning: definition of "" refused: the empty name is reserved by the host\n'
-    check_case "no bar" 'define "A" "1"\n' 'c.tsl:1: warning: definition of "A1" refused: no "|" behind the name\n'
-    check_case "too short" 'define "A" |x\n' 'c.tsl:1: warning: definition of "A" refused: fewer than two characters behind the "|"\n'
-    check_case "bar and brace" 'define "A" |{\n"x"\n}\n' 'c.tsl:1: warning: definition of "A" refused: fewer than two characters behind the "|"; write a blank between "|" and "{"; the lines of its block are read as lines of their own\nc.tsl:2: warning: line is neither a directive nor a device keyword\nc.tsl:3: warning: line is neither a directive nor a device keyword\n'
-    check_case "refused block name" 'define { \n"A"\n} | "1"\ndefine {\n"A"\n} | "2"\n' 'c.tsl:4: warning: definition of "A" refused: the name is already defined\n'
-    check_case "undefine unknown" 'define "A" | "1"\nundefine "B"\n' 'c.tsl:2: warning: undefinition of "B" removes nothing: no macro of that name is defined\n'
-    check_case "undefine on empty table" 'undefine "B"\n' 'c.tsl:1: warning: undefinition of "B" removes nothing: no macro of that name is defined\n'
-    check_case "undefine special" 'define "A" | "1"\ndefine "%%0%%" | "x"\nundefine "%%0%%"\n' 'c.tsl:3: warning: undefinition of "%%0%%" removes nothing: a special name stays defined\n'
-    check_case "unclosed quote" 'devok "abc\n' 'c.tsl:1: warning: quoted text without its closing quote\n'
-    check_case "unclosed quote in a definition value" 'define "A" | "abc\n' 'c.tsl:1: warning: quoted text without its closing quote\n'
-    check_case "unclosed quote in a block" 'devok {\n"a" "b\n}\n' 'c.tsl:2: warning: quoted text without its closing quote\n'
+    check_case "other line" 'devok "a"\nhello\n' 'c.tsl:2:1: warning: line is neither a directive nor a device keyword [not-a-statement]\n'
+    check_case "keyword behind blanks" '\tdefine "A" | "1"\n' 'c.tsl:1:2: warning: "define" must stand at the start of the line, without blanks in front [indented-word]\n'
+    check_case "blank line" ' \t\n' 'c.tsl:1:1: warning: line holds only blanks and tabs [blank-line]\n'
+    check_case "already defined" 'define "A" | "1"\ndefine "A" | "2"\n' 'c.tsl:2:8: warning: definition of "A" refused: the name is already defined [definition-refused]\n'
+    check_case "special name defined twice" 'define "%%%%" | "1"\ndefine "%%%%" | "2"\n' 'c.tsl:2:8: warning: definition of "%%%%" refused: the name is already defined [definition-refused]\n'
+    check_case "placeholder name" 'define "%%nn%%" | "1"\n' 'c.tsl:1:8: warning: definition of "%%nn%%" refused: the name is reserved by the host [definition-refused]\n'
+    check_case "empty name" 'define | "1"\n' 'c.tsl:1:8: warning: definition of "" refused: the empty name is reserved by the host [definition-refused]\n'
+    check_case "no bar" 'define "A" "1"\n' 'c.tsl:1:8: warning: definition of "A1" refused: no "|" behind the name [definition-refused]\n'
+    check_case "too short" 'define "A" |x\n' 'c.tsl:1:8: warning: definition of "A" refused: fewer than two characters behind the "|" [definition-refused]\n'
+    check_case "bar and brace" 'define "A" |{\n"x"\n}\n' 'c.tsl:1:8: warning: definition of "A" refused: fewer than two characters behind the "|"; write a blank between "|" and "{"; the lines of its block are read as lines of their own [definition-refused]\nc.tsl:2:1: warning: line is neither a directive nor a device keyword [not-a-statement]\nc.tsl:3:1: warning: line is neither a directive nor a device keyword [not-a-statement]\n'
+    check_case "refused block name" 'define { \n"A"\n} | "1"\ndefine {\n"A"\n} | "2"\n' 'c.tsl:4:8: warning: definition of "A" refused: the name is already defined [definition-refused]\n'
+    check_case "undefine unknown" 'define "A" | "1"\nundefine "B"\n' 'c.tsl:2:10: warning: undefinition of "B" removes nothing: no macro of that name is defined [undefine-nothing]\n'
+    check_case "undefine on empty table" 'undefine "B"\n' 'c.tsl:1:10: warning: undefinition of "B" removes nothing: no macro of that name is defined [undefine-nothing]\n'
+    check_case "undefine special" 'define "A" | "1"\ndefine "%%0%%" | "x"\nundefine "%%0%%"\n' 'c.tsl:3:10: warning: undefinition of "%%0%%" removes nothing: a special name stays defined [undefine-nothing]\n'
+    check_case "unclosed quote" 'devok "abc\n' 'c.tsl:1:7: warning: quoted text without its closing quote [unclosed-quote]\n'
+    check_case "unclosed quote in a definition value" 'define "A" | "abc\n' 'c.tsl:1:14: warning: quoted text without its closing quote [unclosed-quote]\n'
+    check_case "unclosed quote in a block" 'devok {\n"a" "b\n}\n' 'c.tsl:2:5: warning: quoted text without its closing quote [unclosed-quote]\n'
     check_case "doubled quotes close" 'devok """a"""\n' ''
-    check_case "block open at the end" 'devok "a"\nprofw {\n"a"\n' 'c.tsl:2: warning: block opened here is still open at the end of the input\n'
-    check_case "nested block open at the end" 'profw {\n{\n"a"\n}\n' 'c.tsl:1: warning: block opened here is still open at the end of the input\n'
-    check_case "block closed behind a literal" 'profw {\n"a" }\n' 'c.tsl:1: warning: block opened here is still open at the end of the input\n'
-    check_case "text behind the value" 'setnr 5\ndevok "a" b\ndevok {\n"x"\n} tail\n' 'c.tsl:1: warning: text behind the value of "setnr" is ignored: "5"\nc.tsl:2: warning: text behind the value of "devok" is ignored: "b"\nc.tsl:5: warning: text behind the value of "devok" is ignored: "tail"\n'
-    check_case "text behind a definition's value" 'define "A" | AT\ndefine "B" | {\n"x"\n} "y" z\n' 'c.tsl:1: warning: text behind the value of "A" is ignored: "AT"\nc.tsl:4: warning: text behind the value of "B" is ignored: "z"\n'
+    check_case "block open at the end" 'devok "a"\nprofw {\n"a"\n' 'c.tsl:2:7: warning: block opened here is still open at the end of the input [unclosed-block]\n'
+    check_case "nested block open at the end" 'profw {\n{\n"a"\n}\n' 'c.tsl:1:7: warning: block opened here is still open at the end of the input [unclosed-block]\n'
+    check_case "block closed behind a literal" 'profw {\n"a" }\n' 'c.tsl:1:7: warning: block opened here is still open at the end of the input [unclosed-block]\nc.tsl:2:5: warning: text in the block opened at line 1 is no literal and is ignored: "}" [swallowed-line]\n'
+    check_case "text behind the value" 'setnr 5\ndevok "a" b\ndevok {\n"x"\n} tail\n' 'c.tsl:1:7: warning: text behind the value of "setnr" is ignored: "5" [ignored-text]\nc.tsl:2:11: warning: text behind the value of "devok" is ignored: "b" [ignored-text]\nc.tsl:5:3: warning: text behind the value of "devok" is ignored: "tail" [ignored-text]\n'
+    check_case "text behind a definition's value" 'define "A" | AT\ndefine "B" | {\n"x"\n} "y" z\n' 'c.tsl:1:14: warning: text behind the value of "A" is ignored: "AT" [ignored-text]\nc.tsl:4:7: warning: text behind the value of "B" is ignored: "z" [ignored-text]\n'
     check_case "a remark is no text" 'devok "a";x\n' ''
     input 'devok "a\nhello\n'
     run check -
-    expect "check of standard input, read once for both looks" 1 '<stdin>:1: warning: quoted text without its closing quote\n<stdin>:2: warning: line is neither a directive nor a device keyword\n' ""
+    expect "check of standard input, read once" 1 '<stdin>:1:7: warning: quoted text without its closing quote [unclosed-quote]\n 1 | devok "a\n   |       ^\n<stdin>:2:1: warning: line is neither a directive nor a device keyword [not-a-statement]\n 2 | hello\n   | ^\n' ""
     script c.tsl 'devok "a"\n'
     run check --system '<ID>' c.tsl
     expect "check takes --system" 0 "" ""
@@ -213,45 +220,58 @@ fill)
     run fill 'AT%nn%' nn=7
     expect "raw bytes without --escaped" 0 'AT07' ""
     run fill '%nn%' nn=abc
-    expect "text that is no number" 2 "" "tamsel: Invalid variant type conversion"
+    expect "text that is no number, named" 2 "" 'tamsel: error: cannot put the text "abc" for "%%nn%%" into the command: Invalid variant type conversion [variant]'
     run fill 'AT%@b1,b2,b3,b4,b5,b6,b7,b8%' b=5
-    expect "number added to letters" 2 "" "tamsel: Invalid variant type conversion"
+    expect "number added to letters" 2 "" 'tamsel: error: cannot put the integer 5 for "%%@b1,b2,b3,b4,b5,b6,b7,b8%%" into the command: Invalid variant type conversion [variant]'
+    run fill '%nn%' nn=4294967303
+    expect "a number beyond 32 bits is refused, not wrapped" 2 "" "tamsel: number outside the 32-bit range: nn=4294967303-usage"
+    run fill '%nn%' nn=-2147483649
+    expect "below the 32-bit range" 2 "" "tamsel: number outside the 32-bit range: nn=-2147483649-usage"
+    run fill --escaped '%nn%' nn=-2147483648
+    expect "the lowest 32-bit number" 0 '0-2147483648\n' ""
     cd "$src/examples"
     run dl8_modem.tsl --fill b=5
-    expect "--fill failure names the line" 2 "" "tamsel: dl8_modem.tsl:59: Invalid variant type conversion"
+    [[ $status -eq 2 ]] || fail "--fill failure: status $status"
+    [[ $(cat "$work/err") == 'dl8_modem.tsl:59: error: cannot put the integer 5 for "%@b1,b2,b3,b4,b5,b6,b7,b8%" into the command: Invalid variant type conversion [variant]' ]] || fail "--fill failure names the line and the value: $(cat "$work/err")"
+    [[ $(wc -l <"$work/out") -gt 2 ]] || fail "--fill failure: the commands before it stay written"
     ;;
 failures)
     cd "$work"
     run nosuch.tsl
-    expect "missing file" 2 "" "tamsel: nosuch.tsl: File not found"
+    expect "missing file" 2 "" "nosuch.tsl: error: cannot open the script: File not found [cannot-open]"
     run check nosuch.tsl
-    expect "missing file, check" 2 "" "tamsel: nosuch.tsl: File not found"
+    expect "missing file, check" 2 "" "nosuch.tsl: error: cannot open the script: File not found [cannot-open]"
     run expand --script nosuch.tsl x
-    expect "missing file, expand" 2 "" "tamsel: nosuch.tsl: File not found"
+    expect "missing file, expand" 2 "" "nosuch.tsl: error: cannot open the script: File not found [cannot-open]"
     mkdir d
     run d
-    # Reading a directory fails on POSIX systems, opening one on Windows.
-    [[ $(cat "$work/err") == "tamsel: d: File access denied" ]] || expect "a directory" 2 "" "tamsel: d:1: I/O error 21"
+    # Opening a directory fails on Windows; on POSIX systems the command
+    # refuses it before reading.
+    [[ $(cat "$work/err") == "d: error: cannot open the script: File access denied [cannot-open]" ]] ||
+        expect "a directory" 2 "" "d: error: cannot open the script: is a directory, not a script [cannot-open]"
     if [[ $(id -u) -ne 0 ]]; then
         script locked.tsl 'devok "a"\n'; chmod 000 locked.tsl
         run locked.tsl
-        expect "unreadable file" 2 "" "tamsel: locked.tsl: File access denied"
+        expect "unreadable file" 2 "" "locked.tsl: error: cannot open the script: File access denied [cannot-open]"
     fi
     script n.tsl 'devok "a"\n\ndevok "%%$%%a..3$x%%0%%"\ndevok "b"\n'
     run n.tsl
-    expect "number conversion: its line, no partial output" 2 "" "tamsel: n.tsl:3: 'a' is not a valid integer value"
+    expect "number conversion: its line and column, the output before it kept" 2 ' line  no keyword       command\n    1   2 devok         "a"\n' "n.tsl:3:11: error: 'a' is not a valid integer value [invalid-number]\n 3 | devok \"%%\$%%a..3\$x%%0%%\"\n   |           ^"
+    run --json n.tsl
+    expect "number conversion, JSON" 2 '{\n  "encoding": "iso-8859-1",\n  "commands": [\n    {"line": 1, "number": 2, "keyword": "devok", "command": "a"}\n  ],\n  "error": {"file": "n.tsl", "line": 3, "column": 11, "severity": "error", "code": "invalid-number", "message": "'"'a'"' is not a valid integer value"}\n}\n' '{"file": "n.tsl", "line": 3, "column": 11, "severity": "error", "code": "invalid-number", "message": "'"'a'"' is not a valid integer value"}'
     run check n.tsl
-    expect "number conversion in check" 2 "" "tamsel: n.tsl:3: 'a' is not a valid integer value"
+    grep -v '^ ' "$work/out" >"$work/heads"; mv "$work/heads" "$work/out"
+    expect "number conversion in check: reported, and the walk goes on" 1 "n.tsl:3:11: error: 'a' is not a valid integer value [invalid-number]\n" ""
     script b.tsl 'devok "a"\ndefine "X" | {\n"%%$%%1..q$x%%0%%"\n}\n'
     run b.tsl
-    expect "failure in a block names the definition's line" 2 "" "tamsel: b.tsl:2: 'q' is not a valid integer value"
+    expect "failure in a block names the line of the text" 2 ' line  no keyword       command\n    1   2 devok         "a"\n' "b.tsl:3:8: error: 'q' is not a valid integer value [invalid-number]\n 3 | \"%%\$%%1..q\$x%%0%%\"\n   |        ^"
     run expand --script b.tsl x
-    expect "failure while expand walks" 2 "" "tamsel: b.tsl:2: 'q' is not a valid integer value"
+    expect "failure while expand walks" 2 "" "b.tsl:3:8: error: 'q' is not a valid integer value [invalid-number]\n 3 | \"%%\$%%1..q\$x%%0%%\"\n   |        ^"
     run expand '%$%1..$x%0%'
-    expect "failure of the text" 2 "" "tamsel: '' is not a valid integer value"
+    expect "failure of the text" 2 "" "tamsel: error: '' is not a valid integer value [invalid-number]"
     printf '%s' '%$%z..1$x%0%' >"$work/in"
     run expand
-    expect "failure of standard input" 2 "" "tamsel: <stdin>: 'z' is not a valid integer value"
+    expect "failure of standard input" 2 "" "<stdin>: error: 'z' is not a valid integer value [invalid-number]"
     ;;
 usage)
     cd "$work"
@@ -262,6 +282,16 @@ usage)
     [[ $status -eq 0 ]] && grep -q '^usage: tamsel' "$work/out" || fail "--help after a subcommand"
     run --version
     expect "--version" 0 "tamsel 0.1.0\n" ""
+    run -V
+    expect "-V" 0 "tamsel 0.1.0\n" ""
+    run -h
+    grep -q '^usage: tamsel' "$work/out" || fail "-h prints the usage"
+    run --color=sometimes x.tsl;  expect "bad --color" 2 "" "tamsel: --color takes auto, always or never, not sometimes-usage"
+    run get;                      expect "get without keyword" 2 "" "tamsel: get needs a keyword-usage"
+    run get bogus x.tsl;          expect "get of no keyword" 2 "" "tamsel: not a keyword: bogus (a keyword word, firstinit to setnr, or its number 1 to 15)-usage"
+    run get 16 x.tsl;             expect "get of number 16" 2 "" "tamsel: not a keyword: 16 (a keyword word, firstinit to setnr, or its number 1 to 15)-usage"
+    run --trace x;                expect "--trace without expand" 2 "" "tamsel: --trace does not apply to tamsel-usage"
+    run macros --fill nn=1;       expect "--fill with macros" 2 "" "tamsel: --fill does not apply to tamsel macros-usage"
     run --bogus;                  expect "unknown option" 2 "" "tamsel: unknown option --bogus-usage"
     run a.tsl b.tsl;              expect "two scripts" 2 "" "tamsel: too many arguments-usage"
     run check a.tsl b.tsl;        expect "two scripts to check" 2 "" "tamsel: too many arguments-usage"
@@ -272,7 +302,7 @@ usage)
     run fill x q=1;               expect "unknown kind" 2 "" "tamsel: not a KIND=VALUE: q=1-usage"
     run fill x 256=1;             expect "kind above 255" 2 "" "tamsel: not a KIND=VALUE: 256=1-usage"
     run fill x nn=int:1.5;        expect "int: that is no integer" 2 "" "tamsel: not a KIND=VALUE: nn=int:1.5-usage"
-    run fill x nn=int:3000000000; expect "int: beyond 32 bits" 2 "" "tamsel: not a KIND=VALUE: nn=int:3000000000-usage"
+    run fill x nn=int:3000000000; expect "int: beyond 32 bits" 2 "" "tamsel: number outside the 32-bit range: nn=int:3000000000-usage"
     run fill x nn=real:x;         expect "real: that is no real" 2 "" "tamsel: not a KIND=VALUE: nn=real:x-usage"
     run fill --escaped 'x\q' nn=1; expect "bad escape" 2 "" "tamsel: not in the escaped form: x\\\\q-usage"
     run fill --escaped x 'b=\x4'; expect "bad escape in a value" 2 "" "tamsel: not a KIND=VALUE: b=\\\\x4-usage"

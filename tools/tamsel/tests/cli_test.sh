@@ -74,6 +74,11 @@ golden)
     cd "$golden"
     run check faults.tsl;               [[ $status -eq 1 ]] || fail "check of faults.tsl: exit status $status"
     status=0;                           same_as_golden "check of faults.tsl" faults.check.txt
+    # A script holding every mistake check knows, all reported in one run.
+    run check mistakes.tsl;             [[ $status -eq 1 ]] || fail "check of mistakes.tsl: exit status $status"
+    status=0;                           same_as_golden "check of mistakes.tsl" mistakes.check.txt
+    run check --json mistakes.tsl;      [[ $status -eq 1 ]] || fail "check --json of mistakes.tsl: exit status $status"
+    status=0;                           same_as_golden "check --json of mistakes.tsl" mistakes.check.json
     ;;
 bytes)
     # Every byte value through a character code: the escaped form and JSON
@@ -315,6 +320,96 @@ usage)
     run fill --system x y nn=1;   expect "--system with fill" 2 "" "tamsel: --system does not apply to tamsel fill-usage"
     printf 'devok "a"\n' >check
     run -- check;                 expect "-- ends the options: a script named check" 0 ' line  no keyword       command\n    1   2 devok         "a"\n' ""
+    ;;
+hostile)
+    # Scripts that are not regular files are read once, in one pass; output
+    # that cannot be written is reported; hostile bytes never reach the
+    # terminal as they are.  (POSIX files and shells only.)
+    if ((${#runner[@]})); then echo "group $group skipped under ${runner[*]}"; exit 0; fi
+    cd "$work"
+    bad='tamsel:1:1: warning: line is neither a directive nor a device keyword [not-a-statement]'
+    printf 'badline\n' | "$tamsel" check /dev/stdin >out 2>err; status=$?
+    [[ $status -eq 1 && $(head -n 1 out) == "/dev/stdin${bad#tamsel}" ]] || fail "a pipe as /dev/stdin: status $status: $(cat out err)"
+    "$tamsel" check <(printf 'badline\n') >out 2>err; status=$?
+    [[ $status -eq 1 && $(head -n 1 out) == /dev/fd/*"${bad#tamsel}" ]] || fail "a process substitution: status $status: $(cat out err)"
+    mkfifo fifo
+    { printf 'devok "a"\nbadline\n' >fifo & } 2>/dev/null
+    timeout 20 "$tamsel" check fifo >out 2>err; status=$?
+    [[ $status -eq 1 && $(head -n 1 out) == "fifo:2:1:${bad#tamsel:1:1:}" ]] || fail "a FIFO: status $status: $(cat out err)"
+    { printf 'devok "a"\n' >fifo & } 2>/dev/null
+    timeout 20 "$tamsel" fifo >out 2>err; status=$?
+    [[ $status -eq 0 && $(tail -n 1 out) == '    1   2 devok         "a"' ]] || fail "walk of a FIFO: status $status: $(cat out err)"
+    wait
+    printf 'badline\n' >bad.tsl
+    printf 'devok "a"\n' >good.tsl
+    for args in "check bad.tsl" "good.tsl" "macros good.tsl" "get devok good.tsl" "expand x" "fill %%nn%% nn=1" "--help"; do
+        # shellcheck disable=SC2086
+        "$tamsel" $args >/dev/full 2>err; status=$?
+        [[ $status -eq 2 && $(cat err) == "tamsel: error: cannot write the output: "*" [cannot-write]" ]] ||
+            fail "/dev/full for $args: status $status, error '$(cat err)'"
+    done
+    "$tamsel" --json good.tsl >/dev/full 2>err; status=$?
+    [[ $status -eq 2 && $(cat err) == '{"file": null, "line": null, "column": null, "severity": "error", "code": "cannot-write", "message": "cannot write the output: '*'"}' ]] ||
+        fail "/dev/full for --json: status $status, error '$(cat err)'"
+    # Control bytes, a NUL and a 5 MB number in a failing number: the message
+    # and the source line escape them and cut them to a readable length.
+    printf 'devok "%%$%%\033[2J..1$x%%0%%"\n' >esc.tsl
+    run esc.tsl
+    expect "control bytes escaped" 2 ' line  no keyword       command\n' "esc.tsl:1:11: error: '\\\\x1b[2J' is not a valid integer value [invalid-number]\n 1 | devok \"%%\$%%\\\\x1b[2J..1\$x%%0%%\"\n   |           ^"
+    printf 'devok "%%$%%a\x00b..1$x%%0%%"\n' >nul.tsl
+    run check nul.tsl
+    expect "a NUL in the number does not cut the message" 1 "nul.tsl:1:11: error: 'a\\\\x00b' is not a valid integer value [invalid-number]\n 1 | devok \"%%\$%%a\\\\x00b..1\$x%%0%%\"\n   |           ^\n" ""
+    { printf 'devok "%%$%%'; head -c 5000000 /dev/zero | tr '\0' 7; printf 'z..1$x%%0%%"\n'; } >big.tsl
+    run big.tsl
+    [[ $status -eq 2 && $(wc -c <"$work/err") -lt 400 ]] || fail "5 MB number: status $status, $(wc -c <"$work/err") bytes of message"
+    grep -q "^big.tsl:1:11: error: '7777777777.*\.\.\.' (5000001 bytes) is not a valid integer value \[invalid-number\]$" "$work/err" ||
+        fail "5 MB number: $(head -c 300 "$work/err")"
+    # Colour: only when asked for, or on a terminal without NO_COLOR.
+    run check --color=always bad.tsl
+    grep -q $'\033\[1;35mwarning:' "$work/out" || fail "--color=always colours check"
+    NO_COLOR=1 "$tamsel" check --color=always bad.tsl >out 2>err
+    grep -q $'\033' out || fail "--color=always wins over NO_COLOR"
+    for args in "check bad.tsl" "check --color=never bad.tsl" "check --color=auto bad.tsl" "esc.tsl"; do
+        # shellcheck disable=SC2086
+        "$tamsel" $args >out 2>err
+        ! grep -q $'\033' out err || fail "no colour off a terminal: $args"
+    done
+    ;;
+inspect)
+    cd "$golden"
+    run macros trace.tsl;               same_as_golden "macros" trace.macros.txt
+    run macros --json trace.tsl;        same_as_golden "macros --json" trace.macros.json
+    run expand --script trace.tsl --trace --system '<ID>' --escaped 'x<B>%$%03..1$<A>%$,%0%<ID>%nn%<C>%%'
+    cmp -s "$work/err" "$golden/trace.txt" || { fail "expand --trace differs from tests/golden/trace.txt"; diff "$golden/trace.txt" "$work/err"; }
+    : >"$work/err"
+    expect "expand --trace: the expansion" 0 'x[a\\r]a\\r03,a\\r02,a\\r01,<ID>%%nn%%<C>%%\n' ""
+    cd "$src/examples"
+    # get writes exactly the bytes of the keyword's (last) command in the JSON.
+    "${runner[@]}" "$tamsel" --json --fill nn=7 dl8_modem.tsl >"$work/all.json"
+    for k in $(seq 1 15) initdev SETNR; do
+        run get "$k" --fill nn=7 dl8_modem.tsl
+        if [[ $status -eq 1 ]]; then
+            perl -MJSON::PP -e 'local $/; my $d = JSON::PP->new->decode(<STDIN>); my $k = lc $ARGV[0];
+                exit(grep({ $_->{number} eq $k || $_->{keyword} eq $k } @{$d->{commands}}) ? 1 : 0)' "$k" <"$work/all.json" ||
+                fail "get $k: none, but the JSON has one"
+            continue
+        fi
+        perl -MJSON::PP -e 'local $/; my $d = JSON::PP->new->decode(<STDIN>); my $k = lc $ARGV[0]; my $want;
+            for (@{$d->{commands}}) { $want = $_->{command} if $_->{number} eq $k || $_->{keyword} eq $k }
+            defined $want or die "no command";
+            open my $f, "<:raw", $ARGV[1] or die; my $got = <$f> // "";
+            die "differs" if $got ne join("", map { chr(ord($_)) } split //, $want) || utf8::is_utf8($got);
+        ' "$k" "$work/out" <"$work/all.json" || fail "get $k: not the JSON's command"
+    done
+    run get profw nosuch.tsl
+    expect "get of a missing file" 2 "" "nosuch.tsl: error: cannot open the script: File not found [cannot-open]"
+    cd "$work"
+    printf 'devok "a"\n' >one.tsl
+    run get setnr one.tsl
+    expect "get of a keyword the script lacks" 1 "" 'one.tsl: error: no "setnr" line in the script [no-such-keyword]'
+    printf 'devok "a"\ndevok "b"\n' >two.tsl
+    run get 2 two.tsl
+    expect "get: the last line of the keyword counts" 0 "b" ""
     ;;
 *)
     echo "unknown group $group"; exit 2 ;;

@@ -422,7 +422,14 @@ Cache* attach_cache() {
     return c;
 }
 #else
-thread_local Cache* t_cache = nullptr;
+// Initial-exec where the C library reserves room for it (glibc does, also for
+// a module loaded later), so that reading it is one load instead of a call.
+#if defined(__GLIBC__) && (defined(__x86_64__) || defined(__i386__) || defined(__aarch64__))
+#define TAMSEL_MM_TLS_MODEL __attribute__((tls_model("initial-exec")))
+#else
+#define TAMSEL_MM_TLS_MODEL
+#endif
+TAMSEL_MM_TLS_MODEL thread_local Cache* t_cache = nullptr;
 
 void on_thread_exit(void* c) {
     t_cache = nullptr;
@@ -458,36 +465,40 @@ inline Cache* my_cache() {
     return c != nullptr ? c : attach_cache();
 }
 
-// A free slot of class k, from the thread's cache, refilled in a batch.
-void* pop_slot(Cache* c, std::size_t k) {
+// Refills an empty bin from the pool, or takes one slot when there is no cache.
+[[gnu::noinline]] void* refill(Cache* c, std::size_t k) {
     if (c == nullptr) {
         void* s = nullptr;
         take(0, k, 1, s);
         return s;
     }
     Bin& b = c->bins[k];
-    if (b.head == nullptr) {
-        b.count = take(c->arena, k, kClass[k].limit / 2, b.head);
-        if (b.head == nullptr) return nullptr;
-    }
+    b.count = take(c->arena, k, kClass[k].limit / 2, b.head);
+    if (b.head == nullptr) return nullptr;
     void* s = b.head;
     std::memcpy(&b.head, s, sizeof(void*));
     --b.count;
     return s;
 }
 
-// Puts a freed slot of class k in the thread's cache; past the cache's limit
-// half of it goes back to the pool.
-void push_slot(Cache* c, std::size_t k, void* s) {
+// A free slot of class k, from the thread's cache, refilled in a batch.
+inline void* pop_slot(Cache* c, std::size_t k) {
+    if (c == nullptr || c->bins[k].head == nullptr) return refill(c, k);
+    Bin& b = c->bins[k];
+    void* s = b.head;
+    std::memcpy(&b.head, s, sizeof(void*));
+    --b.count;
+    return s;
+}
+
+// Gives back half of a bin past its limit, or the one slot when there is no cache.
+[[gnu::noinline]] void spill(Cache* c, std::size_t k, void* s) {
     if (c == nullptr) {
         std::memset(s, 0, sizeof(void*));
         give(k, s);
         return;
     }
     Bin& b = c->bins[k];
-    std::memcpy(s, &b.head, sizeof(void*));
-    b.head = s;
-    if (++b.count <= kClass[k].limit) return;
     const std::uint32_t keep = kClass[k].limit / 2;
     void* last = b.head;
     for (std::uint32_t i = 1; i < keep; ++i) std::memcpy(&last, last, sizeof(void*));
@@ -496,6 +507,16 @@ void push_slot(Cache* c, std::size_t k, void* s) {
     std::memset(last, 0, sizeof(void*));
     b.count = keep;
     give(k, rest);
+}
+
+// Puts a freed slot of class k in the thread's cache; past the cache's limit
+// half of it goes back to the pool.
+inline void push_slot(Cache* c, std::size_t k, void* s) {
+    if (c == nullptr) return spill(c, k, s);
+    Bin& b = c->bins[k];
+    std::memcpy(s, &b.head, sizeof(void*));
+    b.head = s;
+    if (++b.count > kClass[k].limit) spill(c, k, s);
 }
 
 // ---- Large blocks ------------------------------------------------------------------------
@@ -635,13 +656,7 @@ inline void count_free(Cache* c) {
     else g_direct_frees.fetch_add(1, std::memory_order_relaxed);
 }
 
-// A new block of `size` bytes, not counted.
-void* new_block(Cache* c, std::size_t size) {
-    if (size <= kMaxSmall) {
-        void* s = pop_slot(c, class_of(size));
-        if (s != nullptr) mark_live(s);
-        return s;
-    }
+[[gnu::noinline]] void* new_large_block(std::size_t size) {
     void* p = std::malloc(size);
     if (p == nullptr) return nullptr;
     if (!remember_large(p)) {
@@ -649,6 +664,14 @@ void* new_block(Cache* c, std::size_t size) {
         return nullptr;
     }
     return p;
+}
+
+// A new block of `size` bytes, not counted.
+inline void* new_block(Cache* c, std::size_t size) {
+    if (size > kMaxSmall) return new_large_block(size);
+    void* s = pop_slot(c, class_of(size));
+    if (s != nullptr) mark_live(s);
+    return s;
 }
 
 }  // namespace

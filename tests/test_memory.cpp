@@ -64,6 +64,10 @@ TEST(MemoryManager, ManyThreadsShareIt) {
 
 // Sizes on both sides of the manager's size classes and of the limit between
 // its small blocks and the large ones.
+// The alignment the C heap gives every block (8 bytes on 32-bit Windows,
+// whose heap does not align to its max_align_t of 16).
+constexpr std::size_t kBlockAlignment = std::min(alignof(std::max_align_t), 2 * sizeof(void*));
+
 constexpr intptr_t kSizes[] = {0, 1, 15, 16, 17, 100, 128, 129, 1000, 4096, 8191, 8192, 8193, 100000};
 
 TEST(MemoryManager, EverySizeIsAlignedWritableAndRefusedTwice) {
@@ -74,7 +78,7 @@ TEST(MemoryManager, EverySizeIsAlignedWritableAndRefusedTwice) {
         for (int i = 0; i < 300; ++i) {
             auto* p = static_cast<unsigned char*>(TamselGetMem(size));
             ASSERT_NE(p, nullptr);
-            EXPECT_EQ(reinterpret_cast<std::uintptr_t>(p) % alignof(std::max_align_t), 0u);
+            EXPECT_EQ(reinterpret_cast<std::uintptr_t>(p) % kBlockAlignment, 0u);
             std::memset(p, i & 0xFF, size == 0 ? 1 : static_cast<std::size_t>(size));
             blocks.push_back(p);
         }

@@ -9,9 +9,12 @@
 //                 against a std::string parse of the quoted text;
 //   ProcessMacros that value expanded against a table of 10 names, as against
 //                 a std::string scan trying the 10 names at each position.
-// Each pair is named Tamsel/... and Std/...; compare them as ratios.
+// Each pair is named Tamsel/... and Std/...; compare them as ratios, on a busy
+// machine the "_min" rows of a run with repetitions:
+//   bench_per_call --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <sstream>
@@ -27,6 +30,9 @@ namespace {
 using tamsel::ScriptFile;
 using tamsel::Table;
 using tamsel::Text;
+
+// The fastest repetition: on a busy machine the least disturbed one.
+double fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
 
 constexpr std::size_t kLines = 200000;
 constexpr std::string_view kLine20 = "initdev \"X CH1 CH2\"+";  // 20 bytes
@@ -65,7 +71,7 @@ void TamselLineRead(benchmark::State& state) {
         benchmark::DoNotOptimize(line.get());
     }
 }
-BENCHMARK(TamselLineRead)->Name("Tamsel/LineRead20");
+BENCHMARK(TamselLineRead)->Name("Tamsel/LineRead20")->ComputeStatistics("min", fastest);
 
 void StdLineRead(benchmark::State& state) {
     std::istringstream in(script_bytes());
@@ -88,7 +94,7 @@ void StdLineRead(benchmark::State& state) {
         benchmark::DoNotOptimize(line.data());
     }
 }
-BENCHMARK(StdLineRead)->Name("Std/LineRead20");
+BENCHMARK(StdLineRead)->Name("Std/LineRead20")->ComputeStatistics("min", fastest);
 
 void TamselIdentifer(benchmark::State& state) {
     const Text master(kLine20);
@@ -98,7 +104,7 @@ void TamselIdentifer(benchmark::State& state) {
         benchmark::DoNotOptimize(line.get());
     }
 }
-BENCHMARK(TamselIdentifer)->Name("Tamsel/Identifer");
+BENCHMARK(TamselIdentifer)->Name("Tamsel/Identifer")->ComputeStatistics("min", fastest);
 
 // The fifteen keywords, the longer of two with a common start first.
 constexpr std::array<std::pair<std::string_view, int>, 15> kWords{{{"firstinit", 1},
@@ -140,7 +146,7 @@ void StdIdentifer(benchmark::State& state) {
         benchmark::DoNotOptimize(line.data());
     }
 }
-BENCHMARK(StdIdentifer)->Name("Std/Identifer");
+BENCHMARK(StdIdentifer)->Name("Std/Identifer")->ComputeStatistics("min", fastest);
 
 void TamselGetStrValue(benchmark::State& state) {
     const Text master(kValueLine);
@@ -153,7 +159,7 @@ void TamselGetStrValue(benchmark::State& state) {
         benchmark::DoNotOptimize(line.get());
     }
 }
-BENCHMARK(TamselGetStrValue)->Name("Tamsel/GetStrValue20");
+BENCHMARK(TamselGetStrValue)->Name("Tamsel/GetStrValue20")->ComputeStatistics("min", fastest);
 
 // A quoted text from the front of the line into value, the line left with
 // what follows it, its leading blanks and tabs removed.
@@ -180,7 +186,7 @@ void StdGetStrValue(benchmark::State& state) {
         benchmark::DoNotOptimize(line.data());
     }
 }
-BENCHMARK(StdGetStrValue)->Name("Std/GetStrValue20");
+BENCHMARK(StdGetStrValue)->Name("Std/GetStrValue20")->ComputeStatistics("min", fastest);
 
 std::vector<std::pair<std::string, std::string>> ten_names() {
     std::vector<std::pair<std::string, std::string>> v;
@@ -198,7 +204,7 @@ void TamselProcessMacros(benchmark::State& state) {
         benchmark::DoNotOptimize(output.get());
     }
 }
-BENCHMARK(TamselProcessMacros)->Name("Tamsel/ProcessMacros20x10");
+BENCHMARK(TamselProcessMacros)->Name("Tamsel/ProcessMacros20x10")->ComputeStatistics("min", fastest);
 
 void StdProcessMacros(benchmark::State& state) {
     const auto names = ten_names();
@@ -221,7 +227,7 @@ void StdProcessMacros(benchmark::State& state) {
         benchmark::DoNotOptimize(output.data());
     }
 }
-BENCHMARK(StdProcessMacros)->Name("Std/ProcessMacros20x10");
+BENCHMARK(StdProcessMacros)->Name("Std/ProcessMacros20x10")->ComputeStatistics("min", fastest);
 
 }  // namespace
 

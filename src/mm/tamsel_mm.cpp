@@ -139,6 +139,47 @@ void os_decommit(void* p, std::size_t bytes) { madvise(p, bytes, MADV_DONTNEED);
 bool os_recommit(void*, std::size_t) { return true; }
 #endif
 
+// ---- Links of free slots, and the address sanitizer -------------------------------
+//
+// A free slot holds the link to the next free slot in its first word.  Under
+// AddressSanitizer a slot is poisoned while it is free and beyond the size
+// asked for while it is handed out, so that the sanitizer still sees an access
+// outside a block or into a freed one; the manager unpoisons a link only for
+// the moment it reads or writes it.
+
+#if defined(__SANITIZE_ADDRESS__)
+#define TAMSEL_MM_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TAMSEL_MM_ASAN 1
+#endif
+#endif
+
+#if defined(TAMSEL_MM_ASAN)
+}  // namespace
+#include <sanitizer/asan_interface.h>
+namespace {
+inline void poison(const void* p, std::size_t n) { __asan_poison_memory_region(p, n); }
+inline void unpoison(const void* p, std::size_t n) { __asan_unpoison_memory_region(p, n); }
+#else
+inline void poison(const void*, std::size_t) {}
+inline void unpoison(const void*, std::size_t) {}
+#endif
+
+inline void* load_link(void* slot) {
+    void* next = nullptr;
+    unpoison(slot, sizeof(void*));
+    std::memcpy(&next, slot, sizeof(void*));
+    poison(slot, sizeof(void*));
+    return next;
+}
+
+inline void store_link(void* slot, void* next) {
+    unpoison(slot, sizeof(void*));
+    std::memcpy(slot, &next, sizeof(void*));
+    poison(slot, sizeof(void*));
+}
+
 // ---- Chunks -----------------------------------------------------------------------
 
 struct Chunk {
@@ -281,6 +322,7 @@ Chunk* fresh_chunk(Pool& z, std::size_t arena, std::size_t k) {
     c->arena = static_cast<std::uint32_t>(arena);
     c->free_count = c->slots;
     c->committed = true;
+    poison(slot_area(c), kSlotArea);
     if (!enter_in_map(c)) {
         os_release_chunk(mem);
         return nullptr;
@@ -304,12 +346,12 @@ std::uint32_t take(std::size_t arena, std::size_t k, std::uint32_t want, void*& 
         while (got < want && c->free_count != 0) {
             void* s = c->free_list;
             if (s != nullptr) {
-                std::memcpy(&c->free_list, s, sizeof(void*));
+                c->free_list = load_link(s);
             } else {
                 s = slot_area(c) + static_cast<std::size_t>(c->carved++) * c->size;
             }
             --c->free_count;
-            std::memcpy(s, &out, sizeof(void*));
+            store_link(s, out);
             out = s;
             ++got;
         }
@@ -326,14 +368,14 @@ void give(std::size_t k, void* list) {
     Pool* held = nullptr;
     while (list != nullptr) {
         void* s = list;
-        std::memcpy(&list, s, sizeof(void*));
+        list = load_link(s);
         Chunk* c = chunk_at(reinterpret_cast<std::uintptr_t>(s));
         Pool& z = g_pools[c->arena][k];
         if (&z != held) {
             g = std::unique_lock<std::mutex>(z.lock);
             held = &z;
         }
-        std::memcpy(s, &c->free_list, sizeof(void*));
+        store_link(s, c->free_list);
         c->free_list = s;
         if (c->free_count++ == 0) link_partial(z, c);
         if (c->free_count != c->slots) continue;
@@ -476,7 +518,7 @@ inline Cache* my_cache() {
     b.count = take(c->arena, k, kClass[k].limit / 2, b.head);
     if (b.head == nullptr) return nullptr;
     void* s = b.head;
-    std::memcpy(&b.head, s, sizeof(void*));
+    b.head = load_link(s);
     --b.count;
     return s;
 }
@@ -486,7 +528,7 @@ inline void* pop_slot(Cache* c, std::size_t k) {
     if (c == nullptr || c->bins[k].head == nullptr) return refill(c, k);
     Bin& b = c->bins[k];
     void* s = b.head;
-    std::memcpy(&b.head, s, sizeof(void*));
+    b.head = load_link(s);
     --b.count;
     return s;
 }
@@ -494,17 +536,16 @@ inline void* pop_slot(Cache* c, std::size_t k) {
 // Gives back half of a bin past its limit, or the one slot when there is no cache.
 [[gnu::noinline]] void spill(Cache* c, std::size_t k, void* s) {
     if (c == nullptr) {
-        std::memset(s, 0, sizeof(void*));
+        store_link(s, nullptr);
         give(k, s);
         return;
     }
     Bin& b = c->bins[k];
     const std::uint32_t keep = kClass[k].limit / 2;
     void* last = b.head;
-    for (std::uint32_t i = 1; i < keep; ++i) std::memcpy(&last, last, sizeof(void*));
-    void* rest = nullptr;
-    std::memcpy(&rest, last, sizeof(void*));
-    std::memset(last, 0, sizeof(void*));
+    for (std::uint32_t i = 1; i < keep; ++i) last = load_link(last);
+    void* rest = load_link(last);
+    store_link(last, nullptr);
     b.count = keep;
     give(k, rest);
 }
@@ -514,7 +555,7 @@ inline void* pop_slot(Cache* c, std::size_t k) {
 inline void push_slot(Cache* c, std::size_t k, void* s) {
     if (c == nullptr) return spill(c, k, s);
     Bin& b = c->bins[k];
-    std::memcpy(s, &b.head, sizeof(void*));
+    store_link(s, b.head);
     b.head = s;
     if (++b.count > kClass[k].limit) spill(c, k, s);
 }
@@ -670,7 +711,9 @@ inline void count_free(Cache* c) {
 inline void* new_block(Cache* c, std::size_t size) {
     if (size > kMaxSmall) return new_large_block(size);
     void* s = pop_slot(c, class_of(size));
-    if (s != nullptr) mark_live(s);
+    if (s == nullptr) return nullptr;
+    mark_live(s);
+    unpoison(s, size == 0 ? 1 : size);
     return s;
 }
 
@@ -693,6 +736,7 @@ TAMSEL_MM_API int32_t TAMSEL_CALL TamselFreeMem(void* block) {
     if (in_a_chunk(a)) {
         Chunk* chunk = chunk_at(a);
         if (!claim(chunk, a)) return 1;
+        poison(block, chunk->size);
         push_slot(c, chunk->cls, block);
     } else {
         if (!forget_large(block)) return 1;
@@ -714,6 +758,8 @@ TAMSEL_MM_API void* TAMSEL_CALL TamselReallocMem(void* block, intptr_t size) {
         // Kept where it is while it fits and does not waste more than half.
         if (want <= have && (want > have / 2 || have <= 2 * kMinSlot)) {
             mark_live(block);
+            unpoison(block, want);
+            poison(static_cast<char*>(block) + want, have - want);
             return block;
         }
         void* moved = new_block(c, want);
@@ -721,7 +767,9 @@ TAMSEL_MM_API void* TAMSEL_CALL TamselReallocMem(void* block, intptr_t size) {
             mark_live(block);
             return nullptr;
         }
+        unpoison(block, have);  // bytes behind the size once asked for are copied too
         std::memcpy(moved, block, want < have ? want : have);
+        poison(block, have);
         push_slot(c, chunk->cls, block);
         return moved;
     }

@@ -151,6 +151,19 @@ inline bool valid_table(ThreadState& t, TamselTable table) noexcept { return tab
 inline bool valid_table_var(ThreadState& t, const TamselTable* var) noexcept {
     return var == nullptr || valid_table(t, *var);
 }
+// The blocks of several texts and tables, asked about at once.
+struct Blocks {
+    const void* block[8];
+    std::int32_t count = 0;
+    void text(const char* data) noexcept {
+        if (data != nullptr) block[count++] = data - tamsel::detail::kHeader;
+    }
+    void table_var(const TamselTable* var) noexcept {
+        if (var != nullptr && *var != nullptr) block[count++] = reinterpret_cast<const char*>(*var) - tamsel::detail::kHeader;
+    }
+    bool all_handed_out() const noexcept { return count == 0 || TamselMMHandedOutAll(block, count) == count; }
+};
+
 inline bool valid_text(TamselText text) noexcept { return valid_text(state(), text); }
 inline bool valid_table(TamselTable table) noexcept { return valid_table(state(), table); }
 inline bool valid_table_var(const TamselTable* var) noexcept { return valid_table_var(state(), var); }
@@ -479,13 +492,17 @@ TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_process_macros(TamselText* outpu
                                                               TamselTable* special_macros, TamselTable* system_macros,
                                                               TamselTable* dynamic_macros) {
     constexpr const char* fn = "tamsel_process_macros";
-    ThreadState& t = state();
     if (output == nullptr) return bad_argument(fn, "output is NULL");
-    if (!valid_text(t, *output) || !valid_text(t, input)) return bad_argument(fn, "text was not handed out");
-    if (!valid_table_var(t, special_macros) || !valid_table_var(t, system_macros) ||
-        !valid_table_var(t, dynamic_macros))
-        return bad_argument(fn, "table was not handed out");
-    return run(t, [&] { ProcessMacros(output, input, special_macros, system_macros, dynamic_macros); });
+    // The routine is the one called per command text: its texts and tables
+    // are checked with one question to the memory manager.
+    Blocks blocks;
+    blocks.text(*output);
+    blocks.text(input);
+    blocks.table_var(special_macros);
+    blocks.table_var(system_macros);
+    blocks.table_var(dynamic_macros);
+    if (!blocks.all_handed_out()) return bad_argument(fn, "text or table was not handed out");
+    return run(state(), [&] { ProcessMacros(output, input, special_macros, system_macros, dynamic_macros); });
 }
 
 TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_line_read(TamselText* line, TamselScriptFile* script_file) {

@@ -604,6 +604,14 @@ TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_walker_next(TamselWalker* walker
                                                            size_t* command_length) {
     if (walker == nullptr || !known_walker(walker)) return bad_argument("tamsel_walker_next", "walker was not made here");
     TamselWalker& w = *walker;
+    // The host may have changed its table variables, or closed the file,
+    // since the last statement.
+    if (!known_file(w.file)) return bad_argument("tamsel_walker_next", "the walker's script file was closed");
+    Blocks blocks;
+    blocks.table_var(w.special);
+    blocks.table_var(w.system);
+    blocks.table_var(w.dynamic);
+    if (!blocks.all_handed_out()) return bad_argument("tamsel_walker_next", "table was not handed out");
     int32_t k = TAMSEL_STATEMENT_END;
     uint8_t number = 0;
     const tamsel::Text* shown = nullptr;

@@ -142,15 +142,14 @@ TamselStatus run(F&& body) noexcept {
 
 // Texts and tables are checked with the memory manager before anything of
 // them is read: it answers from its own records, without reading the block.
-inline bool handed_out(ThreadState&, const void* data) noexcept {
+inline bool handed_out(const void* data) noexcept {
     return TamselMMHandedOut(static_cast<const char*>(data) - tamsel::detail::kHeader) != 0;
 }
-inline bool valid_text(ThreadState& t, TamselText text) noexcept { return text == nullptr || handed_out(t, text); }
-inline bool valid_table(ThreadState& t, TamselTable table) noexcept { return table == nullptr || handed_out(t, table); }
+inline bool valid_text(TamselText text) noexcept { return text == nullptr || handed_out(text); }
+inline bool valid_table(TamselTable table) noexcept { return table == nullptr || handed_out(table); }
 // A table variable: NULL (the empty table) or holding a valid table.
-inline bool valid_table_var(ThreadState& t, const TamselTable* var) noexcept {
-    return var == nullptr || valid_table(t, *var);
-}
+inline bool valid_table_var(const TamselTable* var) noexcept { return var == nullptr || valid_table(*var); }
+
 // The blocks of several texts and tables, asked about at once.
 struct Blocks {
     const void* block[8];
@@ -163,11 +162,6 @@ struct Blocks {
     }
     bool all_handed_out() const noexcept { return count == 0 || TamselMMHandedOutAll(block, count) == count; }
 };
-
-inline bool valid_text(TamselText text) noexcept { return valid_text(state(), text); }
-inline bool valid_table(TamselTable table) noexcept { return valid_table(state(), table); }
-inline bool valid_table_var(const TamselTable* var) noexcept { return valid_table_var(state(), var); }
-
 
 // Script files and walkers opened here, by address.
 struct Registry {

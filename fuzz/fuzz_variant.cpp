@@ -53,7 +53,9 @@ std::string number_text(const TamselVariant& v) {
     }
     const bool greater = n > 9;
     const auto low = static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(n)));
-    return (greater ? "" : "0") + std::to_string(low);
+    std::string text(greater ? "" : "0");
+    text += std::to_string(low);
+    return text;
 }
 
 constexpr std::string_view kPlaceholders[] = {"%nn%", "%@b1,b2,b3,b4,b5,b6,b7,b8%", "%@p1,p2,p3,p4,p5,p6,p7,p8%"};

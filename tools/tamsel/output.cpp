@@ -70,7 +70,9 @@ void Output::put_number(std::uint64_t n, int width) {
 
 void Output::put_padded(std::string_view text, std::size_t width) {
     put(text);
-    for (std::size_t i = text.size(); i < width; ++i) put(' ');
+    if (text.size() >= width) return;
+    if (buffer_.size() + width > kBufferSize) flush();
+    buffer_.append(width - text.size(), ' ');
 }
 
 void Output::put_escaped(std::string_view bytes) {

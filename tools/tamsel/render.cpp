@@ -2,6 +2,8 @@
 #include "render.hpp"
 
 #include <array>
+#include <cstdint>
+#include <cstring>
 
 namespace tamsel::tool {
 
@@ -27,9 +29,27 @@ int hex_digit(char c) {
     return -1;
 }
 
-// The length of the run of plain bytes from `i` on.
+// True when one of the eight bytes of `w` needs an escape: below 32, 127 or
+// above, a double quote or a backslash.  (A byte b is below 32 when b - 32
+// borrows into its top bit while b's own top bit is clear; a byte equals c
+// when b ^ c is zero, found the same way.)
+inline bool word_needs_escape(std::uint64_t w) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+    const auto zero_byte = [](std::uint64_t x) { return (x - kOnes) & ~x & kHigh; };
+    const std::uint64_t below_32 = (w - kOnes * 32) & ~w & kHigh;
+    return ((w & kHigh) | below_32 | zero_byte(w ^ (kOnes * 0x7F)) | zero_byte(w ^ (kOnes * '"')) |
+            zero_byte(w ^ (kOnes * '\\'))) != 0;
+}
+
+// The length of the run of plain bytes from `i` on, eight bytes at a time
+// while none of them needs an escape.
 inline std::size_t plain_run(std::string_view bytes, std::size_t i) {
     std::size_t j = i;
+    for (; j + 8 <= bytes.size(); j += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, bytes.data() + j, 8);
+        if (word_needs_escape(w)) break;
+    }
     while (j < bytes.size() && plain(bytes[j])) ++j;
     return j - i;
 }

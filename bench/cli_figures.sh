@@ -49,8 +49,8 @@ python3 - "$work" <<'EOF'
 import sys
 work = sys.argv[1]
 blocks = ['undefine {\n"%05d"\n}\n' % i for i in range(50000)]
-with open(work + "/undefine_blocks.tsl", "w") as f:   # one name defined, so every block is read
-    f.write('define "00000" | "x"\n' + "".join(blocks))
+with open(work + "/undefine_blocks.tsl", "w") as f:   # a name kept defined, so every block is read
+    f.write('define "00000" | "x"\ndefine "<KEEP>" | "k"\n' + "".join(blocks))
 with open(work + "/undefine_open.tsl", "w") as f:     # 50,000 blocks that never close
     f.write('define "<A>" | "x"\n' + 'undefine {\n' * 50000 + '    "' + 'x' * 500000 + '"\n')
 EOF

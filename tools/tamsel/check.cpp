@@ -292,22 +292,23 @@ public:
 
 private:
     void emit(Finding&& f, Severity severity) {
-        Diagnostic d;
-        d.file = stream_.name();
+        Diagnostic& d = diagnostic_;  // kept, so its texts keep their room
+        if (d.file.empty()) d.file = stream_.name();
         d.line = f.line;
         d.column = f.column;
         d.severity = severity;
-        d.code = std::move(f.code);
-        d.message = std::move(f.message);
+        d.code = f.code;
+        d.message = f.message;
+        d.has_source = false;
         if (lines_.has(f.line)) {
             d.source = lines_.at(f.line);
             d.has_source = true;
         } else if (stream_.has_line(f.line)) {
-            d.source = stream_.line(f.line);
+            stream_.line(f.line, d.source);
             d.has_source = true;
         }
         (severity == Severity::Error ? counts_.errors : counts_.warnings)++;
-        report_(std::move(d));
+        report_(d);
     }
 
     void fail(std::uint32_t line, std::uint32_t column, const std::exception& e) {
@@ -582,6 +583,7 @@ private:
     std::vector<Finding> findings_;
     std::set<std::pair<char, char>> shapes_;
     CheckCounts counts_;
+    Diagnostic diagnostic_;
 };
 
 }  // namespace

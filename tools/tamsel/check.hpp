@@ -18,7 +18,7 @@
 
 namespace tamsel::tool {
 
-using Report = std::function<void(Diagnostic&&)>;
+using Report = std::function<void(const Diagnostic&)>;
 
 struct CheckCounts {
     std::size_t warnings = 0, errors = 0;

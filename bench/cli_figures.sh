@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Figures of the command-line host, each taken as a whole process pinned to
-# one core (median of RUNS runs; peak memory from GNU time):
+# one core (median of RUNS runs of the processor time, user and system, which
+# a busy machine disturbs less than the elapsed time; peak memory from GNU
+# time):
 #   1. `tamsel check` beside the plain walk (`tamsel`) on the 16 MiB script of
 #      the walk benchmark and on 1 MiB scripts of 50,000 `undefine {` blocks;
 #   2. peak memory of the walk of a 100 MiB script of keyword lines, and of a
@@ -10,7 +12,9 @@
 #      a second tamsel given as OTHER (for instance an older build).
 #
 #   bench/cli_figures.sh BUILD_DIR [OTHER_TAMSEL]
-# Environment: RUNS (5), SECONDS_FIFO (60), CORE (2), WORK (a temporary folder).
+# Environment: RUNS (5), SECONDS_FIFO (60), CORE (2), WORK (a temporary folder),
+# PEER_WORKLOAD (the job generator, by default ../shared/bench/peer_workload.py
+# beside the repository).
 set -euo pipefail
 build=$(cd "$1" && pwd)
 other=${2:-}
@@ -22,16 +26,16 @@ here=$(cd "$(dirname "$0")" && pwd)
 peer=${PEER_WORKLOAD:-$here/../../shared/bench/peer_workload.py}
 work=${WORK:-$(mktemp -d)}
 mkdir -p "$work"
-command -v /usr/bin/time >/dev/null || { echo "needs GNU time (/usr/bin/time)"; exit 2; }
+bash "$here/../scripts/deps.sh" cli-bench
 
 # median_of CMD...: runs CMD $runs times (output to /dev/null) and prints
 # "median_seconds peak_kib" (the peak of all runs).
 median_of() {
-    local times=() peak=0 t m
+    local times=() peak=0 u s m
     for ((r = 0; r < runs; r++)); do
-        /usr/bin/time -f '%e %M' -o "$work/time" taskset -c "$core" "$@" >/dev/null 2>"$work/stderr" || true
-        read -r t m < <(tail -n 1 "$work/time")
-        times+=("$t")
+        /usr/bin/time -f '%U %S %M' -o "$work/time" taskset -c "$core" "$@" >/dev/null 2>"$work/stderr" || true
+        read -r u s m < <(tail -n 1 "$work/time")
+        times+=("$(awk -v a="$u" -v b="$s" 'BEGIN { print a + b }')")
         ((m > peak)) && peak=$m
     done
     printf '%s %s\n' "$(printf '%s\n' "${times[@]}" | sort -g | sed -n "$(((runs + 1) / 2))p")" "$peak"

@@ -113,6 +113,27 @@ bytes)
             die "byte $i" if $c[$i]{command} ne chr($i) || $c[$i]{number} != 2 || $c[$i]{keyword} ne "devok"
                           || $c[$i]{line} != $i + 1;
         }' "$work/out" || fail "JSON keeps every byte"
+    # Commands longer than the output buffer, with bytes to escape all along:
+    # the escaped form and JSON give every byte back.
+    perl -e 'srand(7); for my $n (9, 70000, 400000) { print "devok",
+        (map { sprintf(" #%02X", rand() < 0.3 ? (0, 13, 34, 92, 127, 255, 65)[int rand 7] : 97) } 1 .. $n), "\n" }' >"$work/long.tsl"
+    run "$work/long.tsl"
+    perl -e '
+        open my $s, "<", $ARGV[0] or die; open my $o, "<", $ARGV[1] or die; <$o>;
+        my %e = ("\\\\" => "\\", "\\\"" => "\"", "\\t" => "\t", "\\n" => "\n", "\\r" => "\r");
+        while (my $line = <$s>) {
+            my $want = join "", map { chr hex } ($line =~ /#(..)/g);
+            my ($cmd) = (<$o> // "") =~ /^\s*\d+\s+2 devok\s+"(.*)"$/ or die "no command";
+            $cmd =~ s/\\x([0-9a-f]{2})|(\\.)/defined $1 ? chr(hex $1) : $e{$2}/ge;
+            die "a long command differs" if $cmd ne $want;
+        }' "$work/long.tsl" "$work/out" || fail "long commands, escaped form"
+    run --json "$work/long.tsl"
+    perl -MJSON::PP -e '
+        local $/; open my $s, "<", $ARGV[0] or die; my @want = map { join "", map { chr hex } /#(..)/g } split /\n/, <$s>;
+        open my $o, "<", $ARGV[1] or die; my $d = JSON::PP->new->decode(<$o>);
+        die "count" if @{$d->{commands}} != @want;
+        for my $i (0 .. $#want) { die "command $i differs" if $d->{commands}[$i]{command} ne $want[$i] }' \
+        "$work/long.tsl" "$work/out" || fail "long commands, JSON"
     # A character 26 ends the input in the default CR LF mode, not with --lf.
     script z.tsl 'devok "a"\n\032\ndevok "b"\n'
     run "$work/z.tsl"

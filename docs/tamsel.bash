@@ -1,6 +1,6 @@
 # bash completion for tamsel                                 -*- shell-script -*-
 #
-# The command line of tamsel in a few tables; docs/surface_test.sh checks
+# The command line of tamsel in a few tables; docs/surface_test.py checks
 # them against `tamsel --help`, so that a new subcommand or option shows
 # here as a failing test until it is added.
 
@@ -13,7 +13,8 @@ declare -gA _tamsel_options=(
     [expand]="--script --system --lf --escaped --help"
     [fill]="--escaped --help"
 )
-# Options that take a value, and what the value is: file, kind=value, word.
+# Options that take a value, and what the value is: file, kind=value, word,
+# keyword, or choice: followed by the words it may be.
 declare -gA _tamsel_values=(
     [--fill]=kind=value [--system]=word [--script]=file
 )
@@ -34,6 +35,7 @@ _tamsel_complete_value() {
         file) COMPREPLY=($(compgen -f -- "$2")) ;;
         kind=value) [[ $2 == *=* ]] || COMPREPLY=($(IFS=$' \t\n' compgen -W "$_tamsel_kinds" -- "$2")) ;;
         keyword) COMPREPLY=($(IFS=$' \t\n' compgen -W "$_tamsel_keywords" -- "$2")) ;;
+        choice:*) COMPREPLY=($(IFS=$' \t\n' compgen -W "${1#choice:}" -- "$2")) ;;
         *) COMPREPLY=() ;;
     esac
     [[ $1 == kind=value && ${#COMPREPLY[@]} -gt 0 ]] && compopt -o nospace 2>/dev/null
@@ -53,9 +55,20 @@ _tamsel() {
         first=2
     fi
 
-    # The value of an option given as a word of its own.
-    if [[ -n ${_tamsel_values[$prev]-} ]] && ((COMP_CWORD - 1 >= first)); then
-        _tamsel_complete_value "${_tamsel_values[$prev]}" "$cur"
+    # The value of an option, given as the next word or behind "=" (which
+    # bash makes a word of its own).
+    local option=$prev value=$cur joined=""
+    if [[ $cur == = ]]; then
+        value=""
+    elif [[ $prev == = ]] && ((COMP_CWORD > 1)); then
+        option=${COMP_WORDS[COMP_CWORD - 2]}
+    elif [[ $cur == --*=* ]]; then
+        # One word where "=" breaks no words: the replies keep "--option=".
+        option=${cur%%=*} value=${cur#*=} joined=${cur%%=*}=
+    fi
+    if [[ -n ${_tamsel_values[$option]-} ]] && [[ $option == -* ]]; then
+        _tamsel_complete_value "${_tamsel_values[$option]}" "$value"
+        [[ -n $joined ]] && COMPREPLY=("${COMPREPLY[@]/#/$joined}")
         return 0
     fi
 
@@ -69,7 +82,9 @@ _tamsel() {
     local i n=0 word
     for ((i = first; i < COMP_CWORD; i++)); do
         word=${COMP_WORDS[i]}
-        if [[ -n ${_tamsel_values[$word]-} ]]; then
+        if [[ $word == = ]]; then
+            ((i++))  # "--option = value": the value follows
+        elif [[ -n ${_tamsel_values[$word]-} && ${COMP_WORDS[i + 1]-} != = ]]; then
             ((i++))
         elif [[ $word != -* || $word == - ]]; then
             ((n++))

@@ -79,7 +79,8 @@ def main(argv):
                     commands += 1
                     expected = "".join(s + "\n" for s in shown)
                     new_body.append("$ " + command)
-                    new_body += printed.split("\n")[:-1] if printed.endswith("\n") else printed.split("\n")
+                    if printed:
+                        new_body += printed[:-1].split("\n") if printed.endswith("\n") else printed.split("\n")
                     if printed != expected:
                         failures += 1
                         print("%s:%d: $ %s" % (page, start + 1, command))

@@ -25,24 +25,41 @@ def fail(message):
     print("FAIL: " + message)
 
 
-def usage_lines(tamsel):
-    """The usage lines of `tamsel --help`, without "usage:" and indent."""
+def usage(tamsel):
+    """The usage of `tamsel --help`: its lines, without "usage:" and indent,
+    and the lines under them that name options of every subcommand."""
     text = subprocess.run([tamsel, "--help"], stdout=subprocess.PIPE, check=True).stdout.decode()
-    lines = []
+    lines, notes = [], []
     for line in text.split("\n"):
         if line.startswith("usage: "):
             lines.append(line[len("usage: "):].strip())
         elif lines and re.match(r"^\s+tamsel\b", line):
             lines.append(line.strip())
+        elif lines and line.strip():
+            notes.append(line.strip())
         elif lines:
             break
     if not lines:
         fail("tamsel --help prints no usage")
-    return lines
+    return lines, notes
 
 
-def surface(lines):
-    """{subcommand or "tamsel": (options, options that take a value)}."""
+def usage_lines(tamsel):
+    return usage(tamsel)[0]
+
+
+OPTION = r"(-{1,2}[a-zA-Z][a-zA-Z-]*)(=| [A-Z])?"
+
+
+def surface(lines, notes=()):
+    """{subcommand or "tamsel": (options, options that take a value)}; the
+    options named in `notes` belong to every subcommand."""
+    common, common_valued = set(), set()
+    for note in notes:
+        for m in re.finditer(OPTION, note):
+            common.add(m.group(1))
+            if m.group(2):
+                common_valued.add(m.group(1))
     result = {}
     for line in lines:
         words = line.split()
@@ -52,8 +69,8 @@ def surface(lines):
             continue  # tamsel --help | --version: options of every form
         else:
             command = "tamsel"
-        options, valued = set(), set()
-        for m in re.finditer(r"(-{1,2}[a-zA-Z][a-zA-Z-]*)(=| [A-Z])?", line):
+        options, valued = set(common), set(common_valued)
+        for m in re.finditer(OPTION, line):
             options.add(m.group(1))
             if m.group(2):
                 valued.add(m.group(1))
@@ -67,7 +84,7 @@ def read(path):
 
 
 def check_pages(tamsel, docs):
-    lines = usage_lines(tamsel)
+    lines, notes = usage(tamsel)
     page = read(os.path.join(docs, "tamsel.md"))
     m = re.search(r"^## Synopsis\n+```\n(.*?)```", page, re.S | re.M)
     if not m:
@@ -79,10 +96,10 @@ def check_pages(tamsel, docs):
              % ("\n         ".join(synopsis), "\n         ".join(lines)))
     options_part = re.search(r"^## Options\n(.*?)^## ", page, re.S | re.M)
     terms = set(re.findall(r"`(-{1,2}[a-zA-Z][a-zA-Z-]*)", options_part.group(1))) if options_part else set()
-    for command, (options, _) in surface(lines).items():
+    for command, (options, _) in surface(lines, notes).items():
         for option in sorted(options - terms):
             fail("option %s of %s is not told under OPTIONS of docs/tamsel.md" % (option, command))
-    for line in lines:
+    for line in lines + notes:
         for option in re.findall(r"-{1,2}[a-zA-Z][a-zA-Z-]*", line):
             if option not in terms:
                 fail("option %s of the usage is not told under OPTIONS" % option)
@@ -105,8 +122,8 @@ def check_completion(tamsel, docs):
 
 def completion_in(tamsel, docs, work):
     completion = os.path.join(docs, "tamsel.bash")
-    lines = usage_lines(tamsel)
-    found = surface(lines)
+    lines, notes = usage(tamsel)
+    found = surface(lines, notes)
     # The completion's tables, as bash holds them once the file is loaded.
     status, text = bash('source "%s" || exit 1\n'
                         'echo "commands: $_tamsel_commands"\n'
@@ -152,14 +169,25 @@ def completion_in(tamsel, docs, work):
         ("a subcommand or a script", ["tamsel", ""], sorted(tables.get("commands", [])) + ["modem.tsl", "more"]),
         ("nothing for a text", ["tamsel", "expand", "AT"], []),
     ]
+    # An option whose value stands behind "=" only, as bash splits it.
+    for option in sorted(o for o in valued if re.search(re.escape(o) + "=", " ".join(lines + notes))):
+        cases.append(("the value of " + option, ["tamsel", "check", option, "="], None))
+        cases.append((option + " alone, then a script", ["tamsel", option, "m"], ["modem.tsl", "more"]))
     if keyword_command:
         cases.append(("a device keyword", ["tamsel", keyword_command, "prof"],
                       ["profinfo", "profinfoansw", "profr", "profw"]))
         cases.append(("a keyword by its start", ["tamsel", keyword_command, "setin"], ["setinchan", "setinprior"]))
+        cases.append(("a script behind the keyword", ["tamsel", keyword_command, "devok", "m"], ["modem.tsl", "more"]))
     else:
         print("note: no subcommand takes a KEYWORD; the keyword names are completed by the value completer")
         cases.append(("a device keyword", None, ["messigoff", "messigon"]))
+    def choices(option):
+        m = re.search(re.escape(option) + r"=([a-z|]+)", " ".join(lines + notes))
+        return m.group(1).split("|") if m and "|" in m.group(1) else ["?"]
+
     for name, words, want in cases:
+        if want is None:
+            want = choices(words[2])
         if words is None:
             script = 'source "%s"; _tamsel_complete_value keyword messig; printf "%%s\\n" "${COMPREPLY[@]}"' % completion
         else:

@@ -6,22 +6,26 @@
 
 # Subcommands, and the options of each ("tamsel" is tamsel without one).
 # Declared global: bash-completion sources this file inside a function.
-_tamsel_commands="check expand fill"
+_tamsel_commands="check macros get expand fill"
 declare -gA _tamsel_options=(
-    [tamsel]="--json --fill --system --lf --help --version"
-    [check]="--system --lf --help"
-    [expand]="--script --system --lf --escaped --help"
-    [fill]="--escaped --help"
+    [tamsel]="--json --fill --system --lf --color --help --version"
+    [check]="--json --system --lf --color --help"
+    [macros]="--json --system --lf --color --help"
+    [get]="--fill --system --lf --color --help"
+    [expand]="--script --system --lf --escaped --trace --color --help"
+    [fill]="--escaped --color --help"
 )
 # Options that take a value, and what the value is: file, kind=value, word,
-# keyword, or choice: followed by the words it may be.
+# keyword, or choice: followed by the words it may be.  A leading "=" marks
+# a value that is given only behind "=" (--color alone means always).
 declare -gA _tamsel_values=(
-    [--fill]=kind=value [--system]=word [--script]=file
+    [--fill]=kind=value [--system]=word [--script]=file [--color]="=choice:auto always never"
 )
 # What the positional arguments of each subcommand are, in order; "..." marks
 # the last as repeated.
 declare -gA _tamsel_arguments=(
-    [tamsel]="file" [check]="file" [expand]="word" [fill]="word kind=value..."
+    [tamsel]="file" [check]="file" [macros]="file" [get]="keyword file"
+    [expand]="word" [fill]="word kind=value..."
 )
 # The fifteen device keywords, for subcommands that take a KEYWORD.
 _tamsel_keywords="firstinit devok deverror initdev initansw profinfo profinfoansw profw profr
@@ -57,17 +61,18 @@ _tamsel() {
 
     # The value of an option, given as the next word or behind "=" (which
     # bash makes a word of its own).
-    local option=$prev value=$cur joined=""
+    local option=$prev value=$cur joined="" equals=""
     if [[ $cur == = ]]; then
-        value=""
+        value="" equals=1
     elif [[ $prev == = ]] && ((COMP_CWORD > 1)); then
-        option=${COMP_WORDS[COMP_CWORD - 2]}
+        option=${COMP_WORDS[COMP_CWORD - 2]} equals=1
     elif [[ $cur == --*=* ]]; then
         # One word where "=" breaks no words: the replies keep "--option=".
-        option=${cur%%=*} value=${cur#*=} joined=${cur%%=*}=
+        option=${cur%%=*} value=${cur#*=} joined=${cur%%=*}= equals=1
     fi
-    if [[ -n ${_tamsel_values[$option]-} ]] && [[ $option == -* ]]; then
-        _tamsel_complete_value "${_tamsel_values[$option]}" "$value"
+    local spec=${_tamsel_values[$option]-}
+    if [[ -n $spec && $option == -* && ( -n $equals || $spec != =* ) ]]; then
+        _tamsel_complete_value "${spec#=}" "$value"
         [[ -n $joined ]] && COMPREPLY=("${COMPREPLY[@]/#/$joined}")
         return 0
     fi
@@ -84,7 +89,7 @@ _tamsel() {
         word=${COMP_WORDS[i]}
         if [[ $word == = ]]; then
             ((i++))  # "--option = value": the value follows
-        elif [[ -n ${_tamsel_values[$word]-} && ${COMP_WORDS[i + 1]-} != = ]]; then
+        elif [[ -n ${_tamsel_values[$word]-} && ${_tamsel_values[$word]} != =* && ${COMP_WORDS[i + 1]-} != = ]]; then
             ((i++))
         elif [[ $word != -* || $word == - ]]; then
             ((n++))

@@ -51,7 +51,8 @@ def inline(text):
         out.append(escape(text[pos:m.start()]))
         if m.group(1) is not None:
             # In code a hyphen is a minus, as options and placeholders need.
-            out.append("\\fB" + escape(m.group(1)).replace("-", "\\-") + "\\fR")
+            # Nor is code hyphenated where a line breaks.
+            out.append("\\fB\\%" + escape(m.group(1)).replace("-", "\\-") + "\\fR")
         elif m.group(2) is not None:
             out.append("\\fB" + escape(m.group(2)) + "\\fR")
         elif m.group(3) is not None:

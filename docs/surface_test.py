@@ -3,14 +3,18 @@
 that tamsel has, and that the completion completes.
 
     surface_test.py pages TAMSEL DOCS_DIR
-    surface_test.py completion TAMSEL DOCS_DIR
+    surface_test.py completion TAMSEL DOCS_DIR [WORD]
 
 The usage that `tamsel --help` prints is the reference: its subcommands and
 options must be the ones of the SYNOPSIS of docs/tamsel.md and of the tables
 of docs/tamsel.bash, and each option must be told under OPTIONS.  The
+keyword table of docs/language.md and the completion's keywords must be the
+words that tamsel reads, each under its number.  The
 completion is loaded into a non-interactive bash and asked to complete a
-subcommand, options, an option's value and a device keyword.
+subcommand, options, an option's value and a device keyword (with WORD,
+only the cases whose name holds it, such as "keyword").
 """
+import json
 import os
 import re
 import subprocess
@@ -104,6 +108,32 @@ def check_pages(tamsel, docs):
             if option not in terms:
                 fail("option %s of the usage is not told under OPTIONS" % option)
     print("pages: %d usage lines, %d options told" % (len(lines), len(terms)))
+    check_keywords(tamsel, docs)
+
+
+def page_keywords(docs):
+    """{number: word} of the device keyword table of docs/language.md."""
+    page = read(os.path.join(docs, "language.md"))
+    m = re.search(r"^\| number \| keyword \|\n\|[-|]+\|\n((?:\|.*\|\n)+)", page, re.M)
+    if not m:
+        fail("docs/language.md has no table of the device keywords")
+        return {}
+    return {int(n): w for n, w in re.findall(r"^\| (\d+) \| `([a-z]+)` \|$", m.group(1), re.M)}
+
+
+def check_keywords(tamsel, docs):
+    """The keyword table of the language page, and the keywords that the
+    completion offers, are the ones the library recognises, by number."""
+    table = page_keywords(docs)
+    script = "".join('%s "%d"\n' % (w, n) for n, w in sorted(table.items()))
+    done = subprocess.run([tamsel, "--json", "-"], input=script.encode(), stdout=subprocess.PIPE, check=True)
+    got = {c["number"]: c["keyword"] for c in json.loads(done.stdout.decode("latin-1"))["commands"]}
+    if got != table or len(table) != 15:
+        fail("the keyword table of docs/language.md %s, tamsel reads %s" % (table, got))
+    status, text = bash('source "%s"; echo $_tamsel_keywords' % os.path.join(docs, "tamsel.bash"), docs)
+    if sorted(text.split()) != sorted(table.values()):
+        fail("the completion's keywords %s, the page's %s" % (sorted(text.split()), sorted(table.values())))
+    print("keywords: %d, each read by tamsel under its number" % len(got))
 
 
 def bash(script, work):
@@ -112,15 +142,15 @@ def bash(script, work):
     return done.returncode, done.stdout.decode()
 
 
-def check_completion(tamsel, docs):
+def check_completion(tamsel, docs, only=None):
     with tempfile.TemporaryDirectory() as work:
         # A directory that holds one script and a folder.
         open(os.path.join(work, "modem.tsl"), "w").close()
         os.mkdir(os.path.join(work, "more"))
-        completion_in(tamsel, docs, work)
+        completion_in(tamsel, docs, work, only)
 
 
-def completion_in(tamsel, docs, work):
+def completion_in(tamsel, docs, work, only):
     completion = os.path.join(docs, "tamsel.bash")
     lines, notes = usage(tamsel)
     found = surface(lines, notes)
@@ -185,6 +215,10 @@ def completion_in(tamsel, docs, work):
         m = re.search(re.escape(option) + r"=([a-z|]+)", " ".join(lines + notes))
         return m.group(1).split("|") if m and "|" in m.group(1) else ["?"]
 
+    if only:
+        cases = [c for c in cases if only in c[0]]
+        if not cases:
+            fail("no completion case is about " + only)
     for name, words, want in cases:
         if want is None:
             want = choices(words[2])
@@ -223,10 +257,13 @@ def completion_in(tamsel, docs, work):
 
 
 def main(argv):
-    if len(argv) != 4 or argv[1] not in ("pages", "completion"):
-        sys.stderr.write("usage: surface_test.py pages|completion TAMSEL DOCS_DIR\n")
+    if not (len(argv) == 4 and argv[1] == "pages" or len(argv) in (4, 5) and argv[1] == "completion"):
+        sys.stderr.write("usage: surface_test.py pages|completion TAMSEL DOCS_DIR [WORD]\n")
         return 2
-    (check_pages if argv[1] == "pages" else check_completion)(os.path.abspath(argv[2]), os.path.abspath(argv[3]))
+    if argv[1] == "pages":
+        check_pages(os.path.abspath(argv[2]), os.path.abspath(argv[3]))
+    else:
+        check_completion(os.path.abspath(argv[2]), os.path.abspath(argv[3]), argv[4] if len(argv) == 5 else None)
     return 1 if failures else 0
 
 

@@ -101,6 +101,14 @@ void text_set_length(TamselText* var, std::size_t length) {
         text_store(var, fresh);
         return;
     }
+    if (length < old && length >= old / 2) {
+        // Shortened by at most half: the block stays as it is (its size is the
+        // memory manager's to know), so that removing the front of a line, as
+        // keyword recognition does on every line, asks the manager for nothing.
+        header_of(*var)->length = static_cast<std::int32_t>(length);
+        (*var)[length] = '\0';
+        return;
+    }
     void* block = block_resize(header_of(*var), kHeader + old + 1, kHeader + length + 1);
     auto* h = static_cast<TamselBlockHeader*>(block);
     h->length = static_cast<std::int32_t>(length);
@@ -126,6 +134,9 @@ void text_drop_front(TamselText* var, std::size_t count) {
 
 // ---- Builder -------------------------------------------------------------------
 
+// The first room of a builder: a block of 64 bytes, header and NUL included.
+constexpr std::size_t kFirstCapacity = 64 - kHeader - 1;
+
 TextBuilder::~TextBuilder() {
     if (block_ != nullptr) TamselFreeMem(block_);
 }
@@ -137,7 +148,10 @@ void TextBuilder::reserve(std::size_t length) {
 void TextBuilder::grow(std::size_t more) {
     if (more > detail::kMaxTextLength - size_) raise_out_of_memory();
     std::size_t want = size_ + more;
-    std::size_t cap = std::max<std::size_t>({want, capacity_ + capacity_ / 2, 32});
+    std::size_t cap = std::max<std::size_t>({want, capacity_ + capacity_ / 2, kFirstCapacity});
+    // The block rounded up to the 16 bytes the memory manager's blocks come in,
+    // so that the room it gives anyway is used before the next resize.
+    cap = ((kHeader + cap + 1 + 15) & ~std::size_t{15}) - kHeader - 1;
     cap = std::min(cap, detail::kMaxTextLength);
     const std::size_t bytes = kHeader + cap + 1;
     block_ = block_ == nullptr ? block_get(bytes) : block_resize(block_, kHeader + capacity_ + 1, bytes);

@@ -227,8 +227,8 @@ def completion_in(tamsel, docs, work, only):
         else:
             quoted = " ".join("'%s'" % w for w in words)
             script = ('source "%s"\n'
-                      'spec=$(complete -p tamsel) || exit 1\n'
-                      'function=${spec#*-F }; function=${function%% *}\n'
+                      'registered=$(complete -p tamsel) || exit 1\n'
+                      'function=${registered#*-F }; function=${function%% *}\n'
                       'COMP_WORDS=(%s); COMP_CWORD=%d; COMP_LINE="${COMP_WORDS[*]}"; COMP_POINT=${#COMP_LINE}\n'
                       '"$function" tamsel "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD-1]}"\n'
                       'printf "%%s\\n" "${COMPREPLY[@]}"\n' % (completion, quoted, len(words) - 1))

@@ -70,9 +70,9 @@ _tamsel() {
         # One word where "=" breaks no words: the replies keep "--option=".
         option=${cur%%=*} value=${cur#*=} joined=${cur%%=*}= equals=1
     fi
-    local spec=${_tamsel_values[$option]-}
-    if [[ -n $spec && $option == -* && ( -n $equals || $spec != =* ) ]]; then
-        _tamsel_complete_value "${spec#=}" "$value"
+    local choices=${_tamsel_values[$option]-}
+    if [[ -n $choices && $option == -* && ( -n $equals || $choices != =* ) ]]; then
+        _tamsel_complete_value "${choices#=}" "$value"
         [[ -n $joined ]] && COMPREPLY=("${COMPREPLY[@]/#/$joined}")
         return 0
     fi

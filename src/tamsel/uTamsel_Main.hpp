@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/counted.hpp"
+#include "runtime/counted.hpp"
 #include "tamsel/tamsel.h"
 #include "uTypes.hpp"
 

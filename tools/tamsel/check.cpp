@@ -163,7 +163,7 @@ private:
         DeleteSpacing(stripped.var());
         std::string_view word;
         if (const std::uint8_t d = ApplCommand(stripped.var())) word = d == 1 ? "define" : "undefine";
-        else if (const std::uint8_t k = Identifer(stripped.var())) word = kKeywords[k];
+        else if (const std::uint8_t k = Identifer(stripped.var())) word = keyword_names[k];
         if (!word.empty())
             note(s.line, "\"" + std::string(word) + "\" must stand at the start of the line, without blanks in front");
         else
@@ -173,7 +173,7 @@ private:
     void keyword(Statement& s) {
         LiteralScan(lines_, s.line, s.rest.view(), findings_).value();
         walker_.perform(s);
-        ignored_rest(s.last_line, "\"" + std::string(kKeywords[s.number]) + "\"", s.left.view());
+        ignored_rest(s.last_line, "\"" + std::string(keyword_names[s.number]) + "\"", s.left.view());
     }
 
     // Notes what stands behind a value, a remark aside.

@@ -8,7 +8,7 @@
 
 #include <vector>
 
-#include "walk.hpp"
+#include "tamsel/tamsel.hpp"
 
 namespace tamsel::tool {
 

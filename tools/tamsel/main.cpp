@@ -22,7 +22,7 @@
 #include "locate.hpp"
 #include "render.hpp"
 #include "script_source.hpp"
-#include "walk.hpp"
+#include "tamsel/tamsel.hpp"
 
 #if defined(_WIN32)
 #include <fcntl.h>
@@ -260,7 +260,7 @@ std::string text_listing(const std::vector<Command>& commands) {
     out += head;
     for (const Command& c : commands) {
         std::snprintf(head, sizeof head, "%5u %3u %-13s ", static_cast<unsigned>(c.line),
-                      static_cast<unsigned>(c.number), std::string(kKeywords[c.number]).c_str());
+                      static_cast<unsigned>(c.number), std::string(keyword_names[c.number]).c_str());
         out += head;
         out += '"';
         out += escape(c.text.view());
@@ -275,7 +275,7 @@ std::string json_listing(const std::vector<Command>& commands) {
         const Command& c = commands[i];
         out += i == 0 ? "\n" : ",\n";
         out += "    {\"line\": " + std::to_string(c.line) + ", \"number\": " + std::to_string(c.number) +
-               ", \"keyword\": \"" + std::string(kKeywords[c.number]) + "\", \"command\": " +
+               ", \"keyword\": \"" + std::string(keyword_names[c.number]) + "\", \"command\": " +
                json_string(c.text.view()) + "}";
     }
     out += commands.empty() ? "]\n}\n" : "\n  ]\n}\n";

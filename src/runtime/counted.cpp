@@ -1,4 +1,4 @@
-#include "platform/counted.hpp"
+#include "runtime/counted.hpp"
 
 #include <algorithm>
 #include <cstring>

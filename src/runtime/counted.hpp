@@ -5,8 +5,8 @@
 // table a `TamselMacro*` to its first record (nullptr for the empty table).
 // Everything here raises OutOfMemoryError when the memory manager cannot
 // supply or enlarge a block and InvalidPointerError when it refuses a free.
-#ifndef TAMSEL_PLATFORM_COUNTED_HPP
-#define TAMSEL_PLATFORM_COUNTED_HPP
+#ifndef TAMSEL_RUNTIME_COUNTED_HPP
+#define TAMSEL_RUNTIME_COUNTED_HPP
 
 #include <cstddef>
 #include <cstdint>
@@ -165,4 +165,4 @@ void table_set_count(TamselTable* var, std::size_t count);
 
 }  // namespace tamsel
 
-#endif  // TAMSEL_PLATFORM_COUNTED_HPP
+#endif  // TAMSEL_RUNTIME_COUNTED_HPP

@@ -33,6 +33,15 @@
  *   table by reference the address of the caller's table variable.
  *   script file        the address of the caller's open TamselScriptFile.
  *
+ * NULL addresses
+ *   Every routine takes a NULL address of a text or table variable as a
+ *   variable of its own that is empty when the routine starts and released
+ *   when it returns: what the routine reads from it is the empty text or
+ *   table, and what it writes to it is dropped (the routine still does its
+ *   work, the script file read as far as it would be).  A NULL script file is
+ *   a closed one: a read fails with code 104.  Each routine below says where
+ *   an output then has nowhere to go.
+ *
  * Failures
  *   No routine returns an error code.  A failure below a routine raises an
  *   exception that passes through the routine to the host after the routine
@@ -260,24 +269,28 @@ _Static_assert(offsetof(TamselVariant, payload) == 8, "payload at byte 8");
  *                                      cannot be written as text
  *   "Unsupported variant type (<tag>)" a tag other than those listed above
  *                                      (tamsel::VariantUnsupportedError)
- *   "Out of memory" */
+ *   "Out of memory"
+ * A NULL `output` drops the replaced text. */
 TAMSEL_API void TAMSEL_CALL FindSysMacro(TamselText* output, uint8_t kind, TamselText command,
                                          TamselVariant value);
 
 /* [2] Sets `output` to `count` copies of the byte `ch` (any byte, NUL
- * included); count 0 gives the empty text.  Failures: "Out of memory". */
+ * included); count 0 gives the empty text (a NULL `output` drops it).
+ * Failures: "Out of memory". */
 TAMSEL_API void TAMSEL_CALL Symb(TamselText* output, char ch, uint16_t count);
 
 /* [3] Puts `table` in order of descending name length; entries of equal name
  * length keep their relative order (a stable sort).  A table that is shared
  * (reference count above 1) is copied first, so the other holders keep theirs.
- * Works on tables of any size, including ones above TAMSEL_MAX_TABLE. */
+ * Works on tables of any size, including ones above TAMSEL_MAX_TABLE.  A
+ * NULL address is the empty table: nothing to do. */
 TAMSEL_API void TAMSEL_CALL SortDynamicMacroses(TamselTable* table);
 
 /* [4] Sets `output` to the expansion of `input` (text by value) against the
  * three tables, which it only reads.  What `output` held is discarded, never
  * read, so the same variable may be passed as output and input.  A NULL
- * table, or a NULL address of one, is the empty table.
+ * table, or a NULL address of one, is the empty table; a NULL `output` drops
+ * the expansion (a failure is still reported).
  *
  * The input is scanned once from left to right.  At each position the first
  * of these that applies is taken:
@@ -342,7 +355,8 @@ TAMSEL_API void TAMSEL_CALL ProcessMacros(TamselText* output, TamselText input, 
  * the file was already at its end, else the last line read.  The file's read
  * position is left behind the line returned.  Failures: input/output
  * (InOutError; 104 for a file closed or open for writing); the line then
- * holds the line being read, or the characters read before the failure. */
+ * holds the line being read, or the characters read before the failure.  A
+ * NULL `line` drops the line read (it is still consumed). */
 TAMSEL_API void TAMSEL_CALL LineRead(TamselText* line, TamselScriptFile* ScriptFile);
 
 /* [6] Recognises one of the fifteen device keywords at the start of `line`
@@ -351,8 +365,8 @@ TAMSEL_API void TAMSEL_CALL LineRead(TamselText* line, TamselScriptFile* ScriptF
  * keyword begins it.  The keyword must stand at the first character and need
  * not end a word: "profinfoansw" (7) is tried before "profinfo" (6), and
  * letters directly behind a keyword stay on the line.  `line` is a text by
- * reference, copied before it is changed when shared.  Failures: "Out of
- * memory". */
+ * reference, copied before it is changed when shared; a NULL address is the
+ * empty line (0).  Failures: "Out of memory". */
 TAMSEL_API uint8_t TAMSEL_CALL Identifer(TamselText* line);
 
 /* [7] Reads one literal value (quoted texts, "#" character codes, "+" joiners,
@@ -369,6 +383,8 @@ TAMSEL_API uint8_t TAMSEL_CALL Identifer(TamselText* line);
  *     character 26) closes every open block with what was gathered; the line
  *     is then empty.
  *   - Any number of literals on a line and any depth of nested blocks.
+ * A NULL `line` is the empty line (the value is then empty); a NULL `value`
+ * drops the value read (its lines are still consumed).
  * Failures: input/output while a block's lines are read; value and line then
  * hold partial results. */
 TAMSEL_API void TAMSEL_CALL GetStrValue(TamselText* value, TamselText* line, TamselScriptFile* ScriptFile);
@@ -376,11 +392,11 @@ TAMSEL_API void TAMSEL_CALL GetStrValue(TamselText* value, TamselText* line, Tam
 /* [8] Returns the index of the first entry of `table` whose Name equals `name`
  * byte for byte, or -1.  The table is not changed.  Only the first 32768
  * entries of a larger table are searched, since the result is a signed 16-bit
- * index. */
+ * index.  A NULL address is the empty table (-1). */
 TAMSEL_API int16_t TAMSEL_CALL FindMacroInStack(TamselText name, TamselTable* table);
 
 /* [9] Removes the blanks (32) and tabs (9) that lead `text`; any other byte
- * ends the stripping. */
+ * ends the stripping.  A NULL address is the empty text: nothing to do. */
 TAMSEL_API void TAMSEL_CALL DeleteSpacing(TamselText* text);
 
 /* [10] Removes the macro named by the undefinition `line` (text by value, the
@@ -392,14 +408,15 @@ TAMSEL_API void TAMSEL_CALL DeleteSpacing(TamselText* text);
  * table the name is not even read (a block name stays in the script file); an
  * absent name changes nothing and the table is not reordered.  A shared table
  * is copied first.  Failures: input/output while a block name is read, "Out
- * of memory"; the table is then unchanged. */
+ * of memory"; the table is then unchanged.  A NULL `DynamicMacros` is the
+ * empty table. */
 TAMSEL_API void TAMSEL_CALL DeleteDynamicMacros(TamselText line, TamselTable* DynamicMacros,
                                                 TamselScriptFile* ScriptFile);
 
 /* [11] Recognises "define" (1) or "undefine" (2) at the start of `line` as
  * Identifer does, removing the word and the blanks and tabs behind it; 0, with
  * the line unchanged, when neither begins it (a device keyword gives 0 here).
- * Failures: "Out of memory". */
+ * A NULL address is the empty line (0).  Failures: "Out of memory". */
 TAMSEL_API uint8_t TAMSEL_CALL ApplCommand(TamselText* line);
 
 /* [12] Enters the macro of the definition `line` (text by value, the text
@@ -423,7 +440,10 @@ TAMSEL_API uint8_t TAMSEL_CALL ApplCommand(TamselText* line);
  * name), and the expanded value and then the name stored in the entry.  The
  * dynamic table is then reordered as SortDynamicMacroses does, longest name
  * first, the new entry behind the names of its own length; the special table
- * keeps the order of definition.  A shared table is copied first.
+ * keeps the order of definition.  A shared table is copied first.  A NULL
+ * address of a table is the empty table; a definition whose target table has
+ * a NULL address is read and expanded as above and then dropped, so that its
+ * block value is consumed as it would be.
  *
  * Failures: input/output while a block is read, "'%s' is not a valid integer
  * value" for a repetition block of the value, "Out of memory".  The failure

@@ -38,6 +38,12 @@ TAMSEL_MM_API int32_t TAMSEL_CALL TamselFreeMem(void* block);
  * `block` is not a live block of this module. */
 TAMSEL_MM_API void* TAMSEL_CALL TamselReallocMem(void* block, intptr_t size);
 
+/* Returns 1 when `block` is a live block of this module (handed out by
+ * TamselGetMem or TamselReallocMem and not freed since), else 0; NULL gives 0.
+ * Reads nothing of the block itself, so any address may be asked about: it
+ * lets a module check a text or table handed to it before reading it. */
+TAMSEL_MM_API int32_t TAMSEL_CALL TamselMMHandedOut(const void* block);
+
 /* ---- Rehearsal aids for hosts and tests -------------------------------- */
 
 /* Makes the n-th get or resize request from now on fail (return NULL) once;

@@ -47,6 +47,15 @@ public:
         return true;
     }
 
+    bool contains(std::uintptr_t key) const {
+        if (slots_.empty()) return false;
+        for (std::size_t i = probe_start(key);; i = (i + 1) & mask()) {
+            const std::uintptr_t s = slots_[i];
+            if (s == kEmpty) return false;
+            if (s == key) return true;
+        }
+    }
+
     bool erase(std::uintptr_t key) {
         if (slots_.empty()) return false;
         for (std::size_t i = probe_start(key);; i = (i + 1) & mask()) {
@@ -134,6 +143,12 @@ bool forget(void* p) {
     return s.blocks.erase(reinterpret_cast<std::uintptr_t>(p));
 }
 
+bool known(const void* p) {
+    Shard& s = shard_for(p);
+    std::lock_guard<std::mutex> g(s.lock);
+    return s.blocks.contains(reinterpret_cast<std::uintptr_t>(p));
+}
+
 }  // namespace
 
 extern "C" {
@@ -170,6 +185,10 @@ TAMSEL_MM_API void* TAMSEL_CALL TamselReallocMem(void* block, intptr_t size) {
     // refused, which the caller can see, instead of losing the caller's data.
     remember(moved);
     return moved;
+}
+
+TAMSEL_MM_API int32_t TAMSEL_CALL TamselMMHandedOut(const void* block) {
+    return block != nullptr && known(block) ? 1 : 0;
 }
 
 TAMSEL_MM_API void TAMSEL_CALL TamselMMFailRequest(int32_t n) {

@@ -94,7 +94,9 @@ def test_placeholders_and_own_system_names_survive_the_expansion():
 
 @pytest.mark.parametrize(
     "line_ends, expected",
-    [(tamsel.LineEnds.CRLF, [b"a"]), (tamsel.LineEnds.LF, [b"a", b"\x1ab"]), ("lf", [b"a", b"\x1ab"])],
+    # In CR LF mode the character 26 ends the input where it stands: the
+    # second line stops in front of it, its quoted text unclosed and empty.
+    [(tamsel.LineEnds.CRLF, [b"a", b""]), (tamsel.LineEnds.LF, [b"a", b"\x1ab"]), ("lf", [b"a", b"\x1ab"])],
 )
 def test_line_ends(line_ends, expected):
     script = b'devok "a"\r\ndevok "\x1ab"\n'

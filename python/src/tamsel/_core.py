@@ -5,7 +5,10 @@ that belongs to one Python object, made (with its finalizer) before the call
 that fills it.  A KeyboardInterrupt between two calls, an exception, or the
 garbage collector therefore always finds the block with an owner that gives it
 back to the memory manager: the wrapper's ``close()``/``release()``, or its
-finalizer at the latest.
+finalizer at the latest.  The finalizers are the C surface's release
+functions themselves (each takes a NULL variable as nothing to do), so no
+Python code of ours runs between taking the finalizer and giving the block
+back.
 """
 
 from __future__ import annotations
@@ -129,11 +132,6 @@ def _bytes(text: TextLike, what: str = "text") -> bytes:
 # ---- Texts ------------------------------------------------------------------
 
 
-def _release_text(var: c_void_p) -> None:
-    if var.value:
-        lib.tamsel_text_release(byref(var))
-
-
 class _Text:
     """One text variable of the library, released with its owner."""
 
@@ -141,7 +139,7 @@ class _Text:
 
     def __init__(self, data: Optional[bytes] = None) -> None:
         self.var = c_void_p()
-        self._finalizer = weakref.finalize(self, _release_text, self.var)
+        self._finalizer = weakref.finalize(self, lib.tamsel_text_release, byref(self.var))
         if data:
             check(lib.tamsel_text_make(byref(self.var), data, len(data)))
 
@@ -158,11 +156,6 @@ class _Text:
 
 
 # ---- Tables -----------------------------------------------------------------
-
-
-def _release_table(var: c_void_p) -> None:
-    if var.value:
-        lib.tamsel_table_release(byref(var))
 
 
 class Macro(NamedTuple):
@@ -191,7 +184,7 @@ class Table(Sequence[Macro]):
 
     def __init__(self, entries: TableSource = None) -> None:
         self._var = c_void_p()
-        self._finalizer = weakref.finalize(self, _release_table, self._var)
+        self._finalizer = weakref.finalize(self, lib.tamsel_table_release, byref(self._var))
         if entries is None:
             return
         if isinstance(entries, Mapping):
@@ -404,11 +397,6 @@ class Tables:
 # ---- Script files -----------------------------------------------------------
 
 
-def _close_script(var: c_void_p) -> None:
-    if var.value:
-        lib.tamsel_script_close(byref(var))
-
-
 #: What a script can be read from: a path (``str`` or path-like), the script's
 #: bytes, or a binary file object (read whole).
 ScriptSource = Union[str, "os.PathLike[str]", "os.PathLike[bytes]", bytes, bytearray, memoryview, BinaryIO, "Script"]
@@ -429,7 +417,7 @@ class Script:
 
     def __init__(self) -> None:
         self._var = c_void_p()
-        self._finalizer = weakref.finalize(self, _close_script, self._var)
+        self._finalizer = weakref.finalize(self, lib.tamsel_script_close, byref(self._var))
         self.name: str = "<memory>"
 
     @property
@@ -567,11 +555,6 @@ class Statement(NamedTuple):
     text: bytes
 
 
-def _close_walker(var: c_void_p) -> None:
-    if var.value:
-        lib.tamsel_walker_close(byref(var))
-
-
 _END, _KEYWORD = 0, int(StatementKind.KEYWORD)
 _KINDS = {int(k): k for k in StatementKind}
 
@@ -613,7 +596,7 @@ class Walker:
         system_names: Iterable[TextLike] = (),
     ) -> None:
         self._var = c_void_p()
-        self._finalizer = weakref.finalize(self, _close_walker, self._var)
+        self._finalizer = weakref.finalize(self, lib.tamsel_walker_close, byref(self._var))
         self._own_script = not isinstance(source, Script)
         self.script: Script = Script.of(source, line_ends)
         self.tables: Tables = tables if tables is not None else Tables(system_names=system_names)

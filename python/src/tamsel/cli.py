@@ -351,8 +351,12 @@ def run(o: Options, out: BinaryIO, place: _Place) -> int:
                 for c in walker:
                     if o.fills:
                         text = c.command
-                        for v in o.fills:
-                            text = _core.fill(text, v.value, v.kind)
+                        try:
+                            for v in o.fills:
+                                text = _core.fill(text, v.value, v.kind)
+                        except TamselError as e:
+                            e.line = c.line  # a filling failure belongs to the keyword's line
+                            raise
                         c = c._replace(command=text)
                     commands.append(c)
             except TamselError as e:

@@ -11,7 +11,7 @@ from pathlib import Path
 
 import pytest
 
-ROOT = Path(__file__).resolve().parents[2]
+ROOT = Path(os.environ.get("TAMSEL_SOURCE_DIR") or Path(__file__).resolve().parents[2])
 SRC = ROOT / "python" / "src"
 if str(SRC) not in sys.path and not os.environ.get("TAMSEL_TEST_INSTALLED"):
     sys.path.insert(0, str(SRC))

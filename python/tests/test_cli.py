@@ -39,6 +39,7 @@ CASES = [
     ["n.tsl"],
     ["b.tsl"],
     ["nosuch.tsl"],
+    ["adir"],  # reading a directory fails: the line being looked for
     ["-"],
     ["expand", "--script", "sub.tsl", "<S>%nn%"],
     ["expand", "--escaped", "\\x00%$%1..3$<%$>%0%"],
@@ -65,6 +66,7 @@ def workdir(tmp_path_factory, example):
     d = tmp_path_factory.mktemp("cli")
     for name, data in SCRIPTS.items():
         (d / name).write_bytes(data)
+    (d / "adir").mkdir()
     return d
 
 

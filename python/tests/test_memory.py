@@ -28,9 +28,11 @@ def busy_script(statements: int) -> bytes:
     return b"\n".join(lines) + b"\n"
 
 
-def work(script: bytes) -> None:
-    """A host's day: walk, keep the tables, expand and fill, over and over."""
-    while True:
+def work(script: bytes, seconds: float = 10.0) -> None:
+    """A host's day: walk, keep the tables, expand and fill, over and over
+    (for at most ``seconds``)."""
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
         tables = tamsel.Tables()
         for cmd in tamsel.walk(script, tables):
             tamsel.fill(cmd.command, 7)
@@ -45,6 +47,9 @@ def test_keyboard_interrupt_anywhere_leaves_no_block(no_leak):
     script = busy_script(400)
     rng = random.Random(14)
     interrupted = 0
+    # A process started with SIGINT ignored (a background job) has no
+    # KeyboardInterrupt handler of Python's: put it in place for the test.
+    previous = signal.signal(signal.SIGINT, signal.default_int_handler)
     for _ in range(40):
         # A real SIGINT, delivered by another thread at a random moment.
         timer = threading.Timer(rng.uniform(0.0005, 0.02), os.kill, (os.getpid(), signal.SIGINT))
@@ -55,6 +60,7 @@ def test_keyboard_interrupt_anywhere_leaves_no_block(no_leak):
             interrupted += 1
         finally:
             timer.join()
+    signal.signal(signal.SIGINT, previous)
     assert interrupted == 40
     no_leak()
 

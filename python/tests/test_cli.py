@@ -90,3 +90,23 @@ def test_the_json_is_the_command_set(example, workdir):
     assert got.returncode == 0
     doc = json.loads(got.stdout)
     assert [c["number"] for c in doc["commands"]] == list(range(1, 16))
+
+
+# Values as --fill and fill take them: an integer if it is one, else a real if
+# the C library's strtod reads the whole of it, else a text.
+FILL_VALUES = [
+    "0x.8p1", "0x1.", "0x1p", "0X1P-1074", "0x1p-1075", "0x3p-1075", "0x.4p-1072", "-0x1.8p1", "0x", "-0x10", "1e-400", "4.9e-324", "2.2250738585072014e-308",
+    ".5", "5.", "+1.5", "1_0", " 1", "inf", "nan", "1e", "1e+", "1e308", "1e309", "-0", "00012", "+-1",
+    "2147483647", "2147483648", "-2147483648", "-2147483649", "int:+7", "int:-", "real:1e309", "real: 1",
+    "text:12", "text:", "\\x00x",
+]
+
+
+@pytest.mark.parametrize("value", FILL_VALUES)
+@pytest.mark.parametrize("kind", ["nn", "b"])
+def test_fill_values_read_as_the_tamsel_command_reads_them(kind, value, tamsel_command, tmp_path):
+    argv = ["fill", "--escaped", "a%nn%;%@b1,b2,b3,b4,b5,b6,b7,b8%", "%s=%s" % (kind, value)]
+    want = subprocess.run([str(tamsel_command), *argv], capture_output=True, cwd=tmp_path)
+    got = run_python_tamsel(argv, cwd=tmp_path)
+    assert (got.returncode, got.stdout) == (want.returncode, want.stdout)
+    assert got.stderr.splitlines()[:1] == want.stderr.splitlines()[:1]

@@ -15,6 +15,7 @@ with the library's message, exit status 2; usage errors exit with 2 too.
 from __future__ import annotations
 
 import math
+from fractions import Fraction
 import os
 import re
 import sys
@@ -99,6 +100,7 @@ def _parse_integer(s: bytes) -> Optional[int]:
 def _parse_real(s: bytes) -> Optional[float]:
     """A real as the C library's strtod reads the whole of ``s`` in the C
     locale: decimal or hexadecimal, finite, not out of range."""
+    m = None
     if _DECIMAL.match(s):
         x = float(s)
         mantissa = re.split(rb"[eE]", s)[0]
@@ -118,8 +120,19 @@ def _parse_real(s: bytes) -> Optional[float]:
     if not math.isfinite(x):
         return None  # out of range (strtod reports ERANGE)
     if abs(x) < sys.float_info.min and re.search(rb"[1-9a-fA-F]", mantissa.lstrip(b"0xX")):
-        return None  # underflow: strtod reports ERANGE as well
+        # Below the normal range strtod reports ERANGE for a result that is
+        # not exact: always for a decimal one here, and for a hexadecimal
+        # one unless its digits are the subnormal number itself.
+        if x == 0 or m is None or Fraction(x) != _hex_fraction(m):
+            return None
     return x
+
+
+def _hex_fraction(m: "re.Match[bytes]") -> Fraction:
+    whole, _, frac = m.group(2).partition(b".")
+    digits = (whole + frac).decode() or "0"
+    value = Fraction(int(digits, 16), 16 ** len(frac)) * Fraction(2) ** int(m.group(3) or b"0")
+    return -value if m.group(1) == b"-" else value
 
 
 def parse_fill(arg: bytes, escaped: bool) -> Optional[FillValue]:

@@ -131,3 +131,38 @@ def test_a_script_is_read_line_by_line_as_the_library_reads_it():
         assert s.read_line() is None
         assert s.at_end
     assert s.closed
+
+
+def test_the_walk_may_go_on_behind_a_failed_statement():
+    script = b'devok "a"\ndevok "%$%a..3$x%0%"\ndevok "b"\n'
+    w = tamsel.walk(script)
+    got = []
+    while True:
+        try:
+            got.extend(c.command for c in w)
+            break
+        except tamsel.ConvertError as e:
+            got.append(e.line)
+    assert got == [b"a", 2, b"b"]
+
+
+def test_threads_walk_and_fail_each_with_their_own_message():
+    import threading
+
+    results: dict = {}
+
+    def run(i: int) -> None:
+        script = b'define "<N>" | "%d"\n' % i + b'devok "<N>"\n' * 200 + b'devok "%%$%%q%d..1$x%%0%%"\n' % i
+        commands = []
+        try:
+            for _ in range(5):
+                commands = list(tamsel.walk(script))
+        except tamsel.ConvertError as e:
+            results[i] = (len(commands), e.message, e.line)
+
+    threads = [threading.Thread(target=run, args=(i,)) for i in range(8)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    assert results == {i: (0, "'q%d' is not a valid integer value" % i, 202) for i in range(8)}

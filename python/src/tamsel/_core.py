@@ -21,6 +21,7 @@ from ctypes import byref, c_char_p, c_int32, c_size_t, c_uint32, c_void_p, strin
 from typing import (
     Any,
     BinaryIO,
+    Dict,
     Iterable,
     Iterator,
     List,
@@ -149,7 +150,8 @@ class _Text:
         data = c_void_p()
         length = c_size_t()
         check(lib.tamsel_text_data(self.var, byref(data), byref(length)))
-        return string_at(data.value, length.value) if length.value else b""
+        address, n = data.value, length.value
+        return string_at(address, n) if n and address else b""
 
     def release(self) -> None:
         self._finalizer()
@@ -215,10 +217,9 @@ class Table(Sequence[Macro]):
     def _entry(self, index: int) -> Macro:
         name, name_len, value, value_len = c_void_p(), c_size_t(), c_void_p(), c_size_t()
         check(lib.tamsel_table_entry(self._var, index, byref(name), byref(name_len), byref(value), byref(value_len)))
-        return Macro(
-            string_at(name.value, name_len.value) if name_len.value else b"",
-            string_at(value.value, value_len.value) if value_len.value else b"",
-        )
+        a, n = name.value, name_len.value
+        b, m = value.value, value_len.value
+        return Macro(string_at(a, n) if n and a else b"", string_at(b, m) if m and b else b"")
 
     @overload
     def __getitem__(self, index: int) -> Macro: ...
@@ -287,10 +288,10 @@ class Table(Sequence[Macro]):
         """The entries as ``(name, value)`` pairs, in table order."""
         return [tuple(m) for m in self]  # type: ignore[misc]
 
-    def to_dict(self) -> dict:
+    def to_dict(self) -> Dict[bytes, bytes]:
         """The entries as a dict of names to values; where a name stands more
         than once, the first entry's value, as lookup finds it."""
-        out: dict = {}
+        out: Dict[bytes, bytes] = {}
         for name, value in self:
             out.setdefault(name, value)
         return out
@@ -425,7 +426,7 @@ class Script:
         return self._var
 
     @classmethod
-    def open(cls, path: Union[str, "os.PathLike[str]", "os.PathLike[bytes]"], line_ends: LineEnds = LineEnds.CRLF) -> "Script":
+    def open(cls, path: Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"], line_ends: LineEnds = LineEnds.CRLF) -> "Script":
         """Opens the file at ``path``.  Raises InOutError with the system's code
         (2 "File not found", 3 "Invalid filename", 5 "File access denied", ...)."""
         s = cls()
@@ -464,7 +465,7 @@ class Script:
         if isinstance(source, (str, os.PathLike)):
             return cls.open(source, line_ends)
         if hasattr(source, "read"):
-            return cls.from_file(source, line_ends)  # type: ignore[arg-type]
+            return cls.from_file(source, line_ends)
         raise TypeError("a script is a path, bytes or a binary file object, not %s" % type(source).__name__)
 
     def read_line(self) -> Optional[bytes]:
@@ -624,8 +625,8 @@ class Walker:
         return self._kind.value
 
     def _text(self) -> bytes:
-        n = self._length.value
-        return string_at(self._data.value, n) if n else b""
+        address, n = self._data.value, self._length.value
+        return string_at(address, n) if n and address else b""
 
     def next_statement(self) -> Optional[Statement]:
         """The next statement, walked; None once the input has ended."""
@@ -660,9 +661,9 @@ class Walker:
                 raise _lib.last_error(status, line_var.value)
             kind = kind_var.value
             if kind == _KEYWORD:
-                n = length_var.value
+                n, address = length_var.value, data_var.value
                 number = number_var.value
-                return Command(line_var.value, number, KEYWORDS[number], string_at(data_var.value, n) if n else b"")
+                return Command(line_var.value, number, KEYWORDS[number], string_at(address, n) if n and address else b"")
             if kind == _END:
                 raise StopIteration
 

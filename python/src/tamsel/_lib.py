@@ -21,7 +21,7 @@ import os
 import sys
 from ctypes import POINTER, byref, c_char_p, c_int32, c_int64, c_size_t, c_uint16, c_uint32, c_void_p
 from pathlib import Path
-from typing import List, Optional
+from typing import Any, List, Optional
 
 from .errors import TamselError, error_for
 
@@ -115,7 +115,7 @@ _U32_P = POINTER(c_uint32)
 _CCP_P = POINTER(c_void_p)  # const char** read as an address
 
 
-def _proto(name: str, restype, *argtypes) -> None:
+def _proto(name: str, restype: Any, *argtypes: Any) -> None:
     f = getattr(lib, name)
     f.restype = restype
     f.argtypes = list(argtypes)
@@ -157,6 +157,7 @@ _proto("tamsel_walker_close", _S, _PP)
 
 # The memory manager's count of live blocks, reached through the C surface's
 # own dependency (dlsym searches a library's dependencies too).
+_live: Optional[Any]
 try:
     _live = lib.TamselMMLiveBlocks
     _live.restype = c_int64

@@ -27,7 +27,7 @@ UnknownError                RuntimeError        a failure of no known kind
 
 from __future__ import annotations
 
-from typing import Optional
+from typing import Any, Dict, Optional, Tuple, Type
 
 __all__ = [
     "TamselError",
@@ -72,7 +72,7 @@ class TamselError(Exception):
     def __str__(self) -> str:
         return self.message
 
-    def __reduce__(self):  # type: ignore[override]
+    def __reduce__(self) -> Tuple[Any, ...]:
         return (_rebuild, (type(self), self.message_bytes, self.line))
 
     def __repr__(self) -> str:
@@ -80,7 +80,7 @@ class TamselError(Exception):
         return "%s(%r%s)" % (type(self).__name__, self.message, extra)
 
 
-def _rebuild(cls: type, message: bytes, line: Optional[int]) -> "TamselError":
+def _rebuild(cls: Type["TamselError"], message: bytes, line: Optional[int]) -> "TamselError":
     return cls(message, line=line)
 
 
@@ -117,7 +117,7 @@ class InOutError(TamselError, OSError):
     def __str__(self) -> str:
         return self.message
 
-    def __reduce__(self):  # type: ignore[override]
+    def __reduce__(self) -> Tuple[Any, ...]:
         return (_rebuild_io, (self.message_bytes, self.code, self.line))
 
 
@@ -161,9 +161,7 @@ class UnknownError(TamselError, RuntimeError):
     status = 9
 
 
-_BY_STATUS = {
-    cls.status: cls
-    for cls in (
+_CLASSES: Tuple[Type[TamselError], ...] = (
         OutOfMemoryError,
         InvalidPointerError,
         InOutError,
@@ -173,8 +171,8 @@ _BY_STATUS = {
         VariantUnsupportedError,
         InvalidArgumentError,
         UnknownError,
-    )
-}
+)
+_BY_STATUS: Dict[int, Type[TamselError]] = {cls.status: cls for cls in _CLASSES}
 
 
 def error_for(status: int, message: bytes, code: int = 0, line: Optional[int] = None) -> TamselError:

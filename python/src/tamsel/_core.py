@@ -569,8 +569,12 @@ class Walker:
     Iterating a walker gives the :class:`Command` of each keyword line;
     :meth:`statements` gives every :class:`Statement`.  A failure is raised
     as its TamselError with :attr:`~tamsel.TamselError.line` set to the line
-    of the statement.  A context manager; :meth:`close` also closes a script
-    the walker opened itself.
+    of the statement (or, for a failing read, of the line being looked for);
+    a host that wants to may go on iterating, with the line behind it.  A
+    source given as a path is opened at once (a missing file raises
+    InOutError here); a file object is read whole.  A context manager;
+    :meth:`close` also closes a script the walker opened itself.  The tables
+    stay the host's (``walker.tables``), holding the definitions walked.
     """
 
     __slots__ = (

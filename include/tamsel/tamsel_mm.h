@@ -44,6 +44,13 @@ TAMSEL_MM_API void* TAMSEL_CALL TamselReallocMem(void* block, intptr_t size);
  * lets a module check a text or table handed to it before reading it. */
 TAMSEL_MM_API int32_t TAMSEL_CALL TamselMMHandedOut(const void* block);
 
+/* A stamp of `block`'s address that changes whenever a block at that address
+ * (or at one of some other addresses that share its stamp) is freed or moved
+ * by a resize.  Cheaper than TamselMMHandedOut, without a lock: a module that
+ * read the stamp, then had TamselMMHandedOut answer 1, may take the answer as
+ * standing for as long as the stamp reads the same. */
+TAMSEL_MM_API uint32_t TAMSEL_CALL TamselMMFreeStamp(const void* block);
+
 /* ---- Rehearsal aids for hosts and tests -------------------------------- */
 
 /* Makes the n-th get or resize request from now on fail (return NULL) once;

@@ -33,40 +33,86 @@ namespace {
 
 using tamsel::ErrorKind;
 
-// ---- The calling thread's last status -----------------------------------------
+// ---- The calling thread's state ---------------------------------------------------
 
-struct LastCall {
-    TamselStatus status = TAMSEL_OK;
-    std::int32_t io_code = 0;
-    std::string message;
+// The blocks this thread found handed out lately, each with the memory
+// manager's free stamp of its address read while it was live: while the
+// stamp reads the same the block has not been freed, so the answer stands
+// without asking again (a table or text handed in call after call costs one
+// stamp read, no lock).  One place per address, by a hash of it.
+struct KnownBlocks {
+    static constexpr unsigned kSize = 64;
+    const void* block[kSize];
+    std::uint32_t stamp[kSize];
+
+    static unsigned place(const void* p) noexcept {
+        const auto a = reinterpret_cast<std::uintptr_t>(p);
+        return static_cast<unsigned>((a >> 4) ^ (a >> 10)) & (kSize - 1);
+    }
 };
 
-thread_local LastCall t_last;
+// The last call's status and message, and the known blocks.  Plain data,
+// so that the thread's storage needs no guard and no destructor and a call
+// finds it with one look-up: messages that do not fit `text` go to
+// t_long_message, which only long messages touch.
+struct ThreadState {
+    TamselStatus status;
+    std::int32_t io_code;
+    std::size_t length;
+    bool long_message;
+    char text[240];
+    KnownBlocks known;
+};
+
+thread_local ThreadState t_state;
+thread_local std::string t_long_message;
+
+// The thread's state, looked up once: the compiler would otherwise look the
+// address up again at each use.
+inline ThreadState& state() noexcept {
+    ThreadState* t = &t_state;
+#if defined(__GNUC__)
+    __asm__("" : "+r"(t));
+#endif
+    return *t;
+}
 
 // Every call ends in one of these two.
-inline TamselStatus ok() noexcept {
-    LastCall& l = t_last;
-    l.status = TAMSEL_OK;
-    l.io_code = 0;
-    l.message.clear();
+inline TamselStatus ok(ThreadState& t) noexcept {
+    t.status = TAMSEL_OK;
+    t.io_code = 0;
+    t.length = 0;
+    t.long_message = false;
+    t.text[0] = '\0';
     return TAMSEL_OK;
 }
 
+inline TamselStatus ok() noexcept { return ok(state()); }
+
 TamselStatus fail(TamselStatus status, std::string_view message, std::int32_t io_code = 0) noexcept {
-    LastCall& l = t_last;
-    l.status = status;
-    l.io_code = io_code;
-    try {
-        l.message.assign(message.data(), message.size());
-    } catch (...) {
-        // No room for the message: the status stays, the message is the
-        // shortest one that says why it is missing.
-        l.message.clear();
-        l.status = TAMSEL_E_OUT_OF_MEMORY;
-        l.io_code = 0;
-        return TAMSEL_E_OUT_OF_MEMORY;
+    ThreadState& t = state();
+    t.status = status;
+    t.io_code = io_code;
+    t.length = message.size();
+    t.long_message = message.size() >= sizeof t.text;
+    if (!t.long_message) {
+        std::memcpy(t.text, message.data(), message.size());
+        t.text[message.size()] = '\0';
+        return status;
     }
-    return status;
+    try {
+        t_long_message.assign(message.data(), message.size());
+    } catch (...) {
+        // No room for the message: the failure is reported as what kept it
+        // from being told.
+        static constexpr char kOut[] = "Out of memory";
+        std::memcpy(t.text, kOut, sizeof kOut);
+        t.length = sizeof kOut - 1;
+        t.long_message = false;
+        t.status = TAMSEL_E_OUT_OF_MEMORY;
+        t.io_code = 0;
+    }
+    return t.status;
 }
 
 TamselStatus bad_argument(const char* function, const char* what) noexcept {
@@ -83,14 +129,14 @@ TamselStatus out_of_memory() noexcept { return fail(TAMSEL_E_OUT_OF_MEMORY, "Out
 
 // Runs `body`, which calls the library, and gives its status.
 template <class F>
-TamselStatus run(F&& body) noexcept {
+TamselStatus run(ThreadState& t, F&& body) noexcept {
     try {
 #if defined(_WIN32)
         tamsel::guarded(body);
 #else
         body();
 #endif
-        return ok();
+        return ok(t);
     } catch (const tamsel::Error& e) {
         const auto kind = static_cast<std::int32_t>(e.kind());
         const TamselStatus status = kind >= TAMSEL_E_OUT_OF_MEMORY && kind <= TAMSEL_E_VARIANT_UNSUPPORTED ? kind : TAMSEL_E_UNKNOWN;
@@ -104,15 +150,47 @@ TamselStatus run(F&& body) noexcept {
     }
 }
 
+template <class F>
+TamselStatus run(F&& body) noexcept {
+    return run(state(), std::forward<F>(body));
+}
+
 // ---- Checks of what the host hands over ----------------------------------------
 
-inline bool handed_out(const void* data) noexcept {
-    return TamselMMHandedOut(static_cast<const char*>(data) - tamsel::detail::kHeader) != 0;
+inline bool block_handed_out(ThreadState& t, const void* block) noexcept {
+    KnownBlocks& k = t.known;
+    const unsigned i = KnownBlocks::place(block);
+    const std::uint32_t stamp = TamselMMFreeStamp(block);
+    if (k.block[i] == block && k.stamp[i] == stamp) return true;
+    if (TamselMMHandedOut(block) == 0) return false;
+    k.block[i] = block;
+    k.stamp[i] = stamp;
+    return true;
 }
-inline bool valid_text(TamselText t) noexcept { return t == nullptr || handed_out(t); }
-inline bool valid_table(TamselTable t) noexcept { return t == nullptr || handed_out(t); }
+
+// A text the library has just stored in the host's variable: live, so it is
+// remembered without asking (the host is likely to hand it back).
+inline void remember_result(ThreadState& t, TamselText text) noexcept {
+    if (text == nullptr) return;
+    const void* block = text - tamsel::detail::kHeader;
+    const unsigned i = KnownBlocks::place(block);
+    t.known.block[i] = block;
+    t.known.stamp[i] = TamselMMFreeStamp(block);
+}
+
+inline bool handed_out(ThreadState& t, const void* data) noexcept {
+    return block_handed_out(t, static_cast<const char*>(data) - tamsel::detail::kHeader);
+}
+inline bool valid_text(ThreadState& t, TamselText text) noexcept { return text == nullptr || handed_out(t, text); }
+inline bool valid_table(ThreadState& t, TamselTable table) noexcept { return table == nullptr || handed_out(t, table); }
 // A table variable: NULL (the empty table) or holding a valid table.
-inline bool valid_table_var(const TamselTable* var) noexcept { return var == nullptr || valid_table(*var); }
+inline bool valid_table_var(ThreadState& t, const TamselTable* var) noexcept {
+    return var == nullptr || valid_table(t, *var);
+}
+inline bool valid_text(TamselText text) noexcept { return valid_text(state(), text); }
+inline bool valid_table(TamselTable table) noexcept { return valid_table(state(), table); }
+inline bool valid_table_var(const TamselTable* var) noexcept { return valid_table_var(state(), var); }
+inline void remember_result(TamselText text) noexcept { remember_result(state(), text); }
 
 // Script files and walkers opened here, by address.
 struct Registry {
@@ -171,10 +249,12 @@ extern "C" {
 
 // ---- Statuses -------------------------------------------------------------------
 
-TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_last_status(void) { return t_last.status; }
-TAMSEL_HOST_API const char* TAMSEL_CALL tamsel_last_message(void) { return t_last.message.c_str(); }
-TAMSEL_HOST_API size_t TAMSEL_CALL tamsel_last_message_length(void) { return t_last.message.size(); }
-TAMSEL_HOST_API int32_t TAMSEL_CALL tamsel_last_io_code(void) { return t_last.io_code; }
+TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_last_status(void) { return t_state.status; }
+TAMSEL_HOST_API const char* TAMSEL_CALL tamsel_last_message(void) {
+    return t_state.long_message ? t_long_message.c_str() : t_state.text;
+}
+TAMSEL_HOST_API size_t TAMSEL_CALL tamsel_last_message_length(void) { return t_state.length; }
+TAMSEL_HOST_API int32_t TAMSEL_CALL tamsel_last_io_code(void) { return t_state.io_code; }
 
 // ---- Texts ----------------------------------------------------------------------
 
@@ -226,10 +306,10 @@ TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_table_append(TamselTable* table,
     if (count >= TAMSEL_MAX_TABLE) return bad_argument(fn, "table is full");
 
     TamselText n = nullptr, v = nullptr;
-    if (tamsel_text_make(&n, name, name_length) != TAMSEL_OK) return t_last.status;
+    if (tamsel_text_make(&n, name, name_length) != TAMSEL_OK) return t_state.status;
     if (tamsel_text_make(&v, value, value_length) != TAMSEL_OK) {
         (void)tamsel::detail::release_text(n);
-        return t_last.status;
+        return t_state.status;
     }
     const std::size_t bytes = tamsel::detail::kHeader + (count + 1) * sizeof(TamselMacro);
     TamselMacro* old = *table;
@@ -416,7 +496,9 @@ TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_find_sys_macro(TamselText* outpu
         TamselMMHandedOut(reinterpret_cast<const char*>(v.payload.wide) - tamsel::detail::kWideHeader) == 0)
         return bad_argument(fn, "value's wide text was not handed out");
 #endif
-    return run([&] { FindSysMacro(output, static_cast<uint8_t>(kind), command, v); });
+    const TamselStatus s = run([&] { FindSysMacro(output, static_cast<uint8_t>(kind), command, v); });
+    remember_result(*output);
+    return s;
 }
 
 TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_symb(TamselText* output, int32_t ch, int32_t count) {
@@ -435,18 +517,25 @@ TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_process_macros(TamselText* outpu
                                                               TamselTable* special_macros, TamselTable* system_macros,
                                                               TamselTable* dynamic_macros) {
     constexpr const char* fn = "tamsel_process_macros";
+    ThreadState& t = state();
     if (output == nullptr) return bad_argument(fn, "output is NULL");
-    if (!valid_text(*output) || !valid_text(input)) return bad_argument(fn, "text was not handed out");
-    if (!valid_table_var(special_macros) || !valid_table_var(system_macros) || !valid_table_var(dynamic_macros))
+    if (!valid_text(t, *output) || !valid_text(t, input)) return bad_argument(fn, "text was not handed out");
+    if (!valid_table_var(t, special_macros) || !valid_table_var(t, system_macros) ||
+        !valid_table_var(t, dynamic_macros))
         return bad_argument(fn, "table was not handed out");
-    return run([&] { ProcessMacros(output, input, special_macros, system_macros, dynamic_macros); });
+    const TamselStatus s =
+        run(t, [&] { ProcessMacros(output, input, special_macros, system_macros, dynamic_macros); });
+    remember_result(t, *output);
+    return s;
 }
 
 TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_line_read(TamselText* line, TamselScriptFile* script_file) {
     if (line == nullptr) return bad_argument("tamsel_line_read", "line is NULL");
     if (!valid_text(*line)) return bad_argument("tamsel_line_read", "line was not handed out");
     if (!known_file(script_file)) return bad_argument("tamsel_line_read", "script file was not opened here");
-    return run([&] { LineRead(line, script_file); });
+    const TamselStatus s = run([&] { LineRead(line, script_file); });
+    remember_result(*line);
+    return s;
 }
 
 TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_identifer(TamselText* line, int32_t* keyword) {

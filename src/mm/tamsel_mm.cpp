@@ -104,9 +104,15 @@ private:
     std::size_t live_ = 0;
 };
 
+// Each shard keeps stamps for the addresses it holds, split by a second hash:
+// a stamp is raised, under the shard's lock, whenever a block of its
+// addresses is freed or moved (see TamselMMFreeStamp).
+constexpr std::size_t kStamps = 64;
+
 struct Shard {
     std::mutex lock;
     AddressSet blocks;
+    std::atomic<std::uint32_t> stamps[kStamps] = {};
 };
 
 constexpr std::size_t kShards = 64;
@@ -137,10 +143,20 @@ bool remember(void* p) {
     return s.blocks.insert(reinterpret_cast<std::uintptr_t>(p));
 }
 
+std::atomic<std::uint32_t>& stamp_for(Shard& s, const void* p) {
+    const auto a = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(p));
+    return s.stamps[((a * 0x9E3779B97F4A7C15ull) >> 58) & (kStamps - 1)];
+}
+
 bool forget(void* p) {
     Shard& s = shard_for(p);
     std::lock_guard<std::mutex> g(s.lock);
-    return s.blocks.erase(reinterpret_cast<std::uintptr_t>(p));
+    if (!s.blocks.erase(reinterpret_cast<std::uintptr_t>(p))) return false;
+    // Only this shard's holders of the lock write its stamps: no read-modify-
+    // write is needed.
+    std::atomic<std::uint32_t>& stamp = stamp_for(s, p);
+    stamp.store(stamp.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+    return true;
 }
 
 bool known(const void* p) {
@@ -189,6 +205,10 @@ TAMSEL_MM_API void* TAMSEL_CALL TamselReallocMem(void* block, intptr_t size) {
 
 TAMSEL_MM_API int32_t TAMSEL_CALL TamselMMHandedOut(const void* block) {
     return block != nullptr && known(block) ? 1 : 0;
+}
+
+TAMSEL_MM_API uint32_t TAMSEL_CALL TamselMMFreeStamp(const void* block) {
+    return stamp_for(shard_for(block), block).load(std::memory_order_acquire);
 }
 
 TAMSEL_MM_API void TAMSEL_CALL TamselMMFailRequest(int32_t n) {

@@ -355,6 +355,15 @@ static TamselStatus released_twice(void) {
     return note(tamsel_text_release(&copy)); /* already freed */
 }
 
+/* A text the surface has seen live, then freed: its address is remembered
+ * from the first call, and must not be taken as live again. */
+static TamselStatus used_after_release(void) {
+    TamselText t = text("abc"), stale = t;
+    CHECK(tamsel_delete_spacing(&t) == TAMSEL_OK);
+    release(&t);
+    return note(tamsel_delete_spacing(&stale));
+}
+
 static TamselStatus foreign_file(void) {
     TamselScriptFile own;
     TamselText line = NULL;
@@ -384,6 +393,7 @@ static void failures_as_statuses(void) {
         {"foreign text", foreign_text, TAMSEL_E_INVALID_ARGUMENT, 0, NULL},
         {"foreign table", foreign_table, TAMSEL_E_INVALID_ARGUMENT, 0, NULL},
         {"released twice", released_twice, TAMSEL_E_INVALID_ARGUMENT, 0, NULL},
+        {"used after its release", used_after_release, TAMSEL_E_INVALID_ARGUMENT, 0, NULL},
         {"foreign script file", foreign_file, TAMSEL_E_INVALID_ARGUMENT, 0, NULL},
     };
     size_t i;

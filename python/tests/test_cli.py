@@ -16,6 +16,10 @@ SCRIPTS = {
     "bytes.tsl": b"".join(b"setnr #%02X\n" % i for i in range(256)) + b'devok "\\"x"\n',
     "empty.tsl": b"",
     "sub.tsl": b'devok "a"\r\ndevok "\x1ab"\ndefine "<S>" | "s"\nsetnr "<S> %nn% <S>"\n',
+    "long.tsl": b'devok "' + b"x\t\x01" * 60 + b'%$%1..zz$a%0%' + b"y" * 80 + b'"\n',
+    "blk.tsl": b'define "<A>" | "a"\n  profr {\nprofr\t{\n  "<A>"\n\n  "%$%1..3$a%0%" "%$%0x..2$b%0%"\n}\n',
+    "def.tsl": b'devok "a"\nDEFINE\t "<B>" | "%$%q\x00\xff..2$b%0%"\n',
+    "crlf.tsl": b'devok "a"\r\n  \r\nsetnr "\r%$%1..w$b%0%"\r\n',
     "values.tsl": b'settimeout "T=%nn%"\nprofw "W=%@b1,b2,b3,b4,b5,b6,b7,b8%;%nn%"\nsetinprior "%@p1,p2,p3,p4,p5,p6,p7,p8%"\n',
 }
 
@@ -37,10 +41,25 @@ CASES = [
     ["values.tsl", "--fill", "nn=abc"],
     ["values.tsl", "--fill", "b=5"],
     ["n.tsl"],
+    ["--json", "n.tsl"],
+    ["--json", "values.tsl", "--fill", "nn=abc"],
+    ["--json", "nosuch.tsl"],
+    ["long.tsl"],
+    ["blk.tsl"],
+    ["--json", "blk.tsl"],
+    ["def.tsl"],
+    ["crlf.tsl"],
+    ["--lf", "crlf.tsl"],
+    ["expand", "--script", "def.tsl", "x"],
+    ["expand", "--script", "nosuch.tsl", "x"],
+    ["-V"],
+    ["--color=never", "n.tsl"],
+    ["--color=sometimes", "n.tsl"],
     ["b.tsl"],
     ["nosuch.tsl"],
     ["adir"],  # reading a directory fails: the line being looked for
     ["-"],
+    ["--json", "-"],
     ["expand", "--script", "sub.tsl", "<S>%nn%"],
     ["expand", "--escaped", "\\x00%$%1..3$<%$>%0%"],
     ["expand", "%$%1..$x%0%"],
@@ -73,7 +92,7 @@ def workdir(tmp_path_factory, example):
 @pytest.mark.parametrize("args", CASES, ids=[" ".join(a) or "(none)" for a in CASES])
 def test_same_as_the_tamsel_command(args, workdir, example, tamsel_command):
     argv = [a.replace("{example}", str(example)) for a in args]
-    stdin = SCRIPTS["sub.tsl"] if argv in (["-"], ["expand"]) else b""
+    stdin = SCRIPTS["sub.tsl"] if argv in (["-"], ["expand"]) else SCRIPTS["n.tsl"] if argv == ["--json", "-"] else b""
     want = subprocess.run([str(tamsel_command), *argv], input=stdin, capture_output=True, cwd=workdir)
     got = run_python_tamsel(argv, stdin=stdin, cwd=workdir)
     assert got.returncode == want.returncode, got.stderr

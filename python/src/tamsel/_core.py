@@ -625,8 +625,17 @@ class Walker:
             raise ValueError("the walker is closed")
         status = lib.tamsel_walker_next(self._var, *self._refs)
         if status:
-            raise _lib.last_error(status, self._line.value)
+            raise self._failure(status)
         return self._kind.value
+
+    def _failure(self, status: int) -> TamselError:
+        # The statement the failure belongs to: its kind (None for a failure
+        # while the next line was read and recognised) and keyword number.
+        e = _lib.last_error(status, self._line.value)
+        kind = self._kind.value
+        e.statement = _KINDS[kind] if kind in (1, 2, 3) else None
+        e.number = self._number.value
+        return e
 
     def _text(self) -> bytes:
         address, n = self._data.value, self._length.value
@@ -662,7 +671,7 @@ class Walker:
         while True:
             status = step(walker, *refs)
             if status:
-                raise _lib.last_error(status, line_var.value)
+                raise self._failure(status)
             kind = kind_var.value
             if kind == _KEYWORD:
                 n, address = length_var.value, data_var.value

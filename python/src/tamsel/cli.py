@@ -4,28 +4,38 @@
     python3 -m tamsel expand [--script SCRIPT] [--system NAME]... [--lf] [--escaped] [TEXT]
     python3 -m tamsel fill [--escaped] TEXT KIND=VALUE...
 
-The walk prints, byte for byte, what ``tamsel`` prints for the same
-arguments: the text listing, or JSON with ``--json``.  ``expand`` and
+The walk writes, byte for byte, what ``tamsel`` writes for the same
+arguments: the text listing, or JSON with ``--json``, each command as it is
+made, so that what was made before a failure stays written.  ``expand`` and
 ``fill`` write the raw bytes of their result (the escaped form with
-``--escaped``).  Failures are reported as ``tamsel: FILE:LINE: MESSAGE``
-with the library's message, exit status 2; usage errors exit with 2 too.
-(``tamsel check`` belongs to the command alone.)
+``--escaped``).  Failures are reported as the command reports them, as a
+diagnostic ``FILE:LINE:COLUMN: error: MESSAGE [CODE]`` with the source line
+and a caret (JSON with ``--json``), exit status 2; usage errors exit with 2
+too.  (``check``, ``macros`` and ``get`` belong to the command alone.)
 """
 
 from __future__ import annotations
 
 import math
-from fractions import Fraction
 import os
 import re
 import sys
+from fractions import Fraction
 from pathlib import Path
-from typing import BinaryIO, List, NamedTuple, Optional, Sequence, Union
+from typing import BinaryIO, Callable, Iterator, List, NamedTuple, Optional, Sequence, Tuple, Union
 
 from . import _core, _lib
-from ._core import KEYWORDS, Command, LineEnds, Script, Tables, Walker
+from ._core import KEYWORDS, PLACEHOLDERS, Command, LineEnds, Script, StatementKind, Tables, Walker
 from ._render import escape, json_string, unescape
-from .errors import TamselError
+from .errors import (
+    ConvertError,
+    InOutError,
+    OutOfMemoryError,
+    TamselError,
+    VariantConversionError,
+    VariantOperationError,
+    VariantUnsupportedError,
+)
 
 EXAMPLE_NAME = "dl8_modem.tsl"
 
@@ -33,7 +43,7 @@ USAGE = (
     "usage: python3 -m tamsel [--json] [--fill KIND=VALUE]... [--system NAME]... [--lf] [SCRIPT]\n"
     "       python3 -m tamsel expand [--script SCRIPT] [--system NAME]... [--lf] [--escaped] [TEXT]\n"
     "       python3 -m tamsel fill [--escaped] TEXT KIND=VALUE...\n"
-    "       python3 -m tamsel --help | --version\n"
+    "       python3 -m tamsel -h | --help | -V | --version\n"
 )
 
 HELP = """
@@ -60,7 +70,11 @@ fill    puts each VALUE into the placeholder of its KIND in TEXT and writes
 KIND is nn, b, p or a kind number 0 to 255.  VALUE is int:N, real:X or text:S;
 without a prefix an integer if it is one, else a real if it is one, else a text.
 
-Exit status: 0 done, 2 failure or usage error.
+Failures are written as the tamsel command writes them: FILE:LINE:COLUMN:
+error: MESSAGE [CODE], then the source line and a caret under the column.
+
+Exit status: 0 done, 2 failure or usage error (output written before a
+failure stays written).
 """
 
 
@@ -165,6 +179,31 @@ def parse_fill(arg: bytes, escaped: bool) -> Optional[FillValue]:
     return FillValue(kind, _parse_real(value))  # type: ignore[arg-type]
 
 
+def integer_out_of_range(arg: bytes) -> bool:
+    """KIND=N (or int:N) whose N is a decimal integer beyond 32 bits."""
+    kind, eq, value = arg.partition(b"=")
+    if not eq:
+        return False
+    if value.startswith(b"int:"):
+        value = value[4:]
+    digits = value[1:] if value[:1] in (b"+", b"-") else value
+    if not digits or not re.fullmatch(rb"[0-9]+", digits):
+        return False
+    return _parse_integer(value) is None
+
+
+def describe_fill(v: FillValue) -> str:
+    if isinstance(v.value, bool) or isinstance(v.value, int):
+        what = "the integer %d" % v.value
+    elif isinstance(v.value, float):
+        what = "the real %.17g" % v.value
+    else:
+        what = "the text " + quote(v.value)
+    if v.kind < len(PLACEHOLDERS):
+        return what + " for " + quote(PLACEHOLDERS[v.kind])
+    return what + " for kind %d" % v.kind
+
+
 class Options:
     def __init__(self) -> None:
         self.mode = "walk"
@@ -185,7 +224,7 @@ def _allow(ok: bool, option: str, o: Options) -> None:
         raise UsageError("%s does not apply to %s" % (option, _NAMES[o.mode]))
 
 
-def _option_value(arg: bytes, name: bytes, argv: Sequence[bytes], i: int) -> "tuple[Optional[bytes], int]":
+def _option_value(arg: bytes, name: bytes, argv: Sequence[bytes], i: int) -> Tuple[Optional[bytes], int]:
     if arg == name:
         if i + 1 >= len(argv):
             raise UsageError("option %s needs a value" % name.decode())
@@ -196,13 +235,14 @@ def _option_value(arg: bytes, name: bytes, argv: Sequence[bytes], i: int) -> "tu
 
 
 def parse(argv: Sequence[bytes]) -> Options:
+    """The command line, as ``tamsel`` reads it; raises UsageError."""
     o = Options()
     i = 0
     if argv and argv[0] in (b"expand", b"fill"):
         o.mode = argv[0].decode()
         i = 1
-    elif argv and argv[0] == b"check":
-        raise UsageError("check is a subcommand of the tamsel command only")
+    elif argv and argv[0] in (b"check", b"macros", b"get"):
+        raise UsageError("%s is a subcommand of the tamsel command only" % argv[0].decode())
     options_end = False
     while i < len(argv):
         arg = argv[i]
@@ -213,7 +253,7 @@ def parse(argv: Sequence[bytes]) -> Options:
             o.args.append(arg)
         elif arg in (b"--help", b"-h"):
             o.help = True
-        elif arg == b"--version":
+        elif arg in (b"--version", b"-V"):
             o.version = True
         elif arg == b"--json":
             _allow(walk, "--json", o)
@@ -224,6 +264,12 @@ def parse(argv: Sequence[bytes]) -> Options:
         elif arg == b"--lf":
             _allow(not fill, "--lf", o)
             o.lf = True
+        elif arg == b"--color":
+            pass  # diagnostics are written without colour
+        elif arg.startswith(b"--color="):
+            when = arg[8:]
+            if when not in (b"auto", b"always", b"never"):
+                raise UsageError("--color takes auto, always or never, not %s" % os.fsdecode(when))
         else:
             for name, ok, dest in ((b"--fill", walk, "fill"), (b"--system", not fill, "system"), (b"--script", expand, "script")):
                 value, i2 = _option_value(arg, name, argv, i)
@@ -252,6 +298,8 @@ def parse(argv: Sequence[bytes]) -> Options:
     elif len(o.args) > 1:
         raise UsageError("too many arguments")
     for arg in o.fill_args:
+        if integer_out_of_range(arg):
+            raise UsageError("number outside the 32-bit range: %s" % os.fsdecode(arg))
         v = parse_fill(arg, o.escaped)
         if v is None:
             raise UsageError("not a KIND=VALUE: %s" % os.fsdecode(arg))
@@ -259,40 +307,265 @@ def parse(argv: Sequence[bytes]) -> Options:
     return o
 
 
+# ---- Diagnostics, in the form of the tamsel command ------------------------
+
+_SHOWN = 100  # of a long source line, this much is shown ...
+_BEFORE_CARET = 40  # ... from this far in front of the caret
+_CONVERT_TAIL = b"' is not a valid integer value"
+
+
+class Diagnostic:
+    """FILE:LINE:COLUMN: error: MESSAGE [CODE], with the source line."""
+
+    def __init__(self, file: str = "", line: int = 0, column: int = 0, code: str = "", message: str = "") -> None:
+        self.file, self.line, self.column, self.code, self.message = file, line, column, code, message
+        self.source: Optional[bytes] = None
+
+
+def quote(data: bytes, limit: int = 60) -> str:
+    """The escaped form in double quotes, cut behind ``limit`` bytes."""
+    if len(data) <= limit:
+        return '"' + escape(data) + '"'
+    return '"' + escape(data[:limit]) + '..." (%d bytes)' % len(data)
+
+
+def _shown_source(data: bytes) -> str:
+    out = []
+    for c in data:
+        if 32 <= c < 127:
+            out.append(chr(c))
+        elif c == 9:
+            out.append("\\t")
+        else:
+            out.append("\\x%02x" % c)
+    return "".join(out)
+
+
+def format_text(d: Diagnostic) -> str:
+    if not d.file:
+        out = "tamsel:"
+    else:
+        out = d.file
+        if d.line:
+            out += ":%d" % d.line
+        if d.line and d.column:
+            out += ":%d" % d.column
+        out += ":"
+    out += " error: " + d.message
+    if d.code:
+        out += " [%s]" % d.code
+    out += "\n"
+    if d.source is None or not d.line:
+        return out
+    column = d.column - 1 if d.column else 0
+    before = _shown_source(d.source[:column])
+    shown = before + _shown_source(d.source[column:])
+    caret = len(before)
+    if len(shown) > _SHOWN:
+        start = caret - _BEFORE_CARET if caret > _BEFORE_CARET else 0
+        cut = shown[start : start + _SHOWN]
+        if start > 0:
+            cut = "..." + cut
+        if start + _SHOWN < len(shown):
+            cut += "..."
+        caret = caret - start + (3 if start > 0 else 0)
+        shown = cut
+    number = str(d.line)
+    out += " " + number + " | " + shown + "\n"
+    if not d.column:
+        return out
+    return out + " " + " " * len(number) + " | " + " " * caret + "^\n"
+
+
+def format_json(d: Diagnostic) -> str:
+    return '{"file": %s, "line": %s, "column": %s, "severity": "error", "code": %s, "message": %s}' % (
+        json_string(os.fsencode(d.file)) if d.file else "null",
+        str(d.line) if d.line else "null",
+        str(d.column) if d.column else "null",
+        json_string(d.code.encode()),
+        json_string(d.message.encode()),
+    )
+
+
+def describe_failure(e: TamselError) -> Tuple[str, str]:
+    """The code and the message of a failure of the library."""
+    m = e.message_bytes
+    if isinstance(e, ConvertError):
+        if len(m) > len(_CONVERT_TAIL) and m[:1] == b"'" and m.endswith(_CONVERT_TAIL):
+            inner = m[1 : len(m) - len(_CONVERT_TAIL)]
+            text = "'" + escape(inner[:60])
+            text += "...' (%d bytes)" % len(inner) if len(inner) > 60 else "'"
+            return "invalid-number", text + " is not a valid integer value"
+        return "invalid-number", escape(m)
+    if isinstance(e, InOutError):
+        code = "io"
+    elif isinstance(e, OutOfMemoryError):
+        code = "out-of-memory"
+    elif isinstance(e, (VariantConversionError, VariantOperationError, VariantUnsupportedError)):
+        code = "variant"
+    else:
+        code = "failure"
+    return code, escape(m)
+
+
+class Failed(Exception):
+    """A failure already reported; the exit status is 2."""
+
+
+class Reporter:
+    """Where diagnostics go: standard error, as text or (``json``) JSON lines."""
+
+    def __init__(self, json: bool) -> None:
+        self.json = json
+
+    def report(self, d: Diagnostic) -> None:
+        text = format_json(d) + "\n" if self.json else format_text(d)
+        sys.stderr.buffer.write(text.encode("utf-8", "backslashreplace"))
+        sys.stderr.buffer.flush()
+
+    def fail_plain(self, file: str, code: str, message: str) -> "Failed":
+        self.report(Diagnostic(file, 0, 0, code, message))
+        return Failed()
+
+
+def _library_lines(data: bytes, crlf: bool) -> List[bytes]:
+    """A script's lines as the library cuts them: without CRs and, in CR LF
+    mode, ending in front of a character 26."""
+    lines = [line.replace(b"\r", b"") for line in data.split(b"\n")]
+    if crlf:
+        lines = [line.split(b"\x1a", 1)[0] for line in lines]
+    return lines
+
+
+class StreamWalk:
+    """A walk of a script that reports a failing statement as a diagnostic
+    at its line and column."""
+
+    def __init__(self, path: bytes, lf: bool, system: Sequence[bytes], reporter: Reporter) -> None:
+        self.name = "<stdin>" if path == b"-" else os.fsdecode(path)
+        self.reporter = reporter
+        self.crlf = not lf
+        try:
+            if path == b"-":
+                data = sys.stdin.buffer.read()
+            else:
+                with open(path, "rb") as f:
+                    data = f.read()
+        except OSError as e:
+            raise reporter.fail_plain(self.name, "cannot-open", "cannot open the script: " + _open_failure(e)) from None
+        self.data = data
+        self._lines: Optional[List[bytes]] = None
+        self.script = Script.from_bytes(data, LineEnds.LF if lf else LineEnds.CRLF, name=self.name)
+        self.tables = Tables(system_names=system)
+        self.walker = Walker(self.script, self.tables)
+
+    def lines(self) -> List[bytes]:
+        if self._lines is None:
+            self._lines = _library_lines(self.data, self.crlf)
+        return self._lines
+
+    def close(self) -> None:
+        self.walker.close()
+        self.script.close()
+
+    def commands(self, on_failure: Callable[[Diagnostic], None]) -> "Iterator[Command]":
+        try:
+            yield from self.walker
+        except TamselError as e:
+            d = self.diagnose(e)
+            on_failure(d)
+            self.reporter.report(d)
+            raise Failed() from None
+
+    def diagnose(self, e: TamselError) -> Diagnostic:
+        code, message = describe_failure(e)
+        d = Diagnostic(self.name, e.line or 0, 0, code, message)
+        if e.statement is None:
+            return d  # while the next line was read: no column
+        lines = self.lines()
+        first = e.line or 0
+        last = max(first, self.script.lines_read)
+        taken = {n: lines[n - 1] if n - 1 < len(lines) else b"" for n in range(first, last + 1)}
+        line = taken[first]
+        word = {int(StatementKind.DEFINE): 6, int(StatementKind.UNDEFINE): 8}.get(int(e.statement), len(KEYWORDS[e.number]))
+        rest = line[word:].lstrip(b" \t")
+        d.column = len(line) - min(len(line), len(rest)) + 1
+        m = e.message_bytes
+        if isinstance(e, ConvertError) and m[:1] == b"'" and m.endswith(_CONVERT_TAIL) and len(m) > len(_CONVERT_TAIL):
+            bad = m[1 : len(m) - len(_CONVERT_TAIL)]
+            found = False
+            for n in range(first, last + 1):
+                for lead in (b"%$%", b".."):
+                    at = taken[n].find(lead + bad)
+                    if at >= 0:
+                        d.line, d.column = n, at + len(lead) + 1
+                        found = True
+                        break
+                if found:
+                    break
+        d.source = taken.get(d.line)
+        return d
+
+
+def _open_failure(e: OSError) -> str:
+    if isinstance(e, FileNotFoundError):
+        return "File not found"
+    if isinstance(e, PermissionError):
+        return "File access denied"
+    if isinstance(e, IsADirectoryError):
+        return "is a directory, not a script"
+    return os.strerror(e.errno) if e.errno else str(e)
+
+
+# ---- Listings -------------------------------------------------------------
+
+
+def _text_line(c: Command) -> str:
+    return '%5u %3u %-13s "%s"\n' % (c.line, c.number, KEYWORDS[c.number], escape(c.command))
+
+
+def _json_entry(c: Command, first: bool) -> str:
+    return '%s    {"line": %d, "number": %d, "keyword": "%s", "command": %s}' % (
+        "\n" if first else ",\n",
+        c.line,
+        c.number,
+        KEYWORDS[c.number],
+        json_string(c.command),
+    )
+
+
 def text_listing(commands: Sequence[Command]) -> bytes:
     """The text listing of ``tamsel``."""
-    out = ["%5s %3s %-13s %s\n" % ("line", "no", "keyword", "command")]
-    for c in commands:
-        out.append('%5u %3u %-13s "%s"\n' % (c.line, c.number, KEYWORDS[c.number], escape(c.command)))
-    return "".join(out).encode("ascii")
+    return ("%5s %3s %-13s %s\n" % ("line", "no", "keyword", "command") + "".join(map(_text_line, commands))).encode("ascii")
 
 
 def json_listing(commands: Sequence[Command]) -> bytes:
     """The JSON listing of ``tamsel --json``."""
     out = ['{\n  "encoding": "iso-8859-1",\n  "commands": [']
-    for i, c in enumerate(commands):
-        out.append("\n" if i == 0 else ",\n")
-        out.append(
-            '    {"line": %d, "number": %d, "keyword": "%s", "command": %s}'
-            % (c.line, c.number, KEYWORDS[c.number], json_string(c.command))
-        )
+    out += [_json_entry(c, i == 0) for i, c in enumerate(commands)]
     out.append("]\n}\n" if not commands else "\n  ]\n}\n")
     return "".join(out).encode("ascii")
 
 
-def _loaded_library_file() -> Optional[Path]:
-    p = Path(_lib.library_path)
-    if p.is_absolute() and p.exists():
-        return p.resolve()
-    try:  # loaded by the system's loader: where it found the library
-        with open("/proc/self/maps", "r", encoding="utf-8", errors="replace") as maps:
-            for line in maps:
-                path = line.rstrip("\n").split(" ", 5)[-1].strip()
-                if Path(path).name.startswith(p.name.split(".so")[0] + ".so"):
-                    return Path(path)
-    except OSError:
-        pass
-    return None
+class _Out:
+    """Standard output gathered and written in big pieces."""
+
+    def __init__(self, stream: BinaryIO) -> None:
+        self.stream = stream
+        self.parts: List[str] = []
+        self.size = 0
+
+    def put(self, text: str) -> None:
+        self.parts.append(text)
+        self.size += len(text)
+        if self.size >= 1 << 18:
+            self.flush()
+
+    def flush(self) -> None:
+        if self.parts:
+            self.stream.write("".join(self.parts).encode("latin-1"))
+            self.parts, self.size = [], 0
+        self.stream.flush()
 
 
 def bundled_example() -> Optional[Path]:
@@ -313,27 +586,65 @@ def bundled_example() -> Optional[Path]:
     return None
 
 
-class _Place:
-    file = ""
-    line = 0
+def _loaded_library_file() -> Optional[Path]:
+    p = Path(_lib.library_path)
+    if p.is_absolute() and p.exists():
+        return p.resolve()
+    try:  # loaded by the system's loader: where it found the library
+        with open("/proc/self/maps", "r", encoding="utf-8", errors="replace") as maps:
+            for line in maps:
+                path = line.rstrip("\n").split(" ", 5)[-1].strip()
+                if Path(path).name.startswith(p.name.split(".so")[0] + ".so"):
+                    return Path(path)
+    except OSError:
+        pass
+    return None
 
 
-def _open(path: bytes, lf: bool, place: _Place) -> Script:
-    ends = LineEnds.LF if lf else LineEnds.CRLF
-    if path == b"-":
-        place.file = "<stdin>"
-        return Script.from_bytes(sys.stdin.buffer.read(), ends, name="<stdin>")
-    place.file = os.fsdecode(path)
-    return Script.open(path, ends)
+def _fill_all(o: Options, command: bytes, reporter: Reporter, file: str = "", line: int = 0) -> Tuple[bytes, Optional[Diagnostic]]:
+    for v in o.fills:
+        try:
+            command = _core.fill(command, v.value, v.kind)
+        except TamselError as e:
+            code, message = describe_failure(e)
+            return command, Diagnostic(file, line, 0, code, "cannot put %s into the command: %s" % (describe_fill(v), message))
+    return command, None
 
 
-def _walk_all(walker: Walker, place: _Place) -> None:
+def run_walk(o: Options, out: _Out, reporter: Reporter) -> int:
+    if o.args:
+        path = o.args[0]
+    else:
+        example = bundled_example()
+        if example is None:
+            raise reporter.fail_plain("", "cannot-open", "cannot find the bundled example script " + EXAMPLE_NAME)
+        path = os.fsencode(str(example))
+    walk = StreamWalk(path, o.lf, o.system, reporter)
+    count = 0
+
+    def end_json(d: Diagnostic) -> None:
+        if o.json:
+            out.put("],\n  \"error\": " if count == 0 else "\n  ],\n  \"error\": ")
+            out.put(format_json(d) + "\n}\n")
+            out.flush()
+
     try:
-        for _ in walker:
-            pass
-    except TamselError as e:
-        place.line = e.line or 0
-        raise
+        out.put('{\n  "encoding": "iso-8859-1",\n  "commands": [' if o.json else " line  no keyword       command\n")
+        for c in walk.commands(end_json):
+            if o.fills:
+                text, failure = _fill_all(o, c.command, reporter, walk.name, c.line)
+                if failure is not None:
+                    end_json(failure)
+                    reporter.report(failure)
+                    raise Failed()
+                c = c._replace(command=text)
+            out.put(_json_entry(c, count == 0) if o.json else _text_line(c))
+            count += 1
+        if o.json:
+            out.put("]\n}\n" if count == 0 else "\n  ]\n}\n")
+    finally:
+        walk.close()
+    return 0
 
 
 def _result(o: Options, data: bytes) -> bytes:
@@ -349,97 +660,77 @@ def _argument_text(o: Options, arg: bytes) -> bytes:
         raise UsageError("not in the escaped form: %s" % os.fsdecode(arg)) from None
 
 
-def run(o: Options, out: BinaryIO, place: _Place) -> int:
-    if o.mode == "walk":
-        if o.args:
-            script = _open(o.args[0], o.lf, place)
-        else:
-            example = bundled_example()
-            if example is None:
-                raise RuntimeError("cannot find the bundled example script " + EXAMPLE_NAME)
-            script = _open(os.fsencode(str(example)), o.lf, place)
-        with script, Walker(script, Tables(system_names=o.system)) as walker:
-            commands: List[Command] = []
-            try:
-                for c in walker:
-                    if o.fills:
-                        text = c.command
-                        try:
-                            for v in o.fills:
-                                text = _core.fill(text, v.value, v.kind)
-                        except TamselError as e:
-                            e.line = c.line  # a filling failure belongs to the keyword's line
-                            raise
-                        c = c._replace(command=text)
-                    commands.append(c)
-            except TamselError as e:
-                place.line = e.line or 0
-                raise
-        out.write(json_listing(commands) if o.json else text_listing(commands))
-        return 0
-    if o.mode == "expand":
-        tables = Tables(system_names=o.system)
-        if o.script is not None:
-            with _open(o.script, o.lf, place) as script, Walker(script, tables) as walker:
-                _walk_all(walker, place)
-        if not o.args or o.args[0] == b"-":
-            place.file, place.line = "<stdin>", 0
-            text = sys.stdin.buffer.read()
-            if o.escaped:
-                text = _argument_text(o, text)
-        else:
-            place.file, place.line = "", 0
-            text = _argument_text(o, o.args[0])
-        out.write(_result(o, _core.expand(text, tables)))
-        return 0
-    command = _argument_text(o, o.args[0])
-    for v in o.fills:
-        command = _core.fill(command, v.value, v.kind)
-    out.write(_result(o, command))
+def run_expand(o: Options, out: BinaryIO, reporter: Reporter) -> int:
+    tables = Tables(system_names=o.system)
+    if o.script is not None:
+        walk = StreamWalk(o.script, o.lf, o.system, reporter)
+        try:
+            for _ in walk.commands(lambda d: None):
+                pass
+        finally:
+            walk.close()
+        tables = walk.tables
+    if not o.args or o.args[0] == b"-":
+        where = "<stdin>"
+        text = _argument_text(o, sys.stdin.buffer.read())
+    else:
+        where = ""
+        text = _argument_text(o, o.args[0])
+    try:
+        result = _core.expand(text, tables)
+    except TamselError as e:
+        raise reporter.fail_plain(where, *describe_failure(e)) from None
+    out.write(_result(o, result))
     return 0
 
 
-def _failure(place: _Place, message: bytes) -> None:
-    if not place.file:
-        head = b"tamsel: "
-    elif place.line == 0:
-        head = b"tamsel: " + os.fsencode(place.file) + b": "
-    else:
-        head = b"tamsel: " + os.fsencode(place.file) + b":%d: " % place.line
-    sys.stderr.buffer.write(head + message + b"\n")
+def run_fill(o: Options, out: BinaryIO, reporter: Reporter) -> int:
+    command, failure = _fill_all(o, _argument_text(o, o.args[0]), reporter)
+    if failure is not None:
+        reporter.report(failure)
+        raise Failed()
+    out.write(_result(o, command))
+    return 0
 
 
 def main(argv: Optional[Sequence[str]] = None) -> int:
     """Runs the command line; gives the exit status."""
     args = [os.fsencode(a) for a in (sys.argv[1:] if argv is None else argv)]
-    place = _Place()
-    status = 2
     try:
         o = parse(args)
-        if o.help:
-            sys.stdout.write(USAGE + HELP)
-            return 0
-        if o.version:
-            sys.stdout.write("tamsel %s\n" % _version())
-            return 0
-        sys.stdout.flush()
-        status = run(o, sys.stdout.buffer, place)
+    except UsageError as e:
+        sys.stderr.write("tamsel: %s\n%s" % (e, USAGE))
+        return 2
+    if o.help:
+        sys.stdout.write(USAGE + HELP)
+        return 0
+    if o.version:
+        sys.stdout.write("tamsel %s\n" % _version())
+        return 0
+    reporter = Reporter(o.json and o.mode == "walk")
+    out = _Out(sys.stdout.buffer)
+    status = 2
+    try:
+        if o.mode == "walk":
+            status = run_walk(o, out, reporter)
+        elif o.mode == "expand":
+            status = run_expand(o, sys.stdout.buffer, reporter)
+        else:
+            status = run_fill(o, sys.stdout.buffer, reporter)
     except UsageError as e:
         sys.stderr.write("tamsel: %s\n%s" % (e, USAGE))
         status = 2
-    except TamselError as e:
-        # The message as the library gave it, up to a NUL as the C++ host prints it.
-        _failure(place, e.message_bytes.split(b"\0", 1)[0])
+    except Failed:
         status = 2
-    except RuntimeError as e:
-        _failure(place, str(e).encode("utf-8", "backslashreplace"))
+    except TamselError as e:
+        code, message = describe_failure(e)
+        reporter.report(Diagnostic("", 0, 0, code, message))
         status = 2
     try:
-        sys.stdout.flush()
-    except OSError:
-        if status == 0:
-            sys.stderr.write("tamsel: cannot write the output\n")
-            status = 2
+        out.flush()
+    except OSError as e:
+        sys.stderr.write("tamsel: error: %s [cannot-write]\n" % (e.strerror or e))
+        status = 2
     return status
 
 

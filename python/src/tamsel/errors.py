@@ -55,6 +55,11 @@ class TamselError(Exception):
         status: the status number of the C surface (1 to 9).
         line: the number of the script line the failure belongs to, when it
             arose while a script was walked; else None.
+        statement: for a failure of a walk, the kind of the statement
+            (a tamsel.StatementKind: DEFINE, UNDEFINE or KEYWORD) whose
+            handling failed; None when the failure arose while the next line
+            was read and recognised, or outside a walk.
+        number: for a failing KEYWORD statement, the keyword number; else 0.
     """
 
     status = 9
@@ -67,6 +72,8 @@ class TamselError(Exception):
         self.message_bytes: bytes = raw
         self.message: str = raw.decode("utf-8", "backslashreplace")
         self.line: Optional[int] = line
+        self.statement: Optional[int] = None
+        self.number: int = 0
         super().__init__(self.message)
 
     def __str__(self) -> str:

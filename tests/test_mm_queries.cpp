@@ -1,5 +1,4 @@
-// The memory manager's answers about its blocks: whether it handed a block
-// out, and the free stamp of an address.
+// The memory manager's answer whether it handed a block out.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -20,27 +19,23 @@ TEST(MemoryManagerQueries, HandedOutKnowsLiveBlocksOnly) {
     EXPECT_EQ(TamselMMHandedOut(block), 0);
 }
 
-TEST(MemoryManagerQueries, FreeStampChangesWhenTheBlockGoes) {
-    void* block = TamselGetMem(24);
-    ASSERT_NE(block, nullptr);
-    const std::uint32_t live = TamselMMFreeStamp(block);
-    void* other = TamselGetMem(24);  // getting a block leaves the stamp
-    EXPECT_EQ(TamselMMFreeStamp(block), live);
-
-    // A resize that moves the block, or keeps it, forgets the old address
-    // for a moment: the stamp changes either way.
-    void* moved = TamselReallocMem(block, 1 << 20);
-    ASSERT_NE(moved, nullptr);
-    EXPECT_NE(TamselMMFreeStamp(block), live);
-
-    const std::uint32_t before_free = TamselMMFreeStamp(moved);
-    ASSERT_EQ(TamselFreeMem(moved), 0);
-    EXPECT_NE(TamselMMFreeStamp(moved), before_free);
-    // A refused free changes nothing.
-    const std::uint32_t after_free = TamselMMFreeStamp(moved);
-    EXPECT_NE(TamselFreeMem(moved), 0);
-    EXPECT_EQ(TamselMMFreeStamp(moved), after_free);
-    ASSERT_EQ(TamselFreeMem(other), 0);
+TEST(MemoryManagerQueries, HandedOutFollowsLargeBlocksAndResizes) {
+    // From a small block to a large one and back: each address is live only
+    // while the block stands there.
+    void* small = TamselGetMem(40);
+    ASSERT_NE(small, nullptr);
+    void* large = TamselReallocMem(small, 1 << 20);
+    ASSERT_NE(large, nullptr);
+    EXPECT_EQ(TamselMMHandedOut(large), 1);
+    if (large != small) {
+        EXPECT_EQ(TamselMMHandedOut(small), 0);
+    }
+    EXPECT_EQ(TamselMMHandedOut(static_cast<char*>(large) + 16), 0);
+    void* back = TamselReallocMem(large, 40);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(TamselMMHandedOut(back), 1);
+    ASSERT_EQ(TamselFreeMem(back), 0);
+    EXPECT_EQ(TamselMMHandedOut(back), 0);
 }
 
 }  // namespace

@@ -47,8 +47,8 @@
  *   checked against the memory manager where they are passed directly; the
  *   entries of a table are checked when tamsel_table_append stores them (a
  *   host that writes a table's records directly answers for them itself).
- *   A NULL address of a table variable that a routine only reads, or that it
- *   would only shorten or reorder, is the empty table, as in tamsel/tamsel.h.
+ *   A NULL address of a table variable is what tamsel/tamsel.h makes of it:
+ *   the empty table, and a definition bound for it is dropped.
  *
  * Threads: as tamsel/tamsel.h.  The last status, message and code are the
  * calling thread's own.
@@ -206,10 +206,11 @@ TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_script_close(TamselScriptFile** 
 /* ---- The twelve routines ----------------------------------------------------
  * Each does what the routine of tamsel/tamsel.h of the same name does, with
  * the same parameters in the same order; the results the routines return
- * are written to a last parameter instead.  Text variables (TamselText*) that
- * a routine writes must not be NULL; table variables (TamselTable*) may be,
- * as each routine says; a NULL script file is a closed one (a read fails
- * with code 104, TAMSEL_E_IO). */
+ * are written to a last parameter instead.  Text variables (TamselText*) and
+ * the result addresses must not be NULL (TAMSEL_E_INVALID_ARGUMENT); table
+ * variables (TamselTable*) may be, as each routine says; a NULL script file
+ * is a closed one (a read fails with code 104, TAMSEL_E_IO).  A script file
+ * must be one opened here. */
 
 /* FindSysMacro.  `value` is read, never changed or released (NULL is an
  * Empty value).  Only a value the library supports is accepted: an 8-bit
@@ -279,8 +280,8 @@ enum {
 
 /* Makes a walker over `file` and the three table variables, which it borrows:
  * they must stay where they are, and the file open, until the walker is
- * closed.  A NULL table address is an empty table that is only read (a
- * definition for it is refused).  Failures: TAMSEL_E_OUT_OF_MEMORY,
+ * closed.  A NULL table address is an empty table (a definition bound for it
+ * is read and dropped).  Failures: TAMSEL_E_OUT_OF_MEMORY,
  * TAMSEL_E_INVALID_ARGUMENT (walker or file NULL, a file not opened here, a
  * table not handed out). */
 TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_walker_open(TamselScriptFile* file, TamselTable* special_macros,

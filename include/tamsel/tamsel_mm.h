@@ -41,15 +41,9 @@ TAMSEL_MM_API void* TAMSEL_CALL TamselReallocMem(void* block, intptr_t size);
 /* Returns 1 when `block` is a live block of this module (handed out by
  * TamselGetMem or TamselReallocMem and not freed since), else 0; NULL gives 0.
  * Reads nothing of the block itself, so any address may be asked about: it
- * lets a module check a text or table handed to it before reading it. */
+ * lets a module check a text or table handed to it before reading it.  For a
+ * small block (up to 8 KiB) it takes no lock. */
 TAMSEL_MM_API int32_t TAMSEL_CALL TamselMMHandedOut(const void* block);
-
-/* A stamp of `block`'s address that changes whenever a block at that address
- * (or at one of some other addresses that share its stamp) is freed or moved
- * by a resize.  Cheaper than TamselMMHandedOut, without a lock: a module that
- * read the stamp, then had TamselMMHandedOut answer 1, may take the answer as
- * standing for as long as the stamp reads the same. */
-TAMSEL_MM_API uint32_t TAMSEL_CALL TamselMMFreeStamp(const void* block);
 
 /* ---- Rehearsal aids for hosts and tests -------------------------------- */
 

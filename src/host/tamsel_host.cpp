@@ -35,23 +35,7 @@ using tamsel::ErrorKind;
 
 // ---- The calling thread's state ---------------------------------------------------
 
-// The blocks this thread found handed out lately, each with the memory
-// manager's free stamp of its address read while it was live: while the
-// stamp reads the same the block has not been freed, so the answer stands
-// without asking again (a table or text handed in call after call costs one
-// stamp read, no lock).  One place per address, by a hash of it.
-struct KnownBlocks {
-    static constexpr unsigned kSize = 64;
-    const void* block[kSize];
-    std::uint32_t stamp[kSize];
-
-    static unsigned place(const void* p) noexcept {
-        const auto a = reinterpret_cast<std::uintptr_t>(p);
-        return static_cast<unsigned>((a >> 4) ^ (a >> 10)) & (kSize - 1);
-    }
-};
-
-// The last call's status and message, and the known blocks.  Plain data,
+// The last call's status and message.  Plain data,
 // so that the thread's storage needs no guard and no destructor and a call
 // finds it with one look-up: messages that do not fit `text` go to
 // t_long_message, which only long messages touch.
@@ -61,7 +45,6 @@ struct ThreadState {
     std::size_t length;
     bool long_message;
     char text[240];
-    KnownBlocks known;
 };
 
 thread_local ThreadState t_state;
@@ -157,29 +140,10 @@ TamselStatus run(F&& body) noexcept {
 
 // ---- Checks of what the host hands over ----------------------------------------
 
-inline bool block_handed_out(ThreadState& t, const void* block) noexcept {
-    KnownBlocks& k = t.known;
-    const unsigned i = KnownBlocks::place(block);
-    const std::uint32_t stamp = TamselMMFreeStamp(block);
-    if (k.block[i] == block && k.stamp[i] == stamp) return true;
-    if (TamselMMHandedOut(block) == 0) return false;
-    k.block[i] = block;
-    k.stamp[i] = stamp;
-    return true;
-}
-
-// A text the library has just stored in the host's variable: live, so it is
-// remembered without asking (the host is likely to hand it back).
-inline void remember_result(ThreadState& t, TamselText text) noexcept {
-    if (text == nullptr) return;
-    const void* block = text - tamsel::detail::kHeader;
-    const unsigned i = KnownBlocks::place(block);
-    t.known.block[i] = block;
-    t.known.stamp[i] = TamselMMFreeStamp(block);
-}
-
-inline bool handed_out(ThreadState& t, const void* data) noexcept {
-    return block_handed_out(t, static_cast<const char*>(data) - tamsel::detail::kHeader);
+// Texts and tables are checked with the memory manager before anything of
+// them is read: it answers from its own records, without reading the block.
+inline bool handed_out(ThreadState&, const void* data) noexcept {
+    return TamselMMHandedOut(static_cast<const char*>(data) - tamsel::detail::kHeader) != 0;
 }
 inline bool valid_text(ThreadState& t, TamselText text) noexcept { return text == nullptr || handed_out(t, text); }
 inline bool valid_table(ThreadState& t, TamselTable table) noexcept { return table == nullptr || handed_out(t, table); }
@@ -190,7 +154,7 @@ inline bool valid_table_var(ThreadState& t, const TamselTable* var) noexcept {
 inline bool valid_text(TamselText text) noexcept { return valid_text(state(), text); }
 inline bool valid_table(TamselTable table) noexcept { return valid_table(state(), table); }
 inline bool valid_table_var(const TamselTable* var) noexcept { return valid_table_var(state(), var); }
-inline void remember_result(TamselText text) noexcept { remember_result(state(), text); }
+
 
 // Script files and walkers opened here, by address.
 struct Registry {
@@ -496,9 +460,7 @@ TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_find_sys_macro(TamselText* outpu
         TamselMMHandedOut(reinterpret_cast<const char*>(v.payload.wide) - tamsel::detail::kWideHeader) == 0)
         return bad_argument(fn, "value's wide text was not handed out");
 #endif
-    const TamselStatus s = run([&] { FindSysMacro(output, static_cast<uint8_t>(kind), command, v); });
-    remember_result(*output);
-    return s;
+    return run([&] { FindSysMacro(output, static_cast<uint8_t>(kind), command, v); });
 }
 
 TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_symb(TamselText* output, int32_t ch, int32_t count) {
@@ -523,19 +485,14 @@ TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_process_macros(TamselText* outpu
     if (!valid_table_var(t, special_macros) || !valid_table_var(t, system_macros) ||
         !valid_table_var(t, dynamic_macros))
         return bad_argument(fn, "table was not handed out");
-    const TamselStatus s =
-        run(t, [&] { ProcessMacros(output, input, special_macros, system_macros, dynamic_macros); });
-    remember_result(t, *output);
-    return s;
+    return run(t, [&] { ProcessMacros(output, input, special_macros, system_macros, dynamic_macros); });
 }
 
 TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_line_read(TamselText* line, TamselScriptFile* script_file) {
     if (line == nullptr) return bad_argument("tamsel_line_read", "line is NULL");
     if (!valid_text(*line)) return bad_argument("tamsel_line_read", "line was not handed out");
     if (!known_file(script_file)) return bad_argument("tamsel_line_read", "script file was not opened here");
-    const TamselStatus s = run([&] { LineRead(line, script_file); });
-    remember_result(*line);
-    return s;
+    return run([&] { LineRead(line, script_file); });
 }
 
 TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_identifer(TamselText* line, int32_t* keyword) {

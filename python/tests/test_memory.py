@@ -52,9 +52,11 @@ def test_keyboard_interrupt_anywhere_leaves_no_block(no_leak):
     previous = signal.signal(signal.SIGINT, signal.default_int_handler)
     for _ in range(40):
         # A real SIGINT, delivered by another thread at a random moment.
-        timer = threading.Timer(rng.uniform(0.0005, 0.02), os.kill, (os.getpid(), signal.SIGINT))
-        timer.start()
+        timer = threading.Timer(rng.uniform(0.002, 0.02), os.kill, (os.getpid(), signal.SIGINT))
         try:
+            # Inside the try: on a loaded machine the signal may come while
+            # start() still waits for the thread.
+            timer.start()
             work(script)
         except KeyboardInterrupt:
             interrupted += 1

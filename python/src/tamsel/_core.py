@@ -179,7 +179,8 @@ class Table(Sequence[Macro]):
     :meth:`to_dict`.  Names are compared byte for byte; a table may hold the
     same name more than once (lookup then finds the first).  The entries live
     in blocks of the shared memory manager, given back when the table is
-    closed or collected.
+    closed or collected.  Like every object of this package, a table must not
+    be used by two threads at the same time; different ones may.
     """
 
     __slots__ = ("_var", "_finalizer", "__weakref__")

@@ -129,3 +129,17 @@ def test_fill_values_read_as_the_tamsel_command_reads_them(kind, value, tamsel_c
     got = run_python_tamsel(argv, cwd=tmp_path)
     assert (got.returncode, got.stdout) == (want.returncode, want.stdout)
     assert got.stderr.splitlines()[:1] == want.stderr.splitlines()[:1]
+
+
+@pytest.mark.parametrize(
+    "args, golden",
+    [
+        ([], "dl8_modem.txt"),
+        (["--json"], "dl8_modem.json"),
+        (["--fill", "nn=7", "--fill", "b=text:1,2,3,4,5,6,7,8", "--fill", "p=8,7,6,5,4,3,2,1"], "dl8_modem.fill.txt"),
+    ],
+)
+def test_the_example_matches_the_golden_outputs(args, golden, example):
+    got = run_python_tamsel([str(example), *args])
+    assert got.returncode == 0, got.stderr
+    assert got.stdout == (example.parent.parent / "tests" / "golden" / golden).read_bytes()

@@ -10,6 +10,8 @@ run, each of:
   tamsel SCRIPT               the command: walk and print the listing
   python3 -m tamsel SCRIPT    the same listing from Python (byte-identical)
   tamsel.walk(SCRIPT)         the walk alone, in this process
+  bench_walk BM_Walk/N        for reference, the C++ walk of the same script
+                              in memory (bench/bench_walk.cpp), when built
 
 The command runs have their output sent to /dev/null.  The best of --repeat
 runs is shown for each, with the ratio to the command.  Run it with the
@@ -97,6 +99,7 @@ def best(fn, repeat: int) -> float:
 def main() -> int:
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--tamsel", default=str(ROOT / "build" / "default" / "bin" / "tamsel"))
+    ap.add_argument("--bench-walk", default=str(ROOT / "build" / "default" / "bin" / "bench_walk"))
     ap.add_argument("--mib", type=int, default=16)
     ap.add_argument("--repeat", type=int, default=5)
     args = ap.parse_args()
@@ -132,15 +135,26 @@ def main() -> int:
         t_cmd = best(command, args.repeat)
         t_pycmd = best(python_command, args.repeat)
         t_walk = best(python_walk, args.repeat)
+        t_cpp = None
+        if Path(args.bench_walk).exists():
+            import json
+
+            out = subprocess.run(
+                [args.bench_walk, "--benchmark_filter=BM_Walk/%d/" % args.mib, "--benchmark_format=json"],
+                capture_output=True, check=True,
+            ).stdout
+            runs = json.loads(out)["benchmarks"]
+            if runs:
+                scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[runs[0]["time_unit"]]
+                t_cpp = runs[0]["real_time"] * scale
 
     mib = len(script) / (1 << 20)
     print("script: %.1f MiB, %d lines, %d commands; library %s" % (mib, lines, commands, tamsel.library_path))
     print("%-28s %10s %10s %8s" % ("run (best of %d)" % args.repeat, "seconds", "MiB/s", "ratio"))
-    for name, t in (
-        ("tamsel SCRIPT", t_cmd),
-        ("python3 -m tamsel SCRIPT", t_pycmd),
-        ("tamsel.walk(SCRIPT)", t_walk),
-    ):
+    rows = [("tamsel SCRIPT", t_cmd), ("python3 -m tamsel SCRIPT", t_pycmd), ("tamsel.walk(SCRIPT)", t_walk)]
+    if t_cpp is not None:
+        rows.append(("bench_walk BM_Walk/%d (C++)" % args.mib, t_cpp))
+    for name, t in rows:
         print("%-28s %10.3f %10.1f %7.2fx" % (name, t, mib / t, t / t_cmd))
     return 0
 

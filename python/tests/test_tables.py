@@ -131,3 +131,16 @@ def test_reading_values_and_words():
     assert tamsel.KEYWORDS[tamsel.keyword(b"messigoff")[0]] == "messigoff"
     assert tamsel.strip_spacing(b" \t x ") == b"x "
     assert tamsel.repeat_byte(0, 3) == b"\0\0\0" and tamsel.repeat_byte(65, 0) == b""
+
+
+def test_tables_keep_the_hosts_own_tables():
+    system = Table([(b"", b""), (b"", b""), (b"<ID>", b"")])
+    tables = Tables(system=system)
+    assert tables.system is system
+    with_names = Tables(system=system, system_names=[b"<X>"])
+    assert with_names.system.names() == [b"", b"", b"<ID>", b"<X>"]
+    assert system.names() == [b"", b"", b"<ID>"]  # the caller's table unchanged
+    assert Tables(system=[], system_names=["<Y>"]).system.names() == [b"<Y>"]
+    assert Tables(system_names=[b"<Z>"]).system.names()[2:] == list(tamsel.PLACEHOLDERS) + [b"<Z>"]
+    with pytest.raises(ValueError):
+        tamsel.walk(b"", tables, system_names=[b"<X>"])

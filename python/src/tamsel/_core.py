@@ -329,8 +329,9 @@ class Tables:
     empty entries (index 0 and 1 are never tried by the expansion), then the
     three placeholders, then ``system_names``; names from index 2 on are copied
     whole into the command texts, so the placeholders survive the expansion.
-    Each table may be given as a :class:`Table` (used as it is, not copied), a
-    mapping or an iterable of pairs.
+    Each table may be given as a :class:`Table` (used as it is, not copied;
+    a system table given with ``system_names`` is copied before the names are
+    appended), a mapping or an iterable of pairs.
     """
 
     __slots__ = ("dynamic", "special", "system")
@@ -348,8 +349,14 @@ class Tables:
         if system is None:
             self.system: Table = _system_table(system_names)
         else:
-            self.system = system if isinstance(system, Table) else Table(system)
-            self.system.extend([(n, b"") for n in system_names])
+            names = list(system_names)
+            if isinstance(system, Table):
+                # The host's own table is used as it is; with names to add
+                # it is copied, so that the caller's table stays unchanged.
+                self.system = system.copy() if names else system
+            else:
+                self.system = Table(system)
+            self.system.extend([(n, b"") for n in names])
 
     def expand(self, text: TextLike) -> bytes:
         """The expansion of ``text`` against the three tables (ProcessMacros)."""
@@ -603,6 +610,8 @@ class Walker:
     ) -> None:
         self._var = c_void_p()
         self._finalizer = weakref.finalize(self, lib.tamsel_walker_close, byref(self._var))
+        if tables is not None and system_names:
+            raise ValueError("system names go to the Tables when tables are given")
         self._own_script = not isinstance(source, Script)
         self.script: Script = Script.of(source, line_ends)
         self.tables: Tables = tables if tables is not None else Tables(system_names=system_names)

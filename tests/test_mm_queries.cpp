@@ -1,4 +1,5 @@
-// The memory manager's answer whether it handed a block out.
+// The memory manager's answer whether it handed a block out, for one block
+// and for several at once.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -36,6 +37,25 @@ TEST(MemoryManagerQueries, HandedOutFollowsLargeBlocksAndResizes) {
     EXPECT_EQ(TamselMMHandedOut(back), 1);
     ASSERT_EQ(TamselFreeMem(back), 0);
     EXPECT_EQ(TamselMMHandedOut(back), 0);
+}
+
+TEST(MemoryManagerQueries, HandedOutAllTellsTheFirstBlockThatIsNot) {
+    static char own[16];
+    void* a = TamselGetMem(16);
+    void* b = TamselGetMem(100000);  // a large block
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    const void* all[] = {a, b};
+    EXPECT_EQ(TamselMMHandedOutAll(all, 2), 2);
+    const void* second_foreign[] = {a, own, b};
+    EXPECT_EQ(TamselMMHandedOutAll(second_foreign, 3), 1);
+    const void* with_null[] = {nullptr, a};
+    EXPECT_EQ(TamselMMHandedOutAll(with_null, 2), 0);
+    EXPECT_EQ(TamselMMHandedOutAll(nullptr, 0), 0);
+    EXPECT_EQ(TamselMMHandedOutAll(all, 0), 0);
+    ASSERT_EQ(TamselFreeMem(b), 0);
+    EXPECT_EQ(TamselMMHandedOutAll(all, 2), 1);
+    ASSERT_EQ(TamselFreeMem(a), 0);
 }
 
 }  // namespace

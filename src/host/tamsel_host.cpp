@@ -142,19 +142,26 @@ TamselStatus run(F&& body) noexcept {
 
 // Texts and tables are checked with the memory manager before anything of
 // them is read: it answers from its own records, without reading the block.
-inline bool handed_out(ThreadState&, const void* data) noexcept {
+inline bool handed_out(const void* data) noexcept {
     return TamselMMHandedOut(static_cast<const char*>(data) - tamsel::detail::kHeader) != 0;
 }
-inline bool valid_text(ThreadState& t, TamselText text) noexcept { return text == nullptr || handed_out(t, text); }
-inline bool valid_table(ThreadState& t, TamselTable table) noexcept { return table == nullptr || handed_out(t, table); }
+inline bool valid_text(TamselText text) noexcept { return text == nullptr || handed_out(text); }
+inline bool valid_table(TamselTable table) noexcept { return table == nullptr || handed_out(table); }
 // A table variable: NULL (the empty table) or holding a valid table.
-inline bool valid_table_var(ThreadState& t, const TamselTable* var) noexcept {
-    return var == nullptr || valid_table(t, *var);
-}
-inline bool valid_text(TamselText text) noexcept { return valid_text(state(), text); }
-inline bool valid_table(TamselTable table) noexcept { return valid_table(state(), table); }
-inline bool valid_table_var(const TamselTable* var) noexcept { return valid_table_var(state(), var); }
+inline bool valid_table_var(const TamselTable* var) noexcept { return var == nullptr || valid_table(*var); }
 
+// The blocks of several texts and tables, asked about at once.
+struct Blocks {
+    const void* block[8];
+    std::int32_t count = 0;
+    void text(const char* data) noexcept {
+        if (data != nullptr) block[count++] = data - tamsel::detail::kHeader;
+    }
+    void table_var(const TamselTable* var) noexcept {
+        if (var != nullptr && *var != nullptr) block[count++] = reinterpret_cast<const char*>(*var) - tamsel::detail::kHeader;
+    }
+    bool all_handed_out() const noexcept { return count == 0 || TamselMMHandedOutAll(block, count) == count; }
+};
 
 // Script files and walkers opened here, by address.
 struct Registry {
@@ -479,13 +486,17 @@ TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_process_macros(TamselText* outpu
                                                               TamselTable* special_macros, TamselTable* system_macros,
                                                               TamselTable* dynamic_macros) {
     constexpr const char* fn = "tamsel_process_macros";
-    ThreadState& t = state();
     if (output == nullptr) return bad_argument(fn, "output is NULL");
-    if (!valid_text(t, *output) || !valid_text(t, input)) return bad_argument(fn, "text was not handed out");
-    if (!valid_table_var(t, special_macros) || !valid_table_var(t, system_macros) ||
-        !valid_table_var(t, dynamic_macros))
-        return bad_argument(fn, "table was not handed out");
-    return run(t, [&] { ProcessMacros(output, input, special_macros, system_macros, dynamic_macros); });
+    // The routine is the one called per command text: its texts and tables
+    // are checked with one question to the memory manager.
+    Blocks blocks;
+    blocks.text(*output);
+    blocks.text(input);
+    blocks.table_var(special_macros);
+    blocks.table_var(system_macros);
+    blocks.table_var(dynamic_macros);
+    if (!blocks.all_handed_out()) return bad_argument(fn, "text or table was not handed out");
+    return run(state(), [&] { ProcessMacros(output, input, special_macros, system_macros, dynamic_macros); });
 }
 
 TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_line_read(TamselText* line, TamselScriptFile* script_file) {
@@ -587,6 +598,14 @@ TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_walker_next(TamselWalker* walker
                                                            size_t* command_length) {
     if (walker == nullptr || !known_walker(walker)) return bad_argument("tamsel_walker_next", "walker was not made here");
     TamselWalker& w = *walker;
+    // The host may have changed its table variables, or closed the file,
+    // since the last statement.
+    if (!known_file(w.file)) return bad_argument("tamsel_walker_next", "the walker's script file was closed");
+    Blocks blocks;
+    blocks.table_var(w.special);
+    blocks.table_var(w.system);
+    blocks.table_var(w.dynamic);
+    if (!blocks.all_handed_out()) return bad_argument("tamsel_walker_next", "table was not handed out");
     int32_t k = TAMSEL_STATEMENT_END;
     uint8_t number = 0;
     const tamsel::Text* shown = nullptr;

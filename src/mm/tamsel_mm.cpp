@@ -808,11 +808,28 @@ TAMSEL_MM_API void* TAMSEL_CALL TamselReallocMem(void* block, intptr_t size) {
     return moved;
 }
 
-TAMSEL_MM_API int32_t TAMSEL_CALL TamselMMHandedOut(const void* block) {
-    if (block == nullptr) return 0;
+}  // extern "C"
+
+namespace {
+
+inline bool handed_out(const void* block) {
+    if (block == nullptr) return false;
     const std::uintptr_t a = reinterpret_cast<std::uintptr_t>(block);
-    if (in_a_chunk(a)) return slot_is_live(chunk_at(a), a) ? 1 : 0;
-    return is_large(block) ? 1 : 0;
+    if (in_a_chunk(a)) return slot_is_live(chunk_at(a), a);
+    return is_large(block);
+}
+
+}  // namespace
+
+extern "C" {
+
+TAMSEL_MM_API int32_t TAMSEL_CALL TamselMMHandedOut(const void* block) { return handed_out(block) ? 1 : 0; }
+
+TAMSEL_MM_API int32_t TAMSEL_CALL TamselMMHandedOutAll(const void* const* blocks, int32_t count) {
+    if (blocks == nullptr) return 0;
+    for (int32_t i = 0; i < count; ++i)
+        if (!handed_out(blocks[i])) return i;
+    return count < 0 ? 0 : count;
 }
 
 TAMSEL_MM_API void TAMSEL_CALL TamselMMFailRequest(int32_t n) { g_fail_countdown.store(n > 0 ? n : 0); }

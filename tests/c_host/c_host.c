@@ -138,8 +138,20 @@ static void walk_with_walker(void) {
         CHECK(bytes_are(name, nl, "<DEV>") && bytes_are(value, vl, "A1"));
         CHECK(tamsel_table_entry(t.dynamic, 2, &name, &nl, &value, &vl) == TAMSEL_E_INVALID_ARGUMENT);
     }
-    CHECK(tamsel_walker_close(&w) == TAMSEL_OK && w == NULL);
+    /* A walker whose file was closed, or whose table variable was spoilt,
+     * says so instead of reading freed or foreign memory. */
+    {
+        TamselTable kept = t.dynamic;
+        static TamselMacro fake[2];
+        t.dynamic = &fake[1];
+        CHECK(tamsel_walker_next(w, NULL, NULL, NULL, NULL, NULL) == TAMSEL_E_INVALID_ARGUMENT);
+        t.dynamic = kept;
+    }
     CHECK(tamsel_script_close(&file) == TAMSEL_OK && file == NULL);
+    CHECK(tamsel_walker_next(w, NULL, NULL, NULL, NULL, NULL) == TAMSEL_E_INVALID_ARGUMENT);
+    CHECK(strcmp(tamsel_last_message(), "tamsel_walker_next: the walker's script file was closed") == 0);
+    CHECK(tamsel_walker_close(&w) == TAMSEL_OK && w == NULL);
+    CHECK(tamsel_walker_close(&w) == TAMSEL_OK);
     release_tables(&t);
 }
 

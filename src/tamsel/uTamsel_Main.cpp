@@ -64,7 +64,7 @@ extern "C" {
 // [1]
 TAMSEL_API void TAMSEL_CALL FindSysMacro(TamselText* output, uint8_t kind, TamselText command, TamselVariant value) {
     boundary([&] {
-        TextHold held(command);
+        const TextRef held = TextRef::share(command);
         const VariantHold own(value);
         find_sys_macro(TextVar(output), kind, held.view(), own.get());
     });
@@ -78,7 +78,7 @@ TAMSEL_API void TAMSEL_CALL Symb(TamselText* output, char ch, uint16_t count) {
 // [3]
 TAMSEL_API void TAMSEL_CALL SortDynamicMacroses(TamselTable* table) {
     boundary([&] {
-        if (table != nullptr) sort_dynamic_macroses(table);
+        if (table != nullptr) sort_dynamic_macros(table);
     });
 }
 
@@ -86,7 +86,7 @@ TAMSEL_API void TAMSEL_CALL SortDynamicMacroses(TamselTable* table) {
 TAMSEL_API void TAMSEL_CALL ProcessMacros(TamselText* output, TamselText input, TamselTable* SpecialMacros,
                                           TamselTable* SystemMacros, TamselTable* DynamicMacros) {
     boundary([&] {
-        TextHold held(input);
+        const TextRef held = TextRef::share(input);
         const auto table = [](TamselTable* var) -> const TamselMacro* { return var ? *var : nullptr; };
         process_macros(TextVar(output), held.view(), table(SpecialMacros), table(SystemMacros), table(DynamicMacros));
     });
@@ -99,7 +99,7 @@ TAMSEL_API void TAMSEL_CALL LineRead(TamselText* line, TamselScriptFile* ScriptF
 
 // [6]
 TAMSEL_API uint8_t TAMSEL_CALL Identifer(TamselText* line) {
-    return boundary([&] { return identifer(TextVar(line)); });
+    return boundary([&] { return recognise_keyword(TextVar(line)); });
 }
 
 // [7]
@@ -110,7 +110,7 @@ TAMSEL_API void TAMSEL_CALL GetStrValue(TamselText* value, TamselText* line, Tam
 // [8]
 TAMSEL_API int16_t TAMSEL_CALL FindMacroInStack(TamselText name, TamselTable* table) {
     return boundary([&]() -> int16_t {
-        TextHold held(name);
+        const TextRef held = TextRef::share(name);
         const TamselMacro* t = table != nullptr ? *table : nullptr;
         // The result is a signed 16-bit index, so only the first 32768 entries
         // of a larger table can be found.
@@ -128,21 +128,21 @@ TAMSEL_API void TAMSEL_CALL DeleteSpacing(TamselText* text) {
 TAMSEL_API void TAMSEL_CALL DeleteDynamicMacros(TamselText line, TamselTable* DynamicMacros,
                                                 TamselScriptFile* ScriptFile) {
     boundary([&] {
-        TextHold held(line);
+        const TextRef held = TextRef::share(line);
         delete_dynamic_macros(held.get(), TableVar(DynamicMacros), FileVar(ScriptFile));
     });
 }
 
 // [11]
 TAMSEL_API uint8_t TAMSEL_CALL ApplCommand(TamselText* line) {
-    return boundary([&] { return appl_command(TextVar(line)); });
+    return boundary([&] { return recognise_directive(TextVar(line)); });
 }
 
 // [12]
 TAMSEL_API void TAMSEL_CALL AddDynamicMacros(TamselText line, TamselTable* DynamicMacros, TamselTable* SpecialMacros,
                                              TamselTable* SystemMacros, TamselScriptFile* ScriptFile) {
     boundary([&] {
-        TextHold held(line);
+        const TextRef held = TextRef::share(line);
         add_dynamic_macros(held.get(), TableVar(DynamicMacros), TableVar(SpecialMacros), TableVar(SystemMacros),
                            FileVar(ScriptFile));
     });

@@ -18,6 +18,9 @@ namespace tamsel::tool {
 namespace {
 
 constexpr std::size_t kReadSize = std::size_t{1} << 16;
+// The failure code of a refill that found no room for the line: the code of
+// "not enough memory" of the library's home platform.
+constexpr std::int32_t kNoRoom = 8;
 
 std::string open_failure(int e) {
     switch (e) {
@@ -120,7 +123,17 @@ void ScriptStream::drop_lines_before(std::uint32_t line) {
 }
 
 std::int32_t TAMSEL_CALL ScriptStream::refill(TamselScriptFile* file) {
-    auto* s = static_cast<ScriptStream*>(file->source);
+    // Called from inside the library: nothing may be thrown through it, so a
+    // line that finds no room is reported as a failure of the read.
+    try {
+        return static_cast<ScriptStream*>(file->source)->refill_line(file);
+    } catch (...) {
+        return kNoRoom;
+    }
+}
+
+std::int32_t ScriptStream::refill_line(TamselScriptFile* file) {
+    ScriptStream* s = this;
     s->drop_lines_before(std::min(s->keep_from_, file->lines_read + 1));
     std::int32_t error = 0;
     file->pos = file->end = 0;

@@ -69,6 +69,7 @@ public:
 
 private:
     static std::int32_t TAMSEL_CALL refill(TamselScriptFile* file);
+    std::int32_t refill_line(TamselScriptFile* file);
     // Reads the next line (with its LF) from the source into `window_`;
     // false at the end.  Returns an operating system code in `error`.
     bool next_line(std::int32_t& error);

@@ -696,6 +696,12 @@ class Walker:
         if self._own_script:
             self.script.close()
 
+    def __repr__(self) -> str:
+        state = "closed"
+        if self._var.value and not self.script.closed:
+            state = "at line %d" % self.script.lines_read
+        return "<tamsel.Walker of %r, %s>" % (self.script.name, state)
+
     def __enter__(self) -> "Walker":
         return self
 

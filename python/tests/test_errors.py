@@ -134,6 +134,16 @@ def test_bad_use_of_objects_is_an_exception_not_a_crash(no_leak):
     with pytest.raises(ValueError):
         w.next_statement()
     del w  # and with it the tables it made
+    # The host closes the script or a table under an open walker.
+    script = tamsel.Script.from_bytes(b'devok "a"\ndevok "b"\n')
+    tables = tamsel.Tables()
+    w = tamsel.walk(script, tables)
+    assert next(w).command == b"a"
+    script.close()
+    with pytest.raises(tamsel.TamselError):
+        next(w)
+    w.close()
+    del w, script, tables
     t = tamsel.Table({b"a": b"b"})
     t.close()
     assert len(t) == 0  # a closed table is the empty one

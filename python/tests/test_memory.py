@@ -105,3 +105,16 @@ def test_texts_handed_back_are_python_bytes(no_leak):
     del tables
     no_leak()  # the result is the caller's own bytes, no block behind it
     assert out == b"x" * 1000000
+
+
+def test_a_closed_table_filled_again_gives_its_blocks_back(no_leak):
+    tables = tamsel.Tables()
+    script = tamsel.Script.from_bytes(b'define "<A>" | "x"\ndevok "<A>"\n')
+    walker = tamsel.walk(script, tables)
+    tables.dynamic.close()  # under the walker, which goes on defining into it
+    assert list(walker) == [tamsel.Command(2, 2, "devok", b"x")]
+    assert tables.dynamic.items() == [(b"<A>", b"x")]
+    tables.dynamic.close()
+    tables.dynamic.append(b"<B>", b"y")
+    del tables, script, walker
+    no_leak()

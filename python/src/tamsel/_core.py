@@ -306,8 +306,9 @@ class Table(Sequence[Macro]):
         check(lib.tamsel_table_release(byref(self._var)))
 
     def close(self) -> None:
-        """Gives the table's blocks back now (the table is then empty)."""
-        self._finalizer()
+        """Gives the table's blocks back now; the table is then empty, and
+        stays usable (what is added later is given back in turn)."""
+        self.clear()
 
 
 def _system_table(names: Iterable[TextLike] = ()) -> Table:

@@ -118,3 +118,14 @@ def test_a_closed_table_filled_again_gives_its_blocks_back(no_leak):
     tables.dynamic.append(b"<B>", b"y")
     del tables, script, walker
     no_leak()
+
+
+def test_tables_replaced_under_a_walker_stay_alive_for_it(no_leak):
+    tables = tamsel.Tables()
+    walker = tamsel.walk(b'define "<A>" | "x"\ndevok "<A>"\ndevok "<B>"\n', tables)
+    tables.dynamic = tamsel.Table({b"<B>": b"new"})
+    gc.collect()
+    # The walker goes on with the table it began with.
+    assert [c.command for c in walker] == [b"x", b"<B>"]
+    del tables, walker
+    no_leak()

@@ -598,6 +598,7 @@ class Walker:
         "_data",
         "_length",
         "_refs",
+        "_borrowed",
         "__weakref__",
     )
 
@@ -617,6 +618,10 @@ class Walker:
         self.script: Script = Script.of(source, line_ends)
         self.tables: Tables = tables if tables is not None else Tables(system_names=system_names)
         t = self.tables
+        # The C walker keeps the addresses of the three table variables: the
+        # walker holds the tables themselves, whatever the host later does
+        # with the attributes of its Tables.
+        self._borrowed = (t.special, t.system, t.dynamic)
         try:
             check(
                 lib.tamsel_walker_open(

@@ -618,10 +618,10 @@ class Walker:
         self.script: Script = Script.of(source, line_ends)
         self.tables: Tables = tables if tables is not None else Tables(system_names=system_names)
         t = self.tables
-        # The C walker keeps the addresses of the three table variables: the
-        # walker holds the tables themselves, whatever the host later does
-        # with the attributes of its Tables.
-        self._borrowed = (t.special, t.system, t.dynamic)
+        # The C walker keeps the script file and the addresses of the three
+        # table variables: the walker holds those objects themselves,
+        # whatever the host later does with its attributes.
+        self._borrowed = (self.script, t.special, t.system, t.dynamic)
         try:
             check(
                 lib.tamsel_walker_open(

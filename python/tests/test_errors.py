@@ -68,7 +68,7 @@ CASES = {
     "variant conversion": (lambda tmp: tamsel.fill(b"%nn%", b"ab"), tamsel.VariantConversionError, ValueError, "Invalid variant type conversion", None),
     "variant operation": (lambda tmp: tamsel.fill(b"%nn%", None), tamsel.VariantOperationError, TypeError, "Invalid variant operation", None),
     "unsupported variant": (lambda tmp: unsupported_variant(), tamsel.VariantUnsupportedError, TypeError, "Unsupported variant type (16387)", None),
-    "invalid argument": (lambda tmp: tamsel.repeat_byte(256, 1), tamsel.InvalidArgumentError, ValueError, None, None),
+    "invalid argument": (lambda tmp: _lib.check(_lib.lib.tamsel_symb(ctypes.byref(ctypes.c_void_p()), 256, 1)), tamsel.InvalidArgumentError, ValueError, None, None),
 }
 
 
@@ -149,6 +149,13 @@ def test_bad_use_of_objects_is_an_exception_not_a_crash(no_leak):
     assert len(t) == 0  # a closed table is the empty one
     with pytest.raises(TypeError):
         tamsel.expand(123)  # type: ignore[arg-type]
+    # Numbers beyond what the C surface takes are refused before the call
+    # (ctypes would cut them to their low bits).
+    for byte, count in ((256, 1), (2**40, 1), (-1, 1), (65, 65536), (65, 2**32 + 1)):
+        with pytest.raises(ValueError):
+            tamsel.repeat_byte(byte, count)
+    with pytest.raises(ValueError):
+        tamsel.Script.from_bytes(b"", fail_code=2**40)
     with pytest.raises(tamsel.InvalidArgumentError):
         _lib.check(_lib.lib.tamsel_text_release(None))
     with pytest.raises(tamsel.InvalidArgumentError):

@@ -448,6 +448,8 @@ class Script:
         """A script held in memory (the bytes are copied).  With ``fail_code``
         every read after the last byte fails with that code, to rehearse a
         failing read."""
+        if not -(2**31) <= fail_code < 2**31:
+            raise ValueError("fail_code is a 32-bit code")
         s = cls()
         s.name = name
         raw = bytes(data)
@@ -882,6 +884,8 @@ def strip_spacing(text: TextLike) -> bytes:
 
 def repeat_byte(byte: int, count: int) -> bytes:
     """``count`` (0 to 65535) copies of ``byte`` (0 to 255), made by the library (Symb)."""
+    if not 0 <= byte <= 255 or not 0 <= count <= 65535:
+        raise ValueError("repeat_byte takes a byte 0 to 255 and a count 0 to 65535")
     out = _Text()
     try:
         check(lib.tamsel_symb(byref(out.var), byte, count))

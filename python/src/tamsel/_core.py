@@ -17,7 +17,7 @@ import enum
 import io
 import os
 import weakref
-from ctypes import byref, c_char_p, c_int32, c_size_t, c_uint32, c_void_p, string_at
+from ctypes import byref, c_int32, c_size_t, c_uint32, c_void_p, string_at
 from typing import (
     Any,
     BinaryIO,

@@ -19,13 +19,13 @@ from __future__ import annotations
 import ctypes
 import os
 import sys
-from ctypes import POINTER, byref, c_char_p, c_int32, c_int64, c_size_t, c_uint16, c_uint32, c_void_p
+from ctypes import POINTER, c_char_p, c_int32, c_int64, c_size_t, c_uint16, c_uint32, c_void_p
 from pathlib import Path
 from typing import Any, List, Optional
 
 from .errors import TamselError, error_for
 
-__all__ = ["lib", "library_path", "check", "live_blocks", "Variant"]
+__all__ = ["lib", "library_path", "check", "last_error", "live_blocks", "Variant"]
 
 ENV_VAR = "TAMSEL_LIBRARY_PATH"
 
@@ -187,6 +187,3 @@ def check(status: int) -> None:
     if status:
         raise last_error(status)
 
-
-# Shorthands used by the other modules.
-byref = byref

@@ -19,8 +19,9 @@
 // back to the system (its header page stays, so that the map never names
 // memory that is gone) unless it is the only chunk of its class with room.
 //
-// Larger blocks come from the C heap and are entered in a registry, a set of
-// addresses split into shards each guarded by its own lock.
+// Larger blocks (and any block when no slab can be had) come from the C heap
+// and are entered in a registry, a set of addresses split into shards each
+// guarded by its own lock.
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -718,7 +719,9 @@ inline void count_free(Cache* c) {
 inline void* new_block(Cache* c, std::size_t size) {
     if (size > kMaxSmall) return new_large_block(size);
     void* s = pop_slot(c, class_of(size));
-    if (s == nullptr) return nullptr;
+    // No slab could be had (the system refused the pages, or gave an address
+    // beyond the map): the C heap may still serve the block.
+    if (s == nullptr) return new_large_block(size == 0 ? 1 : size);
     mark_live(s);
     unpoison(s, size == 0 ? 1 : size);
     return s;

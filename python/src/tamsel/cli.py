@@ -214,6 +214,7 @@ class Options:
         self.script: Optional[bytes] = None
         self.args: List[bytes] = []
         self.help = self.version = False
+        self.color = "auto"
 
 
 _NAMES = {"walk": "tamsel", "expand": "tamsel expand", "fill": "tamsel fill"}
@@ -265,11 +266,12 @@ def parse(argv: Sequence[bytes]) -> Options:
             _allow(not fill, "--lf", o)
             o.lf = True
         elif arg == b"--color":
-            pass  # diagnostics are written without colour
+            o.color = "always"
         elif arg.startswith(b"--color="):
             when = arg[8:]
             if when not in (b"auto", b"always", b"never"):
                 raise UsageError("--color takes auto, always or never, not %s" % os.fsdecode(when))
+            o.color = when.decode()
         else:
             for name, ok, dest in ((b"--fill", walk, "fill"), (b"--system", not fill, "system"), (b"--script", expand, "script")):
                 value, i2 = _option_value(arg, name, argv, i)
@@ -341,17 +343,19 @@ def _shown_source(data: bytes) -> str:
     return "".join(out)
 
 
-def format_text(d: Diagnostic) -> str:
+def format_text(d: Diagnostic, color: bool = False) -> str:
+    bold, reset = ("\033[1m", "\033[0m") if color else ("", "")
+    out = bold
     if not d.file:
-        out = "tamsel:"
+        out += "tamsel:"
     else:
-        out = d.file
+        out += d.file
         if d.line:
             out += ":%d" % d.line
         if d.line and d.column:
             out += ":%d" % d.column
         out += ":"
-    out += " error: " + d.message
+    out += reset + " " + ("\033[1;31m" if color else "") + "error:" + reset + " " + d.message
     if d.code:
         out += " [%s]" % d.code
     out += "\n"
@@ -374,7 +378,7 @@ def format_text(d: Diagnostic) -> str:
     out += " " + number + " | " + shown + "\n"
     if not d.column:
         return out
-    return out + " " + " " * len(number) + " | " + " " * caret + "^\n"
+    return out + " " + " " * len(number) + " | " + " " * caret + ("\033[1;32m^\033[0m" if color else "^") + "\n"
 
 
 def format_json(d: Diagnostic) -> str:
@@ -415,11 +419,12 @@ class Failed(Exception):
 class Reporter:
     """Where diagnostics go: standard error, as text or (``json``) JSON lines."""
 
-    def __init__(self, json: bool) -> None:
+    def __init__(self, json: bool, color: bool = False) -> None:
         self.json = json
+        self.color = color
 
     def report(self, d: Diagnostic) -> None:
-        text = format_json(d) + "\n" if self.json else format_text(d)
+        text = format_json(d) + "\n" if self.json else format_text(d, self.color)
         sys.stderr.buffer.write(text.encode("utf-8", "backslashreplace"))
         sys.stderr.buffer.flush()
 
@@ -505,6 +510,19 @@ class StreamWalk:
                     break
         d.source = taken.get(d.line)
         return d
+
+
+def _use_color(when: str) -> bool:
+    """Colour for standard error: always, never, or (auto) on a terminal
+    unless NO_COLOR is set and not empty."""
+    if when != "auto":
+        return when == "always"
+    if os.environ.get("NO_COLOR"):
+        return False
+    try:
+        return os.isatty(2)
+    except OSError:
+        return False
 
 
 def _open_failure(e: OSError) -> str:
@@ -707,7 +725,7 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
     if o.version:
         sys.stdout.write("tamsel %s\n" % _version())
         return 0
-    reporter = Reporter(o.json and o.mode == "walk")
+    reporter = Reporter(o.json and o.mode == "walk", _use_color(o.color))
     out = _Out(sys.stdout.buffer)
     status = 2
     try:

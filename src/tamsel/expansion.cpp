@@ -4,7 +4,10 @@
 // are the plain scan (expansion_plain.hpp) and the name index
 // (expansion_index.hpp).
 #include "expansion_index.hpp"
+#include "expansion_linear.hpp"
 #include "expansion_plain.hpp"
+
+#include <type_traits>
 
 namespace tamsel {
 
@@ -20,12 +23,19 @@ namespace {
 // all of them do.
 constexpr std::size_t kPlainWork = 32768;
 constexpr std::size_t kFilterShare = 4;  // entries x kFilterShare >= input length
+// The plain scan and the trie read up to a name's length at each position, so
+// they serve only where no name is longer than this; otherwise the linear
+// matcher does.  That bounds their work by a constant times the input.
+constexpr std::size_t kShortName = 64;
 
+// Matchers that work out the winners of a text before it is scanned.
+template <class Matcher>
+concept Prepared = requires(Matcher& m, std::string_view text) { m.prepare(text, 0); };
 
 template <class Matcher>
 class Scanner {
 public:
-    Scanner(const Matcher& matcher, char block_char) noexcept : matcher_(matcher), block_char_(block_char) {}
+    Scanner(Matcher& matcher, char block_char) noexcept : matcher_(matcher), block_char_(block_char) {}
 
     void run(TextBuilder& out, std::string_view text) {
         BlockReader blocks(text, block_char_);
@@ -40,6 +50,8 @@ private:
         const char* s = text.data();
         const std::size_t n = text.size();
         const StartSet& start = matcher_.start();
+        const int level = blocks == nullptr ? 1 : 0;
+        if constexpr (Prepared<Matcher>) matcher_.prepare(text, level);
         std::size_t literal = 0, p = 0;
         while ((p = start.next(s, p, n)) < n) {
             if (opener_at(text, p)) {
@@ -54,7 +66,10 @@ private:
                 continue;
             }
             Hit hit;
-            if (!matcher_.match(s + p, n - p, hit)) {
+            bool found;
+            if constexpr (Prepared<Matcher>) found = matcher_.match(s + p, n - p, hit, level);
+            else found = matcher_.match(s + p, n - p, hit);
+            if (!found) {
                 ++p;
                 continue;
             }
@@ -72,14 +87,14 @@ private:
         write_copies(out, std::string_view(body_.data(), body_.size()), numbers);
     }
 
-    const Matcher& matcher_;
+    Matcher& matcher_;
     char block_char_;
     TextBuilder body_;
 };
 
 template <class Matcher>
-void run_with(TextBuilder& out, std::string_view input, const Matcher& matcher, char block_char) {
-    Scanner<Matcher>(matcher, block_char).run(out, input);
+void run_with(TextBuilder& out, std::string_view input, Matcher&& matcher, char block_char) {
+    Scanner<std::remove_reference_t<Matcher>>(matcher, block_char).run(out, input);
 }
 
 Engine choose(std::string_view input, const Tables& tables) noexcept {
@@ -88,31 +103,63 @@ Engine choose(std::string_view input, const Tables& tables) noexcept {
     return entries >= input.size() / kFilterShare ? Engine::filtered_index : Engine::index;
 }
 
+void run_linear(TextBuilder& out, std::string_view input, const Tables& tables, char block_char, std::size_t* steps) {
+    LinearMatcher linear(tables, input.size());
+    run_with(out, input, linear, block_char);
+    if (steps != nullptr) *steps = linear.steps();
+}
+
 }  // namespace
 
-void expand(TextBuilder& out, std::string_view input, const Tables& tables, Engine engine) {
+Engine chosen_engine(std::string_view input, const Tables& tables) {
+    if (input.empty()) return Engine::plain;
+    const Engine engine = choose(input, tables);
+    if (engine == Engine::plain) return PlainMatcher(tables).longest() > kShortName ? Engine::linear : engine;
+    if (engine == Engine::filtered_index) {
+        const InputGrams grams(input);
+        return TrieMatcher(tables, input.size(), &grams).longest() > kShortName ? Engine::linear : engine;
+    }
+    return TrieMatcher(tables, input.size(), nullptr).longest() > kShortName ? Engine::linear : engine;
+}
+
+void expand(TextBuilder& out, std::string_view input, const Tables& tables, Engine engine, std::size_t* steps) {
+    if (steps != nullptr) *steps = 0;
     if (input.empty()) return;
     const char block_char = block_character(tables.special);
-    if (engine == Engine::automatic) engine = choose(input, tables);
+    // The automatic choice sets up the cheap matcher and keeps it unless a
+    // name too long for it went in; then the linear matcher does the work.
+    const bool automatic = engine == Engine::automatic;
+    if (automatic) engine = choose(input, tables);
     switch (engine) {
-    case Engine::plain:
-        run_with(out, input, PlainMatcher(tables), block_char);
-        break;
+    case Engine::plain: {
+        PlainMatcher plain(tables);
+        if (automatic && plain.longest() > kShortName) break;
+        run_with(out, input, plain, block_char);
+        return;
+    }
     case Engine::filtered_index: {
         const InputGrams grams(input);
-        run_with(out, input, TrieMatcher(tables, input.size(), &grams), block_char);
-        break;
+        TrieMatcher trie(tables, input.size(), &grams);
+        if (automatic && trie.longest() > kShortName) break;
+        run_with(out, input, trie, block_char);
+        return;
     }
     case Engine::index_single_buckets:
         run_with(out, input, TrieMatcher(tables, input.size(), nullptr, 1), block_char);
-        break;
+        return;
     case Engine::index_no_buckets:
         run_with(out, input, TrieMatcher(tables, input.size(), nullptr, 0), block_char);
+        return;
+    case Engine::linear:
         break;
-    default:
-        run_with(out, input, TrieMatcher(tables, input.size(), nullptr), block_char);
-        break;
+    default: {
+        TrieMatcher trie(tables, input.size(), nullptr);
+        if (automatic && trie.longest() > kShortName) break;
+        run_with(out, input, trie, block_char);
+        return;
     }
+    }
+    run_linear(out, input, tables, block_char, steps);
 }
 
 std::size_t index_bytes(const Tables& tables) {

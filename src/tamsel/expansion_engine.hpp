@@ -33,6 +33,10 @@ enum class Engine {
     // differential tests reach every form of node with small tables.
     index_single_buckets,
     index_no_buckets,
+    // An automaton over the reversed names: time linear in the input and the
+    // names, whatever they are.  The automatic choice takes it where a name
+    // longer than the others serve (64 bytes) could match.
+    linear,
 };
 
 struct Tables {
@@ -44,7 +48,13 @@ struct Tables {
 // Appends the expansion of `input` to `out`.  A repetition block whose number
 // does not convert raises ConvertError; `out` then holds the expansion of the
 // input in front of that block.
-void expand(TextBuilder& out, std::string_view input, const Tables& tables, Engine engine = Engine::automatic);
+// With `steps`, the linear matcher's count of steps (child look-ups and
+// failure steps, its build included) is put there; 0 for the other matchers.
+void expand(TextBuilder& out, std::string_view input, const Tables& tables, Engine engine = Engine::automatic,
+            std::size_t* steps = nullptr);
+
+// The matcher that the automatic choice uses for this input and these tables.
+Engine chosen_engine(std::string_view input, const Tables& tables);
 
 // Bytes the trie index takes for these tables (the benchmark reports it).
 std::size_t index_bytes(const Tables& tables);

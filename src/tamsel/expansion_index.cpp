@@ -17,6 +17,7 @@ TrieMatcher::TrieMatcher(const Tables& t, std::size_t input_length, const InputG
         if (length > input_length) return;  // can never lie within the input
         if (grams != nullptr && !grams->may_occur(m.Name, length)) return;
         start_.add(byte_at(m.Name, 0));
+        if (length > longest_) longest_ = length;
         add_record(m.Name, hit_of(m, length, copies_name));
     });
     build(bucket_limit);

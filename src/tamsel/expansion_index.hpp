@@ -79,6 +79,8 @@ public:
     // The most memory the index held at once: at the end of the build, with
     // the lists it works from.
     std::size_t bytes() const noexcept { return peak_bytes_; }
+    // The longest name that went in: a walk reads up to its length.
+    std::size_t longest() const noexcept { return longest_; }
 
     bool match(const char* p, std::size_t rest, Hit& hit) const noexcept {
         std::uint32_t node = root_[byte_at(p, 0)];
@@ -241,6 +243,7 @@ private:
     std::array<std::uint32_t, 256> root_{};
     StartSet start_;
     std::size_t peak_bytes_ = 0;
+    std::size_t longest_ = 0;
 };
 
 }  // namespace tamsel::expansion

@@ -12,9 +12,14 @@ namespace tamsel::expansion {
 class PlainMatcher {
 public:
     explicit PlainMatcher(const Tables& t) : tables_(t) {
-        for_each_entry(t, [&](const TamselMacro& m, std::size_t, bool) { start_.add(byte_at(m.Name, 0)); });
+        for_each_entry(t, [&](const TamselMacro& m, std::size_t length, bool) {
+            start_.add(byte_at(m.Name, 0));
+            if (length > longest_) longest_ = length;
+        });
     }
     const StartSet& start() const noexcept { return start_; }
+    // The longest name: a position costs up to its length.
+    std::size_t longest() const noexcept { return longest_; }
 
     bool match(const char* p, std::size_t rest, Hit& hit) const noexcept {
         for (const TableRole& r : roles(tables_)) {
@@ -33,6 +38,7 @@ public:
 private:
     Tables tables_;
     StartSet start_;
+    std::size_t longest_ = 0;
 };
 
 }  // namespace tamsel::expansion

@@ -4,9 +4,11 @@
 // are the plain scan (expansion_plain.hpp) and the name index
 // (expansion_index.hpp).
 #include "expansion_index.hpp"
+#include "expansion_kept.hpp"
 #include "expansion_linear.hpp"
 #include "expansion_plain.hpp"
 
+#include <optional>
 #include <type_traits>
 
 namespace tamsel {
@@ -162,6 +164,27 @@ void expand(TextBuilder& out, std::string_view input, const Tables& tables, Engi
     run_linear(out, input, tables, block_char, steps);
 }
 
+namespace {
+
+// The scan's view of a NameSource.
+class SourceMatcher {
+public:
+    explicit SourceMatcher(const NameSource& names) noexcept : names_(names) {}
+    const StartSet& start() const noexcept { return names_.start(); }
+    bool match(const char* p, std::size_t rest, Hit& hit) const noexcept { return names_.match(p, rest, hit); }
+
+private:
+    const NameSource& names_;
+};
+
+}  // namespace
+
+void expand_through(TextBuilder& out, std::string_view input, const Tables& tables, const NameSource& names) {
+    if (input.empty()) return;
+    SourceMatcher matcher(names);
+    run_with(out, input, matcher, block_character(tables.special));
+}
+
 std::size_t index_bytes(const Tables& tables) {
     return TrieMatcher(tables, detail::kMaxTextLength, nullptr).bytes();
 }
@@ -169,10 +192,18 @@ std::size_t index_bytes(const Tables& tables) {
 }  // namespace expansion
 
 void process_macros(TamselText* output, std::string_view input, const TamselMacro* special, const TamselMacro* system,
-                    const TamselMacro* dynamic) {
+                    const TamselMacro* dynamic, expansion::Session* session) {
     TextBuilder out;
     try {
-        expansion::expand(out, input, expansion::Tables{special, system, dynamic});
+        // A short input against many names goes through the kept view of the
+        // tables, whose cost does not grow with them.
+        std::optional<expansion::Session> own;
+        if (session == nullptr && !input.empty() &&
+            input.size() <= expansion::kKeptInputPerEntry *
+                                 (table_count(special) + table_count(system) + table_count(dynamic)))
+            session = &own.emplace(special, system, dynamic);
+        if (session == nullptr || !session->expand(out, input))
+            expansion::expand(out, input, expansion::Tables{special, system, dynamic});
     } catch (const ConvertError&) {
         // The host sees the expansion of the input in front of the failing block.
         text_store(output, out.finish());

@@ -133,6 +133,18 @@ inline void copy_short(char* to, const char* from, std::size_t n) noexcept {
     }
 }
 
+// A matcher behind an interface, for the kept views (expansion_kept.cpp).
+class NameSource {
+public:
+    virtual ~NameSource() = default;
+    virtual const StartSet& start() const noexcept = 0;
+    virtual bool match(const char* p, std::size_t rest, Hit& hit) const noexcept = 0;
+};
+
+// Expands `input` with the names of `names` (the tables give the block
+// character and nothing else), as expand() does.
+void expand_through(TextBuilder& out, std::string_view input, const Tables& tables, const NameSource& names);
+
 }  // namespace tamsel::expansion
 
 #endif  // TAMSEL_EXPANSION_MATCH_HPP

@@ -40,8 +40,12 @@ void sort_dynamic_macroses(TamselTable* table);
 // repetition block whose number does not convert raises ConvertError "'%s' is
 // not a valid integer value"; the output then holds the expansion of the input
 // in front of that block, and nothing of the block.
+// With `session`, the kept view of these tables (expansion_kept.hpp) may serve.
+namespace expansion {
+class Session;
+}
 void process_macros(TamselText* output, std::string_view input, const TamselMacro* special, const TamselMacro* system,
-                    const TamselMacro* dynamic);
+                    const TamselMacro* dynamic, expansion::Session* session = nullptr);
 
 // ---- Script reading (line_reader.cpp, literals.cpp) -------------------------
 

@@ -202,8 +202,8 @@ void process_macros(TamselText* output, std::string_view input, const TamselMacr
             input.size() <= expansion::kKeptInputPerEntry *
                                  (table_count(special) + table_count(system) + table_count(dynamic)))
             session = &own.emplace(special, system, dynamic);
-        if (session == nullptr || !session->expand(out, input))
-            expansion::expand(out, input, expansion::Tables{special, system, dynamic});
+        const expansion::Tables tables{special, system, dynamic};
+        if (session == nullptr || !session->expand(out, input, tables)) expansion::expand(out, input, tables);
     } catch (const ConvertError&) {
         // The host sees the expansion of the input in front of the failing block.
         text_store(output, out.finish());

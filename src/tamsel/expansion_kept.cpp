@@ -23,6 +23,7 @@ constexpr std::uint32_t kNone = 0xFFFFFFFFu;
 constexpr std::size_t kLongestKept = 64;
 
 std::atomic<bool> g_check{true};
+std::atomic<bool> g_use{true};
 
 struct NameHash {
     std::size_t operator()(std::string_view s) const noexcept {
@@ -249,7 +250,7 @@ private:
 }  // namespace
 
 Session::Session(const TamselMacro* special, const TamselMacro* system, const TamselMacro* dynamic) {
-    if (entries_of(special, system, dynamic) < kLeastEntries) return;
+    if (entries_of(special, system, dynamic) < kLeastEntries || !g_use.load(std::memory_order_relaxed)) return;
     view_ = take(dynamic, slot_);
     try {
         view_->check(Tables{special, system, dynamic});
@@ -264,7 +265,7 @@ Session::~Session() {
 
 void Session::lost() noexcept { view_.reset(); }
 
-bool Session::expand(TextBuilder& out, std::string_view input) {
+bool Session::expand(TextBuilder& out, std::string_view input, const Tables& tables) {
     if (view_ == nullptr) return false;
     const std::array<Part, 3>& parts = view_->parts;
     for (const Part& part : parts)
@@ -272,7 +273,6 @@ bool Session::expand(TextBuilder& out, std::string_view input) {
     if (parts[2].inversions != 0) return false;  // the dynamic table out of order: index order decides
     const std::size_t entries = parts[0].records.size() + parts[1].records.size() + parts[2].records.size();
     if (input.size() > kKeptInputPerEntry * entries) return false;
-    const Tables tables{parts[1].data, parts[0].data, parts[2].data};
     expand_through(out, input, tables, KeptMatcher(*view_));
     return true;
 }
@@ -352,6 +352,8 @@ bool Session::sort_last(TamselTable* dynamic) {
 void drop_kept_views() noexcept {
     for (auto& s : slots().slots) delete s.exchange(nullptr);
 }
+
+void use_kept_views(bool use) noexcept { g_use.store(use, std::memory_order_relaxed); }
 
 void check_kept_views(bool check) noexcept { g_check.store(check, std::memory_order_relaxed); }
 

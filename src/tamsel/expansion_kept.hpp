@@ -55,9 +55,10 @@ public:
     // Whether the view fits the tables handed in and can answer.
     bool ready() const noexcept { return view_ != nullptr; }
 
-    // Expands `input` through the view, as expand() would; false (nothing
+    // Expands `input` against the tables (as they now stand, the library's
+    // own changes told) through the view, as expand() would; false (nothing
     // appended) when the view cannot serve this input.
-    bool expand(TextBuilder& out, std::string_view input);
+    bool expand(TextBuilder& out, std::string_view input, const Tables& tables);
 
     // Whether the name stands in one of the three tables; -1 when the view
     // cannot tell, else 0 or 1.
@@ -83,6 +84,10 @@ private:
 // Gives up every kept view (the views are given up at unload in any case);
 // for the tests.
 void drop_kept_views() noexcept;
+
+// For the differential tests: when false, no call uses a view (every one
+// computes afresh).
+void use_kept_views(bool use) noexcept;
 
 // For the differential tests: when false, no view is checked against the
 // tables before it is used (a deliberately stale view must then be caught).

@@ -1,6 +1,6 @@
-// The whole walk of a script, as the tamsel command-line host does it, over
-// generated scripts of 1, 4 and 16 MiB that each begin with the same 1,000
-// definitions.  The time per line (counter per_line, in seconds) should stay
+// The whole walk of a script with the host kit's walker, as the tamsel
+// command-line host does it, over generated scripts of 1, 4 and 16 MiB that
+// each begin with the same 1,000 definitions.  The time per line (counter per_line, in seconds) should stay
 // flat as the script grows: reading, recognition and expansion are each linear
 // in the line, whatever came before it.
 #include <benchmark/benchmark.h>
@@ -8,15 +8,15 @@
 #include <cstdint>
 #include <string>
 
-#include "../tools/tamsel/walk.hpp"
+#include "tamsel/tamsel.hpp"
 
 namespace {
 
 using tamsel::ScriptFile;
-using tamsel::tool::kKeywords;
-using tamsel::tool::Statement;
-using tamsel::tool::Tables;
-using tamsel::tool::Walker;
+using tamsel::keyword_names;
+using tamsel::Statement;
+using tamsel::Tables;
+using tamsel::Walker;
 
 constexpr int kDefinitions = 1000;
 
@@ -48,7 +48,7 @@ std::string generate(std::size_t bytes, std::uint32_t& lines) {
         }
     }
     for (std::uint32_t n = 0; s.size() < bytes; ++n) {
-        const std::string keyword(kKeywords[1 + n % 15]);
+        const std::string keyword(keyword_names[1 + n % 15]);
         const int m = static_cast<int>((n * 7919u) % kDefinitions);
         switch (n % 8) {
         case 0: line("; section " + std::to_string(n)); break;
@@ -71,7 +71,7 @@ std::size_t walk(ScriptFile& file, Tables& tables) {
     Walker walker(*file.get(), tables);
     Statement s;
     std::size_t commands = 0;
-    while (walker.step(s)) commands += s.kind == tamsel::tool::LineKind::Keyword;
+    while (walker.step(s)) commands += s.kind == tamsel::LineKind::Keyword;
     return commands;
 }
 

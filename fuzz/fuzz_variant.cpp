@@ -10,8 +10,8 @@
 #include <string>
 
 #include "fuzz_common.hpp"
-#include "platform/counted.hpp"
-#include "platform/variant.hpp"
+#include "runtime/counted.hpp"
+#include "runtime/variant.hpp"
 #include "tamsel/host/variant.hpp"
 
 namespace {

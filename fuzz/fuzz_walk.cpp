@@ -1,6 +1,6 @@
-// The whole walk of a script as the command-line host does it (its own walk,
-// tools/tamsel/walk.hpp), on a script taken from the input, with every
-// keyword's command then filled in by FindSysMacro.  Checks after every
+// The whole walk of a script as the command-line host does it (the host
+// kit's walker, tamsel/host/walker.hpp), on a script taken from the input,
+// with every keyword's command then filled in by FindSysMacro.  Checks after every
 // statement: a definition adds at most one entry, a new name, to the dynamic
 // table (kept longest name first) or, for "%%" and "%0%", to the end of the
 // special table; an undefinition removes at most one entry of the dynamic
@@ -13,7 +13,7 @@
 
 #include "fuzz_common.hpp"
 #include "tamsel/host/variant.hpp"
-#include "walk.hpp"
+#include "tamsel/host/walker.hpp"
 
 namespace {
 
@@ -32,15 +32,15 @@ void check_dynamic_order(const tamsel::Table& t) {
         fuzz::check(t.name(i - 1).size() >= t.name(i).size(), "dynamic table not longest name first");
 }
 
-void check_statement(tamsel::tool::LineKind kind, const Names& dyn0, const Names& special0,
-                     const tamsel::tool::Tables& t, bool failed) {
+void check_statement(tamsel::LineKind kind, const Names& dyn0, const Names& special0,
+                     const tamsel::Tables& t, bool failed) {
     const Names dyn = names_of(t.dynamic), special = names_of(t.special);
     check_dynamic_order(t.dynamic);
-    if (failed || kind == tamsel::tool::LineKind::Keyword || kind == tamsel::tool::LineKind::Other) {
+    if (failed || kind == tamsel::LineKind::Keyword || kind == tamsel::LineKind::Other) {
         fuzz::check(dyn == dyn0 && special == special0, "a table changed where nothing was defined");
         return;
     }
-    if (kind == tamsel::tool::LineKind::Define) {
+    if (kind == tamsel::LineKind::Define) {
         if (special.size() == special0.size() + 1) {
             fuzz::check(dyn == dyn0, "a special definition changed the dynamic table");
             fuzz::check(std::equal(special0.begin(), special0.end(), special.begin()), "special table reordered");
@@ -74,12 +74,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     options.chunk = (flags & 2) ? 7 : 0;
     if (flags & 4) options.fail_code = 5;  // the source fails instead of ending
     tamsel::ScriptFile file = tamsel::ScriptFile::memory(in.rest(), options);
-    tamsel::tool::Tables tables;
+    tamsel::Tables tables;
     const Names system0 = names_of(tables.system);
-    tamsel::tool::Walker walker(*file.get(), tables);
+    tamsel::Walker walker(*file.get(), tables);
     const tamsel::Variant values[] = {tamsel::Variant::i4(7), tamsel::Variant::text("v"), tamsel::Variant::r8(9.5)};
 
-    tamsel::tool::Statement s;
+    tamsel::Statement s;
     for (int statements = 0; statements < 10000; ++statements) {
         try {
             if (!walker.read(s)) break;
@@ -99,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         check_statement(s.kind, dyn0, special0, tables, failed);
         fuzz::check(names_of(tables.system) == system0, "the system table changed");
-        if (s.kind != tamsel::tool::LineKind::Keyword || failed) continue;
+        if (s.kind != tamsel::LineKind::Keyword || failed) continue;
         for (std::uint8_t kind = 0; kind < 3; ++kind) {
             tamsel::Text filled = s.command;
             try {

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a build needs when they are missing.
-# Usage: scripts/deps.sh linux|windows|fuzz ...
+# Usage: scripts/deps.sh linux|windows|fuzz|peer ...
 set -euo pipefail
 
 need=()
@@ -19,6 +19,8 @@ for group in "$@"; do
             for p in g++-mingw-w64-i686 wine wine32:i386; do want "$p"; done ;;
         fuzz)
             for p in clang libclang-rt-14-dev; do want "$p"; done ;;
+        peer)  # the macro processors bench/peer_job.sh times beside tamsel
+            for p in m4 cpp python3 util-linux; do want "$p"; done ;;
         *) echo "deps.sh: unknown group $group" >&2; exit 2 ;;
     esac
 done

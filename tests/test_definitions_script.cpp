@@ -1,6 +1,7 @@
-// A whole script walked through the exported routines as a host does: each
-// significant line is a directive, handed to the definition routines, or a
-// device keyword, whose literal value is read and expanded into a command.
+// A whole script walked through the exported routines as a host does, with the
+// host kit's walker: each significant line is a directive, handed to the
+// definition routines, or a device keyword, whose literal value is read and
+// expanded into a command.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -18,30 +19,23 @@ using tamsel_test::entries;
 
 namespace {
 
+// The walk through the host kit's walker, with a system table of its own.
 struct Walk {
-    Table dynamic, special, system{{"sys0", ""}, {"sys1", ""}, {"%nn%", ""}};
+    tamsel::Tables tables;
+    Table& dynamic = tables.dynamic;
+    Table& special = tables.special;
+    Table& system = tables.system;
     std::vector<std::pair<int, std::string>> commands;  // keyword number, expanded text
     std::vector<std::string> other_lines;               // lines that begin with no word
 
+    Walk() { system = Table{{"sys0", ""}, {"sys1", ""}, {"%nn%", ""}}; }
+
     void run(ScriptFile& f) {
-        for (;;) {
-            Text line;
-            LineRead(line.var(), f.get());
-            if (line.empty() || line.data()[0] == ';') return;
-            switch (ApplCommand(line.var())) {
-            case 1: AddDynamicMacros(line.get(), dynamic.var(), special.var(), system.var(), f.get()); continue;
-            case 2: DeleteDynamicMacros(line.get(), dynamic.var(), f.get()); continue;
-            default: break;
-            }
-            const int keyword = Identifer(line.var());
-            if (keyword == 0) {
-                other_lines.push_back(line.str());
-                continue;
-            }
-            Text value, command;
-            GetStrValue(value.var(), line.var(), f.get());
-            ProcessMacros(command.var(), value.get(), special.var(), system.var(), dynamic.var());
-            commands.emplace_back(keyword, command.str());
+        tamsel::Walker walker(f, tables);
+        tamsel::Statement s;
+        while (walker.step(s)) {
+            if (s.kind == tamsel::LineKind::Keyword) commands.emplace_back(s.number, s.command.str());
+            else if (s.kind == tamsel::LineKind::Other) other_lines.push_back(s.rest.str());
         }
     }
 };

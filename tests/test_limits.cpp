@@ -282,18 +282,12 @@ TEST(Limits, AScriptOf100000NestedBlocks) {
                                "undefine {\n" + opening + "\"deep\"\n" + closing + "devok \"deep\"\n";
     ScriptFile f = ScriptFile::memory(script);
     Table dynamic, special, system;
+    tamsel::Walker walker(*f.get(), special, system, dynamic);
+    tamsel::Statement s;
     std::vector<std::string> commands;
-    Text line, value, command;
-    for (LineRead(line.var(), f.get()); !line.empty() && line.data()[0] != ';'; LineRead(line.var(), f.get())) {
-        switch (ApplCommand(line.var())) {
-        case 1: AddDynamicMacros(line.get(), dynamic.var(), special.var(), system.var(), f.get()); break;
-        case 2: DeleteDynamicMacros(line.get(), dynamic.var(), f.get()); break;
-        default:
-            ASSERT_NE(Identifer(line.var()), 0);
-            GetStrValue(value.var(), line.var(), f.get());
-            ProcessMacros(command.var(), value.get(), special.var(), system.var(), dynamic.var());
-            commands.push_back(command.str());
-        }
+    while (walker.step(s)) {
+        ASSERT_NE(s.kind, tamsel::LineKind::Other) << "line " << s.line;
+        if (s.kind == tamsel::LineKind::Keyword) commands.push_back(s.command.str());
     }
     EXPECT_EQ(commands, (std::vector<std::string>{"xA", "deep"}));
     EXPECT_TRUE(dynamic.empty());

@@ -43,8 +43,17 @@
  *   whose three parameters give the kind, the input/output code and the
  *   message (tamsel/errors.hpp shows how a host catches it).  The messages:
  *     "Out of memory"                  the memory manager cannot supply or
- *                                      enlarge a block
- *     "Invalid pointer operation"      it refuses to free a block
+ *                                      resize a block: every routine that
+ *                                      makes or changes a text or a table
+ *                                      can raise it
+ *     "Invalid pointer operation"      the manager refuses a block held in
+ *                                      one of the caller's variables that the
+ *                                      routine gives up or resizes (the old
+ *                                      text of a text by reference it
+ *                                      replaces or changes, a table it
+ *                                      changes): a block the manager never
+ *                                      handed out, or one already freed.  A
+ *                                      new text has been stored by then.
  *     "I/O error %d" and others        the script file fails to read
  *     "'%s' is not a valid integer value"   a repetition block's number
  *     "Invalid variant type conversion", "Invalid variant operation"
@@ -260,18 +269,28 @@ _Static_assert(offsetof(TamselVariant, payload) == 8, "payload at byte 8");
  *                                      cannot be written as text
  *   "Unsupported variant type (<tag>)" a tag other than those listed above
  *                                      (tamsel::VariantUnsupportedError)
- *   "Out of memory" */
+ *   "Out of memory"
+ *   "Invalid pointer operation"        the output's old text (it is then
+ *                                      replaced) */
 TAMSEL_API void TAMSEL_CALL FindSysMacro(TamselText* output, uint8_t kind, TamselText command,
                                          TamselVariant value);
 
 /* [2] Sets `output` to `count` copies of the byte `ch` (any byte, NUL
- * included); count 0 gives the empty text.  Failures: "Out of memory". */
+ * included); count 0 gives the empty text.
+ * Ownership: `output` is an output text by reference.
+ * Failures: "Out of memory" (the output is then unchanged); "Invalid pointer
+ *   operation" for the output's old text (the new one is stored). */
 TAMSEL_API void TAMSEL_CALL Symb(TamselText* output, char ch, uint16_t count);
 
 /* [3] Puts `table` in order of descending name length; entries of equal name
  * length keep their relative order (a stable sort).  A table that is shared
  * (reference count above 1) is copied first, so the other holders keep theirs.
- * Works on tables of any size, including ones above TAMSEL_MAX_TABLE. */
+ * Works on tables of any size, including ones above TAMSEL_MAX_TABLE.  A
+ * table already in order is not touched (not even copied).
+ * Ownership: `table` is a table by reference.
+ * Failures: "Out of memory" when a shared table cannot be copied (the table
+ *   is then as it was); the sorting itself asks for no memory of the
+ *   manager. */
 TAMSEL_API void TAMSEL_CALL SortDynamicMacroses(TamselTable* table);
 
 /* [4] Sets `output` to the expansion of `input` (text by value) against the
@@ -331,7 +350,8 @@ TAMSEL_API void TAMSEL_CALL SortDynamicMacroses(TamselTable* table);
  * holds the expansion of the input in front of that block and nothing of the
  * block.  "Out of memory" when the output would exceed the longest text (a
  * block checks this before it appends anything) or a block cannot be had.
- * The tables are never changed. */
+ * "Invalid pointer operation" for the output's old text.  The tables are
+ * never changed. */
 TAMSEL_API void TAMSEL_CALL ProcessMacros(TamselText* output, TamselText input, TamselTable* SpecialMacros,
                                           TamselTable* SystemMacros, TamselTable* DynamicMacros);
 
@@ -340,9 +360,13 @@ TAMSEL_API void TAMSEL_CALL ProcessMacros(TamselText* output, TamselText input, 
  * consuming empty lines and lines whose first character is ";".  A line that
  * comes back empty or beginning with ";" means the input has ended: ";" when
  * the file was already at its end, else the last line read.  The file's read
- * position is left behind the line returned.  Failures: input/output
- * (InOutError; 104 for a file closed or open for writing); the line then
- * holds the line being read, or the characters read before the failure. */
+ * position is left behind the line returned.
+ * Ownership: `line` is an output text by reference, whose block is reused
+ *   when the caller is its only holder; the script file is only read.
+ * Failures: input/output (InOutError; 104 for a file closed or open for
+ *   writing); the line then holds the line being read, or the characters
+ *   read before the failure.  "Out of memory", "Invalid pointer operation"
+ *   for the line's old text. */
 TAMSEL_API void TAMSEL_CALL LineRead(TamselText* line, TamselScriptFile* ScriptFile);
 
 /* [6] Recognises one of the fifteen device keywords at the start of `line`
@@ -350,9 +374,10 @@ TAMSEL_API void TAMSEL_CALL LineRead(TamselText* line, TamselScriptFile* ScriptF
  * returns its number 1 to 15; returns 0 and leaves the line as it was when no
  * keyword begins it.  The keyword must stand at the first character and need
  * not end a word: "profinfoansw" (7) is tried before "profinfo" (6), and
- * letters directly behind a keyword stay on the line.  `line` is a text by
- * reference, copied before it is changed when shared.  Failures: "Out of
- * memory". */
+ * letters directly behind a keyword stay on the line.
+ * Ownership: `line` is a text by reference, copied before it is changed when
+ *   shared.
+ * Failures: as DeleteSpacing [9]. */
 TAMSEL_API uint8_t TAMSEL_CALL Identifer(TamselText* line);
 
 /* [7] Reads one literal value (quoted texts, "#" character codes, "+" joiners,
@@ -369,18 +394,29 @@ TAMSEL_API uint8_t TAMSEL_CALL Identifer(TamselText* line);
  *     character 26) closes every open block with what was gathered; the line
  *     is then empty.
  *   - Any number of literals on a line and any depth of nested blocks.
- * Failures: input/output while a block's lines are read; value and line then
- * hold partial results. */
+ * Ownership: the script file is only read, and only inside a block.
+ * Failures: input/output while a block's lines are read; "Out of memory"
+ *   while the value is gathered; "Invalid pointer operation" for the old
+ *   text of `value` or `line`.  Value and line then hold partial results. */
 TAMSEL_API void TAMSEL_CALL GetStrValue(TamselText* value, TamselText* line, TamselScriptFile* ScriptFile);
 
 /* [8] Returns the index of the first entry of `table` whose Name equals `name`
  * byte for byte, or -1.  The table is not changed.  Only the first 32768
  * entries of a larger table are searched, since the result is a signed 16-bit
- * index. */
+ * index.
+ * Ownership: `name` is a text by value; `table` is the address of the
+ *   caller's table variable, which is only read (no reference to the table
+ *   is taken or given up).  The caller keeps both as they were.
+ * Failures: none; the routine asks for no memory. */
 TAMSEL_API int16_t TAMSEL_CALL FindMacroInStack(TamselText name, TamselTable* table);
 
 /* [9] Removes the blanks (32) and tabs (9) that lead `text`; any other byte
- * ends the stripping. */
+ * ends the stripping.  A text without leading blanks or tabs is not touched.
+ * Ownership: `text` is a text by reference, copied before it is changed when
+ *   shared, otherwise shortened in its own block.
+ * Failures: "Out of memory" when a shared text cannot be copied or the block
+ *   cannot be resized; "Invalid pointer operation" for a text whose block the
+ *   manager refuses. */
 TAMSEL_API void TAMSEL_CALL DeleteSpacing(TamselText* text);
 
 /* [10] Removes the macro named by the undefinition `line` (text by value, the
@@ -391,15 +427,20 @@ TAMSEL_API void TAMSEL_CALL DeleteSpacing(TamselText* text);
  * SortDynamicMacroses does.  Only the dynamic table is searched.  On an empty
  * table the name is not even read (a block name stays in the script file); an
  * absent name changes nothing and the table is not reordered.  A shared table
- * is copied first.  Failures: input/output while a block name is read, "Out
- * of memory"; the table is then unchanged. */
+ * is copied first.
+ * Ownership: `line` is a text by value; `DynamicMacros` a table by reference;
+ *   the script file is only read, and only for a block name.
+ * Failures: input/output while a block name is read, "Out of memory"; the
+ * table is then unchanged.  "Invalid pointer operation" for a table block
+ * the manager refuses. */
 TAMSEL_API void TAMSEL_CALL DeleteDynamicMacros(TamselText line, TamselTable* DynamicMacros,
                                                 TamselScriptFile* ScriptFile);
 
 /* [11] Recognises "define" (1) or "undefine" (2) at the start of `line` as
  * Identifer does, removing the word and the blanks and tabs behind it; 0, with
  * the line unchanged, when neither begins it (a device keyword gives 0 here).
- * Failures: "Out of memory". */
+ * Ownership: as Identifer [6].
+ * Failures: as DeleteSpacing [9]. */
 TAMSEL_API uint8_t TAMSEL_CALL ApplCommand(TamselText* line);
 
 /* [12] Enters the macro of the definition `line` (text by value, the text
@@ -425,11 +466,16 @@ TAMSEL_API uint8_t TAMSEL_CALL ApplCommand(TamselText* line);
  * first, the new entry behind the names of its own length; the special table
  * keeps the order of definition.  A shared table is copied first.
  *
+ * Ownership: `line` is a text by value; `DynamicMacros` and `SpecialMacros`
+ * are tables by reference, `SystemMacros` is only read; the script file is
+ * read only for a block value.
+ *
  * Failures: input/output while a block is read, "'%s' is not a valid integer
  * value" for a repetition block of the value, "Out of memory".  The failure
  * reaches the host unchanged, and the entry appended for the definition is
  * removed again: every table is as it was before the call (lines of the
- * script file read before the failure stay read). */
+ * script file read before the failure stay read).  "Invalid pointer
+ * operation" for a table block the manager refuses. */
 TAMSEL_API void TAMSEL_CALL AddDynamicMacros(TamselText line, TamselTable* DynamicMacros, TamselTable* SpecialMacros,
                                              TamselTable* SystemMacros, TamselScriptFile* ScriptFile);
 

@@ -24,8 +24,12 @@ bool begins_with_folded(std::string_view line, std::string_view word) noexcept {
 // the line; otherwise the line stays exactly as it came.
 std::uint8_t recognise(TamselText* line, char* const* words, std::size_t count) {
     const std::string_view text = text_view(*line);
+    // The first character, folded once, rules out most words at one compare.
+    const char first = text.empty() ? '\0' : ascii_lower(text[0]);
     for (std::size_t number = count; number-- > 0;) {
-        const std::string_view word = text_view(words[number]);
+        const char* w = words[number];
+        if (w != nullptr && (text.empty() || w[0] != first)) continue;
+        const std::string_view word = text_view(w);
         if (!begins_with_folded(text, word)) continue;
         if (number == 0) return 0;  // the filler: a line that begins with NUL
         text_drop_front(line, word.size() + leading_spacing(text.substr(word.size())));

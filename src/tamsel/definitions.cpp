@@ -18,27 +18,6 @@ bool is_defined(std::string_view name, const TamselMacro* dynamic, const TamselM
     return find_macro(name, dynamic) >= 0 || find_macro(name, special) >= 0 || find_macro(name, system) >= 0;
 }
 
-// Takes the table back to its first `count` entries without asking the memory
-// manager for anything, so it cannot fail: the dropped entries' texts are
-// released and the block keeps its size (the next growth resizes it as usual).
-// The table must be the caller's own (count 1), as growing it made it.
-void shrink_in_place(TamselTable* var, std::size_t count) noexcept {
-    TamselMacro* table = *var;
-    const std::size_t old = table_count(table);
-    if (count >= old) return;
-    for (std::size_t i = count; i < old; ++i) {
-        text_release_quiet(table[i].Name);
-        text_release_quiet(table[i].Value);
-        table[i] = TamselMacro{nullptr, nullptr};
-    }
-    if (count == 0) {
-        *var = nullptr;
-        (void)TamselFreeMem(detail::header_of(table));
-        return;
-    }
-    detail::header_of(table)->length = static_cast<std::int32_t>(count);
-}
-
 // Reads the value behind the bar into the new entry at `index` of the target:
 // the value is read (a block takes further lines of the script file) and
 // expanded against the tables as they now stand, the new entry included with
@@ -91,7 +70,7 @@ void add_dynamic_macros(TamselText line, TamselTable* dynamic, TamselTable* spec
         // Reading or expanding the value failed: the appended entry goes, so
         // every table is as it was, and the failure goes on to the host.
         session.lost();
-        shrink_in_place(target, index);
+        table_truncate(target, index);
         throw;
     }
     session.stored(to_special, *target);
@@ -124,7 +103,7 @@ void delete_dynamic_macros(TamselText line, TamselTable* dynamic, TamselScriptFi
         table[index] = table[last];
         table[last] = TamselMacro{nullptr, nullptr};
     }
-    shrink_in_place(dynamic, last);
+    table_truncate(dynamic, last);
     sort_dynamic_macroses(dynamic);
 }
 

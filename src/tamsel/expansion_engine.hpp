@@ -17,7 +17,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/counted.hpp"
+#include "runtime/counted.hpp"
 #include "tamsel/tamsel.h"
 
 namespace tamsel::expansion {

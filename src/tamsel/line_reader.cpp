@@ -6,7 +6,7 @@
 // refills, holding a lone CR or a character 26) are gathered by the read line.
 #include <cstring>
 
-#include "platform/script_file.hpp"
+#include "runtime/script_file.hpp"
 #include "uTamsel_Main.hpp"
 
 namespace tamsel {

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/script_file.hpp"
+#include "runtime/script_file.hpp"
 #include "uDLLProcs.hpp"
 #include "uTamsel_Main.hpp"
 

@@ -34,6 +34,10 @@ void sort_dynamic_macroses(TamselTable* table) {
     if (i == n) return;  // already in order: nothing moves
 
     TamselMacro* entries = table_unique(table);
+    // Moves the insertion pass may make before the merge sort takes over:
+    // linear in the table, a few moves per entry, so that a table nearly in
+    // order (the usual case) is finished by the pass, and one far from order
+    // costs no more than n log n plus this.
     std::size_t budget = 4 * n + 64;
     for (; i < n; ++i) {
         TamselMacro moving = entries[i];

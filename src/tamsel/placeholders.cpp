@@ -1,7 +1,7 @@
 // FindSysMacro: a run-time placeholder of a stored command text replaced by
 // the number or the values of the moment.
-#include "platform/numbers.hpp"
-#include "platform/variant.hpp"
+#include "runtime/numbers.hpp"
+#include "runtime/variant.hpp"
 #include "uTamsel_Main.hpp"
 
 namespace tamsel {

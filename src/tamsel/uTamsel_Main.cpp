@@ -2,8 +2,8 @@
 // in by value is held for the call) and calls the subsystem code; failures
 // leave through `boundary`.  The export list with names and ordinals lives in
 // Tamsel.def beside this file.
-#include "platform/boundary.hpp"
-#include "platform/variant.hpp"
+#include "runtime/boundary.hpp"
+#include "runtime/variant.hpp"
 #include "uTamsel_Main.hpp"
 
 using namespace tamsel;

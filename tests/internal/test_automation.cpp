@@ -7,8 +7,8 @@
 #include <ostream>
 #include <string>
 
-#include "platform/automation.hpp"
-#include "platform/counted.hpp"
+#include "os/automation.hpp"
+#include "runtime/counted.hpp"
 #include "platform_results.hpp"
 #include "tamsel/tamsel.hpp"
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/counted.hpp"
-#include "platform/variant.hpp"
+#include "runtime/counted.hpp"
+#include "runtime/variant.hpp"
 #include "platform_results.hpp"
 #include "tamsel/tamsel.hpp"
 

@@ -2,14 +2,16 @@
 //
 // The library reports nothing about a line it passes over, so the check
 // learns what happened from the host's side: which tables grew or shrank, what
-// the line held, and, for quoted texts and blocks, a scan of the script's own
-// lines that follows the literal syntax just far enough to see an unclosed
-// quote or a block that never closes.
+// the statement's lines held, and a scan of those lines that follows the
+// literal syntax as GetStrValue reads it, far enough to see an unclosed quote,
+// a block that never closes, and text that the reading discards.
 #include "check.hpp"
 
 #include <algorithm>
-#include <string_view>
-#include <vector>
+#include <cctype>
+#include <cstdlib>
+#include <set>
+#include <utility>
 
 #include "render.hpp"
 
@@ -17,80 +19,151 @@ namespace tamsel::tool {
 
 namespace {
 
+bool blank(char c) { return c == ' ' || c == '\t'; }
+bool opens_literal(char c) { return c == '"' || c == '#' || c == '+' || c == '{'; }
+bool hex(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
+
+std::size_t skip_blanks(std::string_view s, std::size_t i) {
+    while (i < s.size() && blank(s[i])) ++i;
+    return i;
+}
+
+// The word at the front of `s`: letters only, as the keywords are.
+std::string_view front_word(std::string_view s) {
+    std::size_t n = 0;
+    while (n < s.size() && std::isalpha(static_cast<unsigned char>(s[n]))) ++n;
+    return s.substr(0, n);
+}
+
+std::string lower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+// The edit distance of two short texts (insertions, deletions,
+// substitutions), or `limit + 1` once it is known to exceed `limit`.
+std::size_t distance(std::string_view a, std::string_view b, std::size_t limit) {
+    if ((a.size() > b.size() ? a.size() - b.size() : b.size() - a.size()) > limit) return limit + 1;
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = row[0], best = ++row[0];
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t up = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = up;
+            best = std::min(best, row[j]);
+        }
+        if (best > limit) return limit + 1;
+    }
+    return row[b.size()];
+}
+
+// The keyword or directive one or two edits from `word` (a word of at least
+// four letters that is neither); empty when none is.
+std::string_view near_miss(std::string_view word) {
+    if (word.size() < 4) return {};
+    const std::string w = lower(word);
+    std::string_view best;
+    std::size_t best_distance = 3;
+    auto consider = [&](std::string_view name) {
+        const std::size_t d = distance(w, name, 2);
+        if (d < best_distance) {
+            best_distance = d;
+            best = name;
+        }
+    };
+    for (std::size_t i = 1; i < directive_names.size(); ++i) consider(directive_names[i]);
+    for (std::size_t i = 1; i < keyword_names.size(); ++i) consider(keyword_names[i]);
+    return best_distance == 0 ? std::string_view() : best;
+}
+
+// The keyword or directive a text starts with (as the library recognises
+// them, capitals folded); empty when none.
+std::string_view word_at(std::string_view s) {
+    const std::string w = lower(s.substr(0, 12));
+    std::string_view best;
+    for (std::size_t i = 1; i < keyword_names.size(); ++i)
+        if (w.compare(0, keyword_names[i].size(), keyword_names[i]) == 0 && keyword_names[i].size() > best.size())
+            best = keyword_names[i];
+    for (std::size_t i = 1; i < directive_names.size(); ++i)
+        if (w.compare(0, directive_names[i].size(), directive_names[i]) == 0 && directive_names[i].size() > best.size())
+            best = directive_names[i];
+    return best;
+}
+
 struct Finding {
-    std::uint32_t line;
-    std::string message;
+    std::uint32_t line, column;
+    std::string code, message;
+    Severity severity = Severity::Warning;
 };
 
-bool blank(char c) { return c == ' ' || c == '\t'; }
-
-std::string quoted(std::string_view bytes) { return "\"" + escape(bytes) + "\""; }
-
-// Follows literal values over the script's lines, from a given line on, as
-// GetStrValue reads them, noting unclosed quotes and blocks left open.
+// Follows literal values over a statement's lines as GetStrValue reads them,
+// noting what the reading passes over.
 class LiteralScan {
 public:
-    LiteralScan(const std::vector<std::string>& lines, std::uint32_t line, std::string_view text,
-                std::vector<Finding>& findings)
-        : lines_(lines), line_(line), text_(text), findings_(findings) {}
+    LiteralScan(const StatementLines& lines, std::uint32_t line, std::size_t pos, std::vector<Finding>* findings)
+        : lines_(lines), line_(line), text_(lines.at(line)), pos_(pos), findings_(findings) {}
 
     // One literal value: adjacent literals, joiners and blocks over lines.
     void value() {
-        std::vector<std::uint32_t> open;  // opening lines of the blocks not yet closed
         for (;;) {
-            skip_blanks();
-            if (pos_ < text_.size()) {
-                const char c = text_[pos_];
-                if (c == '"') {
-                    quoted_text();
-                    continue;
-                }
-                if (c == '#') {
-                    pos_ += std::min<std::size_t>(3, text_.size() - pos_);
-                    continue;
-                }
-                if (c == '+') {
-                    ++pos_;
-                    continue;
-                }
-                if (c == '{') {
-                    open.push_back(line_);
-                    if (!block_line(open)) return;
-                    continue;
-                }
+            pos_ = skip_blanks(text_, pos_);
+            if (pos_ == text_.size() || !opens_literal(text_[pos_])) {
+                if (open_.empty()) return;
+                discarded_in_block();
+                if (!next_block_line()) return;
+                continue;
             }
-            if (open.empty() || !block_line(open)) return;
+            switch (text_[pos_]) {
+            case '"': quoted_text(); break;
+            case '#': char_code(); break;
+            case '+': ++pos_; break;
+            default: {
+                open_.push_back({line_, column()});
+                ++pos_;
+                const std::size_t behind = skip_blanks(text_, pos_);
+                if (behind < text_.size() && text_[behind] != ';')
+                    note(line_, static_cast<std::uint32_t>(behind + 1), "text-behind-brace",
+                         "text behind \"{\" is ignored: " + quote(text_.substr(behind)));
+                if (!next_block_line()) return;
+            }
+            }
         }
     }
 
-    // The number of the line the scan stands on.
     std::uint32_t line() const noexcept { return line_; }
-
-    // What is left of that line, blanks and tabs in front aside.
+    std::uint32_t column() const noexcept { return static_cast<std::uint32_t>(pos_ + 1); }
+    // What is left of the line, blanks in front aside.
     std::string_view rest() {
-        skip_blanks();
+        pos_ = skip_blanks(text_, pos_);
         return text_.substr(pos_);
     }
-
-    // Takes `c` if it comes next, blanks and tabs aside.
+    // Takes `c` if it comes next, blanks aside.
     bool take(char c) {
-        skip_blanks();
+        pos_ = skip_blanks(text_, pos_);
         if (pos_ >= text_.size() || text_[pos_] != c) return false;
         ++pos_;
         return true;
     }
 
 private:
-    void skip_blanks() {
-        while (pos_ < text_.size() && blank(text_[pos_])) ++pos_;
+    struct Open {
+        std::uint32_t line, column;
+    };
+
+    void note(std::uint32_t line, std::uint32_t column, const char* code, std::string message) {
+        if (findings_ != nullptr) findings_->push_back({line, column, code, std::move(message)});
     }
 
     void quoted_text() {
+        const std::size_t open = pos_;
         std::size_t i = pos_ + 1;
         for (;;) {
             const std::size_t q = text_.find('"', i);
             if (q == std::string_view::npos) {
-                findings_.push_back({line_, "quoted text without its closing quote"});
+                note(line_, static_cast<std::uint32_t>(open + 1), "unclosed-quote", "quoted text without its closing quote");
                 pos_ = text_.size();
                 return;
             }
@@ -103,119 +176,308 @@ private:
         }
     }
 
+    void char_code() {
+        const std::size_t count = std::min<std::size_t>(2, text_.size() - pos_ - 1);
+        const std::string_view digits = text_.substr(pos_ + 1, count);
+        if (count == 0)
+            note(line_, column(), "bad-char-code", "character code \"#\" without digits");
+        else if (!std::all_of(digits.begin(), digits.end(), hex))
+            note(line_, column(), "bad-char-code",
+                 "character code " + quote("#" + std::string(digits)) + " has digits that are not hexadecimal");
+        pos_ += 1 + count;
+    }
+
+    // The rest of a block line that is no literal: the reading discards it.
+    void discarded_in_block() {
+        if (pos_ == text_.size() || text_[pos_] == ';') return;
+        const std::string_view rest = text_.substr(pos_);
+        const std::string_view word = pos_ == skip_blanks(text_, 0) ? word_at(rest) : std::string_view();
+        const std::string where = "the block opened at line " + std::to_string(open_.back().line);
+        if (!word.empty())
+            note(line_, column(), "swallowed-line",
+                 quote(word) + " line is read as part of " + where + ", and its text is ignored");
+        else
+            note(line_, column(), "swallowed-line", "text in " + where + " is no literal and is ignored: " + quote(rest));
+    }
+
     // Moves to the next line of the innermost open block and takes its "}"
-    // when it closes the block.  False at the end of the input, after noting
-    // every block still open.
-    bool block_line(std::vector<std::uint32_t>& open) {
-        if (line_ >= lines_.size()) {
-            for (std::uint32_t at : open)
-                findings_.push_back({at, "block opened here is still open at the end of the input"});
+    // when it closes the block.  False at the end of the input (of the
+    // statement's lines), after one finding for the blocks still open.
+    bool next_block_line() {
+        if (!lines_.has(line_ + 1)) {
+            const Open outer = open_.front();
+            std::string message = "block opened here is still open at the end of the input";
+            if (open_.size() == 2) message += " (and 1 block opened inside it)";
+            if (open_.size() > 2) message += " (and " + std::to_string(open_.size() - 1) + " blocks opened inside it)";
+            note(outer.line, outer.column, "unclosed-block", std::move(message));
+            open_.clear();
+            pos_ = text_.size();  // the reading ends with an empty line
             return false;
         }
-        text_ = lines_[line_++];
-        pos_ = 0;
-        skip_blanks();
+        text_ = lines_.at(++line_);
+        pos_ = skip_blanks(text_, 0);
         if (pos_ < text_.size() && text_[pos_] == '}') {
             ++pos_;
-            open.pop_back();
+            open_.pop_back();
         }
         return true;
     }
 
-    const std::vector<std::string>& lines_;
-    std::uint32_t line_;  // number of the line in text_
+    const StatementLines& lines_;
+    std::uint32_t line_;
     std::string_view text_;
-    std::size_t pos_ = 0;
-    std::vector<Finding>& findings_;
+    std::size_t pos_;
+    std::vector<Finding>* findings_;
+    std::vector<Open> open_;
 };
 
 class Checker {
 public:
-    Checker(const std::vector<std::string>& lines, Tables& tables, Walker& walker)
-        : tables_(tables), walker_(walker), lines_(lines) {}
+    Checker(ScriptStream& stream, Tables& tables, const Report& report)
+        : stream_(stream), tables_(tables), walker_(stream.record(), tables), report_(report) {}
 
-    // Handles one statement; its findings are left in findings().
-    void statement(Statement& s) {
+    CheckCounts run() {
+        Statement s;
+        for (;;) {
+            stream_.keep_from(UINT32_MAX);
+            try {
+                if (!walker_.read(s)) break;
+            } catch (const std::exception& e) {
+                fail(walker_.failure_line(), 0, e);
+                counts_.stopped = true;
+                return counts_;
+            }
+            stream_.keep_from(s.line);
+            if (!statement(s)) return counts_;
+        }
+        end_of_input();
+        return counts_;
+    }
+
+private:
+    void emit(Finding&& f, Severity severity) {
+        Diagnostic d;
+        d.file = stream_.name();
+        d.line = f.line;
+        d.column = f.column;
+        d.severity = severity;
+        d.code = std::move(f.code);
+        d.message = std::move(f.message);
+        if (lines_.has(f.line)) {
+            d.source = lines_.at(f.line);
+            d.has_source = true;
+        } else if (stream_.has_line(f.line)) {
+            d.source = stream_.line(f.line);
+            d.has_source = true;
+        }
+        (severity == Severity::Error ? counts_.errors : counts_.warnings)++;
+        report_(std::move(d));
+    }
+
+    void fail(std::uint32_t line, std::uint32_t column, const std::exception& e) {
+        Finding f{line, column, {}, {}};
+        describe_failure(e, f.code, f.message);
+        emit(std::move(f), Severity::Error);
+    }
+
+    void note(std::uint32_t line, std::uint32_t column, const char* code, std::string message) {
+        findings_.push_back({line, column, code, std::move(message)});
+    }
+
+    // The column of the text behind the statement's word.
+    std::uint32_t rest_column(const Statement& s) const {
+        return static_cast<std::uint32_t>(lines_.at(s.line).size() - std::min(lines_.at(s.line).size(), s.rest.size()) + 1);
+    }
+
+    // Handles one statement; false when an input/output failure ends the walk.
+    bool statement(Statement& s) {
         findings_.clear();
+        const std::size_t dynamic = tables_.dynamic.size(), special = tables_.special.size();
+        bool failed = false, go_on = true;
+        std::exception_ptr failure;
+        try {
+            walker_.perform(s);
+        } catch (const InOutError&) {
+            failure = std::current_exception();
+            failed = true;
+            go_on = false;
+        } catch (const std::exception&) {
+            failure = std::current_exception();
+            failed = true;
+        }
+        const std::uint32_t last = std::max(s.line, walker_.file().lines_read);
+        lines_ = statement_lines(stream_, s.line, last);
+        s.last_line = last;
+        if (failed) {
+            Finding f{s.line, 0, {}, {}, Severity::Error};
+            try {
+                std::rethrow_exception(failure);
+            } catch (const std::exception& e) {
+                describe_failure(e, f.code, f.message);
+                const auto* error = dynamic_cast<const Error*>(&e);
+                locate_failure(s, lines_, error ? std::string_view(error->message()) : std::string_view(e.what()), f.line,
+                               f.column);
+            }
+            findings_.push_back(std::move(f));
+        }
         switch (s.kind) {
         case LineKind::Other: other(s); break;
-        case LineKind::Keyword: keyword(s); break;
-        case LineKind::Define: define(s); break;
-        case LineKind::Undefine: undefine(s); break;
+        case LineKind::Keyword: keyword(s, failed); break;
+        case LineKind::Define: define(s, dynamic, special, failed); break;
+        case LineKind::Undefine: undefine(s, dynamic, failed); break;
         }
         std::stable_sort(findings_.begin(), findings_.end(),
                          [](const Finding& a, const Finding& b) { return a.line < b.line; });
+        for (Finding& f : findings_) emit(std::move(f), f.severity);
+        return go_on;
     }
-
-    const std::vector<Finding>& findings() const noexcept { return findings_; }
-
-private:
-    void note(std::uint32_t line, std::string message) { findings_.push_back({line, std::move(message)}); }
 
     void other(Statement& s) {
-        walker_.perform(s);
-        const std::string_view text = s.rest.view();
-        if (std::all_of(text.begin(), text.end(), blank)) {
-            note(s.line, "line holds only blanks and tabs");
+        const std::string& text = lines_.at(s.line);
+        if (s.line == 1 && stream_.raw_line(1).substr(0, 3) == "\xEF\xBB\xBF") {
+            note(1, 1, "byte-order-mark",
+                 "the script starts with a UTF-8 byte-order mark: the first line is not read as a statement");
             return;
         }
-        Text stripped = s.rest;
-        DeleteSpacing(stripped.var());
-        std::string_view word;
-        if (const std::uint8_t d = ApplCommand(stripped.var())) word = d == 1 ? "define" : "undefine";
-        else if (const std::uint8_t k = Identifer(stripped.var())) word = kKeywords[k];
-        if (!word.empty())
-            note(s.line, "\"" + std::string(word) + "\" must stand at the start of the line, without blanks in front");
-        else
-            note(s.line, "line is neither a directive nor a device keyword");
+        if (std::all_of(text.begin(), text.end(), blank)) {
+            note(s.line, 1, "blank-line", "line holds only blanks and tabs");
+            return;
+        }
+        const std::size_t at = skip_blanks(text, 0);
+        const std::string_view word = word_at(std::string_view(text).substr(at));
+        if (at > 0 && !word.empty()) {
+            note(s.line, static_cast<std::uint32_t>(at + 1), "indented-word",
+                 quote(word) + " must stand at the start of the line, without blanks in front");
+            return;
+        }
+        const std::string_view first = front_word(std::string_view(text).substr(at));
+        if (const std::string_view hint = near_miss(first); !hint.empty()) {
+            note(s.line, static_cast<std::uint32_t>(at + 1), "near-miss",
+                 quote(first) + " is no keyword or directive; did you mean " + quote(hint) + "?");
+            return;
+        }
+        note(s.line, 1, "not-a-statement", "line is neither a directive nor a device keyword");
     }
 
-    void keyword(Statement& s) {
-        LiteralScan(lines_, s.line, s.rest.view(), findings_).value();
-        walker_.perform(s);
-        ignored_rest(s.last_line, "\"" + std::string(kKeywords[s.number]) + "\"", s.left.view());
+    void keyword(Statement& s, bool failed) {
+        LiteralScan scan(lines_, s.line, rest_column(s) - 1, &findings_);
+        scan.value();
+        repetition_bounds();
+        if (failed) return;
+        ignored_rest(scan, quote(keyword_names[s.number]));
+        undefined_names(s);
     }
 
     // Notes what stands behind a value, a remark aside.
-    void ignored_rest(std::uint32_t line, const std::string& what, std::string_view rest) {
+    void ignored_rest(LiteralScan& scan, const std::string& what) {
+        const std::string_view rest = scan.rest();
         if (!rest.empty() && rest.front() != ';')
-            note(line, "text behind the value of " + what + " is ignored: " + quoted(rest));
+            note(scan.line(), scan.column(), "ignored-text", "text behind the value of " + what + " is ignored: " + quote(rest));
     }
 
-    // The name at the front of the statement's line and what follows it,
-    // read as the library will read it, but from a script file of its own so
-    // that the walk's does not move.  Only a name that spans lines (a block)
-    // needs the lines behind the statement's.
-    Text peek_name(const Statement& s, Text& after) {
-        std::string behind;
-        std::vector<Finding> ignored;
-        LiteralScan scan(lines_, s.line, s.rest.view(), ignored);
-        scan.value();
-        if (scan.line() != s.line)
-            for (std::size_t i = s.line; i < lines_.size(); ++i) (behind += lines_[i]) += '\n';
-        ScriptFile probe = ScriptFile::memory(behind, LineEnds::Lf);
-        after = s.rest;
-        DeleteSpacing(after.var());
-        Text name;
-        GetStrValue(name.var(), after.var(), probe.get());
-        DeleteSpacing(after.var());
-        return name;
+    // Repetition bounds outside 0 to 65535, which the expansion takes modulo
+    // 65536, in the statement's lines.
+    void repetition_bounds() {
+        for (std::uint32_t line = lines_.first; lines_.has(line); ++line) {
+            const std::string& text = lines_.at(line);
+            for (std::size_t at = text.find("%$%"); at != std::string::npos; at = text.find("%$%", at + 3)) {
+                const std::size_t dots = text.find("..", at + 3);
+                if (dots == std::string::npos) break;
+                const std::size_t dollar = text.find('$', dots + 2);
+                if (dollar == std::string::npos) break;
+                const std::pair<std::size_t, std::size_t> bounds[] = {{at + 3, dots}, {dots + 2, dollar}};
+                for (const auto& [from, to] : bounds) {
+                    long long n = 0;
+                    const std::string_view number = std::string_view(text).substr(from, to - from);
+                    if (!repetition_number(number, n) || (n >= 0 && n <= 65535)) continue;
+                    note(line, static_cast<std::uint32_t>(from + 1), "repeat-bound",
+                         "repetition bound " + quote(number) + " is outside 0 to 65535: it counts as " +
+                             std::to_string(static_cast<unsigned long long>(n) & 0xFFFFu));
+                }
+            }
+        }
     }
 
-    void define(Statement& s) {
+    // Texts in the command shaped like the script's own macro names (the
+    // delimiters of the names it defined) that no name matched.
+    void undefined_names(const Statement& s) {
+        if (shapes_.empty()) return;
+        const std::string_view command = s.command.view();
+        for (const auto& [open, close] : shapes_) {
+            for (std::size_t at = command.find(open); at != std::string_view::npos; at = command.find(open, at + 1)) {
+                const std::size_t end = command.find(close, at + 1);
+                if (end == std::string_view::npos) break;
+                const std::string_view inner = command.substr(at + 1, end - at - 1);
+                if (inner.empty() || inner.size() > 32 || inner.find(open) != std::string_view::npos ||
+                    std::any_of(inner.begin(), inner.end(), [](char c) { return blank(c) || c == '"'; }))
+                    continue;
+                const std::string_view text = command.substr(at, end - at + 1);
+                Text t(text);
+                if (FindMacroInStack(t.get(), tables_.system.var()) >= 0) continue;
+                std::uint32_t line = s.line, column = rest_column(s);
+                find_text(text, line, column);
+                std::string message = quote(text) + " has the shape of a macro name but is not defined";
+                if (const std::string hint = closest_name(text, open, close); !hint.empty())
+                    message += "; did you mean " + quote(hint) + "?";
+                note(line, column, "undefined-macro", std::move(message));
+                at = end;
+            }
+        }
+    }
+
+    void find_text(std::string_view text, std::uint32_t& line, std::uint32_t& column) const {
+        for (std::uint32_t l = lines_.first; lines_.has(l); ++l) {
+            const std::size_t at = lines_.at(l).find(text);
+            if (at != std::string::npos) {
+                line = l;
+                column = static_cast<std::uint32_t>(at + 1);
+                return;
+            }
+        }
+    }
+
+    std::string closest_name(std::string_view text, char open, char close) const {
+        std::string best;
+        const std::size_t limit = std::max<std::size_t>(2, text.size() / 3);
+        std::size_t best_distance = limit + 1;
+        for (std::size_t i = 0; i < tables_.dynamic.size(); ++i) {
+            const std::string_view name = tables_.dynamic.name(i);
+            if (name.size() < 3 || name.front() != open || name.back() != close) continue;
+            const std::size_t d = distance(text, name, limit);
+            if (d < best_distance) {
+                best_distance = d;
+                best = std::string(name);
+            }
+        }
+        return best;
+    }
+
+    void learn_shape(std::string_view name) {
+        if (name.size() < 3) return;
+        const auto c = static_cast<unsigned char>(name.front()), d = static_cast<unsigned char>(name.back());
+        if (std::isalnum(c) || std::isalnum(d) || blank(name.front()) || c < 32 || d < 32 || name.front() == '"') return;
+        if (shapes_.size() < 8) shapes_.insert({name.front(), name.back()});
+    }
+
+    void define(Statement& s, std::size_t dynamic, std::size_t special, bool failed) {
         Text after;
-        const Text name = peek_name(s, after);
-        const std::size_t dynamic = tables_.dynamic.size(), special = tables_.special.size();
-        LiteralScan scan(lines_, s.line, s.rest.view(), findings_);
+        const Text name = statement_name(s, lines_, after);
+        LiteralScan scan(lines_, s.line, rest_column(s) - 1, &findings_);
         scan.value();
-        walker_.perform(s);
-        if (tables_.dynamic.size() > dynamic || tables_.special.size() > special) {
-            if (!scan.take('|')) return;
-            scan.value();
-            ignored_rest(scan.line(), quoted(name.view()), scan.rest());
+        if (failed) {
+            repetition_bounds();
             return;
         }
-        note(s.line, "definition of " + quoted(name.view()) + " refused: " + refusal(name, after.view()));
+        if (tables_.dynamic.size() > dynamic || tables_.special.size() > special) {
+            if (tables_.dynamic.size() > dynamic) learn_shape(name.view());
+            if (!scan.take('|')) return;
+            scan.value();
+            repetition_bounds();
+            ignored_rest(scan, quote(name.view()));
+            return;
+        }
+        note(s.line, rest_column(s), "definition-refused",
+             "definition of " + quote(name.view()) + " refused: " + refusal(name, after.view()));
     }
 
     std::string refusal(const Text& name, std::string_view after) {
@@ -229,8 +491,7 @@ private:
         if (after.empty() || after.front() != '|') return "no \"|\" behind the name";
         if (after.size() < 3) {
             std::string why = "fewer than two characters behind the \"|\"";
-            if (after == "|{")
-                why += "; write a blank between \"|\" and \"{\"" + unread_block(after);
+            if (after == "|{") why += "; write a blank between \"|\" and \"{\"" + unread_block(after);
             return why;
         }
         if ((is_special ? tables_.special : tables_.dynamic).size() >= TAMSEL_MAX_TABLE)
@@ -242,50 +503,159 @@ private:
     // What a refused definition with a block value leaves behind.
     static std::string unread_block(std::string_view after) {
         if (after.empty() || after.front() != '|') return {};
-        std::size_t i = 1;
-        while (i < after.size() && blank(after[i])) ++i;
+        const std::size_t i = skip_blanks(after, 1);
         if (i < after.size() && after[i] == '{') return "; the lines of its block are read as lines of their own";
         return {};
     }
 
-    void undefine(Statement& s) {
+    void undefine(Statement& s, std::size_t dynamic, bool failed) {
         Text after;
-        const Text name = peek_name(s, after);
-        const std::size_t dynamic = tables_.dynamic.size();
+        const Text name = statement_name(s, lines_, after);
         // On an empty table the library does not read the name at all.
-        if (dynamic != 0) LiteralScan(lines_, s.line, s.rest.view(), findings_).value();
-        walker_.perform(s);
-        if (tables_.dynamic.size() < dynamic) return;
+        if (dynamic != 0) LiteralScan(lines_, s.line, rest_column(s) - 1, &findings_).value();
+        if (failed || tables_.dynamic.size() < dynamic) return;
         Text n = name;
         std::string why = "no macro of that name is defined";
         if (FindMacroInStack(n.get(), tables_.special.var()) >= 0)
             why = "a special name stays defined";
         else if (FindMacroInStack(n.get(), tables_.system.var()) >= 0)
             why = "the name is reserved by the host";
-        note(s.line, "undefinition of " + quoted(name.view()) + " removes nothing: " + why);
+        note(s.line, rest_column(s), "undefine-nothing", "undefinition of " + quote(name.view()) + " removes nothing: " + why);
     }
 
+    void end_of_input() {
+        findings_.clear();
+        if (stream_.bytes_behind_eof_char(1) == 0) return;
+        const std::uint32_t n = stream_.lines_fed();
+        const std::string_view raw = stream_.raw_line(n);
+        std::uint32_t column = 1;
+        for (std::size_t i = 0; i < raw.size() && raw[i] != '\x1a'; ++i) column += raw[i] != '\r';
+        lines_ = statement_lines(stream_, n, n);
+        note(n, column, "eof-char",
+             "character 26 ends the input here; what follows it is not read (--lf reads on)");
+        emit(std::move(findings_.back()), Severity::Warning);
+    }
+
+    ScriptStream& stream_;
     Tables& tables_;
-    Walker& walker_;
-    const std::vector<std::string>& lines_;
+    Walker walker_;
+    const Report& report_;
+    StatementLines lines_;
     std::vector<Finding> findings_;
+    std::set<std::pair<char, char>> shapes_;
+    CheckCounts counts_;
 };
 
 }  // namespace
 
-std::size_t check_script(const std::vector<std::string>& lines, Tables& tables, Walker& walker,
-                         const std::string& name, std::FILE* out) {
-    Checker checker(lines, tables, walker);
-    Statement s;
-    std::size_t count = 0;
-    while (walker.read(s)) {
-        checker.statement(s);
-        for (const Finding& f : checker.findings()) {
-            std::fprintf(out, "%s:%u: warning: %s\n", name.c_str(), static_cast<unsigned>(f.line), f.message.c_str());
-            ++count;
+bool repetition_number(std::string_view s, long long& n) {
+    std::size_t i = 0;
+    while (i < s.size() && s[i] == ' ') ++i;
+    s.remove_prefix(i);
+    if (s.empty()) return false;
+    std::string_view digits;
+    int base = 10;
+    if (s[0] == '$' || s[0] == 'x' || s[0] == 'X') {
+        digits = s.substr(1), base = 16;
+    } else if (s.size() > 1 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
+        digits = s.substr(2), base = 16;
+    } else {
+        digits = s;
+    }
+    if (digits.empty() || digits.size() > 12) return false;
+    const std::string copy(digits);
+    char* end = nullptr;
+    n = std::strtoll(copy.c_str(), &end, base);
+    if (end != copy.c_str() + copy.size()) return false;
+    if (base == 16) return copy[0] != '-' && copy[0] != '+' && n <= 0xFFFFFFFFll;
+    return n >= -2147483648ll && n <= 2147483647ll;
+}
+
+StatementLines statement_lines(const ScriptStream& stream, std::uint32_t first, std::uint32_t last) {
+    StatementLines out;
+    out.first = first;
+    for (std::uint32_t n = first; n <= last && stream.has_line(n); ++n) out.lines.push_back(stream.line(n));
+    if (out.lines.empty()) out.lines.emplace_back();
+    return out;
+}
+
+Text statement_name(const Statement& s, const StatementLines& lines, Text& after) {
+    std::string behind;
+    for (std::size_t i = 1; i < lines.lines.size(); ++i) (behind += lines.lines[i]) += '\n';
+    ScriptFile probe = ScriptFile::memory(behind, LineEnds::Lf);
+    after = s.rest;
+    DeleteSpacing(after.var());
+    Text name;
+    GetStrValue(name.var(), after.var(), probe.get());
+    DeleteSpacing(after.var());
+    return name;
+}
+
+void locate_failure(const Statement& s, const StatementLines& lines, std::string_view message, std::uint32_t& line,
+                    std::uint32_t& column) {
+    line = s.line;
+    if (lines.has(s.line) && column == 0) {
+        const std::string& first = lines.at(s.line);
+        column = static_cast<std::uint32_t>(first.size() - std::min(first.size(), s.rest.size()) + 1);
+    }
+    // "'TEXT' is not a valid integer value": TEXT is a repetition number,
+    // found behind "%$%" or "..".
+    constexpr std::string_view kTail = "' is not a valid integer value";
+    if (message.size() < kTail.size() + 1 || message.front() != '\'' ||
+        message.substr(message.size() - kTail.size()) != kTail)
+        return;
+    const std::string_view bad = message.substr(1, message.size() - kTail.size() - 1);
+    for (std::uint32_t l = lines.first; lines.has(l); ++l) {
+        const std::string& text = lines.at(l);
+        for (const std::string_view lead : {"%$%", ".."}) {
+            const std::string needle = std::string(lead) + std::string(bad);
+            const std::size_t at = text.find(needle);
+            if (at != std::string::npos) {
+                line = l;
+                column = static_cast<std::uint32_t>(at + lead.size() + 1);
+                return;
+            }
         }
     }
-    return count;
+}
+
+void describe_failure(const std::exception& e, std::string& code, std::string& message) {
+    const auto* error = dynamic_cast<const Error*>(&e);
+    if (error == nullptr) {
+        code = dynamic_cast<const std::bad_alloc*>(&e) ? "out-of-memory" : "failure";
+        message = dynamic_cast<const std::bad_alloc*>(&e) ? "Out of memory" : e.what();
+        return;
+    }
+    switch (error->kind()) {
+    case ErrorKind::Convert: {
+        code = "invalid-number";
+        // The text between single quotes, as the library words it, in the
+        // escaped form and cut.
+        constexpr std::string_view kTail = "' is not a valid integer value";
+        constexpr std::size_t kLimit = 60;
+        const std::string& m = error->message();
+        if (m.size() > kTail.size() && m.front() == '\'' && m.compare(m.size() - kTail.size(), kTail.size(), kTail) == 0) {
+            const std::string_view inner = std::string_view(m).substr(1, m.size() - kTail.size() - 1);
+            message = "'" + escape(inner.substr(0, kLimit));
+            message += inner.size() > kLimit ? "...' (" + std::to_string(inner.size()) + " bytes)" : std::string("'");
+            message += " is not a valid integer value";
+        } else {
+            message = escape(m);
+        }
+        return;
+    }
+    case ErrorKind::InOut: code = "io"; break;
+    case ErrorKind::OutOfMemory: code = "out-of-memory"; break;
+    case ErrorKind::VariantTypeCast:
+    case ErrorKind::VariantInvalidOp:
+    case ErrorKind::VariantUnsupported: code = "variant"; break;
+    default: code = "failure"; break;
+    }
+    message = escape(error->message());
+}
+
+CheckCounts check_script(ScriptStream& stream, Tables& tables, const Report& report) {
+    return Checker(stream, tables, report).run();
 }
 
 }  // namespace tamsel::tool

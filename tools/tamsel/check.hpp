@@ -1,31 +1,66 @@
-// tamsel check: walks a script as the host does and reports every line the
-// library passes over in silence.
+// tamsel check: walks a script as the host does and reports every problem:
+// each failing statement (an error; the walk goes on with the next line, as a
+// host that catches the failure would) and every line the library passes over
+// in silence or reads other than its writer meant (a warning with a stable
+// code, listed in the command's help).
 #ifndef TAMSEL_TOOL_CHECK_HPP
 #define TAMSEL_TOOL_CHECK_HPP
 
-#include <cstdio>
+#include <cstdint>
+#include <functional>
 #include <string>
-
+#include <string_view>
 #include <vector>
 
-#include "walk.hpp"
+#include "diagnostics.hpp"
+#include "stream.hpp"
+#include "tamsel/tamsel.hpp"
 
 namespace tamsel::tool {
 
-// Walks the whole script with `walker` and writes one line
-// "NAME:LINE: warning: MESSAGE" to `out` for each of: a line that is neither
-// a directive nor a device keyword; a definition refused (name already
-// defined, no bar, too short, table full); an undefinition that removes
-// nothing; a quoted text without its closing quote; a block still open at
-// the end of the input; text behind the value of a keyword or definition,
-// which is ignored (a remark aside).
-// Warnings of one statement come in line order, and each is written as soon
-// as its statement is done, so a later failure (thrown on) keeps them.
-// Returns the number of warnings.
-// `lines` are the script's lines as the library cuts them (for a look at
-// quoted texts and blocks); `walker` reads the same script from its start.
-std::size_t check_script(const std::vector<std::string>& lines, Tables& tables, Walker& walker,
-                         const std::string& name, std::FILE* out);
+using Report = std::function<void(Diagnostic&&)>;
+
+struct CheckCounts {
+    std::size_t warnings = 0, errors = 0;
+    bool stopped = false;  // an input/output failure ended the walk
+};
+
+// Walks the whole script of `stream` and hands every finding to `report`, in
+// the order of the statements (within one, in line order).  Time and memory
+// are linear in the script: each statement is looked at once, through the
+// lines the library took for it.
+CheckCounts check_script(ScriptStream& stream, Tables& tables, const Report& report);
+
+// The lines a statement took, as the library cut them, from its first line.
+struct StatementLines {
+    std::uint32_t first = 0;
+    std::vector<std::string> lines;
+    const std::string& at(std::uint32_t line) const { return lines[line - first]; }
+    bool has(std::uint32_t line) const { return line >= first && line - first < lines.size(); }
+};
+
+// Gathers lines `first` to `last` of the stream.
+StatementLines statement_lines(const ScriptStream& stream, std::uint32_t first, std::uint32_t last);
+
+// The name of a definition or undefinition as the library read it: the
+// literal value at the front of `rest`, its blocks read from the statement's
+// later lines.  `after` gets what follows the name, blanks in front removed.
+Text statement_name(const Statement& s, const StatementLines& lines, Text& after);
+
+// Where a failure of a statement belongs: the line and column of the
+// offending text when the message quotes one found in the statement's lines,
+// else the start of the statement's value.  Sets `line` and `column`.
+void locate_failure(const Statement& s, const StatementLines& lines, std::string_view message, std::uint32_t& line,
+                    std::uint32_t& column);
+
+// A repetition number as the expansion reads it: blanks in front, then a
+// signed decimal within 32 bits, or "$", "x", "X", "0x", "0X" and hexadecimal
+// digits up to FFFFFFFF.  False when it does not read as one.
+bool repetition_number(std::string_view s, long long& n);
+
+// The code and the message (texts quoted in the escaped form, cut to a
+// readable length) of a failure of the library.
+void describe_failure(const std::exception& e, std::string& code, std::string& message);
 
 }  // namespace tamsel::tool
 

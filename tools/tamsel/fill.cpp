@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 #include "render.hpp"
@@ -49,6 +50,16 @@ bool take_prefix(std::string_view& s, std::string_view prefix) {
 
 }  // namespace
 
+bool integer_out_of_range(std::string_view arg) {
+    const std::size_t eq = arg.find('=');
+    if (eq == std::string_view::npos) return false;
+    std::string_view value = arg.substr(eq + 1);
+    take_prefix(value, "int:");
+    if (!value.empty() && (value.front() == '+' || value.front() == '-')) value.remove_prefix(1);
+    if (value.empty() || value.find_first_not_of("0123456789") != std::string_view::npos) return false;
+    return !parse_integer(arg.substr(eq + 1 + (arg.substr(eq + 1, 4) == "int:" ? 4 : 0)));
+}
+
 std::optional<FillValue> parse_fill(std::string_view arg, bool escaped) {
     const std::size_t eq = arg.find('=');
     if (eq == std::string_view::npos) return std::nullopt;
@@ -80,6 +91,23 @@ std::optional<FillValue> parse_fill(std::string_view arg, bool escaped) {
         v.real = *parse_real(value);
     }
     return v;
+}
+
+std::string describe_fill(const FillValue& value) {
+    std::string what;
+    switch (value.type) {
+    case FillValue::Type::Integer: what = "the integer " + std::to_string(value.integer); break;
+    case FillValue::Type::Real: {
+        char digits[40];
+        std::snprintf(digits, sizeof digits, "%.17g", value.real);
+        what = std::string("the real ") + digits;
+        break;
+    }
+    case FillValue::Type::Text: what = "the text " + quote(value.text); break;
+    }
+    if (value.kind < placeholder_names.size()) what += " for " + quote(placeholder_names[value.kind]);
+    else what += " for kind " + std::to_string(value.kind);
+    return what;
 }
 
 void fill_command(Text& command, const FillValue& value) {

@@ -32,6 +32,15 @@ struct FillValue {
 // text value is read in the escaped form of render.hpp.
 std::optional<FillValue> parse_fill(std::string_view arg, bool escaped);
 
+// True when the VALUE of KIND=VALUE is an integer (untyped or int:) outside
+// the 32-bit signed range, which the command refuses rather than let the
+// library take it modulo 2^32.
+bool integer_out_of_range(std::string_view arg);
+
+// The value and its placeholder for a message: "the text \"abc\" for
+// \"%nn%\"" (texts in the escaped form, cut).
+std::string describe_fill(const FillValue& value);
+
 // Puts the value into `command` through FindSysMacro, in place: the command
 // stays as it was when it holds no placeholder of the value's kind.  Throws
 // the library's variant failures.

@@ -1,18 +1,24 @@
 // The escaped and JSON forms of texts (see render.hpp).
 #include "render.hpp"
 
+#include <array>
+
 namespace tamsel::tool {
 
 namespace {
 
 constexpr char kHex[] = "0123456789abcdef";
 
-bool printable(unsigned char c) { return c >= 32 && c < 127; }
+// Bytes that stand for themselves in the escaped form (printable ASCII but
+// the backslash and the double quote); the same bytes stand for themselves in
+// JSON.
+constexpr std::array<bool, 256> kPlain = [] {
+    std::array<bool, 256> t{};
+    for (int c = 32; c < 127; ++c) t[static_cast<std::size_t>(c)] = c != '\\' && c != '"';
+    return t;
+}();
 
-void put_hex_byte(std::string& out, unsigned char c) {
-    out += kHex[c >> 4];
-    out += kHex[c & 15];
-}
+inline bool plain(char c) { return kPlain[static_cast<unsigned char>(c)]; }
 
 int hex_digit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -21,28 +27,57 @@ int hex_digit(char c) {
     return -1;
 }
 
+// The length of the run of plain bytes from `i` on.
+inline std::size_t plain_run(std::string_view bytes, std::size_t i) {
+    std::size_t j = i;
+    while (j < bytes.size() && plain(bytes[j])) ++j;
+    return j - i;
+}
+
 }  // namespace
+
+void append_escaped(std::string& out, std::string_view bytes) {
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        const std::size_t run = plain_run(bytes, i);
+        out.append(bytes.data() + i, run);
+        i += run;
+        if (i == bytes.size()) break;
+        const auto c = static_cast<unsigned char>(bytes[i++]);
+        char esc[4] = {'\\', 0, 0, 0};
+        std::size_t n = 2;
+        switch (c) {
+        case '\\': esc[1] = '\\'; break;
+        case '"': esc[1] = '"'; break;
+        case '\t': esc[1] = 't'; break;
+        case '\n': esc[1] = 'n'; break;
+        case '\r': esc[1] = 'r'; break;
+        default:
+            esc[1] = 'x';
+            esc[2] = kHex[c >> 4];
+            esc[3] = kHex[c & 15];
+            n = 4;
+        }
+        out.append(esc, n);
+    }
+}
 
 std::string escape(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size() + bytes.size() / 4);
-    for (const char ch : bytes) {
-        const auto c = static_cast<unsigned char>(ch);
-        switch (c) {
-        case '\\': out += "\\\\"; break;
-        case '"': out += "\\\""; break;
-        case '\t': out += "\\t"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        default:
-            if (printable(c)) {
-                out += ch;
-            } else {
-                out += "\\x";
-                put_hex_byte(out, c);
-            }
-        }
+    append_escaped(out, bytes);
+    return out;
+}
+
+std::string quote(std::string_view bytes, std::size_t limit) {
+    std::string out = "\"";
+    if (bytes.size() <= limit) {
+        append_escaped(out, bytes);
+        out += '"';
+        return out;
     }
+    append_escaped(out, bytes.substr(0, limit));
+    out += "...\" (" + std::to_string(bytes.size()) + " bytes)";
     return out;
 }
 
@@ -76,22 +111,30 @@ std::optional<std::string> unescape(std::string_view escaped) {
     return out;
 }
 
-std::string json_string(std::string_view bytes) {
-    std::string out = "\"";
-    out.reserve(bytes.size() + 2);
-    for (const char ch : bytes) {
-        const auto c = static_cast<unsigned char>(ch);
+void append_json(std::string& out, std::string_view bytes) {
+    out += '"';
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        const std::size_t run = plain_run(bytes, i);
+        out.append(bytes.data() + i, run);
+        i += run;
+        if (i == bytes.size()) break;
+        const auto c = static_cast<unsigned char>(bytes[i++]);
         if (c == '"' || c == '\\') {
-            out += '\\';
-            out += ch;
-        } else if (printable(c)) {
-            out += ch;
+            const char esc[2] = {'\\', static_cast<char>(c)};
+            out.append(esc, 2);
         } else {
-            out += "\\u00";
-            put_hex_byte(out, c);
+            const char esc[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 15]};
+            out.append(esc, 6);
         }
     }
     out += '"';
+}
+
+std::string json_string(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size() + 2);
+    append_json(out, bytes);
     return out;
 }
 

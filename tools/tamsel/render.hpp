@@ -27,6 +27,14 @@ namespace tamsel::tool {
 
 // The escaped form of `bytes`, without surrounding quotes.
 std::string escape(std::string_view bytes);
+// Appends the escaped form of `bytes` to `out`, a run of bytes that need no
+// escape at a time.
+void append_escaped(std::string& out, std::string_view bytes);
+
+// The escaped form in double quotes, for a message: cut behind `limit` bytes
+// of the text with "..." and the whole length, so a long or hostile text
+// makes a readable message.
+std::string quote(std::string_view bytes, std::size_t limit = 60);
 
 // The bytes of an escaped form; nullopt for a "\" not followed by one of the
 // escapes above (a lone one at the end included).
@@ -34,6 +42,7 @@ std::optional<std::string> unescape(std::string_view escaped);
 
 // `bytes` as a JSON string, quotes included.
 std::string json_string(std::string_view bytes);
+void append_json(std::string& out, std::string_view bytes);
 
 }  // namespace tamsel::tool
 

@@ -9,7 +9,6 @@
 #ifndef TAMSEL_HOST_TABLE_HPP
 #define TAMSEL_HOST_TABLE_HPP
 
-#include <cstring>
 #include <string_view>
 #include <utility>
 
@@ -51,10 +50,12 @@ public:
     bool empty() const noexcept { return size() == 0; }
     std::string_view name(std::size_t i) const noexcept { return view(table_[i].Name); }
     std::string_view value(std::size_t i) const noexcept { return view(table_[i].Value); }
+    // The entry itself, in the block every holder sees: of a shared table,
+    // make it this holder's own first (resize(size())) before changing it.
     TamselMacro& operator[](std::size_t i) noexcept { return table_[i]; }
 
     // Appends an entry holding copies of the two texts.  Throws
-    // OutOfMemoryError.
+    // OutOfMemoryError, leaving the table as it was.
     void push(std::string_view name, std::string_view value) {
         Text n(name), v(value);
         resize(size() + 1);
@@ -63,39 +64,20 @@ public:
     }
 
     // Sets the number of entries; new ones are empty, dropped ones released.
+    // A table shared with another holder is copied first, so the other holder
+    // keeps the table it had; afterwards the table is this holder's own.
+    // Throws OutOfMemoryError, leaving the table as it was.
     void resize(std::size_t count) {
-        const std::size_t old = size();
-        if (count == old) return;
-        if (count == 0) {
-            clear();
-            return;
-        }
-        for (std::size_t i = count; i < old; ++i) release_entry(table_[i]);
-        const std::size_t bytes = detail::kHeader + count * sizeof(TamselMacro);
-        void* block = table_ ? TamselReallocMem(detail::header_of(table_), static_cast<intptr_t>(bytes))
-                             : TamselGetMem(static_cast<intptr_t>(bytes));
-        if (block == nullptr) throw OutOfMemoryError();
-        auto* h = static_cast<TamselBlockHeader*>(block);
-        if (table_ == nullptr) h->refcount = 1;
-        h->length = static_cast<std::int32_t>(count);
-        table_ = reinterpret_cast<TamselMacro*>(static_cast<char*>(block) + detail::kHeader);
-        if (count > old) std::memset(table_ + old, 0, (count - old) * sizeof(TamselMacro));
+        const detail::Outcome outcome = detail::resize_table(&table_, count);
+        if (outcome == detail::Outcome::OutOfMemory) throw OutOfMemoryError();
+        if (outcome == detail::Outcome::InvalidPointer) throw InvalidPointerError();
     }
 
     // Gives up the table; it is empty afterwards.
-    void clear() noexcept {
-        TamselMacro* t = std::exchange(table_, nullptr);
-        if (t == nullptr || !detail::drop_ref(t)) return;
-        for (std::size_t i = 0, n = detail::table_count(t); i < n; ++i) release_entry(t[i]);
-        TamselFreeMem(detail::header_of(t));
-    }
+    void clear() noexcept { (void)detail::release_table(std::exchange(table_, nullptr)); }
 
 private:
     static std::string_view view(TamselText t) noexcept { return {t ? t : "", detail::text_length(t)}; }
-    static void release_entry(TamselMacro& m) noexcept {
-        (void)detail::release_text(std::exchange(m.Name, nullptr));
-        (void)detail::release_text(std::exchange(m.Value, nullptr));
-    }
 
     TamselTable table_ = nullptr;
 };

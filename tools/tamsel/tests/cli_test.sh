@@ -74,6 +74,11 @@ golden)
     cd "$golden"
     run check faults.tsl;               [[ $status -eq 1 ]] || fail "check of faults.tsl: exit status $status"
     status=0;                           same_as_golden "check of faults.tsl" faults.check.txt
+    # A script holding every mistake check knows, all reported in one run.
+    run check mistakes.tsl;             [[ $status -eq 1 ]] || fail "check of mistakes.tsl: exit status $status"
+    status=0;                           same_as_golden "check of mistakes.tsl" mistakes.check.txt
+    run check --json mistakes.tsl;      [[ $status -eq 1 ]] || fail "check --json of mistakes.tsl: exit status $status"
+    status=0;                           same_as_golden "check --json of mistakes.tsl" mistakes.check.json
     ;;
 bytes)
     # Every byte value through a character code: the escaped form and JSON
@@ -115,48 +120,55 @@ bytes)
     run --lf "$work/z.tsl"
     expect "--lf reads on" 0 ' line  no keyword       command\n    1   2 devok         "a"\n    3   2 devok         "b"\n' ""
     run check --lf "$work/z.tsl"
-    expect "--lf in check" 1 "$work/z.tsl:2: warning: line is neither a directive nor a device keyword\n" ""
+    expect "--lf in check" 1 "$work/z.tsl:2:1: warning: line is neither a directive nor a device keyword [not-a-statement]\n 2 | \\\\x1a\n   | ^\n" ""
     run check "$work/z.tsl"
-    expect "check stops at character 26" 0 "" ""
+    expect "check stops at character 26, and says so" 1 "$work/z.tsl:2:1: warning: character 26 ends the input here; what follows it is not read (--lf reads on) [eof-char]\n 2 | \n   | ^\n" ""
+    script z2.tsl 'devok "a"\n\032'
+    run check "$work/z2.tsl"
+    expect "a character 26 at the very end is no warning" 0 "" ""
     run fill --escaped 'a\\\"\t\n\r\x00\xff\x7F%nn%' nn=3
     expect "escaped form read back" 0 'a\\\\\\"\\t\\n\\r\\x00\\xff\\x7f03\n' ""
     ;;
 check)
     # One case per warning, each in a script of its own so the line is clear.
-    check_case() {  # check_case NAME SCRIPT EXPECTED_WARNINGS
+    # Only the first line of each diagnostic is compared here (the source
+    # line and caret below it start with a blank); the golden test of
+    # faults.tsl compares them whole.
+    check_case() {  # check_case NAME SCRIPT EXPECTED_DIAGNOSTICS
         script c.tsl "$2"
         run check c.tsl
+        grep -v '^ ' "$work/out" >"$work/heads"; mv "$work/heads" "$work/out"
         expect "$1" $([[ -z $3 ]] && echo 0 || echo 1) "$3" ""
     }
     cd "$work"
     check_case "clean script" 'define "A" | "1"\n; remark\n\ndevok "A" ; remark\nundefine "A"\n' ''
-    check_case "other line" 'devok "a"\nhello\n' 'c.tsl:2: warning: line is neither a directive nor a device keyword\n'
-    check_case "keyword behind blanks" '\tdefine "A" | "1"\n' 'c.tsl:1: warning: "define" must stand at the start of the line, without blanks in front\n'
-    check_case "blank line" ' \t\n' 'c.tsl:1: warning: line holds only blanks and tabs\n'
-    check_case "already defined" 'define "A" | "1"\ndefine "A" | "2"\n' 'c.tsl:2: warning: definition of "A" refused: the name is already defined\n'
-    check_case "special name defined twice" 'define "%%%%" | "1"\ndefine "%%%%" | "2"\n' 'c.tsl:2: warning: definition of "%%%%" refused: the name is already defined\n'
-    check_case "placeholder name" 'define "%%nn%%" | "1"\n' 'c.tsl:1: warning: definition of "%%nn%%" refused: the name is reserved by the host\n'
-    check_case "empty name" 'define | "1"\n' 'c.tsl:1: warning: definition of "" refused: the empty name is reserved by the host\n'
-    check_case "no bar" 'define "A" "1"\n' 'c.tsl:1: warning: definition of "A1" refused: no "|" behind the name\n'
-    check_case "too short" 'define "A" |x\n' 'c.tsl:1: warning: definition of "A" refused: fewer than two characters behind the "|"\n'
-    check_case "bar and brace" 'define "A" |{\n"x"\n}\n' 'c.tsl:1: warning: definition of "A" refused: fewer than two characters behind the "|"; write a blank between "|" and "{"; the lines of its block are read as lines of their own\nc.tsl:2: warning: line is neither a directive nor a device keyword\nc.tsl:3: warning: line is neither a directive nor a device keyword\n'
-    check_case "refused block name" 'define { \n"A"\n} | "1"\ndefine {\n"A"\n} | "2"\n' 'c.tsl:4: warning: definition of "A" refused: the name is already defined\n'
-    check_case "undefine unknown" 'define "A" | "1"\nundefine "B"\n' 'c.tsl:2: warning: undefinition of "B" removes nothing: no macro of that name is defined\n'
-    check_case "undefine on empty table" 'undefine "B"\n' 'c.tsl:1: warning: undefinition of "B" removes nothing: no macro of that name is defined\n'
-    check_case "undefine special" 'define "A" | "1"\ndefine "%%0%%" | "x"\nundefine "%%0%%"\n' 'c.tsl:3: warning: undefinition of "%%0%%" removes nothing: a special name stays defined\n'
-    check_case "unclosed quote" 'devok "abc\n' 'c.tsl:1: warning: quoted text without its closing quote\n'
-    check_case "unclosed quote in a definition value" 'define "A" | "abc\n' 'c.tsl:1: warning: quoted text without its closing quote\n'
-    check_case "unclosed quote in a block" 'devok {\n"a" "b\n}\n' 'c.tsl:2: warning: quoted text without its closing quote\n'
+    check_case "other line" 'devok "a"\nhello\n' 'c.tsl:2:1: warning: line is neither a directive nor a device keyword [not-a-statement]\n'
+    check_case "keyword behind blanks" '\tdefine "A" | "1"\n' 'c.tsl:1:2: warning: "define" must stand at the start of the line, without blanks in front [indented-word]\n'
+    check_case "blank line" ' \t\n' 'c.tsl:1:1: warning: line holds only blanks and tabs [blank-line]\n'
+    check_case "already defined" 'define "A" | "1"\ndefine "A" | "2"\n' 'c.tsl:2:8: warning: definition of "A" refused: the name is already defined [definition-refused]\n'
+    check_case "special name defined twice" 'define "%%%%" | "1"\ndefine "%%%%" | "2"\n' 'c.tsl:2:8: warning: definition of "%%%%" refused: the name is already defined [definition-refused]\n'
+    check_case "placeholder name" 'define "%%nn%%" | "1"\n' 'c.tsl:1:8: warning: definition of "%%nn%%" refused: the name is reserved by the host [definition-refused]\n'
+    check_case "empty name" 'define | "1"\n' 'c.tsl:1:8: warning: definition of "" refused: the empty name is reserved by the host [definition-refused]\n'
+    check_case "no bar" 'define "A" "1"\n' 'c.tsl:1:8: warning: definition of "A1" refused: no "|" behind the name [definition-refused]\n'
+    check_case "too short" 'define "A" |x\n' 'c.tsl:1:8: warning: definition of "A" refused: fewer than two characters behind the "|" [definition-refused]\n'
+    check_case "bar and brace" 'define "A" |{\n"x"\n}\n' 'c.tsl:1:8: warning: definition of "A" refused: fewer than two characters behind the "|"; write a blank between "|" and "{"; the lines of its block are read as lines of their own [definition-refused]\nc.tsl:2:1: warning: line is neither a directive nor a device keyword [not-a-statement]\nc.tsl:3:1: warning: line is neither a directive nor a device keyword [not-a-statement]\n'
+    check_case "refused block name" 'define { \n"A"\n} | "1"\ndefine {\n"A"\n} | "2"\n' 'c.tsl:4:8: warning: definition of "A" refused: the name is already defined [definition-refused]\n'
+    check_case "undefine unknown" 'define "A" | "1"\nundefine "B"\n' 'c.tsl:2:10: warning: undefinition of "B" removes nothing: no macro of that name is defined [undefine-nothing]\n'
+    check_case "undefine on empty table" 'undefine "B"\n' 'c.tsl:1:10: warning: undefinition of "B" removes nothing: no macro of that name is defined [undefine-nothing]\n'
+    check_case "undefine special" 'define "A" | "1"\ndefine "%%0%%" | "x"\nundefine "%%0%%"\n' 'c.tsl:3:10: warning: undefinition of "%%0%%" removes nothing: a special name stays defined [undefine-nothing]\n'
+    check_case "unclosed quote" 'devok "abc\n' 'c.tsl:1:7: warning: quoted text without its closing quote [unclosed-quote]\n'
+    check_case "unclosed quote in a definition value" 'define "A" | "abc\n' 'c.tsl:1:14: warning: quoted text without its closing quote [unclosed-quote]\n'
+    check_case "unclosed quote in a block" 'devok {\n"a" "b\n}\n' 'c.tsl:2:5: warning: quoted text without its closing quote [unclosed-quote]\n'
     check_case "doubled quotes close" 'devok """a"""\n' ''
-    check_case "block open at the end" 'devok "a"\nprofw {\n"a"\n' 'c.tsl:2: warning: block opened here is still open at the end of the input\n'
-    check_case "nested block open at the end" 'profw {\n{\n"a"\n}\n' 'c.tsl:1: warning: block opened here is still open at the end of the input\n'
-    check_case "block closed behind a literal" 'profw {\n"a" }\n' 'c.tsl:1: warning: block opened here is still open at the end of the input\n'
-    check_case "text behind the value" 'setnr 5\ndevok "a" b\ndevok {\n"x"\n} tail\n' 'c.tsl:1: warning: text behind the value of "setnr" is ignored: "5"\nc.tsl:2: warning: text behind the value of "devok" is ignored: "b"\nc.tsl:5: warning: text behind the value of "devok" is ignored: "tail"\n'
-    check_case "text behind a definition's value" 'define "A" | AT\ndefine "B" | {\n"x"\n} "y" z\n' 'c.tsl:1: warning: text behind the value of "A" is ignored: "AT"\nc.tsl:4: warning: text behind the value of "B" is ignored: "z"\n'
+    check_case "block open at the end" 'devok "a"\nprofw {\n"a"\n' 'c.tsl:2:7: warning: block opened here is still open at the end of the input [unclosed-block]\n'
+    check_case "nested block open at the end" 'profw {\n{\n"a"\n}\n' 'c.tsl:1:7: warning: block opened here is still open at the end of the input [unclosed-block]\n'
+    check_case "block closed behind a literal" 'profw {\n"a" }\n' 'c.tsl:1:7: warning: block opened here is still open at the end of the input [unclosed-block]\nc.tsl:2:5: warning: text in the block opened at line 1 is no literal and is ignored: "}" [swallowed-line]\n'
+    check_case "text behind the value" 'setnr 5\ndevok "a" b\ndevok {\n"x"\n} tail\n' 'c.tsl:1:7: warning: text behind the value of "setnr" is ignored: "5" [ignored-text]\nc.tsl:2:11: warning: text behind the value of "devok" is ignored: "b" [ignored-text]\nc.tsl:5:3: warning: text behind the value of "devok" is ignored: "tail" [ignored-text]\n'
+    check_case "text behind a definition's value" 'define "A" | AT\ndefine "B" | {\n"x"\n} "y" z\n' 'c.tsl:1:14: warning: text behind the value of "A" is ignored: "AT" [ignored-text]\nc.tsl:4:7: warning: text behind the value of "B" is ignored: "z" [ignored-text]\n'
     check_case "a remark is no text" 'devok "a";x\n' ''
     input 'devok "a\nhello\n'
     run check -
-    expect "check of standard input, read once for both looks" 1 '<stdin>:1: warning: quoted text without its closing quote\n<stdin>:2: warning: line is neither a directive nor a device keyword\n' ""
+    expect "check of standard input, read once" 1 '<stdin>:1:7: warning: quoted text without its closing quote [unclosed-quote]\n 1 | devok "a\n   |       ^\n<stdin>:2:1: warning: line is neither a directive nor a device keyword [not-a-statement]\n 2 | hello\n   | ^\n' ""
     script c.tsl 'devok "a"\n'
     run check --system '<ID>' c.tsl
     expect "check takes --system" 0 "" ""
@@ -213,45 +225,58 @@ fill)
     run fill 'AT%nn%' nn=7
     expect "raw bytes without --escaped" 0 'AT07' ""
     run fill '%nn%' nn=abc
-    expect "text that is no number" 2 "" "tamsel: Invalid variant type conversion"
+    expect "text that is no number, named" 2 "" 'tamsel: error: cannot put the text "abc" for "%%nn%%" into the command: Invalid variant type conversion [variant]'
     run fill 'AT%@b1,b2,b3,b4,b5,b6,b7,b8%' b=5
-    expect "number added to letters" 2 "" "tamsel: Invalid variant type conversion"
+    expect "number added to letters" 2 "" 'tamsel: error: cannot put the integer 5 for "%%@b1,b2,b3,b4,b5,b6,b7,b8%%" into the command: Invalid variant type conversion [variant]'
+    run fill '%nn%' nn=4294967303
+    expect "a number beyond 32 bits is refused, not wrapped" 2 "" "tamsel: number outside the 32-bit range: nn=4294967303-usage"
+    run fill '%nn%' nn=-2147483649
+    expect "below the 32-bit range" 2 "" "tamsel: number outside the 32-bit range: nn=-2147483649-usage"
+    run fill --escaped '%nn%' nn=-2147483648
+    expect "the lowest 32-bit number" 0 '0-2147483648\n' ""
     cd "$src/examples"
     run dl8_modem.tsl --fill b=5
-    expect "--fill failure names the line" 2 "" "tamsel: dl8_modem.tsl:59: Invalid variant type conversion"
+    [[ $status -eq 2 ]] || fail "--fill failure: status $status"
+    [[ $(cat "$work/err") == 'dl8_modem.tsl:59: error: cannot put the integer 5 for "%@b1,b2,b3,b4,b5,b6,b7,b8%" into the command: Invalid variant type conversion [variant]' ]] || fail "--fill failure names the line and the value: $(cat "$work/err")"
+    [[ $(wc -l <"$work/out") -gt 2 ]] || fail "--fill failure: the commands before it stay written"
     ;;
 failures)
     cd "$work"
     run nosuch.tsl
-    expect "missing file" 2 "" "tamsel: nosuch.tsl: File not found"
+    expect "missing file" 2 "" "nosuch.tsl: error: cannot open the script: File not found [cannot-open]"
     run check nosuch.tsl
-    expect "missing file, check" 2 "" "tamsel: nosuch.tsl: File not found"
+    expect "missing file, check" 2 "" "nosuch.tsl: error: cannot open the script: File not found [cannot-open]"
     run expand --script nosuch.tsl x
-    expect "missing file, expand" 2 "" "tamsel: nosuch.tsl: File not found"
+    expect "missing file, expand" 2 "" "nosuch.tsl: error: cannot open the script: File not found [cannot-open]"
     mkdir d
     run d
-    # Reading a directory fails on POSIX systems, opening one on Windows.
-    [[ $(cat "$work/err") == "tamsel: d: File access denied" ]] || expect "a directory" 2 "" "tamsel: d:1: I/O error 21"
+    # Opening a directory fails on Windows; on POSIX systems the command
+    # refuses it before reading.
+    [[ $(cat "$work/err") == "d: error: cannot open the script: File access denied [cannot-open]" ]] ||
+        expect "a directory" 2 "" "d: error: cannot open the script: is a directory, not a script [cannot-open]"
     if [[ $(id -u) -ne 0 ]]; then
         script locked.tsl 'devok "a"\n'; chmod 000 locked.tsl
         run locked.tsl
-        expect "unreadable file" 2 "" "tamsel: locked.tsl: File access denied"
+        expect "unreadable file" 2 "" "locked.tsl: error: cannot open the script: File access denied [cannot-open]"
     fi
     script n.tsl 'devok "a"\n\ndevok "%%$%%a..3$x%%0%%"\ndevok "b"\n'
     run n.tsl
-    expect "number conversion: its line, no partial output" 2 "" "tamsel: n.tsl:3: 'a' is not a valid integer value"
+    expect "number conversion: its line and column, the output before it kept" 2 ' line  no keyword       command\n    1   2 devok         "a"\n' "n.tsl:3:11: error: 'a' is not a valid integer value [invalid-number]\n 3 | devok \"%%\$%%a..3\$x%%0%%\"\n   |           ^"
+    run --json n.tsl
+    expect "number conversion, JSON" 2 '{\n  "encoding": "iso-8859-1",\n  "commands": [\n    {"line": 1, "number": 2, "keyword": "devok", "command": "a"}\n  ],\n  "error": {"file": "n.tsl", "line": 3, "column": 11, "severity": "error", "code": "invalid-number", "message": "'"'a'"' is not a valid integer value"}\n}\n' '{"file": "n.tsl", "line": 3, "column": 11, "severity": "error", "code": "invalid-number", "message": "'"'a'"' is not a valid integer value"}'
     run check n.tsl
-    expect "number conversion in check" 2 "" "tamsel: n.tsl:3: 'a' is not a valid integer value"
+    grep -v '^ ' "$work/out" >"$work/heads"; mv "$work/heads" "$work/out"
+    expect "number conversion in check: reported, and the walk goes on" 1 "n.tsl:3:11: error: 'a' is not a valid integer value [invalid-number]\n" ""
     script b.tsl 'devok "a"\ndefine "X" | {\n"%%$%%1..q$x%%0%%"\n}\n'
     run b.tsl
-    expect "failure in a block names the definition's line" 2 "" "tamsel: b.tsl:2: 'q' is not a valid integer value"
+    expect "failure in a block names the line of the text" 2 ' line  no keyword       command\n    1   2 devok         "a"\n' "b.tsl:3:8: error: 'q' is not a valid integer value [invalid-number]\n 3 | \"%%\$%%1..q\$x%%0%%\"\n   |        ^"
     run expand --script b.tsl x
-    expect "failure while expand walks" 2 "" "tamsel: b.tsl:2: 'q' is not a valid integer value"
+    expect "failure while expand walks" 2 "" "b.tsl:3:8: error: 'q' is not a valid integer value [invalid-number]\n 3 | \"%%\$%%1..q\$x%%0%%\"\n   |        ^"
     run expand '%$%1..$x%0%'
-    expect "failure of the text" 2 "" "tamsel: '' is not a valid integer value"
+    expect "failure of the text" 2 "" "tamsel: error: '' is not a valid integer value [invalid-number]"
     printf '%s' '%$%z..1$x%0%' >"$work/in"
     run expand
-    expect "failure of standard input" 2 "" "tamsel: <stdin>: 'z' is not a valid integer value"
+    expect "failure of standard input" 2 "" "<stdin>: error: 'z' is not a valid integer value [invalid-number]"
     ;;
 usage)
     cd "$work"
@@ -262,6 +287,16 @@ usage)
     [[ $status -eq 0 ]] && grep -q '^usage: tamsel' "$work/out" || fail "--help after a subcommand"
     run --version
     expect "--version" 0 "tamsel 0.1.0\n" ""
+    run -V
+    expect "-V" 0 "tamsel 0.1.0\n" ""
+    run -h
+    grep -q '^usage: tamsel' "$work/out" || fail "-h prints the usage"
+    run --color=sometimes x.tsl;  expect "bad --color" 2 "" "tamsel: --color takes auto, always or never, not sometimes-usage"
+    run get;                      expect "get without keyword" 2 "" "tamsel: get needs a keyword-usage"
+    run get bogus x.tsl;          expect "get of no keyword" 2 "" "tamsel: not a keyword: bogus (a keyword word, firstinit to setnr, or its number 1 to 15)-usage"
+    run get 16 x.tsl;             expect "get of number 16" 2 "" "tamsel: not a keyword: 16 (a keyword word, firstinit to setnr, or its number 1 to 15)-usage"
+    run --trace x;                expect "--trace without expand" 2 "" "tamsel: --trace does not apply to tamsel-usage"
+    run macros --fill nn=1;       expect "--fill with macros" 2 "" "tamsel: --fill does not apply to tamsel macros-usage"
     run --bogus;                  expect "unknown option" 2 "" "tamsel: unknown option --bogus-usage"
     run a.tsl b.tsl;              expect "two scripts" 2 "" "tamsel: too many arguments-usage"
     run check a.tsl b.tsl;        expect "two scripts to check" 2 "" "tamsel: too many arguments-usage"
@@ -272,7 +307,7 @@ usage)
     run fill x q=1;               expect "unknown kind" 2 "" "tamsel: not a KIND=VALUE: q=1-usage"
     run fill x 256=1;             expect "kind above 255" 2 "" "tamsel: not a KIND=VALUE: 256=1-usage"
     run fill x nn=int:1.5;        expect "int: that is no integer" 2 "" "tamsel: not a KIND=VALUE: nn=int:1.5-usage"
-    run fill x nn=int:3000000000; expect "int: beyond 32 bits" 2 "" "tamsel: not a KIND=VALUE: nn=int:3000000000-usage"
+    run fill x nn=int:3000000000; expect "int: beyond 32 bits" 2 "" "tamsel: number outside the 32-bit range: nn=int:3000000000-usage"
     run fill x nn=real:x;         expect "real: that is no real" 2 "" "tamsel: not a KIND=VALUE: nn=real:x-usage"
     run fill --escaped 'x\q' nn=1; expect "bad escape" 2 "" "tamsel: not in the escaped form: x\\\\q-usage"
     run fill --escaped x 'b=\x4'; expect "bad escape in a value" 2 "" "tamsel: not a KIND=VALUE: b=\\\\x4-usage"
@@ -285,6 +320,96 @@ usage)
     run fill --system x y nn=1;   expect "--system with fill" 2 "" "tamsel: --system does not apply to tamsel fill-usage"
     printf 'devok "a"\n' >check
     run -- check;                 expect "-- ends the options: a script named check" 0 ' line  no keyword       command\n    1   2 devok         "a"\n' ""
+    ;;
+hostile)
+    # Scripts that are not regular files are read once, in one pass; output
+    # that cannot be written is reported; hostile bytes never reach the
+    # terminal as they are.  (POSIX files and shells only.)
+    if ((${#runner[@]})); then echo "group $group skipped under ${runner[*]}"; exit 0; fi
+    cd "$work"
+    bad='tamsel:1:1: warning: line is neither a directive nor a device keyword [not-a-statement]'
+    printf 'badline\n' | "$tamsel" check /dev/stdin >out 2>err; status=$?
+    [[ $status -eq 1 && $(head -n 1 out) == "/dev/stdin${bad#tamsel}" ]] || fail "a pipe as /dev/stdin: status $status: $(cat out err)"
+    "$tamsel" check <(printf 'badline\n') >out 2>err; status=$?
+    [[ $status -eq 1 && $(head -n 1 out) == /dev/fd/*"${bad#tamsel}" ]] || fail "a process substitution: status $status: $(cat out err)"
+    mkfifo fifo
+    { printf 'devok "a"\nbadline\n' >fifo & } 2>/dev/null
+    timeout 20 "$tamsel" check fifo >out 2>err; status=$?
+    [[ $status -eq 1 && $(head -n 1 out) == "fifo:2:1:${bad#tamsel:1:1:}" ]] || fail "a FIFO: status $status: $(cat out err)"
+    { printf 'devok "a"\n' >fifo & } 2>/dev/null
+    timeout 20 "$tamsel" fifo >out 2>err; status=$?
+    [[ $status -eq 0 && $(tail -n 1 out) == '    1   2 devok         "a"' ]] || fail "walk of a FIFO: status $status: $(cat out err)"
+    wait
+    printf 'badline\n' >bad.tsl
+    printf 'devok "a"\n' >good.tsl
+    for args in "check bad.tsl" "good.tsl" "macros good.tsl" "get devok good.tsl" "expand x" "fill %%nn%% nn=1" "--help"; do
+        # shellcheck disable=SC2086
+        "$tamsel" $args >/dev/full 2>err; status=$?
+        [[ $status -eq 2 && $(cat err) == "tamsel: error: cannot write the output: "*" [cannot-write]" ]] ||
+            fail "/dev/full for $args: status $status, error '$(cat err)'"
+    done
+    "$tamsel" --json good.tsl >/dev/full 2>err; status=$?
+    [[ $status -eq 2 && $(cat err) == '{"file": null, "line": null, "column": null, "severity": "error", "code": "cannot-write", "message": "cannot write the output: '*'"}' ]] ||
+        fail "/dev/full for --json: status $status, error '$(cat err)'"
+    # Control bytes, a NUL and a 5 MB number in a failing number: the message
+    # and the source line escape them and cut them to a readable length.
+    printf 'devok "%%$%%\033[2J..1$x%%0%%"\n' >esc.tsl
+    run esc.tsl
+    expect "control bytes escaped" 2 ' line  no keyword       command\n' "esc.tsl:1:11: error: '\\\\x1b[2J' is not a valid integer value [invalid-number]\n 1 | devok \"%%\$%%\\\\x1b[2J..1\$x%%0%%\"\n   |           ^"
+    printf 'devok "%%$%%a\x00b..1$x%%0%%"\n' >nul.tsl
+    run check nul.tsl
+    expect "a NUL in the number does not cut the message" 1 "nul.tsl:1:11: error: 'a\\\\x00b' is not a valid integer value [invalid-number]\n 1 | devok \"%%\$%%a\\\\x00b..1\$x%%0%%\"\n   |           ^\n" ""
+    { printf 'devok "%%$%%'; head -c 5000000 /dev/zero | tr '\0' 7; printf 'z..1$x%%0%%"\n'; } >big.tsl
+    run big.tsl
+    [[ $status -eq 2 && $(wc -c <"$work/err") -lt 400 ]] || fail "5 MB number: status $status, $(wc -c <"$work/err") bytes of message"
+    grep -q "^big.tsl:1:11: error: '7777777777.*\.\.\.' (5000001 bytes) is not a valid integer value \[invalid-number\]$" "$work/err" ||
+        fail "5 MB number: $(head -c 300 "$work/err")"
+    # Colour: only when asked for, or on a terminal without NO_COLOR.
+    run check --color=always bad.tsl
+    grep -q $'\033\[1;35mwarning:' "$work/out" || fail "--color=always colours check"
+    NO_COLOR=1 "$tamsel" check --color=always bad.tsl >out 2>err
+    grep -q $'\033' out || fail "--color=always wins over NO_COLOR"
+    for args in "check bad.tsl" "check --color=never bad.tsl" "check --color=auto bad.tsl" "esc.tsl"; do
+        # shellcheck disable=SC2086
+        "$tamsel" $args >out 2>err
+        ! grep -q $'\033' out err || fail "no colour off a terminal: $args"
+    done
+    ;;
+inspect)
+    cd "$golden"
+    run macros trace.tsl;               same_as_golden "macros" trace.macros.txt
+    run macros --json trace.tsl;        same_as_golden "macros --json" trace.macros.json
+    run expand --script trace.tsl --trace --system '<ID>' --escaped 'x<B>%$%03..1$<A>%$,%0%<ID>%nn%<C>%%'
+    cmp -s "$work/err" "$golden/trace.txt" || { fail "expand --trace differs from tests/golden/trace.txt"; diff "$golden/trace.txt" "$work/err"; }
+    : >"$work/err"
+    expect "expand --trace: the expansion" 0 'x[a\\r]a\\r03,a\\r02,a\\r01,<ID>%%nn%%<C>%%\n' ""
+    cd "$src/examples"
+    # get writes exactly the bytes of the keyword's (last) command in the JSON.
+    "${runner[@]}" "$tamsel" --json --fill nn=7 dl8_modem.tsl >"$work/all.json"
+    for k in $(seq 1 15) initdev SETNR; do
+        run get "$k" --fill nn=7 dl8_modem.tsl
+        if [[ $status -eq 1 ]]; then
+            perl -MJSON::PP -e 'local $/; my $d = JSON::PP->new->decode(<STDIN>); my $k = lc $ARGV[0];
+                exit(grep({ $_->{number} eq $k || $_->{keyword} eq $k } @{$d->{commands}}) ? 1 : 0)' "$k" <"$work/all.json" ||
+                fail "get $k: none, but the JSON has one"
+            continue
+        fi
+        perl -MJSON::PP -e 'local $/; my $d = JSON::PP->new->decode(<STDIN>); my $k = lc $ARGV[0]; my $want;
+            for (@{$d->{commands}}) { $want = $_->{command} if $_->{number} eq $k || $_->{keyword} eq $k }
+            defined $want or die "no command";
+            open my $f, "<:raw", $ARGV[1] or die; my $got = <$f> // "";
+            die "differs" if $got ne join("", map { chr(ord($_)) } split //, $want) || utf8::is_utf8($got);
+        ' "$k" "$work/out" <"$work/all.json" || fail "get $k: not the JSON's command"
+    done
+    run get profw nosuch.tsl
+    expect "get of a missing file" 2 "" "nosuch.tsl: error: cannot open the script: File not found [cannot-open]"
+    cd "$work"
+    printf 'devok "a"\n' >one.tsl
+    run get setnr one.tsl
+    expect "get of a keyword the script lacks" 1 "" 'one.tsl: error: no "setnr" line in the script [no-such-keyword]'
+    printf 'devok "a"\ndevok "b"\n' >two.tsl
+    run get 2 two.tsl
+    expect "get: the last line of the keyword counts" 0 "b" ""
     ;;
 *)
     echo "unknown group $group"; exit 2 ;;

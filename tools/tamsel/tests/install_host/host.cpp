@@ -1,6 +1,6 @@
-// A host of the installed library: walks a small script held in memory and
-// prints each device keyword's number and command text, then fills the
-// number placeholder of the last command.
+// A host of the installed library: walks a small script held in memory with
+// the host kit's walker and prints each device keyword's number and command
+// text, then fills the number placeholder of the last command.
 #include <cstdio>
 #include <string>
 
@@ -16,20 +16,17 @@ int main() {
         "    \"AT#TO=%nn%\"   ; seconds\n"
         "} + \"<CR>\"\n";
     ScriptFile file = ScriptFile::memory(script);
-    Table special, dynamic, system{{"", ""}, {"", ""}, {"%nn%", ""}};
-    Text line, value, command;
+    Tables tables;
+    Walker walker(file, tables);
+    Statement s;
+    Text command;
     try {
-        for (LineRead(line.var(), file.get()); !line.empty() && line.data()[0] != ';';
-             LineRead(line.var(), file.get())) {
-            if (ApplCommand(line.var()) == 1) {
-                AddDynamicMacros(line.get(), dynamic.var(), special.var(), system.var(), file.get());
-            } else if (const std::uint8_t k = Identifer(line.var())) {
-                GetStrValue(value.var(), line.var(), file.get());
-                ProcessMacros(command.var(), value.get(), special.var(), system.var(), dynamic.var());
-                std::string shown;
-                for (char c : command.view()) shown += c == '\r' ? std::string("\\r") : std::string(1, c);
-                std::printf("%u %s\n", static_cast<unsigned>(k), shown.c_str());
-            }
+        while (walker.step(s)) {
+            if (s.kind != LineKind::Keyword) continue;
+            command = s.command;
+            std::string shown;
+            for (char c : command.view()) shown += c == '\r' ? std::string("\\r") : std::string(1, c);
+            std::printf("%u %s\n", static_cast<unsigned>(s.number), shown.c_str());
         }
         FindSysMacro(command.var(), 0, command.get(), Variant::i4(7).get());
         std::printf("filled %.*s\n", static_cast<int>(command.size() - 1), command.data());

@@ -1,5 +1,5 @@
 // Text-file input on the script file record.
-#include "platform/script_file.hpp"
+#include "runtime/script_file.hpp"
 
 #include "tamsel/errors.hpp"
 

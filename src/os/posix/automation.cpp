@@ -15,17 +15,15 @@
 // no trailing zeros; a boolean as "0" or "-1"; a date as "YYYY-MM-DD",
 // followed by " HH:MM:SS" when it has a time of day.  A real that is not a
 // number or is infinite cannot be written and is refused, as is Null.
-#if !defined(_WIN32)
-
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <string>
 
-#include "platform/automation.hpp"
-#include "platform/counted.hpp"
-#include "platform/numbers.hpp"
+#include "os/automation.hpp"
+#include "runtime/counted.hpp"
+#include "runtime/numbers.hpp"
 #include "tamsel/detail/wide.hpp"
 
 namespace tamsel::automation {
@@ -357,5 +355,3 @@ TamselVariant change_type(const TamselVariant& source, std::uint16_t target) {
 }
 
 }  // namespace tamsel::automation
-
-#endif  // !_WIN32

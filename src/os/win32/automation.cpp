@@ -12,8 +12,8 @@
 #include <climits>
 #include <cstring>
 
-#include "platform/automation.hpp"
-#include "platform/counted.hpp"
+#include "os/automation.hpp"
+#include "runtime/counted.hpp"
 
 namespace tamsel::automation {
 

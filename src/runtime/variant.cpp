@@ -1,11 +1,11 @@
-#include "platform/variant.hpp"
+#include "runtime/variant.hpp"
 
 #include <cmath>
 #include <utility>
 
-#include "platform/automation.hpp"
-#include "platform/counted.hpp"
-#include "platform/numbers.hpp"
+#include "os/automation.hpp"
+#include "runtime/counted.hpp"
+#include "runtime/numbers.hpp"
 
 namespace tamsel {
 

@@ -19,8 +19,8 @@
 //                           but 0 to 20 and 256, so also every by-reference
 //                           or array form); raised by every operation
 //                           before it looks at the payload
-#ifndef TAMSEL_PLATFORM_VARIANT_HPP
-#define TAMSEL_PLATFORM_VARIANT_HPP
+#ifndef TAMSEL_RUNTIME_VARIANT_HPP
+#define TAMSEL_RUNTIME_VARIANT_HPP
 
 #include <cstdint>
 
@@ -98,4 +98,4 @@ char* variant_to_text(const TamselVariant& value);
 
 }  // namespace tamsel
 
-#endif  // TAMSEL_PLATFORM_VARIANT_HPP
+#endif  // TAMSEL_RUNTIME_VARIANT_HPP

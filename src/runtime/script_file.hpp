@@ -8,12 +8,12 @@
 // reading (closed or open for writing), otherwise the operating system's
 // code that the refill reported.  Once raised, the failure is reported: the
 // next operation on the file starts clean.
-#ifndef TAMSEL_PLATFORM_SCRIPT_FILE_HPP
-#define TAMSEL_PLATFORM_SCRIPT_FILE_HPP
+#ifndef TAMSEL_RUNTIME_SCRIPT_FILE_HPP
+#define TAMSEL_RUNTIME_SCRIPT_FILE_HPP
 
 #include <string_view>
 
-#include "platform/counted.hpp"
+#include "runtime/counted.hpp"
 #include "tamsel/detail/script_reader.hpp"
 #include "tamsel/tamsel.h"
 
@@ -54,4 +54,4 @@ bool script_read_line(TamselText* line, TamselScriptFile* file);
 
 }  // namespace tamsel
 
-#endif  // TAMSEL_PLATFORM_SCRIPT_FILE_HPP
+#endif  // TAMSEL_RUNTIME_SCRIPT_FILE_HPP

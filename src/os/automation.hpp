@@ -5,7 +5,7 @@
 // On Windows these are the system's own (VariantChangeTypeEx with the user's
 // default locale and no flags, VariantCopy/VariantClear, SysAllocStringLen and
 // friends, MultiByteToWideChar/WideCharToMultiByte with CP_ACP).  Elsewhere
-// the library carries a stand-in of its own (automation_posix.cpp) that reads
+// the library carries a stand-in of its own (os/posix/automation.cpp) that reads
 // and writes plain decimal numbers, keeps wide texts in the same layout as the
 // system's automation string and takes Windows-1252 as the ANSI code page.
 //
@@ -18,8 +18,8 @@
 // whenever the platform refuses.  The 8-bit text tag (TAMSEL_VT_TEXT) is the
 // library's own and is never handed to these functions: the variant layer
 // turns such a text into a wide text first.
-#ifndef TAMSEL_PLATFORM_AUTOMATION_HPP
-#define TAMSEL_PLATFORM_AUTOMATION_HPP
+#ifndef TAMSEL_OS_AUTOMATION_HPP
+#define TAMSEL_OS_AUTOMATION_HPP
 
 #include <cstddef>
 #include <cstdint>
@@ -73,4 +73,4 @@ TamselVariant change_type(const TamselVariant& source, std::uint16_t target);
 
 }  // namespace tamsel::automation
 
-#endif  // TAMSEL_PLATFORM_AUTOMATION_HPP
+#endif  // TAMSEL_OS_AUTOMATION_HPP

@@ -5,8 +5,8 @@
 // The decimal writer is our own rather than std::to_chars, whose integer
 // form is a template that the compiler emits into the library with default
 // visibility, so that it would be exported.
-#ifndef TAMSEL_PLATFORM_NUMBERS_HPP
-#define TAMSEL_PLATFORM_NUMBERS_HPP
+#ifndef TAMSEL_RUNTIME_NUMBERS_HPP
+#define TAMSEL_RUNTIME_NUMBERS_HPP
 
 #include <cmath>
 #include <cstddef>
@@ -59,4 +59,4 @@ inline std::size_t write_decimal(std::int64_t v, char* out) noexcept {
 
 }  // namespace tamsel
 
-#endif  // TAMSEL_PLATFORM_NUMBERS_HPP
+#endif  // TAMSEL_RUNTIME_NUMBERS_HPP

@@ -1,10 +1,14 @@
 // The structured exception by which a failure leaves the library on Windows.
 #include <windows.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <new>
 
-#include "platform/boundary.hpp"
+#include "os/failure.hpp"
+#include "tamsel/errors.hpp"
 
 namespace tamsel {
 namespace {
@@ -46,16 +50,36 @@ void note(std::int32_t kind, std::int32_t code, const char* message) noexcept {
     noted.text = noted.buffer;
 }
 
-}  // namespace
-
+// Records a failure for the calling thread.  The message is copied into
+// storage of the thread's own that lives until its next failure, so its
+// address stays valid while the host handles it.
 void note_failure(const Error& error) noexcept {
     note(static_cast<std::int32_t>(error.kind()), error.code(), error.what());
 }
 
 void note_out_of_memory() noexcept { note(static_cast<std::int32_t>(ErrorKind::OutOfMemory), 0, kOutOfMemory); }
 
+// A failure that is not one of the library's classes: kind 0.
 void note_unknown_failure(const char* what) noexcept {
     note(0, 0, what != nullptr && *what != '\0' ? what : "Unknown failure");
+}
+
+}  // namespace
+
+namespace os {
+
+void catch_failure() {
+    try {
+        throw;
+    } catch (const Error& e) {
+        note_failure(e);
+    } catch (const std::bad_alloc&) {
+        note_out_of_memory();
+    } catch (const std::exception& e) {
+        note_unknown_failure(e.what());
+    } catch (...) {
+        note_unknown_failure(nullptr);
+    }
 }
 
 void release_failure_storage() noexcept {
@@ -63,7 +87,7 @@ void release_failure_storage() noexcept {
     noted = NotedFailure{};
 }
 
-void raise_noted_failure() {
+void raise_caught_failure() {
     const ULONG_PTR parameters[TAMSEL_EXCEPTION_PARAMETERS] = {
         static_cast<ULONG_PTR>(noted.kind), static_cast<ULONG_PTR>(static_cast<std::uint32_t>(noted.code)),
         reinterpret_cast<ULONG_PTR>(noted.text != nullptr ? noted.text : "")};
@@ -73,4 +97,5 @@ void raise_noted_failure() {
     std::abort();
 }
 
+}  // namespace os
 }  // namespace tamsel

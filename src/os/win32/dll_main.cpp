@@ -10,7 +10,7 @@
 // the host's variables stay valid after the library is gone.
 #include <windows.h>
 
-#include "platform/boundary.hpp"
+#include "os/failure.hpp"
 #include "tamsel/tamsel_mm.h"
 
 namespace {
@@ -40,11 +40,11 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
     case DLL_PROCESS_DETACH:
         // The units shut down in the run-time's destructors, after this.
         // The message of this thread's last failure goes with the library.
-        tamsel::release_failure_storage();
+        tamsel::os::release_failure_storage();
         return TRUE;
     case DLL_THREAD_DETACH:
         // Per-thread storage only: the message of the thread's last failure.
-        tamsel::release_failure_storage();
+        tamsel::os::release_failure_storage();
         return TRUE;
     default:
         return TRUE;

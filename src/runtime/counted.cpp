@@ -1,4 +1,4 @@
-#include "platform/counted.hpp"
+#include "runtime/counted.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -12,6 +12,11 @@ using detail::kHeader;
 void raise_out_of_memory() { throw OutOfMemoryError(); }
 void raise_invalid_pointer() { throw InvalidPointerError(); }
 
+void raise_failure(detail::Outcome outcome) {
+    if (outcome == detail::Outcome::InvalidPointer) raise_invalid_pointer();
+    if (outcome == detail::Outcome::OutOfMemory) raise_out_of_memory();
+}
+
 // ---- Raw blocks ----------------------------------------------------------------
 
 void* block_get(std::size_t size) {
@@ -22,15 +27,10 @@ void* block_get(std::size_t size) {
 }
 
 void* block_resize(void* block, std::size_t old_size, std::size_t size) {
-    if (size > static_cast<std::size_t>(INTPTR_MAX)) raise_out_of_memory();
-    if (void* moved = TamselReallocMem(block, static_cast<intptr_t>(size))) return moved;
-    void* fresh = block_get(size);
-    std::memcpy(fresh, block, std::min(old_size, size));
-    if (TamselFreeMem(block) != 0) {
-        TamselFreeMem(fresh);
-        raise_invalid_pointer();
-    }
-    return fresh;
+    detail::Outcome outcome = detail::Outcome::Done;
+    void* resized = detail::resize_block(block, old_size, size, outcome);
+    if (resized == nullptr) raise_failure(outcome);
+    return resized;
 }
 
 void block_free(void* block) {
@@ -101,6 +101,14 @@ void text_set_length(TamselText* var, std::size_t length) {
         text_store(var, fresh);
         return;
     }
+    if (length < old && length >= old / 2) {
+        // Shortened by at most half: the block stays as it is (its size is the
+        // memory manager's to know), so that removing the front of a line, as
+        // keyword recognition does on every line, asks the manager for nothing.
+        header_of(*var)->length = static_cast<std::int32_t>(length);
+        (*var)[length] = '\0';
+        return;
+    }
     void* block = block_resize(header_of(*var), kHeader + old + 1, kHeader + length + 1);
     auto* h = static_cast<TamselBlockHeader*>(block);
     h->length = static_cast<std::int32_t>(length);
@@ -126,6 +134,9 @@ void text_drop_front(TamselText* var, std::size_t count) {
 
 // ---- Builder -------------------------------------------------------------------
 
+// The first room of a builder: a block of 64 bytes, header and NUL included.
+constexpr std::size_t kFirstCapacity = 64 - kHeader - 1;
+
 TextBuilder::~TextBuilder() {
     if (block_ != nullptr) TamselFreeMem(block_);
 }
@@ -137,7 +148,10 @@ void TextBuilder::reserve(std::size_t length) {
 void TextBuilder::grow(std::size_t more) {
     if (more > detail::kMaxTextLength - size_) raise_out_of_memory();
     std::size_t want = size_ + more;
-    std::size_t cap = std::max<std::size_t>({want, capacity_ + capacity_ / 2, 32});
+    std::size_t cap = std::max<std::size_t>({want, capacity_ + capacity_ / 2, kFirstCapacity});
+    // The block rounded up to the 16 bytes the memory manager's blocks come in,
+    // so that the room it gives anyway is used before the next resize.
+    cap = ((kHeader + cap + 1 + 15) & ~std::size_t{15}) - kHeader - 1;
     cap = std::min(cap, detail::kMaxTextLength);
     const std::size_t bytes = kHeader + cap + 1;
     block_ = block_ == nullptr ? block_get(bytes) : block_resize(block_, kHeader + capacity_ + 1, bytes);
@@ -170,77 +184,15 @@ char* TextBuilder::finish() {
 
 // ---- Tables --------------------------------------------------------------------
 
-namespace {
-
-std::size_t table_bytes(std::size_t count) { return kHeader + count * sizeof(TamselMacro); }
-
-void release_entries(TamselMacro* first, std::size_t count) noexcept {
-    for (std::size_t i = 0; i < count; ++i) {
-        text_release_quiet(first[i].Name);
-        text_release_quiet(first[i].Value);
-        first[i].Name = nullptr;
-        first[i].Value = nullptr;
-    }
-}
-
-}  // namespace
-
 void table_release(TamselTable table) {
-    if (table == nullptr || !detail::drop_ref(table)) return;
-    release_entries(table, table_count(table));
-    block_free(header_of(table));
+    if (!detail::release_table(table)) raise_invalid_pointer();
 }
 
 TamselMacro* table_unique(TamselTable* var) {
-    TamselMacro* table = *var;
-    if (table == nullptr || detail::ref_count(table) == 1) return table;
-    const std::size_t n = table_count(table);
-    auto* h = static_cast<TamselBlockHeader*>(block_get(table_bytes(n)));
-    h->refcount = 1;
-    h->length = static_cast<std::int32_t>(n);
-    auto* copy = reinterpret_cast<TamselMacro*>(reinterpret_cast<char*>(h) + kHeader);
-    std::memset(copy, 0, n * sizeof(TamselMacro));
-    try {
-        for (std::size_t i = 0; i < n; ++i) {
-            text_assign(&copy[i].Name, table[i].Name);
-            text_assign(&copy[i].Value, table[i].Value);
-        }
-    } catch (...) {
-        release_entries(copy, n);
-        TamselFreeMem(h);
-        throw;
-    }
-    *var = copy;
-    table_release(table);
-    return copy;
+    raise_failure(detail::unique_table(var));
+    return *var;
 }
 
-void table_set_count(TamselTable* var, std::size_t count) {
-    if (count > static_cast<std::size_t>(INT32_MAX)) raise_out_of_memory();
-    TamselMacro* table = table_unique(var);
-    const std::size_t old = table_count(table);
-    if (count == old) return;
-    if (count == 0) {
-        *var = nullptr;
-        release_entries(table, old);
-        block_free(header_of(table));
-        return;
-    }
-    if (count < old) {
-        // Shrinking keeps the block: it asks nothing of the memory manager,
-        // so it cannot fail half-way with the dropped entries already gone.
-        release_entries(table + count, old - count);
-        header_of(table)->length = static_cast<std::int32_t>(count);
-        return;
-    }
-    void* block = table == nullptr ? block_get(table_bytes(count))
-                                   : block_resize(header_of(table), table_bytes(old), table_bytes(count));
-    auto* h = static_cast<TamselBlockHeader*>(block);
-    if (table == nullptr) h->refcount = 1;
-    h->length = static_cast<std::int32_t>(count);
-    table = reinterpret_cast<TamselMacro*>(static_cast<char*>(block) + kHeader);
-    if (count > old) std::memset(table + old, 0, (count - old) * sizeof(TamselMacro));
-    *var = table;
-}
+void table_set_count(TamselTable* var, std::size_t count) { raise_failure(detail::resize_table(var, count)); }
 
 }  // namespace tamsel

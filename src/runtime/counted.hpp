@@ -5,8 +5,8 @@
 // table a `TamselMacro*` to its first record (nullptr for the empty table).
 // Everything here raises OutOfMemoryError when the memory manager cannot
 // supply or enlarge a block and InvalidPointerError when it refuses a free.
-#ifndef TAMSEL_PLATFORM_COUNTED_HPP
-#define TAMSEL_PLATFORM_COUNTED_HPP
+#ifndef TAMSEL_RUNTIME_COUNTED_HPP
+#define TAMSEL_RUNTIME_COUNTED_HPP
 
 #include <cstddef>
 #include <cstdint>
@@ -23,14 +23,14 @@ using detail::text_length;
 
 [[noreturn]] void raise_out_of_memory();
 [[noreturn]] void raise_invalid_pointer();
+// Raises the failure an operation of tamsel/detail/counted.hpp reported;
+// nothing for Outcome::Done.
+void raise_failure(detail::Outcome outcome);
 
 // ---- Raw blocks ----------------------------------------------------------------
 
 void* block_get(std::size_t size);
-// Resizes a block of the memory manager to `size` bytes, keeping the first
-// min(old_size, size).  Where the manager will not resize it in place, a new
-// block is taken and the old one freed (so a block it never handed out is
-// reported as an invalid pointer, not as a lack of memory).
+// detail::resize_block, raising its failure.
 void* block_resize(void* block, std::size_t old_size, std::size_t size);
 void block_free(void* block);
 
@@ -157,12 +157,13 @@ private:
 // Gives up one reference to a table; when none is left, releases every entry's
 // texts and frees the block.
 void table_release(TamselTable table);
-// Makes the variable's table its own (count 1), copying it when shared.
+// detail::unique_table, raising its failure; returns the table.
 TamselMacro* table_unique(TamselTable* var);
-// Sets the number of entries: new entries have both texts empty; dropped ones
-// have their texts released.  The table is made unique first; count 0 frees it.
+// detail::resize_table, raising its failure.
 void table_set_count(TamselTable* var, std::size_t count);
+// detail::truncate_table: cannot fail.
+inline void table_truncate(TamselTable* var, std::size_t count) noexcept { detail::truncate_table(var, count); }
 
 }  // namespace tamsel
 
-#endif  // TAMSEL_PLATFORM_COUNTED_HPP
+#endif  // TAMSEL_RUNTIME_COUNTED_HPP

@@ -1,0 +1,174 @@
+// Host kit: the walk of a script, the loop every host runs.
+//
+// A host reads the next significant line with LineRead until the input ends
+// (an empty line or one that starts with ";" means the end), hands the rest of
+// a "define" or "undefine" line to AddDynamicMacros or DeleteDynamicMacros,
+// and for a device keyword line reads the literal value behind the keyword
+// with GetStrValue and expands it with ProcessMacros into the keyword's
+// command text.  tamsel::Walker is that loop, one statement at a time:
+//
+//     tamsel::ScriptFile file = tamsel::ScriptFile::open("device.tsl");
+//     tamsel::Tables tables;                  // the three placeholders protected
+//     tamsel::Walker walker(file, tables);
+//     tamsel::Statement s;
+//     while (walker.step(s))
+//         if (s.kind == tamsel::LineKind::Keyword) send(s.number, s.command.view());
+//
+// step() is read() then perform(); a host that looks at a statement before
+// the library takes it (a checker, a tracer) calls the two itself.  The
+// routines' failures pass through unchanged (see tamsel/errors.hpp); a host
+// that catches one may call read() again and goes on with the line behind
+// what the failing routine had read.  failure_line() tells the line a failure
+// belongs to.
+//
+// The names and numbers of the language's words are the constants of
+// tamsel/keywords.h, here as arrays of std::string_view indexed by number.
+#ifndef TAMSEL_HOST_WALKER_HPP
+#define TAMSEL_HOST_WALKER_HPP
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tamsel/host/script_file.hpp"
+#include "tamsel/host/table.hpp"
+#include "tamsel/host/text.hpp"
+#include "tamsel/keywords.h"
+#include "tamsel/tamsel.h"
+
+namespace tamsel {
+
+// The directives by the number ApplCommand returns; entry 0 is "".
+inline constexpr std::array<std::string_view, TAMSEL_DIRECTIVE_COUNT + 1> directive_names = TAMSEL_DIRECTIVE_NAMES;
+// The device keywords by the number Identifer returns; entry 0 is "".
+inline constexpr std::array<std::string_view, TAMSEL_KEYWORD_COUNT + 1> keyword_names = TAMSEL_KEYWORD_NAMES;
+// The run-time placeholders by the kind FindSysMacro takes for each.
+inline constexpr std::array<std::string_view, TAMSEL_PLACEHOLDER_COUNT> placeholder_names = TAMSEL_PLACEHOLDER_NAMES;
+
+// The word of a keyword number; "" for 0 and for numbers above 15.
+constexpr std::string_view keyword_name(unsigned number) noexcept {
+    return number < keyword_names.size() ? keyword_names[number] : std::string_view();
+}
+
+// The number of a keyword word as written in lower case; 0 for any other
+// text.  (Identifer also takes capitals and a word run into what follows it;
+// this is the exact lookup a host needs for a name given by its user.)
+constexpr unsigned keyword_number(std::string_view word) noexcept {
+    for (unsigned i = 1; i < keyword_names.size(); ++i)
+        if (keyword_names[i] == word) return i;
+    return 0;
+}
+
+// The host's three tables.
+struct Tables {
+    Table special;
+    Table system;
+    Table dynamic;
+
+    // The system table of a plain host: the entries at index 0 and 1, which
+    // the expansion never tries, hold nothing (empty name and value); the
+    // three placeholders stand from index 2 on, followed by the host's `own`
+    // names, so all of them are copied whole into the command texts.
+    Tables() : Tables(std::vector<std::string>{}) {}
+    explicit Tables(const std::vector<std::string>& own) {
+        system.push("", "");
+        system.push("", "");
+        for (std::string_view p : placeholder_names) system.push(p, "");
+        for (const std::string& name : own) system.push(name, "");
+    }
+};
+
+enum class LineKind { Define, Undefine, Keyword, Other };
+
+// One significant line of the script and what the walk made of it.
+struct Statement {
+    std::uint32_t line = 0;       // number of the statement's line (from 1)
+    LineKind kind = LineKind::Other;
+    std::uint8_t number = 0;      // Keyword: its number, 1 to 15
+    Text rest;                    // the line behind the word; the whole line for Other
+    Text value;                   // Keyword: the literal value behind the keyword
+    Text command;                 // Keyword: the value expanded, the command text
+    Text left;                    // Keyword: what the literal value left of the line
+    std::uint32_t last_line = 0;  // the last line the statement took from the file
+};
+
+class Walker {
+public:
+    Walker(TamselScriptFile& file, Table& special, Table& system, Table& dynamic) noexcept
+        : file_(file), special_(special), system_(system), dynamic_(dynamic) {}
+    Walker(TamselScriptFile& file, Tables& tables) noexcept
+        : Walker(file, tables.special, tables.system, tables.dynamic) {}
+    Walker(ScriptFile& file, Tables& tables) noexcept : Walker(*file.get(), tables) {}
+
+    // Reads the next significant line and tells what it is; false when the
+    // input has ended.  Throws what LineRead, ApplCommand and Identifer throw.
+    bool read(Statement& s) {
+        at_ = file_.lines_read + 1;
+        LineRead(line_.var(), &file_);
+        if (line_.empty() || line_.data()[0] == ';') return false;
+        s.line = at_ = file_.lines_read;
+        s.number = 0;
+        s.value.reset();
+        s.command.reset();
+        s.left.reset();
+        if (const std::uint8_t directive = ApplCommand(line_.var())) {
+            s.kind = directive == TAMSEL_DIRECTIVE_DEFINE ? LineKind::Define : LineKind::Undefine;
+        } else if ((s.number = Identifer(line_.var())) != 0) {
+            s.kind = LineKind::Keyword;
+        } else {
+            s.kind = LineKind::Other;
+        }
+        s.rest = line_;
+        s.last_line = s.line;
+        return true;
+    }
+
+    // Hands the statement to the library: defines, undefines, or reads the
+    // keyword's value and expands it.  Nothing for Other.  Throws what the
+    // routines throw; the tables stay as the failing routine left them.
+    void perform(Statement& s) {
+        switch (s.kind) {
+        case LineKind::Define:
+            AddDynamicMacros(s.rest.get(), dynamic_.var(), special_.var(), system_.var(), &file_);
+            break;
+        case LineKind::Undefine:
+            DeleteDynamicMacros(s.rest.get(), dynamic_.var(), &file_);
+            break;
+        case LineKind::Keyword:
+            s.left = s.rest;
+            GetStrValue(s.value.var(), s.left.var(), &file_);
+            ProcessMacros(s.command.var(), s.value.get(), special_.var(), system_.var(),
+                          dynamic_.var());
+            break;
+        case LineKind::Other: break;
+        }
+        s.last_line = file_.lines_read;
+    }
+
+    // Reads and performs the next statement; false when the input has ended.
+    bool step(Statement& s) {
+        if (!read(s)) return false;
+        perform(s);
+        return true;
+    }
+
+    // The line a failure belongs to: the statement being handled (its first
+    // line, for one that spans a block), or the line LineRead was looking for.
+    std::uint32_t failure_line() const noexcept { return at_; }
+
+    TamselScriptFile& file() noexcept { return file_; }
+
+private:
+    TamselScriptFile& file_;
+    Table& special_;
+    Table& system_;
+    Table& dynamic_;
+    Text line_;
+    std::uint32_t at_ = 0;
+};
+
+}  // namespace tamsel
+
+#endif  // TAMSEL_HOST_WALKER_HPP

@@ -1,0 +1,99 @@
+// The host kit's table: growth and shrinking copy a shared table before they
+// change it, so another holder keeps the table it had.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "table_entries.hpp"
+#include "tamsel/tamsel.hpp"
+
+using tamsel::Table;
+using tamsel_test::Entries;
+using tamsel_test::entries;
+using tamsel_test::table_of;
+
+namespace {
+
+const Entries kStart{{"a", "1"}, {"bb", "2"}, {"ccc", "3"}};
+
+struct ShareCase {
+    const char* name;
+    std::function<void(Table&)> change;
+    Entries expect;  // the changed holder's entries afterwards
+};
+
+struct CaseName {
+    std::string operator()(const ::testing::TestParamInfo<ShareCase>& c) const { return c.param.name; }
+};
+
+class HostTableShared : public ::testing::TestWithParam<ShareCase> {};
+
+TEST_P(HostTableShared, TheOtherHolderKeepsItsTable) {
+    const ShareCase& c = GetParam();
+    const int64_t live = TamselMMLiveBlocks();
+    {
+        Table a = table_of(kStart);
+        Table b = a.share();
+        c.change(a);
+        EXPECT_EQ(entries(a), c.expect);
+        EXPECT_EQ(entries(b), kStart) << "the other holder's table is untouched";
+        if (!a.empty()) {
+            EXPECT_NE(a.get(), b.get()) << "the changed holder has a table of its own";
+            EXPECT_EQ(tamsel::detail::ref_count(a.get()), 1);
+        }
+        EXPECT_EQ(tamsel::detail::ref_count(b.get()), 1) << "the changed holder gave up its reference";
+    }
+    EXPECT_EQ(TamselMMLiveBlocks(), live) << "every block is freed";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, HostTableShared,
+    ::testing::Values(
+        ShareCase{"push", [](Table& table) { table.push("x", "y"); },
+                  {{"a", "1"}, {"bb", "2"}, {"ccc", "3"}, {"x", "y"}}},
+        ShareCase{"grow", [](Table& table) { table.resize(5); }, {{"a", "1"}, {"bb", "2"}, {"ccc", "3"}, {"", ""}, {"", ""}}},
+        ShareCase{"shrink", [](Table& table) { table.resize(1); }, {{"a", "1"}}},
+        ShareCase{"same_size", [](Table& table) { table.resize(3); }, kStart},
+        ShareCase{"to_empty", [](Table& table) { table.resize(0); }, {}},
+        ShareCase{"push_after_shrink",
+                  [](Table& table) {
+                      table.resize(1);
+                      table.push("d", "4");
+                  },
+                  {{"a", "1"}, {"d", "4"}}}),
+    CaseName());
+
+// A resize that cannot have its memory changes neither holder.
+TEST(HostTable, FailedResizeOfASharedTableLeavesBothAsTheyWere) {
+    for (const std::size_t count : {std::size_t{1}, std::size_t{5}}) {
+        Table a = table_of(kStart);
+        Table b = a.share();
+        const TamselTable before = a.get();
+        TamselMMFailRequest(1);
+        EXPECT_THROW(a.resize(count), tamsel::OutOfMemoryError) << count;
+        TamselMMFailRequest(0);
+        EXPECT_EQ(a.get(), before) << count;
+        EXPECT_EQ(tamsel::detail::ref_count(before), 2) << count;
+        EXPECT_EQ(entries(a), kStart) << count;
+        EXPECT_EQ(entries(b), kStart) << count;
+    }
+}
+
+// Growth of a table of one's own keeps its entries; shrinking releases the
+// dropped entries' texts.
+TEST(HostTable, ResizeOfATableOfOnesOwn) {
+    const int64_t live = TamselMMLiveBlocks();
+    {
+        Table t = table_of(kStart);
+        t.resize(1);
+        EXPECT_EQ(entries(t), (Entries{{"a", "1"}}));
+        for (int i = 0; i < 100; ++i) t.push(std::to_string(i), "v");
+        EXPECT_EQ(t.size(), 101u);
+        EXPECT_EQ(t.name(100), "99");
+        EXPECT_EQ(t.name(0), "a");
+    }
+    EXPECT_EQ(TamselMMLiveBlocks(), live);
+}
+
+}  // namespace

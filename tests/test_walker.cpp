@@ -1,0 +1,151 @@
+// The host kit's walker and the public names of the language's words: the
+// constants agree with what the routines recognise and replace, and the
+// walker hands each statement to the right routine, goes on after a failure a
+// host catches, and tells the line a failure belongs to.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tamsel/tamsel.hpp"
+
+using tamsel::LineKind;
+using tamsel::ScriptFile;
+using tamsel::Statement;
+using tamsel::Tables;
+using tamsel::Text;
+using tamsel::Walker;
+
+namespace {
+
+// Each keyword name, alone and with a value behind it, is the keyword of its
+// number for Identifer and no directive for ApplCommand; keyword_number finds
+// it back.  Entry 0 is the empty word.
+TEST(WordConstants, KeywordNamesAreWhatIdentiferRecognises) {
+    ASSERT_EQ(tamsel::keyword_names.size(), 16u);
+    EXPECT_EQ(tamsel::keyword_names[0], "");
+    for (unsigned n = 1; n < tamsel::keyword_names.size(); ++n) {
+        const std::string word(tamsel::keyword_names[n]);
+        for (const std::string& line : {word, word + " \"x\""}) {
+            Text a(line), b(line);
+            EXPECT_EQ(Identifer(a.var()), n) << line;
+            EXPECT_EQ(ApplCommand(b.var()), 0) << line;
+            EXPECT_EQ(b, line) << "ApplCommand changed a keyword line";
+        }
+        EXPECT_EQ(tamsel::keyword_number(word), n);
+        EXPECT_EQ(tamsel::keyword_name(n), word);
+    }
+    EXPECT_EQ(tamsel::keyword_name(0), "");
+    EXPECT_EQ(tamsel::keyword_name(16), "");
+    for (const char* other : {"", "setimeout", "DEVOK", "devok2", "define"}) EXPECT_EQ(tamsel::keyword_number(other), 0u) << other;
+}
+
+// A line that starts with no keyword, for instance a directive, is 0 for
+// Identifer; the directive names are what ApplCommand returns 1 and 2 for.
+TEST(WordConstants, DirectiveNamesAreWhatApplCommandRecognises) {
+    ASSERT_EQ(tamsel::directive_names.size(), 3u);
+    EXPECT_EQ(tamsel::directive_names[0], "");
+    EXPECT_EQ(tamsel::directive_names[TAMSEL_DIRECTIVE_DEFINE], "define");
+    EXPECT_EQ(tamsel::directive_names[TAMSEL_DIRECTIVE_UNDEFINE], "undefine");
+    for (unsigned n = 1; n < tamsel::directive_names.size(); ++n) {
+        const std::string line = std::string(tamsel::directive_names[n]) + " \"A\" | \"1\"";
+        Text a(line), b(line);
+        EXPECT_EQ(ApplCommand(a.var()), n) << line;
+        EXPECT_EQ(a, "\"A\" | \"1\"") << "the word and the blank behind it are removed";
+        EXPECT_EQ(Identifer(b.var()), 0) << line;
+    }
+}
+
+// FindSysMacro with kind k replaces the placeholder named k, and only that:
+// the other kinds leave it standing.
+TEST(WordConstants, PlaceholderNamesAreWhatFindSysMacroReplaces) {
+    ASSERT_EQ(tamsel::placeholder_names.size(), 3u);
+    const tamsel::Variant number = tamsel::Variant::i4(7), text = tamsel::Variant::text("V");
+    for (unsigned kind = 0; kind < tamsel::placeholder_names.size(); ++kind) {
+        const std::string command = "<" + std::string(tamsel::placeholder_names[kind]) + ">";
+        for (unsigned other = 0; other < 4; ++other) {
+            Text in(command), out;
+            const tamsel::Variant& value = other == TAMSEL_PLACEHOLDER_NUMBER ? number : text;
+            FindSysMacro(out.var(), static_cast<std::uint8_t>(other), in.get(), value.get());
+            if (other == kind) {
+                EXPECT_EQ(out, kind == TAMSEL_PLACEHOLDER_NUMBER ? "<07>" : "<V>") << command;
+            } else {
+                EXPECT_TRUE(out.empty()) << "kind " << other << " replaced " << command;
+            }
+        }
+    }
+}
+
+// The system table of Tables holds the three placeholders from index 2 on,
+// so the expansion copies them whole, and a host's own names behind them.
+TEST(Walker, TablesProtectThePlaceholdersAndTheHostsNames) {
+    Tables t({"<ID>"});
+    ASSERT_EQ(t.system.size(), 6u);
+    EXPECT_EQ(t.system.name(0), "");
+    EXPECT_EQ(t.system.name(1), "");
+    for (std::size_t k = 0; k < 3; ++k) EXPECT_EQ(t.system.name(2 + k), tamsel::placeholder_names[k]);
+    t.dynamic.push("nn", "NN");
+    t.dynamic.push("ID", "x");
+    Text in("%nn%<ID>nn"), out;
+    ProcessMacros(out.var(), in.get(), t.special.var(), t.system.var(), t.dynamic.var());
+    EXPECT_EQ(out, "%nn%<ID>NN");
+}
+
+struct Seen {
+    std::uint32_t line;
+    LineKind kind;
+    unsigned number;
+    std::string text;  // the command of a keyword, the line of an Other
+    std::uint32_t last_line;
+};
+
+bool operator==(const Seen& a, const Seen& b) {
+    return a.line == b.line && a.kind == b.kind && a.number == b.number && a.text == b.text && a.last_line == b.last_line;
+}
+
+// Statements one by one: their lines (the first and the last a block takes),
+// kinds and commands; a failing statement is reported at its own line, and
+// the walk goes on behind it; remark lines are passed over.
+TEST(Walker, StatementsFailuresAndTheEnd) {
+    const std::string script =
+        "define \"<A>\" | {\n"
+        "  \"a\"\n"
+        "}\n"
+        "devok \"<A>!\"\n"
+        "hello\n"
+        "setnr \"%$%x..2$.%0%\"\n"
+        "undefine \"<A>\"\n"
+        "profw {\n"
+        "\"<A>\"\n"
+        "}\n"
+        "; a remark\n"
+        "devok \"end\"\n";
+    ScriptFile f = ScriptFile::memory(script);
+    Tables tables;
+    Walker walker(f, tables);
+    Statement s;
+    std::vector<Seen> seen;
+    std::vector<std::uint32_t> failed;
+    for (;;) {
+        try {
+            if (!walker.step(s)) break;
+        } catch (const tamsel::ConvertError&) {
+            failed.push_back(walker.failure_line());
+            continue;
+        }
+        seen.push_back({s.line, s.kind, s.number, s.kind == LineKind::Other ? s.rest.str() : s.command.str(), s.last_line});
+    }
+    const std::vector<Seen> want = {
+        {1, LineKind::Define, 0, "", 3},
+        {4, LineKind::Keyword, TAMSEL_KEYWORD_DEVOK, "a!", 4},
+        {5, LineKind::Other, 0, "hello", 5},
+        {7, LineKind::Undefine, 0, "", 7},
+        {8, LineKind::Keyword, TAMSEL_KEYWORD_PROFW, "<A>", 10},
+        {12, LineKind::Keyword, TAMSEL_KEYWORD_DEVOK, "end", 12},
+    };
+    EXPECT_EQ(seen, want);
+    EXPECT_EQ(failed, (std::vector<std::uint32_t>{6}));
+    EXPECT_TRUE(tables.dynamic.empty());
+}
+
+}  // namespace

@@ -1,0 +1,98 @@
+// The command-line host's output (see output.hpp).
+#include "output.hpp"
+
+#include <cerrno>
+#include <cstring>
+
+#if defined(_WIN32)
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+#include "render.hpp"
+
+namespace tamsel::tool {
+
+Output::~Output() {
+    if (failed_ || buffer_.empty()) return;
+    try {
+        flush();
+    } catch (const WriteError&) {
+    }
+}
+
+void Output::write_all(const char* data, std::size_t size) {
+    while (size != 0) {
+#if defined(_WIN32)
+        const unsigned chunk = size > 0x40000000u ? 0x40000000u : static_cast<unsigned>(size);
+        const int n = _write(fd_, data, chunk);
+#else
+        const ssize_t n = ::write(fd_, data, size);
+#endif
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            failed_ = true;
+            buffer_.clear();
+            throw WriteError(std::string("cannot write the output: ") + (n < 0 ? std::strerror(errno) : "nothing written"));
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+}
+
+void Output::try_flush() noexcept {
+    try {
+        flush();
+    } catch (const std::exception& e) {
+        if (error_.empty()) error_ = e.what();
+    }
+}
+
+void Output::flush() {
+    if (!error_.empty()) throw WriteError(error_);
+    if (buffer_.empty()) return;
+    write_all(buffer_.data(), buffer_.size());
+    buffer_.clear();
+}
+
+void Output::put_number(std::uint64_t n, int width) {
+    char digits[24];
+    char* end = digits + sizeof digits;
+    char* p = end;
+    do {
+        *--p = static_cast<char>('0' + n % 10);
+        n /= 10;
+    } while (n != 0);
+    for (int pad = width - static_cast<int>(end - p); pad > 0; --pad) put(' ');
+    put(std::string_view(p, static_cast<std::size_t>(end - p)));
+}
+
+void Output::put_padded(std::string_view text, std::size_t width) {
+    put(text);
+    for (std::size_t i = text.size(); i < width; ++i) put(' ');
+}
+
+void Output::put_escaped(std::string_view bytes) {
+    if (buffer_.size() + bytes.size() * 4 > kBufferSize) flush();
+    if (bytes.size() * 4 > kBufferSize) {
+        std::string out;
+        append_escaped(out, bytes);
+        put(out);
+        return;
+    }
+    append_escaped(buffer_, bytes);
+}
+
+void Output::put_json(std::string_view bytes) {
+    if (buffer_.size() + bytes.size() * 6 + 2 > kBufferSize) flush();
+    if (bytes.size() * 6 + 2 > kBufferSize) {
+        std::string out;
+        append_json(out, bytes);
+        put(out);
+        return;
+    }
+    append_json(buffer_, bytes);
+}
+
+}  // namespace tamsel::tool

@@ -1,0 +1,76 @@
+// The command-line host's output: bytes gathered in a large buffer and
+// written to a file descriptor in big writes, every write checked.
+//
+// Texts go in in bulk: the escaped and JSON forms (see render.hpp) are
+// written run by run, a run of bytes that need no escape copied at once, so a
+// command costs a few copies and no formatting call.  A write that fails
+// throws WriteError, whose message says why; the host ends with exit status 2.
+#ifndef TAMSEL_TOOL_OUTPUT_HPP
+#define TAMSEL_TOOL_OUTPUT_HPP
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace tamsel::tool {
+
+struct WriteError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+class Output {
+public:
+    // The size at which the buffer is written out.
+    static constexpr std::size_t kBufferSize = std::size_t{1} << 18;
+
+    explicit Output(int fd) : fd_(fd) { buffer_.reserve(kBufferSize + 4096); }
+    Output(const Output&) = delete;
+    Output& operator=(const Output&) = delete;
+    // Writes what is left; a failure here is lost, so callers flush first.
+    ~Output();
+
+    void put(std::string_view bytes) {
+        if (buffer_.size() + bytes.size() > kBufferSize) {
+            flush();
+            if (bytes.size() > kBufferSize) {
+                write_all(bytes.data(), bytes.size());
+                return;
+            }
+        }
+        buffer_.append(bytes.data(), bytes.size());
+    }
+    void put(char c) {
+        if (buffer_.size() >= kBufferSize) flush();
+        buffer_.push_back(c);
+    }
+    // An unsigned number in decimal, right-aligned in `width` characters.
+    void put_number(std::uint64_t n, int width = 0);
+    // `text` followed by blanks up to `width` characters.
+    void put_padded(std::string_view text, std::size_t width);
+    // The escaped form of `bytes` (render.hpp), without quotes.
+    void put_escaped(std::string_view bytes);
+    // `bytes` as a JSON string, quotes included.
+    void put_json(std::string_view bytes);
+
+    // Writes the buffer out.  Throws WriteError (also for a failure that
+    // try_flush met before).
+    void flush();
+    // Writes the buffer out without throwing; a failure is kept and thrown by
+    // the next flush.  For callers that must not throw (a read callback).
+    void try_flush() noexcept;
+
+    int fd() const noexcept { return fd_; }
+
+private:
+    void write_all(const char* data, std::size_t size);
+
+    int fd_;
+    std::string buffer_;
+    bool failed_ = false;
+    std::string error_;
+};
+
+}  // namespace tamsel::tool
+
+#endif  // TAMSEL_TOOL_OUTPUT_HPP

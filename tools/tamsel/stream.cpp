@@ -1,0 +1,172 @@
+// Reading a script as it streams (see stream.hpp).
+#include "stream.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#if defined(_WIN32)
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace tamsel::tool {
+
+namespace {
+
+constexpr std::size_t kReadSize = std::size_t{1} << 16;
+
+std::string open_failure(int e) {
+    switch (e) {
+    case ENOENT: return "File not found";
+    case EACCES:
+    case EPERM: return "File access denied";
+    default: return std::strerror(e);
+    }
+}
+
+}  // namespace
+
+ScriptStream::ScriptStream(const std::string& path, LineEnds line_ends)
+    : name_(path == "-" ? "<stdin>" : path), read_buffer_(std::make_unique<char[]>(kReadSize)) {
+    if (path == "-") {
+        fd_ = 0;
+#if defined(_WIN32)
+        _setmode(0, _O_BINARY);
+#endif
+    } else {
+#if defined(_WIN32)
+        fd_ = _open(path.c_str(), _O_RDONLY | _O_BINARY);
+#else
+        do {
+            fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        } while (fd_ < 0 && errno == EINTR);
+#endif
+        if (fd_ < 0) throw OpenError(open_failure(errno));
+        own_fd_ = true;
+    }
+    struct stat st {};
+    if (fstat(fd_, &st) == 0) {
+        if (S_ISDIR(st.st_mode)) {
+            if (own_fd_) close(fd_);
+            fd_ = -1;
+            throw OpenError("is a directory, not a script");
+        }
+        may_wait_ = !S_ISREG(st.st_mode);
+    }
+    record_.refill = &ScriptStream::refill;
+    record_.source = this;
+    record_.mode = TAMSEL_FILE_INPUT;
+    record_.crlf = line_ends == LineEnds::CrLf ? 1 : 0;
+}
+
+ScriptStream::~ScriptStream() {
+    if (own_fd_ && fd_ >= 0) close(fd_);
+}
+
+bool ScriptStream::read_more(std::int32_t& error) {
+    if (source_ended_) return false;
+    if (may_wait_ && on_wait_) on_wait_();
+    for (;;) {
+#if defined(_WIN32)
+        const int n = _read(fd_, read_buffer_.get(), static_cast<unsigned>(kReadSize));
+#else
+        const ssize_t n = ::read(fd_, read_buffer_.get(), kReadSize);
+#endif
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            error = errno == EISDIR ? 21 : (errno != 0 ? errno : 5);
+            return false;
+        }
+        if (n == 0) {
+            source_ended_ = true;
+            return false;
+        }
+        read_pos_ = 0;
+        read_end_ = static_cast<std::size_t>(n);
+        return true;
+    }
+}
+
+bool ScriptStream::next_line(std::int32_t& error) {
+    bool started = false;
+    for (;;) {
+        if (read_pos_ == read_end_ && !read_more(error)) return started;
+        if (!started) {
+            starts_.push_back(base_ + window_.size());
+            started = true;
+        }
+        const char* from = read_buffer_.get() + read_pos_;
+        const std::size_t n = read_end_ - read_pos_;
+        const void* lf = std::memchr(from, '\n', n);
+        const std::size_t take = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - from) + 1 : n;
+        window_.append(from, take);
+        read_pos_ += take;
+        if (lf) return true;
+    }
+}
+
+void ScriptStream::drop_lines_before(std::uint32_t line) {
+    if (line <= first_ || starts_.empty()) return;
+    const std::size_t drop = std::min<std::size_t>(line - first_, starts_.size());
+    const std::uint64_t new_base = drop < starts_.size() ? starts_[drop] : base_ + window_.size();
+    window_.erase(0, static_cast<std::size_t>(new_base - base_));
+    base_ = new_base;
+    starts_.erase(starts_.begin(), starts_.begin() + static_cast<std::ptrdiff_t>(drop));
+    first_ += static_cast<std::uint32_t>(drop);
+}
+
+std::int32_t TAMSEL_CALL ScriptStream::refill(TamselScriptFile* file) {
+    auto* s = static_cast<ScriptStream*>(file->source);
+    s->drop_lines_before(std::min(s->keep_from_, file->lines_read + 1));
+    std::int32_t error = 0;
+    file->pos = file->end = 0;
+    if (!s->next_line(error)) {
+        if (error != 0) return error;
+        file->at_end = 1;
+        return 0;
+    }
+    const std::uint64_t start = s->starts_.back();
+    file->buffer = s->window_.data() + (start - s->base_);
+    file->end = static_cast<std::uint32_t>(s->base_ + s->window_.size() - start);
+    return 0;
+}
+
+std::string_view ScriptStream::raw_line(std::uint32_t n) const noexcept {
+    if (!has_line(n)) return {};
+    const std::size_t i = n - first_;
+    const std::uint64_t from = starts_[i];
+    const std::uint64_t to = i + 1 < starts_.size() ? starts_[i + 1] : base_ + window_.size();
+    std::string_view v(window_.data() + (from - base_), static_cast<std::size_t>(to - from));
+    if (!v.empty() && v.back() == '\n') v.remove_suffix(1);
+    if (!v.empty() && v.back() == '\r') v.remove_suffix(1);
+    return v;
+}
+
+std::string ScriptStream::line(std::uint32_t n) const {
+    std::string_view raw = raw_line(n);
+    if (crlf()) raw = raw.substr(0, raw.find('\x1a'));
+    std::string out;
+    out.reserve(raw.size());
+    for (char c : raw)
+        if (c != '\r') out += c;
+    return out;
+}
+
+std::uint64_t ScriptStream::bytes_behind_eof_char(std::uint64_t limit) {
+    if (!crlf() || starts_.empty()) return 0;
+    const std::uint64_t last_start = starts_.back();
+    const std::string_view last(window_.data() + (last_start - base_),
+                                static_cast<std::size_t>(base_ + window_.size() - last_start));
+    const std::size_t sub = last.find('\x1a');
+    if (sub == std::string_view::npos) return 0;
+    std::uint64_t behind = last.size() - sub - 1 + (read_end_ - read_pos_);
+    std::int32_t error = 0;
+    if (behind == 0 && read_more(error)) behind = read_end_ - read_pos_;
+    return std::min(behind, limit);
+}
+
+}  // namespace tamsel::tool

@@ -1,0 +1,99 @@
+// Where the command-line host reads a script from: a file, standard input
+// ("-"), a pipe or a FIFO, each read once, in one pass, as it streams.
+//
+// The library reads the script through a TamselScriptFile record whose
+// refill hands it one line at a time.  The host keeps the lines handed over
+// since the statement it is looking at began (the window), so that it can
+// show a statement's source lines in a diagnostic and check them, while its
+// memory stays bounded by the longest statement, not by the script.
+#ifndef TAMSEL_TOOL_STREAM_HPP
+#define TAMSEL_TOOL_STREAM_HPP
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <deque>
+
+#include "tamsel/tamsel.hpp"
+
+namespace tamsel::tool {
+
+// A script that cannot be opened; the message says why.
+struct OpenError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+class ScriptStream {
+public:
+    // Opens `path` ("-" for standard input).  Throws OpenError.
+    ScriptStream(const std::string& path, LineEnds line_ends);
+    ~ScriptStream();
+    ScriptStream(const ScriptStream&) = delete;
+    ScriptStream& operator=(const ScriptStream&) = delete;
+
+    // The name diagnostics are reported under.
+    const std::string& name() const noexcept { return name_; }
+    // The record to hand to the walker; its address stays the same.
+    TamselScriptFile& record() noexcept { return record_; }
+
+    // Lines from `line` on are kept (besides the one the library is reading);
+    // earlier ones may be dropped at the next refill.
+    void keep_from(std::uint32_t line) noexcept { keep_from_ = line; }
+
+    // The number of the last line handed to the library.
+    std::uint32_t lines_fed() const noexcept { return first_ + static_cast<std::uint32_t>(starts_.size()) - 1; }
+    // True while line `n` is kept.
+    bool has_line(std::uint32_t n) const noexcept { return n >= first_ && n <= lines_fed(); }
+    // Line `n` as handed over, its line end (LF, CR LF) left out; CRs and
+    // characters 26 inside it stay.  Empty when it is not kept.
+    std::string_view raw_line(std::uint32_t n) const noexcept;
+    // Line `n` as the library cuts it: without CRs and, in CR LF mode, ending
+    // in front of a character 26.
+    std::string line(std::uint32_t n) const;
+
+    // Called before a read of the source that may wait (a pipe, a FIFO, a
+    // terminal), so the host can write out what it has made so far.
+    void on_wait(std::function<void()> f) { on_wait_ = std::move(f); }
+
+    // After the library has stopped at a character 26 (CR LF mode): the
+    // bytes behind it, counted up to `limit` (one read of the source at most
+    // when none are buffered).  0 when the input ended otherwise.
+    std::uint64_t bytes_behind_eof_char(std::uint64_t limit);
+
+    bool crlf() const noexcept { return record_.crlf != 0; }
+
+private:
+    static std::int32_t TAMSEL_CALL refill(TamselScriptFile* file);
+    // Reads the next line (with its LF) from the source into `window_`;
+    // false at the end.  Returns an operating system code in `error`.
+    bool next_line(std::int32_t& error);
+    // Reads more bytes of the source into the read buffer; false at the end.
+    bool read_more(std::int32_t& error);
+    void drop_lines_before(std::uint32_t line);
+
+    std::string name_;
+    int fd_ = -1;
+    bool own_fd_ = false;
+    bool may_wait_ = false;
+    bool source_ended_ = false;
+    std::unique_ptr<char[]> read_buffer_;
+    std::size_t read_pos_ = 0, read_end_ = 0;
+
+    // The kept lines: line first_ + i occupies window_[starts_[i] - base_
+    // ... starts_[i + 1] - base_) (the last one up to the window's end).
+    std::string window_;
+    std::deque<std::uint64_t> starts_;
+    std::uint64_t base_ = 0;  // absolute offset of window_[0]
+    std::uint32_t first_ = 1;
+    std::uint32_t keep_from_ = 1;
+
+    std::function<void()> on_wait_;
+    TamselScriptFile record_{};
+};
+
+}  // namespace tamsel::tool
+
+#endif  // TAMSEL_TOOL_STREAM_HPP

@@ -5,11 +5,12 @@
 // "%$%" of a repetition block, the system table from index 2 (its Name is
 // copied), the special table and the dynamic table (their Value is copied),
 // then the plain character.  The first pattern in that order that matches
-// wins, whatever the lengths.  Two matchers give the same result: a plain scan
-// that tries every entry (cheap to set up, used for small work) and a trie
-// index over the names (cost per position independent of the table size: a
-// walk reads one node per byte of the name and at most a bucket of a few
-// names at its end).
+// wins, whatever the lengths.  Every matcher gives the same result: a plain
+// scan that tries every entry (cheap to set up, used for small work), a trie
+// index over the names (cost per position independent of the table size, up
+// to the length of the longest name), an automaton over the reversed names
+// (linear whatever the names) and the kept view of the tables between calls
+// (expansion_kept.hpp).  docs/architecture.md maps the files.
 #ifndef TAMSEL_EXPANSION_ENGINE_HPP
 #define TAMSEL_EXPANSION_ENGINE_HPP
 

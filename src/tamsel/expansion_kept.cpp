@@ -301,8 +301,12 @@ void Session::appended(bool special, const TamselMacro* table) {
     } catch (...) {
         return lost();  // the view is only a help: the call goes on without it
     }
+    // Growing keeps the entries (a shared table is copied first): the block
+    // may move, and the count and the new empty entry are checked here.
     part.data = table;
-    if (!part.fits(table)) lost();
+    if (table_count(table) != part.records.size() || table[part.records.size() - 1].Name != nullptr ||
+        table[part.records.size() - 1].Value != nullptr)
+        lost();
 }
 
 void Session::stored(bool special, const TamselMacro* table) {

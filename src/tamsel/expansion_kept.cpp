@@ -21,9 +21,13 @@ constexpr std::uint32_t kNone = 0xFFFFFFFFu;
 // with a longer name is left to the fresh matchers, whose cost does not grow
 // with the number of lengths.
 constexpr std::size_t kLongestKept = 64;
+// Calls that must find a table unchanged before a part of it that the host
+// changed is indexed again.
+constexpr std::size_t kQuietCalls = 16;
 
 std::atomic<bool> g_check{true};
 std::atomic<bool> g_use{true};
+std::atomic<std::size_t> g_served{0};
 
 struct NameHash {
     std::size_t operator()(std::string_view s) const noexcept {
@@ -52,6 +56,7 @@ struct Part {
     std::size_t inversions = 0;  // entries whose name is shorter than the next one's
     bool indexed = false;        // names, by_length and first_bytes filled; references held
     bool built = false;          // records copied from the table at `data`
+    std::size_t quiet_calls = 0;  // calls since the last build that found the table unchanged
 
     ~Part() { release(); }
 
@@ -95,13 +100,15 @@ struct Part {
     // in order of descending name length but for its last entry (the order
     // the library keeps the dynamic table in), or is not the dynamic table:
     // otherwise the part only tells that the table is unchanged.
-    void build(const TamselMacro* table, std::size_t tried, bool needs_order) {
+    void build(const TamselMacro* table, std::size_t tried, bool needs_order, bool want_index) {
         release();
         built = true;
+        quiet_calls = 0;
         data = table;
         tried_from = tried;
         const std::size_t n = table_count(table);
         records.assign(table, table + n);
+        if (!want_index) return;
         lengths.resize(n);
         for (std::size_t i = 0; i < n; ++i) lengths[i] = static_cast<std::uint32_t>(text_length(records[i].Name));
         for (std::size_t i = 0; i + 1 < n; ++i) inversions += inverted(i);
@@ -132,7 +139,15 @@ public:
         const std::size_t tried[3] = {kSystemFirst, 0, 0};
         for (int r = 0; r < 3; ++r) {
             if (!g_check.load(std::memory_order_relaxed) && parts[r].built) continue;
-            if (!parts[r].fits(tables[r])) parts[r].build(tables[r], tried[r], r == 2);
+            Part& part = parts[r];
+            if (!part.fits(tables[r])) {
+                // A table the host keeps changing is indexed again only once
+                // it has stayed unchanged for a while: the hash costs more to
+                // build than a fresh expansion.
+                part.build(tables[r], tried[r], r == 2, !part.built || part.quiet_calls >= kQuietCalls);
+            } else if (++part.quiet_calls == kQuietCalls && !part.indexed) {
+                part.build(tables[r], tried[r], r == 2, true);
+            }
         }
         return true;
     }
@@ -274,6 +289,7 @@ bool Session::expand(TextBuilder& out, std::string_view input, const Tables& tab
     const std::size_t entries = parts[0].records.size() + parts[1].records.size() + parts[2].records.size();
     if (input.size() > kKeptInputPerEntry * entries) return false;
     expand_through(out, input, tables, KeptMatcher(*view_));
+    g_served.fetch_add(1, std::memory_order_relaxed);
     return true;
 }
 
@@ -295,9 +311,11 @@ int Session::defined(std::string_view name) const {
 void Session::appended(bool special, const TamselMacro* table) {
     if (view_ == nullptr) return;
     Part& part = view_->parts[special ? 1 : 2];
+    // The lengths are kept in step with the records where they were measured.
+    const bool measured = part.lengths.size() == part.records.size();
     try {
         part.records.push_back(TamselMacro{nullptr, nullptr});
-        part.lengths.push_back(0);
+        if (measured) part.lengths.push_back(0);
     } catch (...) {
         return lost();  // the view is only a help: the call goes on without it
     }
@@ -314,6 +332,10 @@ void Session::stored(bool special, const TamselMacro* table) {
     Part& part = view_->parts[special ? 1 : 2];
     const std::size_t i = part.records.size() - 1;
     if (part.data != table || table_count(table) != part.records.size()) return lost();
+    if (part.lengths.size() != part.records.size()) {
+        part.records[i] = table[i];
+        return;
+    }
     const bool before = i > 0 && part.inverted(i - 1);
     part.records[i] = table[i];
     part.lengths[i] = static_cast<std::uint32_t>(text_length(table[i].Name));
@@ -356,6 +378,8 @@ bool Session::sort_last(TamselTable* dynamic) {
 void drop_kept_views() noexcept {
     for (auto& s : slots().slots) delete s.exchange(nullptr);
 }
+
+std::size_t kept_view_expansions() noexcept { return g_served.load(std::memory_order_relaxed); }
 
 void use_kept_views(bool use) noexcept { g_use.store(use, std::memory_order_relaxed); }
 

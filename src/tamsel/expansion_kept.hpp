@@ -85,6 +85,9 @@ private:
 // for the tests.
 void drop_kept_views() noexcept;
 
+// Expansions a view has served so far (for the tests: that they reach it).
+std::size_t kept_view_expansions() noexcept;
+
 // For the differential tests: when false, no call uses a view (every one
 // computes afresh).
 void use_kept_views(bool use) noexcept;

@@ -239,7 +239,10 @@ inline std::size_t differing_calls(Changes& g, int rounds, const std::function<v
                           std::to_string(g.last));
             break;  // the twins have parted: nothing further compares
         }
-        for (int k = 0; k < 4; ++k) {
+        // Now and then a run of calls long enough for a part the host changed
+        // to be indexed again.
+        const int calls = g.pick(4) == 0 ? 24 : 4;
+        for (int k = 0; k < calls; ++k) {
             const std::string in = g.input(with.t.dynamic);
             if (with.expand(in) != without.expand(in)) {
                 ++differing;

@@ -18,12 +18,15 @@ Changes seeded(std::uint32_t seed) {
 }
 
 TEST(KeptViews, EveryChangeBetweenCallsGivesTheFreshOutcome) {
+    const std::size_t served = ex::kept_view_expansions();
     for (std::uint32_t seed : {1u, 2u, 3u, 4u}) {
         Changes g = seeded(seed);
         const std::size_t differing =
             differing_calls(g, 1500, [&](const std::string& what) { ADD_FAILURE() << "seed " << seed << ": " << what; });
         EXPECT_EQ(differing, 0u);
     }
+    // The views served a good share of the calls compared.
+    EXPECT_GT(ex::kept_view_expansions() - served, 2000u);
     ex::drop_kept_views();
 }
 

@@ -75,8 +75,8 @@ void add_dynamic_macros(TamselText line, TamselTable* dynamic, TamselTable* spec
     }
     session.stored(to_special, *target);
     if (!to_special && !session.sort_last(dynamic)) {
-        session.lost();
         sort_dynamic_macroses(dynamic);
+        session.resorted(*dynamic);
     }
 }
 

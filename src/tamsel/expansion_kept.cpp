@@ -138,14 +138,16 @@ public:
         const TamselMacro* tables[3] = {t.system, t.special, t.dynamic};
         const std::size_t tried[3] = {kSystemFirst, 0, 0};
         for (int r = 0; r < 3; ++r) {
-            if (!g_check.load(std::memory_order_relaxed) && parts[r].built) continue;
             Part& part = parts[r];
-            if (!part.fits(tables[r])) {
-                // A table the host keeps changing is indexed again only once
-                // it has stayed unchanged for a while: the hash costs more to
-                // build than a fresh expansion.
-                part.build(tables[r], tried[r], r == 2, !part.built || part.quiet_calls >= kQuietCalls);
-            } else if (++part.quiet_calls == kQuietCalls && !part.indexed) {
+            const bool checked = g_check.load(std::memory_order_relaxed) || !part.built;
+            if (checked && !part.fits(tables[r])) {
+                // A table is indexed only once it has stayed unchanged (but
+                // for the library's own changes) for a while: the hash costs
+                // more to build than several fresh expansions, so a table the
+                // host keeps changing, or a view made for a call that finds
+                // every view of its tables taken, is not worth it.
+                part.build(tables[r], tried[r], r == 2, part.built && part.quiet_calls >= kQuietCalls);
+            } else if (++part.quiet_calls >= kQuietCalls && !part.indexed) {
                 part.build(tables[r], tried[r], r == 2, true);
             }
         }
@@ -373,6 +375,20 @@ bool Session::sort_last(TamselTable* dynamic) {
     part.inversions = 0;
     part.data = entries;
     return true;
+}
+
+void Session::resorted(const TamselMacro* dynamic) {
+    if (view_ == nullptr) return;
+    Part& part = view_->parts[2];
+    if (part.indexed) return lost();
+    // A part not indexed holds only the records: they are taken again.
+    try {
+        part.records.assign(dynamic, dynamic + table_count(dynamic));
+        part.lengths.clear();
+        part.data = dynamic;
+    } catch (...) {
+        lost();
+    }
 }
 
 void drop_kept_views() noexcept {

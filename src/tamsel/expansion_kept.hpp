@@ -10,7 +10,8 @@
 // those bytes in place.  The records themselves (the addresses, the count,
 // the order) the host may change in place at any time; each call therefore
 // compares the tables with the copies first, a sequential pass over the
-// records, and builds a table's part of the view again when they differ.
+// records, and builds a table's part of the view again when they differ (its
+// hash only once the table has been found unchanged 16 calls in a row).
 // Values are never kept: a match reads the entry's value as it stands.
 //
 // Memory: about 100 bytes per entry of the tables a view was made for, for at
@@ -73,6 +74,8 @@ public:
     // sort_dynamic_macroses would; false when the view cannot (the caller
     // then sorts).
     bool sort_last(TamselTable* dynamic);
+    // The library sorted the dynamic table itself (sort_last could not).
+    void resorted(const TamselMacro* dynamic);
     // A change of the tables that the view was not told of.
     void lost() noexcept;
 

@@ -6,7 +6,9 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "tamsel/tamsel.hpp"
 
@@ -113,4 +115,25 @@ BENCHMARK(BM_Walk)->Arg(0)->Arg(1)->Arg(4)->Arg(16)->Unit(benchmark::kMillisecon
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// `bench_walk --write-script=FILE:MIB` writes the generated script of MIB
+// MiB to FILE instead of running the benchmarks, so that the command-line
+// host can be timed on the very script (bench/cli_figures.sh).
+int main(int argc, char** argv) {
+    constexpr std::string_view kWrite = "--write-script=";
+    if (argc == 2 && std::string_view(argv[1]).substr(0, kWrite.size()) == kWrite) {
+        const std::string arg(argv[1] + kWrite.size());
+        const std::size_t colon = arg.rfind(':');
+        if (colon == std::string::npos) return 2;
+        std::uint32_t lines = 0;
+        const std::string script = generate(std::stoul(arg.substr(colon + 1)) << 20, lines);
+        std::FILE* f = std::fopen(arg.substr(0, colon).c_str(), "wb");
+        if (f == nullptr) return 2;
+        const bool ok = std::fwrite(script.data(), 1, script.size(), f) == script.size();
+        return std::fclose(f) == 0 && ok ? 0 : 2;
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

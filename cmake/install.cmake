@@ -4,10 +4,7 @@
 include(CMakePackageConfigHelpers)
 
 set(TAMSEL_INSTALL_CMAKEDIR "${CMAKE_INSTALL_LIBDIR}/cmake/Tamsel")
-set(tamsel_install_targets Tamsel TamselMM)
-if(TARGET KervProc)
-  list(APPEND tamsel_install_targets KervProc)
-endif()
+set(tamsel_install_targets Tamsel TamselMM KervProc)
 
 if(NOT WIN32)
   # The installed libraries find each other, and tamsel finds them, beside
@@ -23,9 +20,7 @@ install(TARGETS ${tamsel_install_targets} EXPORT TamselTargets
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/tamsel DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
   FILES_MATCHING PATTERN "*.h" PATTERN "*.hpp")
 
-if(TARGET tamsel)
-  install(TARGETS tamsel RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-endif()
+install(TARGETS tamsel RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION ${CMAKE_INSTALL_DATADIR}/tamsel/examples)
 
 install(EXPORT TamselTargets NAMESPACE Tamsel:: DESTINATION ${TAMSEL_INSTALL_CMAKEDIR})

@@ -33,9 +33,7 @@ function(tamsel_win32_module target def)
 endfunction()
 
 tamsel_win32_module(TamselMM ${PROJECT_SOURCE_DIR}/src/mm/TamselMM.def)
-if(TARGET KervProc)
-  tamsel_win32_module(KervProc ${PROJECT_SOURCE_DIR}/src/kervproc/KervProc.def)
-endif()
+tamsel_win32_module(KervProc ${PROJECT_SOURCE_DIR}/src/kervproc/KervProc.def)
 tamsel_win32_module(Tamsel ${PROJECT_SOURCE_DIR}/src/tamsel/Tamsel.def)
 
 # The automation conversion and strings of the variant value; hosts need them

@@ -13,7 +13,7 @@
 #include "expansion_kept.hpp"
 #include "tamsel/tamsel.hpp"
 
-namespace fuzz {
+namespace tamsel::test {
 
 // Stops the run with a message; libFuzzer keeps the input as a crash.
 [[noreturn]] inline void fail(const char* what, std::string_view detail = {}) {
@@ -80,6 +80,6 @@ inline void check_sole(const tamsel::Text& t, const char* what) {
     check(t.empty() || t.ref_count() == 1, what);
 }
 
-}  // namespace fuzz
+}  // namespace tamsel::test
 
 #endif  // TAMSEL_FUZZ_COMMON_HPP

@@ -25,7 +25,7 @@ char hex_char(std::string_view digits) {
 
 class Reference {
 public:
-    explicit Reference(fuzz::ReferenceScript& file) : file_(file) {}
+    explicit Reference(tamsel::test::ReferenceScript& file) : file_(file) {}
 
     // One literal value from the front of the line; `ended` once the end of
     // the script closed every open block.
@@ -77,15 +77,15 @@ private:
         line.erase(0, 1);
     }
 
-    fuzz::ReferenceScript& file_;
+    tamsel::test::ReferenceScript& file_;
     bool ended_ = false;
 };
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    fuzz::NoLeak no_leak;
-    fuzz::Input in(data, size);
+    tamsel::test::NoLeak no_leak;
+    tamsel::test::Input in(data, size);
     const std::uint8_t flags = in.byte();
     const bool crlf = (flags & 1) != 0;
     tamsel::ScriptFile::MemoryOptions options;
@@ -96,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view script = in.rest();
 
     tamsel::ScriptFile file = tamsel::ScriptFile::memory(script, options);
-    fuzz::ReferenceScript model(script, crlf);
+    tamsel::test::ReferenceScript model(script, crlf);
     tamsel::Text line(first), value("previous content");
     std::string model_line(first);
     // A second holder of the line must keep it as it was.
@@ -107,12 +107,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         try {
             GetStrValue(value.var(), line.var(), file.get());
         } catch (const tamsel::InOutError& e) {
-            fuzz::check(options.fail_code != 0 && e.code() == options.fail_code, "failure code:", e.message());
+            tamsel::test::check(options.fail_code != 0 && e.code() == options.fail_code, "failure code:", e.message());
             break;  // value and line hold partial results, valid texts still
         }
-        fuzz::check(value == expected, "value differs from the plain reading");
-        fuzz::check(line == model_line, "rest of the line differs from the plain reading");
-        fuzz::check_sole(value, "the value is the host's alone");
+        tamsel::test::check(value == expected, "value differs from the plain reading");
+        tamsel::test::check(line == model_line, "rest of the line differs from the plain reading");
+        tamsel::test::check_sole(value, "the value is the host's alone");
         if (model.eof()) break;
         model_line = model.read_line();  // go on with the next line of the script
         line = tamsel::Text(model_line);
@@ -122,6 +122,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             break;
         }
     }
-    if (flags & 2) fuzz::check(holder == first, "a second holder's line changed");
+    if (flags & 2) tamsel::test::check(holder == first, "a second holder's line changed");
     return 0;
 }

@@ -6,17 +6,17 @@
 #include "internal/kept_twins.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    fuzz::NoLeak no_leak;
+    tamsel::test::NoLeak no_leak;
     {
-        fuzz::Input in(data, size);
+        tamsel::test::Input in(data, size);
         tamsel::reference::Changes g([&in](std::size_t n) -> std::size_t {
             return n <= 256 ? in.byte() : in.u16();
         });
         const int rounds = 1 + static_cast<int>(size / 4);
         const std::size_t differing = tamsel::reference::differing_calls(g, rounds, [](const std::string& what) {
-            fuzz::fail("kept view differs:", what);
+            tamsel::test::fail("kept view differs:", what);
         });
-        fuzz::check(differing == 0, "kept view differs");
+        tamsel::test::check(differing == 0, "kept view differs");
     }
     return 0;
 }

@@ -40,16 +40,16 @@ void check_routine(std::uint8_t (TAMSEL_CALL* routine)(TamselText*), const std::
     tamsel::Text holder = shared ? line : tamsel::Text();
     std::string expected(text);
     const std::uint8_t number = recognise(words, expected);
-    fuzz::check(routine(line.var()) == number, "keyword number differs:", text);
-    fuzz::check(line == expected, "line left differs:", text);
-    if (shared) fuzz::check(holder == text, "a second holder's line changed");
+    tamsel::test::check(routine(line.var()) == number, "keyword number differs:", text);
+    tamsel::test::check(line == expected, "line left differs:", text);
+    if (shared) tamsel::test::check(holder == text, "a second holder's line changed");
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    fuzz::NoLeak no_leak;
-    fuzz::Input in(data, size);
+    tamsel::test::NoLeak no_leak;
+    tamsel::test::Input in(data, size);
     const bool shared = (in.byte() & 1) != 0;
     const std::string_view text = in.rest();
     check_routine(&ApplCommand, kCommands, text, shared);

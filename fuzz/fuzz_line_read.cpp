@@ -8,8 +8,8 @@
 #include "reference_script.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    fuzz::NoLeak no_leak;
-    fuzz::Input in(data, size);
+    tamsel::test::NoLeak no_leak;
+    tamsel::test::Input in(data, size);
     const std::uint8_t flags = in.byte();
     const bool crlf = (flags & 1) != 0;
     tamsel::ScriptFile::MemoryOptions options;
@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view script = in.rest();
 
     tamsel::ScriptFile file = tamsel::ScriptFile::memory(script, options);
-    fuzz::ReferenceScript model(script, crlf);
+    tamsel::test::ReferenceScript model(script, crlf);
     // A character 26 in CR LF mode ends the input before the source's end.
     const bool ends_early = crlf && script.find('\x1a') != std::string_view::npos;
     tamsel::Text line("previous content");
@@ -27,25 +27,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         try {
             if ((flags & 2) != 0 && call % 3 == 2) {
                 const bool end = file.eof();
-                fuzz::check(end == model.eof(), "the host's end test");
-                fuzz::check(file.read_line() == model.read_line(), "a line the host reads between calls");
+                tamsel::test::check(end == model.eof(), "the host's end test");
+                tamsel::test::check(file.read_line() == model.read_line(), "a line the host reads between calls");
             }
             const bool model_at_end = model.eof();
             std::string expected = ";";
             if (!model_at_end)
                 while ((expected.empty() || expected[0] == ';') && !model.eof()) expected = model.read_line();
             LineRead(line.var(), file.get());
-            fuzz::check(options.fail_code == 0 || ends_early || !model_at_end, "a failing source read past its end");
-            fuzz::check(line == expected, "LineRead differs from the model");
-            fuzz::check_sole(line, "the line is the host's alone");
+            tamsel::test::check(options.fail_code == 0 || ends_early || !model_at_end, "a failing source read past its end");
+            tamsel::test::check(line == expected, "LineRead differs from the model");
+            tamsel::test::check_sole(line, "the line is the host's alone");
             if (line.empty() || line.data()[0] == ';') break;
         } catch (const tamsel::InOutError& e) {
-            fuzz::check(options.fail_code != 0 && e.code() == options.fail_code, "failure code:", e.message());
-            fuzz::check(line.empty() || line.data()[line.size()] == '\0', "the line after a failure");
+            tamsel::test::check(options.fail_code != 0 && e.code() == options.fail_code, "failure code:", e.message());
+            tamsel::test::check(line.empty() || line.data()[line.size()] == '\0', "the line after a failure");
             return 0;
         }
     }
-    fuzz::check(options.fail_code == 0 || ends_early, "a failing source ended without a failure");
-    fuzz::check(file.eof(), "the input has ended");
+    tamsel::test::check(options.fail_code == 0 || ends_early, "a failing source ended without a failure");
+    tamsel::test::check(file.eof(), "the input has ended");
     return 0;
 }

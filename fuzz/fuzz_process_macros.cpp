@@ -16,7 +16,7 @@ using tamsel::reference::Outcome;
 using tamsel::reference::through_engine;
 using tamsel::reference::through_reference;
 
-tamsel::Table table_from(fuzz::Input& in, std::size_t entries, char sep, std::size_t& longest) {
+tamsel::Table table_from(tamsel::test::Input& in, std::size_t entries, char sep, std::size_t& longest) {
     tamsel::Table t;
     for (std::size_t i = 0; i < entries && !in.empty(); ++i) {
         const std::string_view name = in.until(sep), value = in.until(sep);
@@ -49,8 +49,8 @@ std::size_t output_bound(std::string_view in, std::size_t longest) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    fuzz::NoLeak no_leak;
-    fuzz::Input in(data, size);
+    tamsel::test::NoLeak no_leak;
+    tamsel::test::Input in(data, size);
     const std::uint8_t flags = in.byte();
     const char sep = static_cast<char>(in.byte());
     std::size_t longest = 0;
@@ -68,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Outcome expected = through_reference(input, tables);
     for (ex::Engine e : {ex::Engine::automatic, ex::Engine::plain, ex::Engine::index, ex::Engine::filtered_index,
                          ex::Engine::index_single_buckets, ex::Engine::index_no_buckets, ex::Engine::linear})
-        fuzz::check(through_engine(input, tables, e) == expected, "an engine differs from the plain reference, engine",
+        tamsel::test::check(through_engine(input, tables, e) == expected, "an engine differs from the plain reference, engine",
                     std::to_string(static_cast<int>(e)));
 
     // The exported routine, with the input in the output variable itself when
@@ -82,8 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         exported.error = e.message();
     }
     exported.text = output.str();
-    fuzz::check(exported == expected, "ProcessMacros differs from the plain reference");
-    fuzz::check(text == input, "the input text changed");
-    fuzz::check_sole(output, "the output is the host's alone");
+    tamsel::test::check(exported == expected, "ProcessMacros differs from the plain reference");
+    tamsel::test::check(text == input, "the input text changed");
+    tamsel::test::check_sole(output, "the output is the host's alone");
     return 0;
 }

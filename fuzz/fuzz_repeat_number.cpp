@@ -51,16 +51,16 @@ std::optional<std::uint16_t> reference_convert(std::string_view text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    fuzz::NoLeak no_leak;
+    tamsel::test::NoLeak no_leak;
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     const std::optional<std::uint16_t> expected = reference_convert(text);
     try {
         const std::uint16_t got = tamsel::expansion::convert_number(text);
-        fuzz::check(expected.has_value(), "a text that breaks the rules converted:", text);
-        fuzz::check(got == *expected, "converted to another number:", text);
+        tamsel::test::check(expected.has_value(), "a text that breaks the rules converted:", text);
+        tamsel::test::check(got == *expected, "converted to another number:", text);
     } catch (const tamsel::ConvertError& e) {
-        fuzz::check(!expected.has_value(), "a valid number refused:", text);
-        fuzz::check(e.message() == "'" + std::string(text) + "' is not a valid integer value", "message:", e.message());
+        tamsel::test::check(!expected.has_value(), "a valid number refused:", text);
+        tamsel::test::check(e.message() == "'" + std::string(text) + "' is not a valid integer value", "message:", e.message());
     }
 
     // The same text as both numbers of a block, through the exported routine:
@@ -72,12 +72,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     tamsel::Table special, system, dynamic;
     try {
         ProcessMacros(out.var(), input.get(), special.var(), system.var(), dynamic.var());
-        fuzz::check(expected.has_value(), "a block with a bad number expanded:", text);
+        tamsel::test::check(expected.has_value(), "a block with a bad number expanded:", text);
         std::string copy = std::to_string(*expected);
         if (copy.size() < text.size()) copy.insert(0, text.size() - copy.size(), '0');
-        fuzz::check(out == copy, "the one copy of the block:", out.view());
+        tamsel::test::check(out == copy, "the one copy of the block:", out.view());
     } catch (const tamsel::ConvertError&) {
-        fuzz::check(!expected.has_value(), "a block with a valid number refused:", text);
+        tamsel::test::check(!expected.has_value(), "a block with a valid number refused:", text);
     }
     return 0;
 }

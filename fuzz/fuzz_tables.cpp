@@ -27,8 +27,8 @@ std::int16_t reference_find(const Entries& e, std::string_view name) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    fuzz::NoLeak no_leak;
-    fuzz::Input in(data, size);
+    tamsel::test::NoLeak no_leak;
+    tamsel::test::Input in(data, size);
     const std::uint8_t flags = in.byte();
     const char entry_sep = static_cast<char>(in.byte());
     const tamsel::Text sought(in.until(entry_sep));
@@ -41,11 +41,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         table.push(expected.back().first, expected.back().second);
     }
 
-    fuzz::check(FindMacroInStack(sought.get(), table.var()) == reference_find(expected, sought.view()),
+    tamsel::test::check(FindMacroInStack(sought.get(), table.var()) == reference_find(expected, sought.view()),
                 "FindMacroInStack differs from a linear search");
     for (const auto& [name, value] : expected) {
         tamsel::Text n(name);
-        fuzz::check(FindMacroInStack(n.get(), table.var()) == reference_find(expected, name),
+        tamsel::test::check(FindMacroInStack(n.get(), table.var()) == reference_find(expected, name),
                     "lookup of a present name");
     }
 
@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Entries sorted = expected;
     std::stable_sort(sorted.begin(), sorted.end(),
                      [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
-    fuzz::check(entries_of(table) == sorted, "SortDynamicMacroses differs from a stable sort");
-    if (flags & 1) fuzz::check(entries_of(holder) == expected, "a second holder's table was reordered");
+    tamsel::test::check(entries_of(table) == sorted, "SortDynamicMacroses differs from a stable sort");
+    if (flags & 1) tamsel::test::check(entries_of(holder) == expected, "a second holder's table was reordered");
     return 0;
 }

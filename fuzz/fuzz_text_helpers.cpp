@@ -5,8 +5,8 @@
 #include "fuzz_common.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    fuzz::NoLeak no_leak;
-    fuzz::Input in(data, size);
+    tamsel::test::NoLeak no_leak;
+    tamsel::test::Input in(data, size);
     const std::uint8_t flags = in.byte();
     const char ch = static_cast<char>(in.byte());
     const std::uint16_t count = in.u16();
@@ -16,13 +16,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     tamsel::Text other = (flags & 1) ? t : tamsel::Text();
     DeleteSpacing(t.var());
     const std::size_t lead = std::min(text.find_first_not_of(" \t"), text.size());
-    fuzz::check(t == text.substr(lead), "DeleteSpacing strips exactly the leading blanks and tabs");
-    if (flags & 1) fuzz::check(other == text, "DeleteSpacing changed a second holder's text");
+    tamsel::test::check(t == text.substr(lead), "DeleteSpacing strips exactly the leading blanks and tabs");
+    if (flags & 1) tamsel::test::check(other == text, "DeleteSpacing changed a second holder's text");
 
     tamsel::Text out(text);
     Symb(out.var(), ch, count);
-    fuzz::check(out.size() == count, "Symb length");
-    fuzz::check(std::all_of(out.view().begin(), out.view().end(), [&](char c) { return c == ch; }), "Symb bytes");
-    fuzz::check_sole(out, "Symb output is the host's alone");
+    tamsel::test::check(out.size() == count, "Symb length");
+    tamsel::test::check(std::all_of(out.view().begin(), out.view().end(), [&](char c) { return c == ch; }), "Symb bytes");
+    tamsel::test::check_sole(out, "Symb output is the host's alone");
     return 0;
 }

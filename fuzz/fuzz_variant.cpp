@@ -18,7 +18,7 @@ namespace {
 
 constexpr std::uint16_t kTags[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 11, 16, 17, 18, 19, 20, 256, 9, 10, 12, 13, 14, 15, 21};
 
-tamsel::Variant value_from(fuzz::Input& in) {
+tamsel::Variant value_from(tamsel::test::Input& in) {
     const std::uint8_t pick = in.byte();
     const std::uint16_t tag = pick < 0xf0 ? kTags[pick % std::size(kTags)] : in.u16();
     if (tag == TAMSEL_VT_TEXT) return tamsel::Variant::text(in.until('\n', 64));
@@ -53,7 +53,9 @@ std::string number_text(const TamselVariant& v) {
     }
     const bool greater = n > 9;
     const auto low = static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(n)));
-    return (greater ? "" : "0") + std::to_string(low);
+    std::string text(greater ? "" : "0");
+    text += std::to_string(low);
+    return text;
 }
 
 constexpr std::string_view kPlaceholders[] = {"%nn%", "%@b1,b2,b3,b4,b5,b6,b7,b8%", "%@p1,p2,p3,p4,p5,p6,p7,p8%"};
@@ -66,32 +68,32 @@ void check_find_sys_macro(std::uint8_t kind, const tamsel::Variant& value, std::
     try {
         FindSysMacro(output.var(), kind, command.get(), value.get());
     } catch (const tamsel::Error& e) {
-        fuzz::check(e.kind() != tamsel::ErrorKind::OutOfMemory && e.kind() != tamsel::ErrorKind::InvalidPointer,
+        tamsel::test::check(e.kind() != tamsel::ErrorKind::OutOfMemory && e.kind() != tamsel::ErrorKind::InvalidPointer,
                     "unexpected failure:", e.message());
-        fuzz::check(output.get() == before_call && output == "previous", "a failure changed the output");
+        tamsel::test::check(output.get() == before_call && output == "previous", "a failure changed the output");
     }
-    fuzz::check(std::memcmp(&copy, &value.get(), sizeof copy) == 0, "the caller's variant changed");
-    fuzz::check(command == command_bytes, "the command text changed");
+    tamsel::test::check(std::memcmp(&copy, &value.get(), sizeof copy) == 0, "the caller's variant changed");
+    tamsel::test::check(command == command_bytes, "the command text changed");
     const std::size_t at = kind < 3 ? command_bytes.find(kPlaceholders[kind]) : std::string_view::npos;
     if (at == std::string_view::npos) {
-        fuzz::check(output.get() == before_call, "output written without a placeholder");
+        tamsel::test::check(output.get() == before_call, "output written without a placeholder");
         return;
     }
     if (output.get() == before_call) return;  // the call failed
-    fuzz::check_sole(output, "the output is the host's alone");
+    tamsel::test::check_sole(output, "the output is the host's alone");
     const std::string_view before = command_bytes.substr(0, at);
     const std::string_view after = command_bytes.substr(at + kPlaceholders[kind].size());
     if (kind == 0 || value.get().tag == TAMSEL_VT_TEXT || value.get().tag == TAMSEL_VT_WIDE_TEXT) {
-        fuzz::check(output.view().substr(0, before.size()) == before, "text in front of the placeholder");
-        fuzz::check(output.size() >= before.size() + after.size() &&
+        tamsel::test::check(output.view().substr(0, before.size()) == before, "text in front of the placeholder");
+        tamsel::test::check(output.size() >= before.size() + after.size() &&
                         output.view().substr(output.size() - after.size()) == after,
                     "text behind the placeholder");
     }
     if (kind == 0 && !number_text(value.get()).empty())
-        fuzz::check(output == std::string(before) + number_text(value.get()) + std::string(after),
+        tamsel::test::check(output == std::string(before) + number_text(value.get()) + std::string(after),
                     "number placeholder:", output.view());
     if (kind != 0 && value.get().tag == TAMSEL_VT_TEXT)
-        fuzz::check(
+        tamsel::test::check(
             output == std::string(before) + tamsel::Text::share(value.get().payload.text).str() + std::string(after),
             "list placeholder with a text value");
 }
@@ -118,8 +120,8 @@ void check_operations(const tamsel::Variant& value, std::uint8_t small, const ta
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    fuzz::NoLeak no_leak;
-    fuzz::Input in(data, size);
+    tamsel::test::NoLeak no_leak;
+    tamsel::test::Input in(data, size);
     const std::uint8_t kind_byte = in.byte();
     const std::uint8_t kind = kind_byte < 0xf0 ? kind_byte % 4 : kind_byte;
     const tamsel::Variant value = value_from(in);

@@ -29,7 +29,7 @@ bool holds(const Names& n, std::string_view name) { return std::find(n.begin(), 
 
 void check_dynamic_order(const tamsel::Table& t) {
     for (std::size_t i = 1; i < t.size(); ++i)
-        fuzz::check(t.name(i - 1).size() >= t.name(i).size(), "dynamic table not longest name first");
+        tamsel::test::check(t.name(i - 1).size() >= t.name(i).size(), "dynamic table not longest name first");
 }
 
 void check_statement(tamsel::LineKind kind, const Names& dyn0, const Names& special0,
@@ -37,37 +37,37 @@ void check_statement(tamsel::LineKind kind, const Names& dyn0, const Names& spec
     const Names dyn = names_of(t.dynamic), special = names_of(t.special);
     check_dynamic_order(t.dynamic);
     if (failed || kind == tamsel::LineKind::Keyword || kind == tamsel::LineKind::Other) {
-        fuzz::check(dyn == dyn0 && special == special0, "a table changed where nothing was defined");
+        tamsel::test::check(dyn == dyn0 && special == special0, "a table changed where nothing was defined");
         return;
     }
     if (kind == tamsel::LineKind::Define) {
         if (special.size() == special0.size() + 1) {
-            fuzz::check(dyn == dyn0, "a special definition changed the dynamic table");
-            fuzz::check(std::equal(special0.begin(), special0.end(), special.begin()), "special table reordered");
-            fuzz::check(special.back() == "%%" || special.back() == "%0%", "an ordinary name in the special table");
-            fuzz::check(!holds(special0, special.back()) && !holds(dyn0, special.back()),
+            tamsel::test::check(dyn == dyn0, "a special definition changed the dynamic table");
+            tamsel::test::check(std::equal(special0.begin(), special0.end(), special.begin()), "special table reordered");
+            tamsel::test::check(special.back() == "%%" || special.back() == "%0%", "an ordinary name in the special table");
+            tamsel::test::check(!holds(special0, special.back()) && !holds(dyn0, special.back()),
                         "a special name defined twice");
         } else if (dyn.size() == dyn0.size() + 1) {
-            fuzz::check(special == special0, "an ordinary definition changed the special table");
+            tamsel::test::check(special == special0, "an ordinary definition changed the special table");
             Names added = dyn;
             for (const std::string& n : dyn0) added.erase(std::find(added.begin(), added.end(), n));
-            fuzz::check(added.size() == 1 && !holds(dyn0, added[0]) && !holds(special0, added[0]),
+            tamsel::test::check(added.size() == 1 && !holds(dyn0, added[0]) && !holds(special0, added[0]),
                         "a name defined twice");
-            fuzz::check(added[0] != "%%" && added[0] != "%0%", "a special name in the dynamic table");
+            tamsel::test::check(added[0] != "%%" && added[0] != "%0%", "a special name in the dynamic table");
         } else {
-            fuzz::check(dyn == dyn0 && special == special0, "a definition changed more than one entry");
+            tamsel::test::check(dyn == dyn0 && special == special0, "a definition changed more than one entry");
         }
         return;
     }
-    fuzz::check(special == special0, "an undefinition changed the special table");
-    fuzz::check(dyn.size() == dyn0.size() || dyn.size() + 1 == dyn0.size(), "an undefinition removed more than one");
+    tamsel::test::check(special == special0, "an undefinition changed the special table");
+    tamsel::test::check(dyn.size() == dyn0.size() || dyn.size() + 1 == dyn0.size(), "an undefinition removed more than one");
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    fuzz::NoLeak no_leak;
-    fuzz::Input in(data, size);
+    tamsel::test::NoLeak no_leak;
+    tamsel::test::Input in(data, size);
     const std::uint8_t flags = in.byte();
     tamsel::ScriptFile::MemoryOptions options;
     options.line_ends = (flags & 1) ? tamsel::LineEnds::CrLf : tamsel::LineEnds::Lf;
@@ -84,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         try {
             if (!walker.read(s)) break;
         } catch (const tamsel::InOutError& e) {
-            fuzz::check(e.code() == options.fail_code, "failure code:", e.message());
+            tamsel::test::check(e.code() == options.fail_code, "failure code:", e.message());
             break;
         }
         const Names dyn0 = names_of(tables.dynamic), special0 = names_of(tables.special);
@@ -94,11 +94,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         } catch (const tamsel::ConvertError&) {
             failed = true;
         } catch (const tamsel::InOutError& e) {
-            fuzz::check(e.code() == options.fail_code, "failure code:", e.message());
+            tamsel::test::check(e.code() == options.fail_code, "failure code:", e.message());
             failed = true;
         }
         check_statement(s.kind, dyn0, special0, tables, failed);
-        fuzz::check(names_of(tables.system) == system0, "the system table changed");
+        tamsel::test::check(names_of(tables.system) == system0, "the system table changed");
         if (s.kind != tamsel::LineKind::Keyword || failed) continue;
         for (std::uint8_t kind = 0; kind < 3; ++kind) {
             tamsel::Text filled = s.command;
@@ -108,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
         }
     }
-    fuzz::check(tables.dynamic.size() <= TAMSEL_MAX_TABLE && tables.special.size() <= TAMSEL_MAX_TABLE,
+    tamsel::test::check(tables.dynamic.size() <= TAMSEL_MAX_TABLE && tables.special.size() <= TAMSEL_MAX_TABLE,
                 "a table grew past the limit");
     return 0;
 }

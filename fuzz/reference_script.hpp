@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace fuzz {
+namespace tamsel::test {
 
 class ReferenceScript {
 public:
@@ -31,6 +31,6 @@ private:
     std::size_t pos_ = 0;
 };
 
-}  // namespace fuzz
+}  // namespace tamsel::test
 
 #endif  // TAMSEL_FUZZ_REFERENCE_SCRIPT_HPP

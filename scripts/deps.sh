@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a build needs when they are missing.
-# Usage: scripts/deps.sh linux|windows|fuzz|peer ...
+# Usage: scripts/deps.sh linux|windows|fuzz|peer|cli-bench ...
 set -euo pipefail
 
 need=()
@@ -21,6 +21,8 @@ for group in "$@"; do
             for p in clang libclang-rt-14-dev; do want "$p"; done ;;
         peer)  # the macro processors bench/peer_job.sh times beside tamsel
             for p in m4 cpp python3 util-linux; do want "$p"; done ;;
+        cli-bench)  # bench/cli_figures.sh: GNU time for the peak memory
+            for p in time python3; do want "$p"; done ;;
         *) echo "deps.sh: unknown group $group" >&2; exit 2 ;;
     esac
 done

@@ -3,11 +3,15 @@
 # (or of the script and options given, which are passed to tamsel).
 # Installs missing Debian packages and builds the default configuration first;
 # the build's messages go to standard error, the command set to standard
-# output.
+# output.  Runs from any folder: paths given are taken from where the caller
+# stands, as with tamsel itself.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+root=$(cd "$(dirname "$0")/.." && pwd)
 
-scripts/deps.sh linux >&2
-cmake --preset default >&2
-cmake --build --preset default -j "$(nproc)" --target tamsel >&2
-exec build/default/bin/tamsel "$@"
+(
+    cd "$root"
+    scripts/deps.sh linux
+    cmake --preset default
+    cmake --build --preset default -j "$(nproc)" --target tamsel
+) >&2
+exec "$root/build/default/bin/tamsel" "$@"

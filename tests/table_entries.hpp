@@ -9,7 +9,7 @@
 
 #include "tamsel/tamsel.hpp"
 
-namespace tamsel_test {
+namespace tamsel::test {
 
 using tamsel::Table;
 
@@ -27,6 +27,6 @@ inline Table table_of(const Entries& e) {
     return t;
 }
 
-}  // namespace tamsel_test
+}  // namespace tamsel::test
 
 #endif  // TAMSEL_TESTS_TABLE_ENTRIES_HPP

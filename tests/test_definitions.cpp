@@ -12,9 +12,9 @@
 using tamsel::ScriptFile;
 using tamsel::Table;
 using tamsel::Text;
-using tamsel_test::Entries;
-using tamsel_test::entries;
-using tamsel_test::table_of;
+using tamsel::test::Entries;
+using tamsel::test::entries;
+using tamsel::test::table_of;
 
 namespace {
 

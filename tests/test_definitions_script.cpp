@@ -14,8 +14,8 @@
 using tamsel::ScriptFile;
 using tamsel::Table;
 using tamsel::Text;
-using tamsel_test::Entries;
-using tamsel_test::entries;
+using tamsel::test::Entries;
+using tamsel::test::entries;
 
 namespace {
 

@@ -151,23 +151,29 @@ public:
 class TAMSEL_ERROR_API VariantUnsupportedError : public VariantError {
 public:
     explicit VariantUnsupportedError(std::uint16_t tag)
-        : VariantError(ErrorKind::VariantUnsupported, "Unsupported variant type (" + decimal(tag) + ")"), tag_(tag) {}
+        : VariantError(ErrorKind::VariantUnsupported, message(tag)), tag_(tag) {}
     ~VariantUnsupportedError() override;
     std::uint16_t tag() const noexcept { return tag_; }
 
 private:
-    // Not std::to_string: its digit writer is a template that would be emitted
-    // into, and exported from, the library.
-    static std::string decimal(std::uint16_t v) {
+    // Written into one buffer, the number in decimal: not std::to_string,
+    // whose digit writer is a template that would be emitted into, and
+    // exported from, the library; and not by joining strings, in which the
+    // optimiser sees overlapping copies that cannot happen (-Wrestrict).
+    static std::string message(std::uint16_t v) {
+        static constexpr char kFront[] = "Unsupported variant type (";
+        char text[sizeof kFront + 6];
+        std::size_t n = sizeof kFront - 1;
+        for (std::size_t i = 0; i < n; ++i) text[i] = kFront[i];
         char digits[5];
-        int n = 0;
+        std::size_t count = 0;
         do {
-            digits[n++] = static_cast<char>('0' + v % 10);
+            digits[count++] = static_cast<char>('0' + v % 10);
             v = static_cast<std::uint16_t>(v / 10);
         } while (v != 0);
-        std::string s;
-        while (n != 0) s.push_back(digits[--n]);
-        return s;
+        while (count != 0) text[n++] = digits[--count];
+        text[n++] = ')';
+        return std::string(text, n);
     }
     std::uint16_t tag_;
 };

@@ -572,7 +572,11 @@ public:
     // TamselReallocMem has already moved always finds its place.
     AddressSet() : slots_(kInitialSlots, kEmpty) {}
 
-    // Fails only when the set is full and cannot grow.
+    // Fails only when the set is full and cannot grow.  Used slots (live and
+    // removed) are kept to at most half the table, so that a probe meets an
+    // empty slot within a few steps; when the rebuild cannot be had, the
+    // address still goes in while two slots are free, one to take it and one
+    // that stays empty to end every probe.
     bool insert(std::uintptr_t key) {
         if ((used_ + 1) * 2 > slots_.size() && !grow() && used_ + 2 > slots_.size()) return false;
         std::size_t i = probe_start(key);
@@ -619,7 +623,10 @@ private:
     }
 
     // Rebuilds the table without removed slots, doubling it when it is more
-    // than a quarter full of live addresses.
+    // than a quarter full of live addresses: after a rebuild at most a quarter
+    // is used, so the next rebuild is at least as many inserts away as there are
+    // addresses, and a set that only churns (as many removed as inserted)
+    // is cleaned at the size it has instead of growing.
     bool grow() {
         std::size_t size = slots_.empty() ? kInitialSlots : slots_.size();
         if ((live_ + 1) * 4 > size) size *= 2;

@@ -71,31 +71,23 @@ void text_set_length(TamselText* var, std::size_t length);
 // Removes the first `count` characters of the variable's text.
 void text_drop_front(TamselText* var, std::size_t count);
 
-// Holds a reference of its own to a text handed in by value for the duration
-// of a call, so the caller may pass the same variable as output and input.
-class TextHold {
+// One reference to a text that the library holds for a scope and gives up at
+// its end.  The verbs are the host kit's (tamsel::Text): `share` takes a
+// reference of its own to a text another holds, such as a text handed in by
+// value, held for the call so that the caller may pass the same variable as
+// output and input; `adopt` takes over a reference given to it.
+class TextRef {
 public:
-    explicit TextHold(char* text) noexcept : text_(text) { detail::add_ref(text_); }
-    ~TextHold() { text_release_quiet(text_); }
-    TextHold(const TextHold&) = delete;
-    TextHold& operator=(const TextHold&) = delete;
-    const char* data() const noexcept { return text_; }
-    std::size_t size() const noexcept { return text_length(text_); }
-    std::string_view view() const noexcept { return text_view(text_); }
-    char* get() const noexcept { return text_; }
+    TextRef() noexcept = default;
+    static TextRef share(char* text) noexcept {
+        detail::add_ref(text);
+        return TextRef(text);
+    }
+    static TextRef adopt(char* owned) noexcept { return TextRef(owned); }
+    ~TextRef() { text_release_quiet(text_); }
+    TextRef(const TextRef&) = delete;
+    TextRef& operator=(const TextRef&) = delete;
 
-private:
-    char* text_;
-};
-
-// An owned text reference of the library's own, released on scope exit.
-class TextOwner {
-public:
-    TextOwner() noexcept = default;
-    explicit TextOwner(char* owned) noexcept : text_(owned) {}
-    ~TextOwner() { text_release_quiet(text_); }
-    TextOwner(const TextOwner&) = delete;
-    TextOwner& operator=(const TextOwner&) = delete;
     TamselText* var() noexcept { return &text_; }
     char* get() const noexcept { return text_; }
     std::string_view view() const noexcept { return text_view(text_); }
@@ -107,6 +99,8 @@ public:
     }
 
 private:
+    explicit TextRef(char* text) noexcept : text_(text) {}
+
     char* text_ = nullptr;
 };
 

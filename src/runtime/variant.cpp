@@ -84,8 +84,8 @@ std::int32_t low_bits(double whole) noexcept {
 std::int32_t low_bits(std::int64_t v) noexcept { return static_cast<std::int32_t>(static_cast<std::uint32_t>(v)); }
 
 char* concat_texts(const TamselVariant& left, const TamselVariant& right) {
-    TextOwner a(variant_to_text(left));
-    TextOwner b(variant_to_text(right));
+    TextRef a = TextRef::adopt(variant_to_text(left));
+    TextRef b = TextRef::adopt(variant_to_text(right));
     if (b.get() == nullptr) return a.release();
     if (a.get() == nullptr) return b.release();
     TextBuilder out;

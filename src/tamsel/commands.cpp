@@ -40,8 +40,8 @@ std::uint8_t recognise(TamselText* line, char* const* words, std::size_t count) 
 
 }  // namespace
 
-std::uint8_t appl_command(TamselText* line) { return recognise(line, Commands, std::size(Commands)); }
+std::uint8_t recognise_directive(TamselText* line) { return recognise(line, Commands, std::size(Commands)); }
 
-std::uint8_t identifer(TamselText* line) { return recognise(line, Identifiers, std::size(Identifiers)); }
+std::uint8_t recognise_keyword(TamselText* line) { return recognise(line, Identifiers, std::size(Identifiers)); }
 
 }  // namespace tamsel

@@ -23,13 +23,13 @@ bool is_defined(std::string_view name, const TamselMacro* dynamic, const TamselM
 // expanded against the tables as they now stand, the new entry included with
 // its empty name, so that a value naming its own macro keeps that name.  The
 // value is stored before the name.
-void fill_entry(TamselText* line, TamselTable* target, std::size_t index, TextOwner& name, const TamselTable* dynamic,
-                const TamselTable* special, const TamselTable* system, TamselScriptFile* file,
-                expansion::Session& session) {
+void complete_entry(TamselText* line, TamselTable* target, std::size_t index, TextRef& name, const TamselTable* dynamic,
+                    const TamselTable* special, const TamselTable* system, TamselScriptFile* file,
+                    expansion::Session& session) {
     text_drop_front(line, 1);  // the bar
-    TextOwner value;
+    TextRef value;
     get_str_value(value.var(), line, file);
-    TextOwner expanded;
+    TextRef expanded;
     process_macros(expanded.var(), value.view(), *special, *system, *dynamic, &session);
     TamselMacro& entry = (*target)[index];  // still empty: storing releases nothing
     entry.Value = expanded.release();
@@ -40,11 +40,10 @@ void fill_entry(TamselText* line, TamselTable* target, std::size_t index, TextOw
 
 void add_dynamic_macros(TamselText line, TamselTable* dynamic, TamselTable* special, const TamselTable* system,
                         TamselScriptFile* file) {
-    detail::add_ref(line);
-    TextOwner rest(line);  // the routine's own copy: changes never reach the caller
+    TextRef rest = TextRef::share(line);  // the routine's own copy: changes never reach the caller
 
     delete_spacing(rest.var());
-    TextOwner name;
+    TextRef name;
     get_str_value(name.var(), rest.var(), file);
     delete_spacing(rest.var());
 
@@ -65,7 +64,7 @@ void add_dynamic_macros(TamselText line, TamselTable* dynamic, TamselTable* spec
     table_set_count(target, index + 1);
     session.appended(to_special, *target);
     try {
-        fill_entry(rest.var(), target, index, name, dynamic, special, system, file, session);
+        complete_entry(rest.var(), target, index, name, dynamic, special, system, file, session);
     } catch (...) {
         // Reading or expanding the value failed: the appended entry goes, so
         // every table is as it was, and the failure goes on to the host.
@@ -75,7 +74,7 @@ void add_dynamic_macros(TamselText line, TamselTable* dynamic, TamselTable* spec
     }
     session.stored(to_special, *target);
     if (!to_special && !session.sort_last(dynamic)) {
-        sort_dynamic_macroses(dynamic);
+        sort_dynamic_macros(dynamic);
         session.resorted(*dynamic);
     }
 }
@@ -84,10 +83,9 @@ void delete_dynamic_macros(TamselText line, TamselTable* dynamic, TamselScriptFi
     const std::size_t count = table_count(*dynamic);
     if (count == 0) return;  // the name is not even read
 
-    detail::add_ref(line);
-    TextOwner rest(line);
+    TextRef rest = TextRef::share(line);
     delete_spacing(rest.var());
-    TextOwner name;
+    TextRef name;
     get_str_value(name.var(), rest.var(), file);
 
     const std::ptrdiff_t found = find_macro(name.view(), *dynamic);
@@ -104,7 +102,7 @@ void delete_dynamic_macros(TamselText line, TamselTable* dynamic, TamselScriptFi
         table[last] = TamselMacro{nullptr, nullptr};
     }
     table_truncate(dynamic, last);
-    sort_dynamic_macroses(dynamic);
+    sort_dynamic_macros(dynamic);
 }
 
 }  // namespace tamsel

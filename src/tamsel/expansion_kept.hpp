@@ -71,7 +71,7 @@ public:
     // The library stored name and value into the last entry of that table.
     void stored(bool special, const TamselMacro* table);
     // Puts the dynamic table's last entry in its place by name length, as
-    // sort_dynamic_macroses would; false when the view cannot (the caller
+    // sort_dynamic_macros would; false when the view cannot (the caller
     // then sorts).
     bool sort_last(TamselTable* dynamic);
     // The library sorted the dynamic table itself (sort_last could not).

@@ -27,27 +27,27 @@ struct Filler {
     char chars[2] = {'\0', '\0'};
 };
 
-Filler filler_command, filler_identifier;
-ConstText cmd_define("define");
-ConstText cmd_undefine("undefine");
-ConstText id_firstinit("firstinit");
-ConstText id_devok("devok");
-ConstText id_deverror("deverror");
-ConstText id_initdev("initdev");
-ConstText id_initansw("initansw");
-ConstText id_profinfo("profinfo");
-ConstText id_profinfoansw("profinfoansw");
-ConstText id_profw("profw");
-ConstText id_profr("profr");
-ConstText id_settimeout("settimeout");
-ConstText id_setinchan("setinchan");
-ConstText id_setinprior("setinprior");
-ConstText id_messigon("messigon");
-ConstText id_messigoff("messigoff");
-ConstText id_setnr("setnr");
+Filler filler_directive, filler_keyword;
+ConstText directive_define("define");
+ConstText directive_undefine("undefine");
+ConstText keyword_firstinit("firstinit");
+ConstText keyword_devok("devok");
+ConstText keyword_deverror("deverror");
+ConstText keyword_initdev("initdev");
+ConstText keyword_initansw("initansw");
+ConstText keyword_profinfo("profinfo");
+ConstText keyword_profinfoansw("profinfoansw");
+ConstText keyword_profw("profw");
+ConstText keyword_profr("profr");
+ConstText keyword_settimeout("settimeout");
+ConstText keyword_setinchan("setinchan");
+ConstText keyword_setinprior("setinprior");
+ConstText keyword_messigon("messigon");
+ConstText keyword_messigoff("messigoff");
+ConstText keyword_setnr("setnr");
 
 // Shutdown of the main unit: give up every entry's reference and set it to
-// empty, the device keywords first, then the directive words.
+// empty, the keywords first, then the directive words.
 struct KeywordTablesShutdown {
     ~KeywordTablesShutdown() {
         for (char*& entry : Identifiers) {
@@ -63,12 +63,13 @@ struct KeywordTablesShutdown {
 
 }  // namespace
 
-char* Commands[3] = {filler_command.chars, cmd_define.text(), cmd_undefine.text()};
+char* Commands[3] = {filler_directive.chars, directive_define.text(), directive_undefine.text()};
 
-char* Identifiers[16] = {filler_identifier.chars, id_firstinit.text(),  id_devok.text(),      id_deverror.text(),
-                         id_initdev.text(),      id_initansw.text(),    id_profinfo.text(),   id_profinfoansw.text(),
-                         id_profw.text(),        id_profr.text(),       id_settimeout.text(), id_setinchan.text(),
-                         id_setinprior.text(),   id_messigon.text(),    id_messigoff.text(),  id_setnr.text()};
+char* Identifiers[16] = {
+    filler_keyword.chars,       keyword_firstinit.text(),  keyword_devok.text(),      keyword_deverror.text(),
+    keyword_initdev.text(),     keyword_initansw.text(),   keyword_profinfo.text(),   keyword_profinfoansw.text(),
+    keyword_profw.text(),       keyword_profr.text(),      keyword_settimeout.text(), keyword_setinchan.text(),
+    keyword_setinprior.text(),  keyword_messigon.text(),   keyword_messigoff.text(),  keyword_setnr.text()};
 
 namespace {
 KeywordTablesShutdown shutdown_keyword_tables;

@@ -34,7 +34,7 @@ char* number_substitution(std::string_view before, std::string_view after, const
 // both additions are joins, so the result is built in one go.
 char* list_substitution(std::string_view before, std::string_view after, const TamselVariant& value) {
     if (variant_class(value) == VariantClass::Text) {
-        const TextOwner middle(variant_to_text(value));
+        const TextRef middle = TextRef::adopt(variant_to_text(value));
         TextBuilder out;
         out.reserve(before.size() + text_length(middle.get()) + after.size());
         out.append(before);
@@ -42,8 +42,8 @@ char* list_substitution(std::string_view before, std::string_view after, const T
         out.append(after);
         return out.finish();
     }
-    const TextOwner before_text(text_make(before));
-    const TextOwner after_text(text_make(after));
+    const TextRef before_text = TextRef::adopt(text_make(before));
+    const TextRef after_text = TextRef::adopt(text_make(after));
     VariantHold sum = variant_from_text(before_text.get());
     variant_add(sum, value);
     const VariantHold tail = variant_from_text(after_text.get());
@@ -64,7 +64,8 @@ void find_sys_macro(TamselText* output, std::uint8_t kind, std::string_view comm
     if (p == std::string_view::npos) return;
     const std::string_view before = command.substr(0, p);
     const std::string_view after = command.substr(p + placeholder.size());
-    TextOwner result(kind == 0 ? number_substitution(before, after, value) : list_substitution(before, after, value));
+    TextRef result = TextRef::adopt(kind == 0 ? number_substitution(before, after, value)
+                                              : list_substitution(before, after, value));
     // One assignment at the very end: a failure above leaves the output as it
     // was.  A constant result (a text value the host made constant) is copied.
     text_assign(output, result.get());

@@ -13,7 +13,7 @@ extern "C" {
 // [1]
 TAMSEL_API void TAMSEL_CALL FindSysMacro(TamselText* output, uint8_t kind, TamselText command, TamselVariant value) {
     boundary([&] {
-        TextHold held(command);
+        const TextRef held = TextRef::share(command);
         const VariantHold own(value);
         find_sys_macro(output, kind, held.view(), own.get());
     });
@@ -26,14 +26,14 @@ TAMSEL_API void TAMSEL_CALL Symb(TamselText* output, char ch, uint16_t count) {
 
 // [3]
 TAMSEL_API void TAMSEL_CALL SortDynamicMacroses(TamselTable* table) {
-    boundary([&] { sort_dynamic_macroses(table); });
+    boundary([&] { sort_dynamic_macros(table); });
 }
 
 // [4]
 TAMSEL_API void TAMSEL_CALL ProcessMacros(TamselText* output, TamselText input, TamselTable* SpecialMacros,
                                           TamselTable* SystemMacros, TamselTable* DynamicMacros) {
     boundary([&] {
-        TextHold held(input);
+        const TextRef held = TextRef::share(input);
         const auto table = [](TamselTable* var) -> const TamselMacro* { return var ? *var : nullptr; };
         process_macros(output, held.view(), table(SpecialMacros), table(SystemMacros), table(DynamicMacros));
     });
@@ -46,7 +46,7 @@ TAMSEL_API void TAMSEL_CALL LineRead(TamselText* line, TamselScriptFile* ScriptF
 
 // [6]
 TAMSEL_API uint8_t TAMSEL_CALL Identifer(TamselText* line) {
-    return boundary([&] { return identifer(line); });
+    return boundary([&] { return recognise_keyword(line); });
 }
 
 // [7]
@@ -57,7 +57,7 @@ TAMSEL_API void TAMSEL_CALL GetStrValue(TamselText* value, TamselText* line, Tam
 // [8]
 TAMSEL_API int16_t TAMSEL_CALL FindMacroInStack(TamselText name, TamselTable* table) {
     return boundary([&]() -> int16_t {
-        TextHold held(name);
+        const TextRef held = TextRef::share(name);
         const TamselMacro* t = *table;
         // The result is a signed 16-bit index, so only the first 32768 entries
         // of a larger table can be found.
@@ -75,21 +75,21 @@ TAMSEL_API void TAMSEL_CALL DeleteSpacing(TamselText* text) {
 TAMSEL_API void TAMSEL_CALL DeleteDynamicMacros(TamselText line, TamselTable* DynamicMacros,
                                                 TamselScriptFile* ScriptFile) {
     boundary([&] {
-        TextHold held(line);
+        const TextRef held = TextRef::share(line);
         delete_dynamic_macros(held.get(), DynamicMacros, ScriptFile);
     });
 }
 
 // [11]
 TAMSEL_API uint8_t TAMSEL_CALL ApplCommand(TamselText* line) {
-    return boundary([&] { return appl_command(line); });
+    return boundary([&] { return recognise_directive(line); });
 }
 
 // [12]
 TAMSEL_API void TAMSEL_CALL AddDynamicMacros(TamselText line, TamselTable* DynamicMacros, TamselTable* SpecialMacros,
                                              TamselTable* SystemMacros, TamselScriptFile* ScriptFile) {
     boundary([&] {
-        TextHold held(line);
+        const TextRef held = TextRef::share(line);
         add_dynamic_macros(held.get(), DynamicMacros, SpecialMacros, SystemMacros, ScriptFile);
     });
 }

@@ -2,7 +2,7 @@
 //
 // The exported routines in uTamsel_Main.cpp adapt boundary parameters and call
 // these.  Texts handed in by value arrive here as the routine's own reference
-// (see TextHold), so the functions below may read them freely.  What each
+// (see TextRef::share), so the functions below may read them freely.  What each
 // routine does, owns, refuses and raises is stated once, where it is
 // declared: "see [n]" names the routine's number in tamsel/tamsel.h.  Only
 // what differs from that contract is said here.
@@ -34,7 +34,7 @@ void symb(TamselText* output, char ch, std::uint16_t count);
 // returns the index in full; -1 when absent.
 std::ptrdiff_t find_macro(std::string_view name, const TamselMacro* table) noexcept;
 // See [3].
-void sort_dynamic_macroses(TamselTable* table);
+void sort_dynamic_macros(TamselTable* table);
 
 // ---- Expansion (expansion.cpp, repetition.cpp) -----------------------------
 
@@ -66,16 +66,18 @@ void find_sys_macro(TamselText* output, std::uint8_t kind, std::string_view comm
 
 // ---- Keyword tables (keywords.cpp) -----------------------------------------
 
-// The directive words (0 filler, 1 "define", 2 "undefine") and the device
-// keywords (0 filler, 1 to 15), constant texts of the library's image.
+// The directive words (0 filler, 1 "define", 2 "undefine") and the keywords
+// (0 filler, 1 to 15, numbered as tamsel/keywords.h), constant texts of the
+// library's image.  `Commands` and `Identifiers` are the names the design
+// gives the two tables; everywhere else they are directives and keywords.
 extern char* Commands[3];
 extern char* Identifiers[16];
 
 // ---- Directives (commands.cpp) ---------------------------------------------
 
 // See [11] and [6].
-std::uint8_t appl_command(TamselText* line);
-std::uint8_t identifer(TamselText* line);
+std::uint8_t recognise_directive(TamselText* line);
+std::uint8_t recognise_keyword(TamselText* line);
 
 // ---- Definitions (definitions.cpp) -----------------------------------------
 

@@ -112,14 +112,14 @@ TEST(AnsiCodePage, EveryByteRoundTrips) {
     EXPECT_EQ(w[0x9F], 0x0178);
     EXPECT_EQ(w[0x81], 0x0081) << "an unassigned byte stands for its control character";
     EXPECT_EQ(w[0xE9], 0x00E9);
-    tamsel::TextOwner back(automation::ansi_from_wide(w, 256));
+    const tamsel::TextRef back = tamsel::TextRef::adopt(automation::ansi_from_wide(w, 256));
     automation::wide_free(w);
     EXPECT_EQ(back.view(), all);
 }
 
 TEST(AnsiCodePage, CharactersOutsideBecomeOneQuestionMarkEach) {
     const TamselWideChar chars[] = {0x0080, 0x0100, 0x4E2D, 0xD83D, 0xDE00, 0xDC00, 'z'};
-    tamsel::TextOwner t(automation::ansi_from_wide(chars, 7));
+    const tamsel::TextRef t = tamsel::TextRef::adopt(automation::ansi_from_wide(chars, 7));
     EXPECT_EQ(t.view(), by_platform<std::string_view>("??????z", "?????z"))
         << "a surrogate pair is one character (two for the system)";
 }

@@ -31,7 +31,7 @@ std::optional<ErrorKind> failure_of(auto&& op) {
 }
 
 std::string text_of(const TamselVariant& v) {
-    tamsel::TextOwner t(tamsel::variant_to_text(v));
+    const tamsel::TextRef t = tamsel::TextRef::adopt(tamsel::variant_to_text(v));
     return std::string(t.view());
 }
 
@@ -234,7 +234,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "2.5"}));
 
 TEST(VariantFromText, SharesTheTextAndGivesItUp) {
-    tamsel::TextOwner text(tamsel::text_make("abc"));
+    const tamsel::TextRef text = tamsel::TextRef::adopt(tamsel::text_make("abc"));
     {
         const VariantHold v = tamsel::variant_from_text(text.get());
         EXPECT_EQ(v.get().tag, TAMSEL_VT_TEXT);
@@ -327,7 +327,7 @@ TEST(EveryTag, ClearOutcomeNeverACrash) {
         };
         check(failure_of([&] { (void)tamsel::variant_greater(v, 9); }));
         check(failure_of([&] { (void)tamsel::variant_to_int32(v); }));
-        check(failure_of([&] { tamsel::TextOwner o(tamsel::variant_to_text(v)); }));
+        check(failure_of([&] { const tamsel::TextRef o = tamsel::TextRef::adopt(tamsel::variant_to_text(v)); }));
         VariantHold sum = tamsel::variant_from_text(nullptr);
         check(failure_of([&] { tamsel::variant_add(sum, v); }));
         const VariantHold held(v);  // held bit for bit, released without looking into it

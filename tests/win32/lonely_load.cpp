@@ -65,16 +65,11 @@ int expect_loaded(const std::vector<const wchar_t*>& modules) {
 
 int main(int argc, char** argv) {
     const char* which = argc == 2 ? argv[1] : "";
-#if TAMSEL_HAVE_KERVPROC
     if (std::strcmp(which, "without_memory_manager") == 0)
         return expect_refused(L"without_memory_manager", {L"Tamsel.dll", L"KervProc.dll"});
     if (std::strcmp(which, "without_companion") == 0)
         return expect_refused(L"without_companion", {L"Tamsel.dll", L"TamselMM.dll"});
     if (std::strcmp(which, "complete") == 0) return expect_loaded({L"Tamsel.dll", L"TamselMM.dll", L"KervProc.dll"});
-#else
-    if (std::strcmp(which, "without_memory_manager") == 0) return expect_refused(L"without_memory_manager", {L"Tamsel.dll"});
-    if (std::strcmp(which, "complete") == 0) return expect_loaded({L"Tamsel.dll", L"TamselMM.dll"});
-#endif
     std::fprintf(stderr, "usage: lonely_load without_memory_manager|without_companion|complete\n");
     return 2;
 }

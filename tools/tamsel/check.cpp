@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <optional>
 #include <set>
 #include <utility>
 
@@ -108,6 +109,14 @@ public:
 
     // One literal value: adjacent literals, joiners and blocks over lines.
     void value() {
+        read_value();
+        finish_swallowed();
+    }
+
+    std::uint32_t line() const noexcept { return line_; }
+
+private:
+    void read_value() {
         for (;;) {
             pos_ = skip_blanks(text_, pos_);
             if (pos_ == text_.size() || !opens_literal(text_[pos_])) {
@@ -133,7 +142,7 @@ public:
         }
     }
 
-    std::uint32_t line() const noexcept { return line_; }
+public:
     std::uint32_t column() const noexcept { return static_cast<std::uint32_t>(pos_ + 1); }
     // What is left of the line, blanks in front aside.
     std::string_view rest() {
@@ -188,16 +197,38 @@ private:
     }
 
     // The rest of a block line that is no literal: the reading discards it.
+    // A run of lines of one block that lose their text alike (keyword lines,
+    // or other text) makes one finding, which counts the others.
     void discarded_in_block() {
-        if (pos_ == text_.size() || text_[pos_] == ';') return;
+        if (pos_ == text_.size() || text_[pos_] == ';' || findings_ == nullptr) return;
         const std::string_view rest = text_.substr(pos_);
         const std::string_view word = pos_ == skip_blanks(text_, 0) ? word_at(rest) : std::string_view();
+        if (swallowed_ != kNone && swallowed_block_ == open_.back().line && swallowed_word_ == !word.empty() &&
+            swallowed_line_ + 1 == line_) {
+            ++swallowed_more_;
+            swallowed_line_ = line_;
+            return;
+        }
+        finish_swallowed();
         const std::string where = "the block opened at line " + std::to_string(open_.back().line);
         if (!word.empty())
             note(line_, column(), "swallowed-line",
                  quote(word) + " line is read as part of " + where + ", and its text is ignored");
         else
             note(line_, column(), "swallowed-line", "text in " + where + " is no literal and is ignored: " + quote(rest));
+        swallowed_ = findings_->size() - 1;
+        swallowed_block_ = open_.back().line;
+        swallowed_word_ = !word.empty();
+        swallowed_line_ = line_;
+    }
+
+    void finish_swallowed() {
+        if (swallowed_ == kNone) return;
+        if (swallowed_more_ != 0)
+            (*findings_)[swallowed_].message += " (and in " + std::to_string(swallowed_more_) + " more line" +
+                                                (swallowed_more_ == 1 ? "" : "s") + " of the block)";
+        swallowed_ = kNone;
+        swallowed_more_ = 0;
     }
 
     // Moves to the next line of the innermost open block and takes its "}"
@@ -229,6 +260,11 @@ private:
     std::size_t pos_;
     std::vector<Finding>* findings_;
     std::vector<Open> open_;
+    static constexpr std::size_t kNone = ~std::size_t{0};
+    std::size_t swallowed_ = kNone;  // the finding of the lines a block swallows
+    std::uint32_t swallowed_block_ = 0, swallowed_line_ = 0;
+    bool swallowed_word_ = false;
+    std::size_t swallowed_more_ = 0;
 };
 
 class Checker {
@@ -256,22 +292,23 @@ public:
 
 private:
     void emit(Finding&& f, Severity severity) {
-        Diagnostic d;
-        d.file = stream_.name();
+        Diagnostic& d = diagnostic_;  // kept, so its texts keep their room
+        if (d.file.empty()) d.file = stream_.name();
         d.line = f.line;
         d.column = f.column;
         d.severity = severity;
-        d.code = std::move(f.code);
-        d.message = std::move(f.message);
+        d.code = f.code;
+        d.message = f.message;
+        d.has_source = false;
         if (lines_.has(f.line)) {
             d.source = lines_.at(f.line);
             d.has_source = true;
         } else if (stream_.has_line(f.line)) {
-            d.source = stream_.line(f.line);
+            stream_.line(f.line, d.source);
             d.has_source = true;
         }
         (severity == Severity::Error ? counts_.errors : counts_.warnings)++;
-        report_(std::move(d));
+        report_(d);
     }
 
     void fail(std::uint32_t line, std::uint32_t column, const std::exception& e) {
@@ -306,7 +343,7 @@ private:
             failed = true;
         }
         const std::uint32_t last = std::max(s.line, walker_.file().lines_read);
-        lines_ = statement_lines(stream_, s.line, last);
+        statement_lines(stream_, s.line, last, lines_);
         s.last_line = last;
         if (failed) {
             Finding f{s.line, 0, {}, {}, Severity::Error};
@@ -516,7 +553,9 @@ private:
         if (failed || tables_.dynamic.size() < dynamic) return;
         Text n = name;
         std::string why = "no macro of that name is defined";
-        if (FindMacroInStack(n.get(), tables_.special.var()) >= 0)
+        if (name.empty())
+            why = "the name is empty";
+        else if (FindMacroInStack(n.get(), tables_.special.var()) >= 0)
             why = "a special name stays defined";
         else if (FindMacroInStack(n.get(), tables_.system.var()) >= 0)
             why = "the name is reserved by the host";
@@ -530,7 +569,7 @@ private:
         const std::string_view raw = stream_.raw_line(n);
         std::uint32_t column = 1;
         for (std::size_t i = 0; i < raw.size() && raw[i] != '\x1a'; ++i) column += raw[i] != '\r';
-        lines_ = statement_lines(stream_, n, n);
+        statement_lines(stream_, n, n, lines_);
         note(n, column, "eof-char",
              "character 26 ends the input here; what follows it is not read (--lf reads on)");
         emit(std::move(findings_.back()), Severity::Warning);
@@ -544,6 +583,7 @@ private:
     std::vector<Finding> findings_;
     std::set<std::pair<char, char>> shapes_;
     CheckCounts counts_;
+    Diagnostic diagnostic_;
 };
 
 }  // namespace
@@ -571,22 +611,42 @@ bool repetition_number(std::string_view s, long long& n) {
     return n >= -2147483648ll && n <= 2147483647ll;
 }
 
+void statement_lines(const ScriptStream& stream, std::uint32_t first, std::uint32_t last, StatementLines& out) {
+    out.first = first;
+    out.count = 0;
+    for (std::uint32_t n = first; n <= last && stream.has_line(n); ++n) {
+        if (out.count == out.lines.size()) out.lines.emplace_back();
+        stream.line(n, out.lines[out.count++]);
+    }
+    if (out.count == 0) {
+        if (out.lines.empty()) out.lines.emplace_back();
+        out.lines[0].clear();
+        out.count = 1;
+    }
+}
+
 StatementLines statement_lines(const ScriptStream& stream, std::uint32_t first, std::uint32_t last) {
     StatementLines out;
-    out.first = first;
-    for (std::uint32_t n = first; n <= last && stream.has_line(n); ++n) out.lines.push_back(stream.line(n));
-    if (out.lines.empty()) out.lines.emplace_back();
+    statement_lines(stream, first, last, out);
     return out;
 }
 
 Text statement_name(const Statement& s, const StatementLines& lines, Text& after) {
-    std::string behind;
-    for (std::size_t i = 1; i < lines.lines.size(); ++i) (behind += lines.lines[i]) += '\n';
-    ScriptFile probe = ScriptFile::memory(behind, LineEnds::Lf);
+    // A name of one line reads no line behind it: a script file that has
+    // ended serves, with no copy of anything.
+    TamselScriptFile ended{};
+    ended.mode = TAMSEL_FILE_INPUT;
+    ended.at_end = 1;
+    std::optional<ScriptFile> probe;
+    if (lines.count > 1) {
+        std::string behind;
+        for (std::size_t i = 1; i < lines.count; ++i) (behind += lines.lines[i]) += '\n';
+        probe = ScriptFile::memory(behind, LineEnds::Lf);
+    }
     after = s.rest;
     DeleteSpacing(after.var());
     Text name;
-    GetStrValue(name.var(), after.var(), probe.get());
+    GetStrValue(name.var(), after.var(), probe ? probe->get() : &ended);
     DeleteSpacing(after.var());
     return name;
 }

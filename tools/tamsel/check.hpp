@@ -18,7 +18,7 @@
 
 namespace tamsel::tool {
 
-using Report = std::function<void(Diagnostic&&)>;
+using Report = std::function<void(const Diagnostic&)>;
 
 struct CheckCounts {
     std::size_t warnings = 0, errors = 0;
@@ -34,13 +34,16 @@ CheckCounts check_script(ScriptStream& stream, Tables& tables, const Report& rep
 // The lines a statement took, as the library cut them, from its first line.
 struct StatementLines {
     std::uint32_t first = 0;
-    std::vector<std::string> lines;
+    std::vector<std::string> lines;  // may hold more strings than `count`, kept for their room
+    std::size_t count = 0;
     const std::string& at(std::uint32_t line) const { return lines[line - first]; }
-    bool has(std::uint32_t line) const { return line >= first && line - first < lines.size(); }
+    bool has(std::uint32_t line) const { return line >= first && line - first < count; }
 };
 
-// Gathers lines `first` to `last` of the stream.
+// Gathers lines `first` to `last` of the stream (at least one line, empty
+// when the stream no longer holds it).
 StatementLines statement_lines(const ScriptStream& stream, std::uint32_t first, std::uint32_t last);
+void statement_lines(const ScriptStream& stream, std::uint32_t first, std::uint32_t last, StatementLines& out);
 
 // The name of a definition or undefinition as the library read it: the
 // literal value at the front of `rest`, its blocks read from the statement's

@@ -73,16 +73,37 @@ bool use_color(ColorChoice choice, int fd) {
 #endif
 }
 
-std::string format_text(const Diagnostic& d, bool color) {
+namespace {
+
+void append_number(std::string& out, std::uint64_t n) {
+    char digits[24];
+    char* end = digits + sizeof digits;
+    char* p = end;
+    do {
+        *--p = static_cast<char>('0' + n % 10);
+        n /= 10;
+    } while (n != 0);
+    out.append(p, static_cast<std::size_t>(end - p));
+}
+
+}  // namespace
+
+void append_text(std::string& out, const Diagnostic& d, bool color) {
     const char* bold = color ? "\033[1m" : "";
     const char* reset = color ? "\033[0m" : "";
-    std::string out = bold;
+    out += bold;
     if (d.file.empty()) {
         out += "tamsel:";
     } else {
         out += d.file;
-        if (d.line != 0) out += ":" + std::to_string(d.line);
-        if (d.line != 0 && d.column != 0) out += ":" + std::to_string(d.column);
+        if (d.line != 0) {
+            out += ':';
+            append_number(out, d.line);
+        }
+        if (d.line != 0 && d.column != 0) {
+            out += ':';
+            append_number(out, d.column);
+        }
         out += ':';
     }
     out += reset;
@@ -93,40 +114,74 @@ std::string format_text(const Diagnostic& d, bool color) {
     out += reset;
     out += ' ';
     out += d.message;
-    if (!d.code.empty()) out += " [" + d.code + "]";
-    out += '\n';
-    if (!d.has_source || d.line == 0) return out;
-
-    // The escaped line, and where in it the caret's byte begins.
-    const std::size_t column = d.column == 0 ? 0 : d.column - 1;
-    std::string before = shown_source(std::string_view(d.source).substr(0, std::min(column, d.source.size())));
-    std::string shown = before + shown_source(std::string_view(d.source).substr(std::min(column, d.source.size())));
-    std::size_t caret = before.size();
-    if (shown.size() > kShown) {
-        std::size_t from = caret > kBeforeCaret ? caret - kBeforeCaret : 0;
-        std::string cut = shown.substr(from, kShown);
-        if (from > 0) cut = "..." + cut;
-        if (from + kShown < shown.size()) cut += "...";
-        caret = caret - from + (from > 0 ? 3 : 0);
-        shown = cut;
+    if (!d.code.empty()) {
+        out += " [";
+        out += d.code;
+        out += ']';
     }
-    const std::string number = std::to_string(d.line);
-    out += ' ' + number + " | " + shown + '\n';
-    if (d.column == 0) return out;
-    out += ' ' + std::string(number.size(), ' ') + " | " + std::string(caret, ' ');
+    out += '\n';
+    if (!d.has_source || d.line == 0) return;
+
+    // The shown line, and where in it the caret's byte begins.
+    const std::size_t column = d.column == 0 ? 0 : std::min<std::size_t>(d.column - 1, d.source.size());
+    std::string shown = shown_source(std::string_view(d.source).substr(0, column));
+    std::size_t caret = shown.size();
+    shown += shown_source(std::string_view(d.source).substr(column));
+    std::string_view cut = shown;
+    bool cut_front = false, cut_back = false;
+    if (shown.size() > kShown) {
+        const std::size_t from = caret > kBeforeCaret ? caret - kBeforeCaret : 0;
+        cut = cut.substr(from, kShown);
+        cut_front = from > 0;
+        cut_back = from + kShown < shown.size();
+        caret = caret - from + (cut_front ? 3 : 0);
+    }
+    const std::size_t number_at = out.size();
+    out += ' ';
+    append_number(out, d.line);
+    const std::size_t width = out.size() - number_at - 1;
+    out += " | ";
+    if (cut_front) out += "...";
+    out += cut;
+    if (cut_back) out += "...";
+    out += '\n';
+    if (d.column == 0) return;
+    out += ' ';
+    out.append(width, ' ');
+    out += " | ";
+    out.append(caret, ' ');
     out += color ? "\033[1;32m^\033[0m" : "^";
     out += '\n';
+}
+
+std::string format_text(const Diagnostic& d, bool color) {
+    std::string out;
+    append_text(out, d, color);
     return out;
 }
 
-std::string format_json(const Diagnostic& d) {
-    std::string out = "{\"file\": ";
-    out += d.file.empty() ? "null" : json_string(d.file);
-    out += ", \"line\": " + (d.line == 0 ? std::string("null") : std::to_string(d.line));
-    out += ", \"column\": " + (d.column == 0 ? std::string("null") : std::to_string(d.column));
+void append_json(std::string& out, const Diagnostic& d) {
+    out += "{\"file\": ";
+    if (d.file.empty()) out += "null";
+    else tool::append_json(out, d.file);
+    out += ", \"line\": ";
+    if (d.line == 0) out += "null";
+    else append_number(out, d.line);
+    out += ", \"column\": ";
+    if (d.column == 0) out += "null";
+    else append_number(out, d.column);
     out += ", \"severity\": \"";
     out += severity_name(d.severity);
-    out += "\", \"code\": " + json_string(d.code) + ", \"message\": " + json_string(d.message) + "}";
+    out += "\", \"code\": ";
+    tool::append_json(out, d.code);
+    out += ", \"message\": ";
+    tool::append_json(out, d.message);
+    out += '}';
+}
+
+std::string format_json(const Diagnostic& d) {
+    std::string out;
+    append_json(out, d);
     return out;
 }
 

@@ -42,8 +42,11 @@ bool use_color(ColorChoice choice, int fd);
 
 // The text form of one diagnostic, with its source line and caret.
 std::string format_text(const Diagnostic& d, bool color);
+// The same, appended to `out`.
+void append_text(std::string& out, const Diagnostic& d, bool color);
 // The JSON object of one diagnostic, without a line end.
 std::string format_json(const Diagnostic& d);
+void append_json(std::string& out, const Diagnostic& d);
 
 const char* severity_name(Severity s) noexcept;
 

@@ -462,13 +462,16 @@ int run_check(const Options& o, const char* argv0, Output& out) {
     const bool color = use_color(o.color, out.fd());
     bool first = true;
     if (o.json) out.put("{\"diagnostics\": [");
-    const CheckCounts counts = check_script(*stream, tables, [&](Diagnostic&& d) {
+    std::string text;
+    const CheckCounts counts = check_script(*stream, tables, [&](const Diagnostic& d) {
+        text.clear();
         if (o.json) {
-            out.put(first ? "\n" : ",\n");
-            out.put(format_json(d));
+            text += first ? "\n" : ",\n";
+            append_json(text, d);
         } else {
-            out.put(format_text(d, color));
+            append_text(text, d, color);
         }
+        out.put(text);
         first = false;
     });
     if (o.json) out.put(first ? "]}\n" : "\n]}\n");

@@ -15,7 +15,7 @@
 namespace tamsel::tool {
 
 Output::~Output() {
-    if (failed_ || buffer_.empty()) return;
+    if (failed_ || used_ == 0) return;
     try {
         flush();
     } catch (const WriteError&) {
@@ -33,7 +33,7 @@ void Output::write_all(const char* data, std::size_t size) {
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             failed_ = true;
-            buffer_.clear();
+            used_ = 0;
             throw WriteError(std::string("cannot write the output: ") + (n < 0 ? std::strerror(errno) : "nothing written"));
         }
         data += n;
@@ -51,9 +51,10 @@ void Output::try_flush() noexcept {
 
 void Output::flush() {
     if (!error_.empty()) throw WriteError(error_);
-    if (buffer_.empty()) return;
-    write_all(buffer_.data(), buffer_.size());
-    buffer_.clear();
+    if (used_ == 0) return;
+    const std::size_t n = used_;
+    used_ = 0;
+    write_all(buffer_.get(), n);
 }
 
 void Output::put_number(std::uint64_t n, int width) {
@@ -70,29 +71,37 @@ void Output::put_number(std::uint64_t n, int width) {
 
 void Output::put_padded(std::string_view text, std::size_t width) {
     put(text);
-    for (std::size_t i = text.size(); i < width; ++i) put(' ');
+    if (text.size() >= width) return;
+    const std::size_t n = width - text.size();
+    if (n > kBufferSize - used_) flush();
+    std::memset(buffer_.get() + used_, ' ', n);
+    used_ += n;
 }
 
 void Output::put_escaped(std::string_view bytes) {
-    if (buffer_.size() + bytes.size() * 4 > kBufferSize) flush();
-    if (bytes.size() * 4 > kBufferSize) {
-        std::string out;
-        append_escaped(out, bytes);
-        put(out);
-        return;
+    if (bytes.size() > (kBufferSize - used_) / 4) {
+        flush();
+        if (bytes.size() > kBufferSize / 4) {
+            std::string out;
+            append_escaped(out, bytes);
+            put(out);
+            return;
+        }
     }
-    append_escaped(buffer_, bytes);
+    used_ = static_cast<std::size_t>(escape_into(buffer_.get() + used_, bytes) - buffer_.get());
 }
 
 void Output::put_json(std::string_view bytes) {
-    if (buffer_.size() + bytes.size() * 6 + 2 > kBufferSize) flush();
-    if (bytes.size() * 6 + 2 > kBufferSize) {
-        std::string out;
-        append_json(out, bytes);
-        put(out);
-        return;
+    if (kBufferSize - used_ < 2 || bytes.size() > (kBufferSize - used_ - 2) / 6) {
+        flush();
+        if (bytes.size() > (kBufferSize - 2) / 6) {
+            std::string out;
+            append_json(out, bytes);
+            put(out);
+            return;
+        }
     }
-    append_json(buffer_, bytes);
+    used_ = static_cast<std::size_t>(json_into(buffer_.get() + used_, bytes) - buffer_.get());
 }
 
 }  // namespace tamsel::tool

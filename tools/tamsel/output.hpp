@@ -2,13 +2,16 @@
 // written to a file descriptor in big writes, every write checked.
 //
 // Texts go in in bulk: the escaped and JSON forms (see render.hpp) are
-// written run by run, a run of bytes that need no escape copied at once, so a
-// command costs a few copies and no formatting call.  A write that fails
-// throws WriteError, whose message says why; the host ends with exit status 2.
+// written straight into the buffer, eight bytes that need no escape copied at
+// a time, so a command costs a few copies and no formatting call.  A write
+// that fails throws WriteError, whose message says why; the host ends with
+// exit status 2.
 #ifndef TAMSEL_TOOL_OUTPUT_HPP
 #define TAMSEL_TOOL_OUTPUT_HPP
 
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -24,25 +27,26 @@ public:
     // The size at which the buffer is written out.
     static constexpr std::size_t kBufferSize = std::size_t{1} << 18;
 
-    explicit Output(int fd) : fd_(fd) { buffer_.reserve(kBufferSize + 4096); }
+    explicit Output(int fd) : fd_(fd), buffer_(std::make_unique<char[]>(kBufferSize)) {}
     Output(const Output&) = delete;
     Output& operator=(const Output&) = delete;
     // Writes what is left; a failure here is lost, so callers flush first.
     ~Output();
 
     void put(std::string_view bytes) {
-        if (buffer_.size() + bytes.size() > kBufferSize) {
+        if (bytes.size() > kBufferSize - used_) {
             flush();
             if (bytes.size() > kBufferSize) {
                 write_all(bytes.data(), bytes.size());
                 return;
             }
         }
-        buffer_.append(bytes.data(), bytes.size());
+        std::memcpy(buffer_.get() + used_, bytes.data(), bytes.size());
+        used_ += bytes.size();
     }
     void put(char c) {
-        if (buffer_.size() >= kBufferSize) flush();
-        buffer_.push_back(c);
+        if (used_ == kBufferSize) flush();
+        buffer_[used_++] = c;
     }
     // An unsigned number in decimal, right-aligned in `width` characters.
     void put_number(std::uint64_t n, int width = 0);
@@ -66,7 +70,8 @@ private:
     void write_all(const char* data, std::size_t size);
 
     int fd_;
-    std::string buffer_;
+    std::unique_ptr<char[]> buffer_;
+    std::size_t used_ = 0;
     bool failed_ = false;
     std::string error_;
 };

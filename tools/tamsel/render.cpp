@@ -2,6 +2,8 @@
 #include "render.hpp"
 
 #include <array>
+#include <cstdint>
+#include <cstring>
 
 namespace tamsel::tool {
 
@@ -27,39 +29,64 @@ int hex_digit(char c) {
     return -1;
 }
 
-// The length of the run of plain bytes from `i` on.
-inline std::size_t plain_run(std::string_view bytes, std::size_t i) {
-    std::size_t j = i;
-    while (j < bytes.size() && plain(bytes[j])) ++j;
-    return j - i;
+// True when one of the eight bytes of `w` needs an escape: below 32, 127 or
+// above, a double quote or a backslash.  (A byte b is below 32 when b - 32
+// borrows into its top bit while b's own top bit is clear; a byte equals c
+// when b ^ c is zero, found the same way.)
+inline bool word_needs_escape(std::uint64_t w) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+    const auto zero_byte = [](std::uint64_t x) { return (x - kOnes) & ~x & kHigh; };
+    const std::uint64_t below_32 = (w - kOnes * 32) & ~w & kHigh;
+    return ((w & kHigh) | below_32 | zero_byte(w ^ (kOnes * 0x7F)) | zero_byte(w ^ (kOnes * '"')) |
+            zero_byte(w ^ (kOnes * '\\'))) != 0;
 }
 
 }  // namespace
 
-void append_escaped(std::string& out, std::string_view bytes) {
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        const std::size_t run = plain_run(bytes, i);
-        out.append(bytes.data() + i, run);
-        i += run;
-        if (i == bytes.size()) break;
-        const auto c = static_cast<unsigned char>(bytes[i++]);
-        char esc[4] = {'\\', 0, 0, 0};
-        std::size_t n = 2;
-        switch (c) {
-        case '\\': esc[1] = '\\'; break;
-        case '"': esc[1] = '"'; break;
-        case '\t': esc[1] = 't'; break;
-        case '\n': esc[1] = 'n'; break;
-        case '\r': esc[1] = 'r'; break;
-        default:
-            esc[1] = 'x';
-            esc[2] = kHex[c >> 4];
-            esc[3] = kHex[c & 15];
-            n = 4;
-        }
-        out.append(esc, n);
+// Writes the escape of the byte `c` at `out`; returns the end.
+inline char* put_escape(char* out, unsigned char c) {
+    *out++ = '\\';
+    switch (c) {
+    case '\\': *out++ = '\\'; break;
+    case '"': *out++ = '"'; break;
+    case '\t': *out++ = 't'; break;
+    case '\n': *out++ = 'n'; break;
+    case '\r': *out++ = 'r'; break;
+    default:
+        *out++ = 'x';
+        *out++ = kHex[c >> 4];
+        *out++ = kHex[c & 15];
     }
+    return out;
+}
+
+char* escape_into(char* out, std::string_view bytes) {
+    const char* p = bytes.data();
+    const char* const end = p + bytes.size();
+    while (p != end) {
+        // Eight bytes that need no escape are copied in one go.
+        while (end - p >= 8) {
+            std::uint64_t w;
+            std::memcpy(&w, p, 8);
+            if (word_needs_escape(w)) break;
+            std::memcpy(out, p, 8);
+            p += 8;
+            out += 8;
+        }
+        const char* stop = end - p >= 8 ? p + 8 : end;
+        for (; p != stop; ++p) {
+            if (plain(*p)) *out++ = *p;
+            else out = put_escape(out, static_cast<unsigned char>(*p));
+        }
+    }
+    return out;
+}
+
+void append_escaped(std::string& out, std::string_view bytes) {
+    const std::size_t old = out.size();
+    out.resize(old + bytes.size() * 4);
+    char* end = escape_into(out.data() + old, bytes);
+    out.resize(static_cast<std::size_t>(end - out.data()));
 }
 
 std::string escape(std::string_view bytes) {
@@ -111,24 +138,43 @@ std::optional<std::string> unescape(std::string_view escaped) {
     return out;
 }
 
-void append_json(std::string& out, std::string_view bytes) {
-    out += '"';
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        const std::size_t run = plain_run(bytes, i);
-        out.append(bytes.data() + i, run);
-        i += run;
-        if (i == bytes.size()) break;
-        const auto c = static_cast<unsigned char>(bytes[i++]);
-        if (c == '"' || c == '\\') {
-            const char esc[2] = {'\\', static_cast<char>(c)};
-            out.append(esc, 2);
-        } else {
-            const char esc[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 15]};
-            out.append(esc, 6);
+char* json_into(char* out, std::string_view bytes) {
+    *out++ = '"';
+    const char* p = bytes.data();
+    const char* const end = p + bytes.size();
+    while (p != end) {
+        while (end - p >= 8) {
+            std::uint64_t w;
+            std::memcpy(&w, p, 8);
+            if (word_needs_escape(w)) break;
+            std::memcpy(out, p, 8);
+            p += 8;
+            out += 8;
+        }
+        const char* stop = end - p >= 8 ? p + 8 : end;
+        for (; p != stop; ++p) {
+            const auto c = static_cast<unsigned char>(*p);
+            if (plain(*p)) {
+                *out++ = *p;
+            } else if (c == '"' || c == '\\') {
+                *out++ = '\\';
+                *out++ = *p;
+            } else {
+                const char esc[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 15]};
+                std::memcpy(out, esc, 6);
+                out += 6;
+            }
         }
     }
-    out += '"';
+    *out++ = '"';
+    return out;
+}
+
+void append_json(std::string& out, std::string_view bytes) {
+    const std::size_t old = out.size();
+    out.resize(old + bytes.size() * 6 + 2);
+    char* end = json_into(out.data() + old, bytes);
+    out.resize(static_cast<std::size_t>(end - out.data()));
 }
 
 std::string json_string(std::string_view bytes) {

@@ -30,6 +30,12 @@ std::string escape(std::string_view bytes);
 // Appends the escaped form of `bytes` to `out`, a run of bytes that need no
 // escape at a time.
 void append_escaped(std::string& out, std::string_view bytes);
+// Writes the escaped form of `bytes` at `out`, which has room for four
+// bytes per byte; returns the end of what it wrote.
+char* escape_into(char* out, std::string_view bytes);
+// Writes `bytes` as a JSON string, quotes included, at `out`, which has room
+// for six bytes per byte and two; returns the end.
+char* json_into(char* out, std::string_view bytes);
 
 // The escaped form in double quotes, for a message: cut behind `limit` bytes
 // of the text with "..." and the whole length, so a long or hostile text

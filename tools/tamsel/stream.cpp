@@ -147,13 +147,20 @@ std::string_view ScriptStream::raw_line(std::uint32_t n) const noexcept {
 }
 
 std::string ScriptStream::line(std::uint32_t n) const {
+    std::string out;
+    line(n, out);
+    return out;
+}
+
+void ScriptStream::line(std::uint32_t n, std::string& out) const {
     std::string_view raw = raw_line(n);
     if (crlf()) raw = raw.substr(0, raw.find('\x1a'));
-    std::string out;
-    out.reserve(raw.size());
-    for (char c : raw)
-        if (c != '\r') out += c;
-    return out;
+    out.clear();
+    for (std::size_t cr = raw.find('\r'); cr != std::string_view::npos; cr = raw.find('\r')) {
+        out.append(raw.data(), cr);
+        raw.remove_prefix(cr + 1);
+    }
+    out.append(raw.data(), raw.size());
 }
 
 std::uint64_t ScriptStream::bytes_behind_eof_char(std::uint64_t limit) {

@@ -53,6 +53,8 @@ public:
     // Line `n` as the library cuts it: without CRs and, in CR LF mode, ending
     // in front of a character 26.
     std::string line(std::uint32_t n) const;
+    // The same, into `out` (its room reused).
+    void line(std::uint32_t n, std::string& out) const;
 
     // Called before a read of the source that may wait (a pipe, a FIFO, a
     // terminal), so the host can write out what it has made so far.

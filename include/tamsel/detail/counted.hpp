@@ -60,7 +60,7 @@ inline bool drop_ref(void* data) noexcept {
 }
 
 // A new text block of `length` characters, count 1, NUL behind; the characters
-// are left for the caller to fill.  nullptr when length is 0 or too large, or
+// are left for the caller to write.  nullptr when length is 0 or too large, or
 // the memory manager refuses.
 inline char* alloc_text(std::size_t length) noexcept {
     if (length == 0 || length > kMaxTextLength) return nullptr;

@@ -39,7 +39,7 @@ inline std::int32_t take_failure(TamselScriptFile* file) noexcept {
 // Returns false at the end of input or on a failure (recorded).  A refill
 // that brings no byte and does not report the end is taken as the end, so a
 // faulty source can never make a read spin.
-inline bool fill(TamselScriptFile* file) noexcept {
+inline bool buffer_ready(TamselScriptFile* file) noexcept {
     if (file->pos < file->end) return true;
     if (file->at_end != 0 || file->refill == nullptr) {
         file->at_end = 1;
@@ -65,7 +65,7 @@ inline bool open_for_input(TamselScriptFile* file) noexcept {
 // Consumes nothing.
 inline bool end_test(TamselScriptFile* file) noexcept {
     if (!open_for_input(file)) return true;
-    if (!fill(file)) return true;
+    if (!buffer_ready(file)) return true;
     return file->crlf != 0 && file->buffer[file->pos] == kEndOfFileChar;
 }
 
@@ -97,7 +97,7 @@ template <class Sink>
 bool read_line(TamselScriptFile* file, Sink& sink) {
     if (!open_for_input(file)) return false;
     bool consumed = false;
-    while (fill(file)) {
+    while (buffer_ready(file)) {
         const char* chunk = file->buffer + file->pos;
         std::size_t length = file->end - file->pos;
         const void* lf = std::memchr(chunk, '\n', length);

@@ -72,7 +72,7 @@ struct Number {
 bool is_blank(TamselWideChar c) noexcept { return c == ' ' || c == '\t'; }
 bool is_digit(TamselWideChar c) noexcept { return c >= '0' && c <= '9'; }
 
-// Scans the number grammar; fills `ascii` with the number without a leading
+// Scans the number grammar; writes into `ascii` the number without a leading
 // "+" and sets `magnitude` to the decimal exponent of its first significant
 // digit (used to tell a too small number from a too large one).
 bool scan_number(const TamselWideChar* s, std::size_t n, std::string& ascii, long long& magnitude) {
@@ -179,19 +179,33 @@ void two_digits(std::string& out, long long v) {
 
 // Dates count days from 1899-12-30; the fraction is the time of day, counted
 // forward from midnight also for dates before that day.
+constexpr double kFirstDate = -657434.0;     // 0100-01-01, the first date written
+constexpr double kPastLastDate = 2958466.0;  // 10000-01-01, one past 9999-12-31
+constexpr long long kSecondsPerDay = 86400;
+constexpr long long kDaysTo1970 = 25569;     // 1899-12-30 to 1970-01-01
+// The day-count-to-civil conversion below (proleptic Gregorian) counts days
+// from 0000-03-01, which lies this many days before 1970-01-01; a year starts
+// in March there, so that the leap day ends it.
+constexpr long long kDaysFromMarch0 = 719468;
+constexpr long long kDaysPer400Years = 146097;  // one era: the calendar repeats
+
 void write_date(std::string& out, double v) {
-    if (!std::isfinite(v) || v < -657434.0 || v >= 2958466.0) refuse();  // years 100 to 9999
+    if (!std::isfinite(v) || v < kFirstDate || v >= kPastLastDate) refuse();  // years 100 to 9999
     const double whole = std::trunc(v);
     long long day = static_cast<long long>(whole);
-    long long seconds = std::llround(std::fabs(v - whole) * 86400.0);
-    if (seconds >= 86400) {
+    long long seconds = std::llround(std::fabs(v - whole) * static_cast<double>(kSecondsPerDay));
+    if (seconds >= kSecondsPerDay) {
         seconds = 0;
         ++day;
     }
-    // Civil date of a day count from 1970-01-01 (proleptic Gregorian).
-    long long z = day - 25569 + 719468;
-    const long long era = (z >= 0 ? z : z - 146096) / 146097;
-    const long long doe = z - era * 146097;
+    // Civil date of the day count: the era of 400 years, the day of the era,
+    // the year of the era (1460 is 4 years less a day, 36524 a century,
+    // 146096 an era less a day: so the leap days of each cycle drop out), the
+    // day of the year, and the month counted from March (153 days per five
+    // months).
+    long long z = day - kDaysTo1970 + kDaysFromMarch0;
+    const long long era = (z >= 0 ? z : z - (kDaysPer400Years - 1)) / kDaysPer400Years;
+    const long long doe = z - era * kDaysPer400Years;
     const long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
     const long long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
     const long long mp = (5 * doy + 2) / 153;

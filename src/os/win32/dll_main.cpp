@@ -16,7 +16,7 @@
 namespace {
 
 // The memory manager is bound by name at load: the system loads TamselMM.dll
-// with the library (the library does not load without it) and fills in the
+// with the library (the library does not load without it) and binds the
 // three operations from its exports.  This confirms that those are the
 // operations the module loaded under that name exports.
 template <class F>

@@ -113,6 +113,27 @@ bytes)
             die "byte $i" if $c[$i]{command} ne chr($i) || $c[$i]{number} != 2 || $c[$i]{keyword} ne "devok"
                           || $c[$i]{line} != $i + 1;
         }' "$work/out" || fail "JSON keeps every byte"
+    # Commands longer than the output buffer, with bytes to escape all along:
+    # the escaped form and JSON give every byte back.
+    perl -e 'srand(7); for my $n (9, 70000, 400000) { print "devok",
+        (map { sprintf(" #%02X", rand() < 0.3 ? (0, 13, 34, 92, 127, 255, 65)[int rand 7] : 97) } 1 .. $n), "\n" }' >"$work/long.tsl"
+    run "$work/long.tsl"
+    perl -e '
+        open my $s, "<", $ARGV[0] or die; open my $o, "<", $ARGV[1] or die; <$o>;
+        my %e = ("\\\\" => "\\", "\\\"" => "\"", "\\t" => "\t", "\\n" => "\n", "\\r" => "\r");
+        while (my $line = <$s>) {
+            my $want = join "", map { chr hex } ($line =~ /#(..)/g);
+            my ($cmd) = (<$o> // "") =~ /^\s*\d+\s+2 devok\s+"(.*)"$/ or die "no command";
+            $cmd =~ s/\\x([0-9a-f]{2})|(\\.)/defined $1 ? chr(hex $1) : $e{$2}/ge;
+            die "a long command differs" if $cmd ne $want;
+        }' "$work/long.tsl" "$work/out" || fail "long commands, escaped form"
+    run --json "$work/long.tsl"
+    perl -MJSON::PP -e '
+        local $/; open my $s, "<", $ARGV[0] or die; my @want = map { join "", map { chr hex } /#(..)/g } split /\n/, <$s>;
+        open my $o, "<", $ARGV[1] or die; my $d = JSON::PP->new->decode(<$o>);
+        die "count" if @{$d->{commands}} != @want;
+        for my $i (0 .. $#want) { die "command $i differs" if $d->{commands}[$i]{command} ne $want[$i] }' \
+        "$work/long.tsl" "$work/out" || fail "long commands, JSON"
     # A character 26 ends the input in the default CR LF mode, not with --lf.
     script z.tsl 'devok "a"\n\032\ndevok "b"\n'
     run "$work/z.tsl"
@@ -165,6 +186,14 @@ check)
     check_case "block closed behind a literal" 'profw {\n"a" }\n' 'c.tsl:1:7: warning: block opened here is still open at the end of the input [unclosed-block]\nc.tsl:2:5: warning: text in the block opened at line 1 is no literal and is ignored: "}" [swallowed-line]\n'
     check_case "text behind the value" 'setnr 5\ndevok "a" b\ndevok {\n"x"\n} tail\n' 'c.tsl:1:7: warning: text behind the value of "setnr" is ignored: "5" [ignored-text]\nc.tsl:2:11: warning: text behind the value of "devok" is ignored: "b" [ignored-text]\nc.tsl:5:3: warning: text behind the value of "devok" is ignored: "tail" [ignored-text]\n'
     check_case "text behind a definition's value" 'define "A" | AT\ndefine "B" | {\n"x"\n} "y" z\n' 'c.tsl:1:14: warning: text behind the value of "A" is ignored: "AT" [ignored-text]\nc.tsl:4:7: warning: text behind the value of "B" is ignored: "z" [ignored-text]\n'
+    check_case "near misses, capitals and short words" 'setimeout "1"\nDEVOKK "x"\nabc "y"\ndefin "A" | "1"\n' 'c.tsl:1:1: warning: "setimeout" is no keyword or directive; did you mean "settimeout"? [near-miss]\nc.tsl:2:6: warning: text behind the value of "devok" is ignored: "K \\"x\\"" [ignored-text]\nc.tsl:3:1: warning: line is neither a directive nor a device keyword [not-a-statement]\nc.tsl:4:1: warning: "defin" is no keyword or directive; did you mean "define"? [near-miss]\n'
+    check_case "an undefined name without a close one" 'define "<CR>" | #0D\ndevok "<XYZW>" "%%nn%%" "<CR>"\n' 'c.tsl:2:8: warning: "<XYZW>" has the shape of a macro name but is not defined [undefined-macro]\n'
+    check_case "a failing statement, then the walk goes on" 'devok "%%$%%1..x$.%%0%%"\nsetimeout "a"\ndevok "%%$%%2..y$.%%0%%"\n' 'c.tsl:1:14: error: '\''x'\'' is not a valid integer value [invalid-number]\nc.tsl:2:1: warning: "setimeout" is no keyword or directive; did you mean "settimeout"? [near-miss]\nc.tsl:3:14: error: '\''y'\'' is not a valid integer value [invalid-number]\n'
+    check_case "one finding for nested open blocks" 'profw {\n{\n{\n"a"\n' 'c.tsl:1:7: warning: block opened here is still open at the end of the input (and 2 blocks opened inside it) [unclosed-block]\n'
+    check_case "character codes" 'devok #4G #7 #0d #\n' 'c.tsl:1:7: warning: character code "#4G" has digits that are not hexadecimal [bad-char-code]\nc.tsl:1:11: warning: character code "#7 " has digits that are not hexadecimal [bad-char-code]\nc.tsl:1:18: warning: character code "#" without digits [bad-char-code]\n'
+    check_case "repetition bounds" 'devok "%%$%%-1..3$.%%0%%" "%%$%%x10000..65535$.%%0%%"\n' 'c.tsl:1:11: warning: repetition bound "-1" is outside 0 to 65535: it counts as 65535 [repeat-bound]\nc.tsl:1:27: warning: repetition bound "x10000" is outside 0 to 65535: it counts as 0 [repeat-bound]\n'
+    check_case "lines a block swallows" 'devok { "lost"\n"a"\ndevok "b"\nsetnr "c"\n "d" x y\n}\n' 'c.tsl:1:9: warning: text behind "{" is ignored: "\\"lost\\"" [text-behind-brace]\nc.tsl:3:1: warning: "devok" line is read as part of the block opened at line 1, and its text is ignored (and in 1 more line of the block) [swallowed-line]\nc.tsl:5:6: warning: text in the block opened at line 1 is no literal and is ignored: "x y" [swallowed-line]\n'
+    check_case "a byte-order mark" '\xef\xbb\xbfdevok "a"\n' 'c.tsl:1:1: warning: the script starts with a UTF-8 byte-order mark: the first line is not read as a statement [byte-order-mark]\n'
     check_case "a remark is no text" 'devok "a";x\n' ''
     input 'devok "a\nhello\n'
     run check -

@@ -1,0 +1,108 @@
+#!/usr/bin/env bash
+# Figures of the command-line host, each taken as a whole process pinned to
+# one core (median of RUNS runs of the processor time, user and system, which
+# a busy machine disturbs less than the elapsed time; peak memory from GNU
+# time):
+#   1. `tamsel check` beside the plain walk (`tamsel`) on the 16 MiB script of
+#      the walk benchmark and on 1 MiB scripts of 50,000 `undefine {` blocks;
+#   2. peak memory of the walk of a 100 MiB script of keyword lines, and of a
+#      walk and a check of a FIFO fed without end for SECONDS seconds;
+#   3. `tamsel job.tsl` and `tamsel --json job.tsl` on the jobs of
+#      peer_workload.py (200,000 lines; 10, 100 and 1,000 definitions), beside
+#      a second tamsel given as OTHER (for instance an older build).
+#
+#   bench/cli_figures.sh BUILD_DIR [OTHER_TAMSEL]
+# Environment: RUNS (5), SECONDS_FIFO (60), CORE (2), WORK (a temporary folder),
+# PEER_WORKLOAD (the job generator, by default ../shared/bench/peer_workload.py
+# beside the repository).
+set -euo pipefail
+build=$(cd "$1" && pwd)
+other=${2:-}
+tamsel=$build/bin/tamsel
+runs=${RUNS:-5}
+fifo_seconds=${SECONDS_FIFO:-60}
+core=${CORE:-2}
+here=$(cd "$(dirname "$0")" && pwd)
+peer=${PEER_WORKLOAD:-$here/../../shared/bench/peer_workload.py}
+work=${WORK:-$(mktemp -d)}
+mkdir -p "$work"
+bash "$here/../scripts/deps.sh" cli-bench
+
+# median_of CMD...: runs CMD $runs times (output to /dev/null) and prints
+# "median_seconds peak_kib" (the peak of all runs).
+median_of() {
+    local times=() peak=0 u s m
+    for ((r = 0; r < runs; r++)); do
+        /usr/bin/time -f '%U %S %M' -o "$work/time" taskset -c "$core" "$@" >/dev/null 2>"$work/stderr" || true
+        read -r u s m < <(tail -n 1 "$work/time")
+        times+=("$(awk -v a="$u" -v b="$s" 'BEGIN { print a + b }')")
+        ((m > peak)) && peak=$m
+    done
+    printf '%s %s\n' "$(printf '%s\n' "${times[@]}" | sort -g | sed -n "$(((runs + 1) / 2))p")" "$peak"
+}
+
+row() {  # row LABEL CMD...
+    local label=$1; shift
+    read -r t m < <(median_of "$@")
+    printf '%-52s %8.3f s %9d KiB\n' "$label" "$t" "$m"
+}
+
+echo "== 1. check beside the walk"
+"$build/bin/bench_walk" --write-script="$work/walk16.tsl:16"
+python3 - "$work" <<'EOF'
+import sys
+work = sys.argv[1]
+blocks = ['undefine {\n"%05d"\n}\n' % i for i in range(50000)]
+with open(work + "/undefine_blocks.tsl", "w") as f:   # a name kept defined, so every block is read
+    f.write('define "00000" | "x"\ndefine "<KEEP>" | "k"\n' + "".join(blocks))
+with open(work + "/undefine_open.tsl", "w") as f:     # 50,000 blocks that never close
+    f.write('define "<A>" | "x"\n' + 'undefine {\n' * 50000 + '    "' + 'x' * 500000 + '"\n')
+EOF
+for s in walk16.tsl undefine_blocks.tsl undefine_open.tsl; do
+    printf '%s: %d bytes\n' "$s" "$(wc -c <"$work/$s")"
+    row "  tamsel $s" "$tamsel" "$work/$s"
+    row "  tamsel check $s" "$tamsel" check "$work/$s"
+done
+
+echo "== 2. peak memory"
+python3 - "$work" <<'EOF'
+import sys
+line = 'devok "AT+CMD=1,2,3" #0D #0A ; a keyword line of the walk\n'
+with open(sys.argv[1] + "/keywords100.tsl", "w") as f:
+    chunk = line * 10000
+    for _ in range((100 << 20) // len(chunk) + 1):
+        f.write(chunk)
+EOF
+printf 'keywords100.tsl: %d bytes\n' "$(wc -c <"$work/keywords100.tsl")"
+row "  tamsel keywords100.tsl" "$tamsel" "$work/keywords100.tsl"
+row "  tamsel check keywords100.tsl" "$tamsel" check "$work/keywords100.tsl"
+rm -f "$work/fifo"
+mkfifo "$work/fifo"
+for mode in walk check; do
+    yes 'devok "AT+CMD=1,2,3" #0D #0A' >"$work/fifo" &
+    writer=$!
+    args=("$work/fifo")
+    [[ $mode == check ]] && args=(check "$work/fifo")
+    /usr/bin/time -f '%e %M' -o "$work/time" timeout "$fifo_seconds" "$tamsel" "${args[@]}" >/dev/null 2>&1 || true
+    kill "$writer" 2>/dev/null || true
+    wait "$writer" 2>/dev/null || true
+    read -r t m < <(tail -n 1 "$work/time")
+    printf '%-52s %8.3f s %9d KiB\n' "  tamsel ${args[*]/#$work\//} (never-ending FIFO)" "$t" "$m"
+done
+
+echo "== 3. peer workload jobs (200,000 lines)"
+if [[ -f $peer ]]; then
+    for n in 10 100 1000; do
+        python3 "$peer" "$n" 200000 "$work/job$n"
+        row "  tamsel job.tsl ($n definitions)" "$tamsel" "$work/job$n/job.tsl"
+        row "  tamsel --json job.tsl ($n definitions)" "$tamsel" --json "$work/job$n/job.tsl"
+        if [[ -n $other ]]; then
+            row "  OTHER job.tsl ($n definitions)" "$other" "$work/job$n/job.tsl"
+            row "  OTHER --json job.tsl ($n definitions)" "$other" --json "$work/job$n/job.tsl"
+        fi
+    done
+else
+    echo "  (no peer_workload.py at $peer)"
+fi
+[[ -z ${WORK:-} ]] && rm -rf "$work"
+exit 0

@@ -96,6 +96,34 @@ struct Part {
         ++first_bytes[static_cast<unsigned char>(name[0])];
     }
 
+    // Takes in a table that is the copied one with one entry inserted
+    // somewhere (a host that enters a definition and puts it in its place);
+    // false, with the part as it was, when the table is not that or the new
+    // name is already there.
+    bool take_insertion(const TamselMacro* table) {
+        const std::size_t n = records.size();
+        if (!indexed || table_count(table) != n + 1) return false;
+        std::size_t k = 0;
+        while (k < n && records[k].Name == table[k].Name && records[k].Value == table[k].Value) ++k;
+        if (k < n && std::memcmp(table + k + 1, records.data() + k, (n - k) * sizeof(TamselMacro)) != 0) return false;
+        const TamselMacro added = table[k];
+        const auto length = static_cast<std::uint32_t>(text_length(added.Name));
+        if (length != 0 && names.contains(std::string_view(added.Name, length))) return false;
+        const std::size_t before = (k > 0 && k < n && lengths[k - 1] < lengths[k]) ? 1 : 0;
+        records.insert(records.begin() + static_cast<std::ptrdiff_t>(k), added);
+        lengths.insert(lengths.begin() + static_cast<std::ptrdiff_t>(k), length);
+        try {
+            index(k);
+        } catch (...) {
+            records.erase(records.begin() + static_cast<std::ptrdiff_t>(k));  // no reference taken
+            lengths.erase(lengths.begin() + static_cast<std::ptrdiff_t>(k));
+            return false;
+        }
+        inversions = inversions - before + (k > 0 && inverted(k - 1)) + inverted(k);
+        data = table;
+        return true;
+    }
+
     // Copies the table.  Its names go into the hash only when the table is
     // in order of descending name length but for its last entry (the order
     // the library keeps the dynamic table in), or is not the dynamic table:
@@ -140,7 +168,7 @@ public:
         for (int r = 0; r < 3; ++r) {
             Part& part = parts[r];
             const bool checked = g_check.load(std::memory_order_relaxed) || !part.built;
-            if (checked && !part.fits(tables[r])) {
+            if (checked && !part.fits(tables[r]) && !(r == 2 && part.take_insertion(tables[r]))) {
                 // A table is indexed only once it has stayed unchanged (but
                 // for the library's own changes) for a while: the hash costs
                 // more to build than several fresh expansions, so a table the

@@ -98,7 +98,7 @@ public:
 
     // The same change, chosen once, made to both hosts' tables.
     void change(Host& a, Host& b) {
-        const int kind = static_cast<int>(pick(9));
+        const int kind = static_cast<int>(pick(10));
         last = kind;
         Table* which[] = {&a.t.dynamic, &a.t.special, &a.t.system};
         const std::size_t role = pick(6) < 4 ? 0 : 1 + pick(2);
@@ -167,6 +167,14 @@ public:
             SortDynamicMacroses(a.t.dynamic.var());
             SortDynamicMacroses(b.t.dynamic.var());
             break;
+        case 8: {  // the host enters a definition itself: an entry appended, the table put in order
+            const std::string name = word(6), value = word(3);
+            a.t.dynamic.push(name, value);
+            b.t.dynamic.push(name, value);
+            SortDynamicMacroses(a.t.dynamic.var());
+            SortDynamicMacroses(b.t.dynamic.var());
+            break;
+        }
         default:
             break;  // no change
         }

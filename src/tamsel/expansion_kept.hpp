@@ -11,7 +11,8 @@
 // the order) the host may change in place at any time; each call therefore
 // compares the tables with the copies first, a sequential pass over the
 // records, and builds a table's part of the view again when they differ (its
-// hash only once the table has been found unchanged 16 calls in a row).
+// hash only once the table has been found unchanged 16 calls in a row), unless
+// the dynamic table is the copy with one entry inserted, which is taken in.
 // Values are never kept: a match reads the entry's value as it stands.
 //
 // Memory: about 100 bytes per entry of the tables a view was made for, for at

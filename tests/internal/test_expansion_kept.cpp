@@ -40,6 +40,7 @@ TEST(KeptViews, AViewLeftStaleIsCaught) {
         Changes g = seeded(seed);
         g.keep_dropped = true;  // the stale view still points to them
         differing += differing_calls(g, 1500, [](const std::string&) {});
+        ex::drop_kept_views();  // before this seed's dropped texts go with g
     }
     ex::check_kept_views(true);
     ex::drop_kept_views();

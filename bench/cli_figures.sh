@@ -9,21 +9,22 @@
 #      walk and a check of a FIFO fed without end for SECONDS seconds;
 #   3. `tamsel job.tsl` and `tamsel --json job.tsl` on the jobs of
 #      peer_workload.py (200,000 lines; 10, 100 and 1,000 definitions), beside
-#      a second tamsel given as OTHER (for instance an older build).
+#      a second tamsel given as OTHER (for instance an older build; OTHER is
+#      split into words, so "env LD_LIBRARY_PATH=DIR PROGRAM" runs an older
+#      command on this build's libraries).
 #
-#   bench/cli_figures.sh BUILD_DIR [OTHER_TAMSEL]
+#   bench/cli_figures.sh BUILD_DIR [OTHER]
 # Environment: RUNS (5), SECONDS_FIFO (60), CORE (2), WORK (a temporary folder),
-# PEER_WORKLOAD (the job generator, by default ../shared/bench/peer_workload.py
-# beside the repository).
+# PEER_WORKLOAD (the job generator, by default bench/peer_workload.py).
 set -euo pipefail
 build=$(cd "$1" && pwd)
-other=${2:-}
+read -ra other <<<"${2:-}"
 tamsel=$build/bin/tamsel
 runs=${RUNS:-5}
 fifo_seconds=${SECONDS_FIFO:-60}
 core=${CORE:-2}
 here=$(cd "$(dirname "$0")" && pwd)
-peer=${PEER_WORKLOAD:-$here/../../shared/bench/peer_workload.py}
+peer=${PEER_WORKLOAD:-$here/peer_workload.py}
 work=${WORK:-$(mktemp -d)}
 mkdir -p "$work"
 bash "$here/../scripts/deps.sh" cli-bench
@@ -96,9 +97,9 @@ if [[ -f $peer ]]; then
         python3 "$peer" "$n" 200000 "$work/job$n"
         row "  tamsel job.tsl ($n definitions)" "$tamsel" "$work/job$n/job.tsl"
         row "  tamsel --json job.tsl ($n definitions)" "$tamsel" --json "$work/job$n/job.tsl"
-        if [[ -n $other ]]; then
-            row "  OTHER job.tsl ($n definitions)" "$other" "$work/job$n/job.tsl"
-            row "  OTHER --json job.tsl ($n definitions)" "$other" --json "$work/job$n/job.tsl"
+        if ((${#other[@]})); then
+            row "  OTHER job.tsl ($n definitions)" "${other[@]}" "$work/job$n/job.tsl"
+            row "  OTHER --json job.tsl ($n definitions)" "${other[@]}" --json "$work/job$n/job.tsl"
         fi
     done
 else

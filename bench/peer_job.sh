@@ -9,7 +9,8 @@
 #   LINES   lines of the job (default 200000)
 #   RUNS    runs of each command, the median is printed (default 5)
 # CORE=n picks the core (default the last one this process may run on);
-# SIZES="10 100" picks the definition counts.
+# SIZES="10 100" picks the definition counts; BEFORE=COMMAND adds columns for
+# a second tamsel command (an earlier build, say), timed in the same run.
 # m4 and cpp are installed by scripts/deps.sh when missing.
 set -euo pipefail
 
@@ -45,8 +46,19 @@ median_of() {
 
 echo "job of $lines lines, median of $runs runs, each process pinned to core $CORE (wall seconds)"
 echo "tamsel: $tamsel"
-printf '| %-12s | %14s | %21s | %10s | %14s |\n' definitions "tamsel job.tsl" "tamsel --json job.tsl" "m4 job.m4" "cpp -P job.c"
-printf '|%s|%s|%s|%s|%s|\n' -------------- ---------------- ----------------------- ------------ ----------------
+before=${BEFORE:-}
+[[ -z $before || -x $before ]] || { echo "peer_job.sh: BEFORE=$before is not a command" >&2; exit 2; }
+[[ -n $before ]] && echo "before: $before"
+head=$(printf '| %-12s |' definitions)
+rule='|--------------|'
+if [[ -n $before ]]; then
+    head+=$(printf ' %14s | %16s |' "before: job.tsl" "before: --json")
+    rule+='-----------------|------------------|'
+fi
+head+=$(printf ' %14s | %21s | %10s | %14s |' "tamsel job.tsl" "tamsel --json job.tsl" "m4 job.m4" "cpp -P job.c")
+rule+='----------------|-----------------------|------------|----------------|'
+echo "$head"
+echo "$rule"
 for n in $sizes; do
     dir=$work/n$n
     python3 "$here/peer_workload.py" "$n" "$lines" "$dir"
@@ -55,9 +67,15 @@ for n in $sizes; do
     "$tamsel" --json "$dir/job.tsl" >/dev/null
     m4 "$dir/job.m4" >/dev/null
     cpp -P "$dir/job.c" >/dev/null
+    row=$(printf '| %12s |' "$n")
+    if [[ -n $before ]]; then
+        "$before" "$dir/job.tsl" >/dev/null
+        row+=$(printf ' %15s | %16s |' "$(median_of "$before" "$dir/job.tsl")" "$(median_of "$before" --json "$dir/job.tsl")")
+    fi
     t_walk=$(median_of "$tamsel" "$dir/job.tsl")
     t_json=$(median_of "$tamsel" --json "$dir/job.tsl")
     t_m4=$(median_of m4 "$dir/job.m4")
     t_cpp=$(median_of cpp -P "$dir/job.c")
-    printf '| %12s | %14s | %21s | %10s | %14s |\n' "$n" "$t_walk" "$t_json" "$t_m4" "$t_cpp"
+    row+=$(printf ' %14s | %21s | %10s | %14s |' "$t_walk" "$t_json" "$t_m4" "$t_cpp")
+    echo "$row"
 done

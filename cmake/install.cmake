@@ -1,10 +1,11 @@
-# Installing: the three libraries, the public headers, the tamsel program and
-# the bundled example, a CMake package (find_package(Tamsel), target
-# Tamsel::Tamsel) and a pkg-config file (tamsel.pc).
+# Installing: the libraries, the public headers, the tamsel program and the
+# bundled example, a CMake package (find_package(Tamsel), targets
+# Tamsel::Tamsel and Tamsel::TamselHost) and pkg-config files (tamsel.pc, and
+# tamsel-host.pc for the C surface).
 include(CMakePackageConfigHelpers)
 
 set(TAMSEL_INSTALL_CMAKEDIR "${CMAKE_INSTALL_LIBDIR}/cmake/Tamsel")
-set(tamsel_install_targets Tamsel TamselMM KervProc)
+set(tamsel_install_targets Tamsel TamselMM KervProc TamselHost)
 
 if(NOT WIN32)
   # The installed libraries find each other, and tamsel finds them, beside
@@ -38,3 +39,5 @@ file(RELATIVE_PATH tamsel_pc_to_prefix "${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_
 string(REGEX REPLACE "/$" "" tamsel_pc_to_prefix "${tamsel_pc_to_prefix}")
 configure_file(${PROJECT_SOURCE_DIR}/cmake/tamsel.pc.in ${PROJECT_BINARY_DIR}/cmake/tamsel.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/cmake/tamsel.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+configure_file(${PROJECT_SOURCE_DIR}/cmake/tamsel-host.pc.in ${PROJECT_BINARY_DIR}/cmake/tamsel-host.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/cmake/tamsel-host.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

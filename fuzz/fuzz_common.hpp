@@ -80,6 +80,17 @@ inline void check_sole(const tamsel::Text& t, const char* what) {
     check(t.empty() || t.ref_count() == 1, what);
 }
 
+// The options of an in-memory script file, from a flags byte the caller has
+// read (bit 0: CR LF mode; bit 2: every refill after the last byte fails with
+// `fail_code`) and the next input byte, the bytes per refill (0: all at once).
+inline tamsel::ScriptFile::MemoryOptions memory_options(Input& in, std::uint8_t flags, std::int32_t fail_code) {
+    tamsel::ScriptFile::MemoryOptions options;
+    options.line_ends = (flags & 1) != 0 ? tamsel::LineEnds::CrLf : tamsel::LineEnds::Lf;
+    options.chunk = in.byte();
+    if ((flags & 4) != 0) options.fail_code = fail_code;
+    return options;
+}
+
 }  // namespace tamsel::test
 
 #endif  // TAMSEL_FUZZ_COMMON_HPP

@@ -88,10 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     tamsel::test::Input in(data, size);
     const std::uint8_t flags = in.byte();
     const bool crlf = (flags & 1) != 0;
-    tamsel::ScriptFile::MemoryOptions options;
-    options.line_ends = crlf ? tamsel::LineEnds::CrLf : tamsel::LineEnds::Lf;
-    options.chunk = in.byte();
-    if (flags & 4) options.fail_code = 30;
+    const auto options = tamsel::test::memory_options(in, flags, 30);
     const std::string_view first = in.until('\n');
     const std::string_view script = in.rest();
 

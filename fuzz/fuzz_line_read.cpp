@@ -12,10 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     tamsel::test::Input in(data, size);
     const std::uint8_t flags = in.byte();
     const bool crlf = (flags & 1) != 0;
-    tamsel::ScriptFile::MemoryOptions options;
-    options.line_ends = crlf ? tamsel::LineEnds::CrLf : tamsel::LineEnds::Lf;
-    options.chunk = in.byte();  // 0: all at once
-    if (flags & 4) options.fail_code = (flags & 8) ? 5 : 1000 + flags;
+    const auto options = tamsel::test::memory_options(in, flags, (flags & 8) ? 5 : 1000 + flags);
     const std::string_view script = in.rest();
 
     tamsel::ScriptFile file = tamsel::ScriptFile::memory(script, options);

@@ -2,6 +2,7 @@
 // change it, so another holder keeps the table it had.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -78,6 +79,20 @@ TEST(HostTable, FailedResizeOfASharedTableLeavesBothAsTheyWere) {
         EXPECT_EQ(entries(a), kStart) << count;
         EXPECT_EQ(entries(b), kStart) << count;
     }
+}
+
+// A count no block can hold is a lack of memory, asked of no one: the table
+// stays as it was, also where the bytes it would take overflow a size.
+TEST(HostTable, ResizeBeyondAnyBlockIsOutOfMemory) {
+    Table t = table_of(kStart);
+    const TamselTable before = t.get();
+    const int64_t requests = TamselMMRequests();
+    for (const std::size_t count : {std::size_t{0x80000000u}, SIZE_MAX / sizeof(TamselMacro) + 1, SIZE_MAX}) {
+        EXPECT_THROW(t.resize(count), tamsel::OutOfMemoryError) << count;
+        EXPECT_EQ(t.get(), before);
+        EXPECT_EQ(entries(t), kStart);
+    }
+    EXPECT_EQ(TamselMMRequests(), requests) << "nothing was asked of the memory manager";
 }
 
 // Growth of a table of one's own keeps its entries; shrinking releases the

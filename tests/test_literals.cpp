@@ -203,7 +203,9 @@ TEST(GetStrValue, ThousandsOfLiteralsOnOneLine) {
     std::string line, want;
     for (int i = 0; i < 20000; ++i) {
         line += "\"t" + std::to_string(i) + "\" + #41 ";
-        want += "t" + std::to_string(i) + "A";
+        want += 't';
+        want += std::to_string(i);
+        want += 'A';
     }
     const Read r = get(line + "| rest");
     EXPECT_EQ(r.value, want);

@@ -50,7 +50,7 @@ TEST(FindMacroInStack, FullTableAndLargerOne) {
     // per entry, which is slow under the sanitizers.
     Table t;
     t.resize(32768);
-    for (std::size_t i = 0; i < t.size(); ++i) t[i].Name = Text("n" + std::to_string(i)).release();
+    for (std::size_t i = 0; i < t.size(); ++i) t[i].Name = Text(std::string("n").append(std::to_string(i))).release();
     EXPECT_EQ(find("n0", t), 0);
     EXPECT_EQ(find("n32767", t), 32767);
     EXPECT_EQ(find("absent", t), -1);

@@ -62,7 +62,7 @@ TEST(WordConstants, PlaceholderNamesAreWhatFindSysMacroReplaces) {
     ASSERT_EQ(tamsel::placeholder_names.size(), 3u);
     const tamsel::Variant number = tamsel::Variant::i4(7), text = tamsel::Variant::text("V");
     for (unsigned kind = 0; kind < tamsel::placeholder_names.size(); ++kind) {
-        const std::string command = "<" + std::string(tamsel::placeholder_names[kind]) + ">";
+        const std::string command = std::string("<").append(tamsel::placeholder_names[kind]).append(">");
         for (unsigned other = 0; other < 4; ++other) {
             Text in(command), out;
             const tamsel::Variant& value = other == TAMSEL_PLACEHOLDER_NUMBER ? number : text;

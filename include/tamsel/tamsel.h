@@ -33,6 +33,15 @@
  *   table by reference the address of the caller's table variable.
  *   script file        the address of the caller's open TamselScriptFile.
  *
+ * NULL addresses
+ *   Every routine takes a NULL address of a text or table variable as a
+ *   variable of its own that is empty when the routine starts and released
+ *   when it returns: what the routine reads from it is the empty text or
+ *   table, and what it writes to it is dropped (the routine still does its
+ *   work, the script file read as far as it would be).  A NULL script file is
+ *   a closed one: a read fails with code 104.  Each routine below says where
+ *   an output then has nowhere to go.
+ *
  * Failures
  *   No routine returns an error code.  A failure below a routine raises an
  *   exception that passes through the routine to the host after the routine
@@ -271,7 +280,8 @@ _Static_assert(offsetof(TamselVariant, payload) == 8, "payload at byte 8");
  *                                      (tamsel::VariantUnsupportedError)
  *   "Out of memory"
  *   "Invalid pointer operation"        the output's old text (it is then
- *                                      replaced) */
+ *                                      replaced)
+ * NULL: a NULL `output` drops the replaced text. */
 TAMSEL_API void TAMSEL_CALL FindSysMacro(TamselText* output, uint8_t kind, TamselText command,
                                          TamselVariant value);
 
@@ -279,7 +289,8 @@ TAMSEL_API void TAMSEL_CALL FindSysMacro(TamselText* output, uint8_t kind, Tamse
  * included); count 0 gives the empty text.
  * Ownership: `output` is an output text by reference.
  * Failures: "Out of memory" (the output is then unchanged); "Invalid pointer
- *   operation" for the output's old text (the new one is stored). */
+ *   operation" for the output's old text (the new one is stored).
+ * NULL: a NULL `output` drops the text made. */
 TAMSEL_API void TAMSEL_CALL Symb(TamselText* output, char ch, uint16_t count);
 
 /* [3] Puts `table` in order of descending name length; entries of equal name
@@ -290,13 +301,15 @@ TAMSEL_API void TAMSEL_CALL Symb(TamselText* output, char ch, uint16_t count);
  * Ownership: `table` is a table by reference.
  * Failures: "Out of memory" when a shared table cannot be copied (the table
  *   is then as it was); the sorting itself asks for no memory of the
- *   manager. */
+ *   manager.
+ * NULL: a NULL address is the empty table, with nothing to do. */
 TAMSEL_API void TAMSEL_CALL SortDynamicMacroses(TamselTable* table);
 
 /* [4] Sets `output` to the expansion of `input` (text by value) against the
  * three tables, which it only reads.  What `output` held is discarded, never
  * read, so the same variable may be passed as output and input.  A NULL
- * table, or a NULL address of one, is the empty table.
+ * table, or a NULL address of one, is the empty table; a NULL `output` drops
+ * the expansion (a failure is still reported).
  *
  * The input is scanned once from left to right.  At each position the first
  * of these that applies is taken:
@@ -374,7 +387,8 @@ TAMSEL_API void TAMSEL_CALL ProcessMacros(TamselText* output, TamselText input, 
  * Failures: input/output (InOutError; 104 for a file closed or open for
  *   writing); the line then holds the line being read, or the characters
  *   read before the failure.  "Out of memory", "Invalid pointer operation"
- *   for the line's old text. */
+ *   for the line's old text.
+ * NULL: a NULL `line` drops the line read (it is still consumed). */
 TAMSEL_API void TAMSEL_CALL LineRead(TamselText* line, TamselScriptFile* ScriptFile);
 
 /* [6] Recognises one of the fifteen device keywords at the start of `line`
@@ -385,7 +399,8 @@ TAMSEL_API void TAMSEL_CALL LineRead(TamselText* line, TamselScriptFile* ScriptF
  * letters directly behind a keyword stay on the line.
  * Ownership: `line` is a text by reference, copied before it is changed when
  *   shared.
- * Failures: as DeleteSpacing [9]. */
+ * Failures: as DeleteSpacing [9].
+ * NULL: a NULL address is the empty line (0). */
 TAMSEL_API uint8_t TAMSEL_CALL Identifer(TamselText* line);
 
 /* [7] Reads one literal value (quoted texts, "#" character codes, "+" joiners,
@@ -405,7 +420,9 @@ TAMSEL_API uint8_t TAMSEL_CALL Identifer(TamselText* line);
  * Ownership: the script file is only read, and only inside a block.
  * Failures: input/output while a block's lines are read; "Out of memory"
  *   while the value is gathered; "Invalid pointer operation" for the old
- *   text of `value` or `line`.  Value and line then hold partial results. */
+ *   text of `value` or `line`.  Value and line then hold partial results.
+ * NULL: a NULL `line` is the empty line (the value is then empty); a NULL
+ *   `value` drops the value read (its block's lines are still consumed). */
 TAMSEL_API void TAMSEL_CALL GetStrValue(TamselText* value, TamselText* line, TamselScriptFile* ScriptFile);
 
 /* [8] Returns the index of the first entry of `table` whose Name equals `name`
@@ -415,7 +432,8 @@ TAMSEL_API void TAMSEL_CALL GetStrValue(TamselText* value, TamselText* line, Tam
  * Ownership: `name` is a text by value; `table` is the address of the
  *   caller's table variable, which is only read (no reference to the table
  *   is taken or given up).  The caller keeps both as they were.
- * Failures: none; the routine asks for no memory. */
+ * Failures: none; the routine asks for no memory.
+ * NULL: a NULL address is the empty table (-1). */
 TAMSEL_API int16_t TAMSEL_CALL FindMacroInStack(TamselText name, TamselTable* table);
 
 /* [9] Removes the blanks (32) and tabs (9) that lead `text`; any other byte
@@ -424,7 +442,8 @@ TAMSEL_API int16_t TAMSEL_CALL FindMacroInStack(TamselText name, TamselTable* ta
  *   shared, otherwise shortened in its own block.
  * Failures: "Out of memory" when a shared text cannot be copied or the block
  *   cannot be resized; "Invalid pointer operation" for a text whose block the
- *   manager refuses. */
+ *   manager refuses.
+ * NULL: a NULL address is the empty text, with nothing to do. */
 TAMSEL_API void TAMSEL_CALL DeleteSpacing(TamselText* text);
 
 /* [10] Removes the macro named by the undefinition `line` (text by value, the
@@ -440,7 +459,8 @@ TAMSEL_API void TAMSEL_CALL DeleteSpacing(TamselText* text);
  *   the script file is only read, and only for a block name.
  * Failures: input/output while a block name is read, "Out of memory"; the
  * table is then unchanged.  "Invalid pointer operation" for a table block
- * the manager refuses. */
+ * the manager refuses.
+ * NULL: a NULL `DynamicMacros` is the empty table (the name is not read). */
 TAMSEL_API void TAMSEL_CALL DeleteDynamicMacros(TamselText line, TamselTable* DynamicMacros,
                                                 TamselScriptFile* ScriptFile);
 
@@ -448,7 +468,8 @@ TAMSEL_API void TAMSEL_CALL DeleteDynamicMacros(TamselText line, TamselTable* Dy
  * Identifer does, removing the word and the blanks and tabs behind it; 0, with
  * the line unchanged, when neither begins it (a device keyword gives 0 here).
  * Ownership: as Identifer [6].
- * Failures: as DeleteSpacing [9]. */
+ * Failures: as DeleteSpacing [9].
+ * NULL: a NULL address is the empty line (0). */
 TAMSEL_API uint8_t TAMSEL_CALL ApplCommand(TamselText* line);
 
 /* [12] Enters the macro of the definition `line` (text by value, the text
@@ -483,7 +504,11 @@ TAMSEL_API uint8_t TAMSEL_CALL ApplCommand(TamselText* line);
  * reaches the host unchanged, and the entry appended for the definition is
  * removed again: every table is as it was before the call (lines of the
  * script file read before the failure stay read).  "Invalid pointer
- * operation" for a table block the manager refuses. */
+ * operation" for a table block the manager refuses.
+ *
+ * NULL: a NULL address of a table is the empty table.  A definition whose
+ * target table has a NULL address is read and expanded as above and then
+ * dropped, so that its block value is consumed as it would be. */
 TAMSEL_API void TAMSEL_CALL AddDynamicMacros(TamselText line, TamselTable* DynamicMacros, TamselTable* SpecialMacros,
                                              TamselTable* SystemMacros, TamselScriptFile* ScriptFile);
 

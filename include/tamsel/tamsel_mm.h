@@ -38,6 +38,18 @@ TAMSEL_MM_API int32_t TAMSEL_CALL TamselFreeMem(void* block);
  * `block` is not a live block of this module. */
 TAMSEL_MM_API void* TAMSEL_CALL TamselReallocMem(void* block, intptr_t size);
 
+/* Returns 1 when `block` is a live block of this module (handed out by
+ * TamselGetMem or TamselReallocMem and not freed since), else 0; NULL gives 0.
+ * Reads nothing of the block itself, so any address may be asked about: it
+ * lets a module check a text or table handed to it before reading it.  For a
+ * small block (up to 8 KiB) it takes no lock. */
+TAMSEL_MM_API int32_t TAMSEL_CALL TamselMMHandedOut(const void* block);
+
+/* Asks TamselMMHandedOut about `count` blocks at once: returns the index of
+ * the first that is not a live block of this module, or `count` when every
+ * one is.  One call for the several texts and tables of one routine. */
+TAMSEL_MM_API int32_t TAMSEL_CALL TamselMMHandedOutAll(const void* const* blocks, int32_t count);
+
 /* ---- Rehearsal aids for hosts and tests -------------------------------- */
 
 /* Makes the n-th get or resize request from now on fail (return NULL) once;

@@ -19,8 +19,9 @@
 // back to the system (its header page stays, so that the map never names
 // memory that is gone) unless it is the only chunk of its class with room.
 //
-// Larger blocks come from the C heap and are entered in a registry, a set of
-// addresses split into shards each guarded by its own lock.
+// Larger blocks (and any block when no slab can be had) come from the C heap
+// and are entered in a registry, a set of addresses split into shards each
+// guarded by its own lock.
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -264,6 +265,13 @@ inline void mark_live(void* p) {
 
 // Claims a live small block for freeing or resizing: false, touching nothing
 // but the chunk's header, when the address is not a live slot.
+// True when the address is a live slot of the chunk; reads only the header.
+inline bool slot_is_live(const Chunk* c, std::uintptr_t a) {
+    std::uint32_t i = 0;
+    if (!slot_index(c, a, i)) return false;
+    return ((c->live[i >> 6].load(std::memory_order_acquire) >> (i & 63)) & 1) != 0;
+}
+
 inline bool claim(Chunk* c, std::uintptr_t a) {
     std::uint32_t i = 0;
     if (!slot_index(c, a, i)) return false;
@@ -602,6 +610,15 @@ public:
         return true;
     }
 
+    bool contains(std::uintptr_t key) const {
+        if (slots_.empty()) return false;
+        for (std::size_t i = probe_start(key);; i = (i + 1) & mask()) {
+            const std::uintptr_t s = slots_[i];
+            if (s == kEmpty) return false;
+            if (s == key) return true;
+        }
+    }
+
     bool erase(std::uintptr_t key) {
         if (slots_.empty()) return false;
         for (std::size_t i = probe_start(key);; i = (i + 1) & mask()) {
@@ -683,6 +700,12 @@ bool forget_large(void* p) {
     return s.blocks.erase(reinterpret_cast<std::uintptr_t>(p));
 }
 
+bool is_large(const void* p) {
+    Shard& s = shard_for(p);
+    std::lock_guard<std::mutex> g(s.lock);
+    return s.blocks.contains(reinterpret_cast<std::uintptr_t>(p));
+}
+
 // ---- Counting and the rehearsed failure ------------------------------------------------
 
 std::atomic<std::int32_t> g_fail_countdown{0};  // the request that must fail, counted down; 0 for none
@@ -722,7 +745,9 @@ inline void count_free(Cache* c) {
 inline void* new_block(Cache* c, std::size_t size) {
     if (size > kMaxSmall) return new_large_block(size);
     void* s = pop_slot(c, class_of(size));
-    if (s == nullptr) return nullptr;
+    // No slab could be had (the system refused the pages, or gave an address
+    // beyond the map): the C heap may still serve the block.
+    if (s == nullptr) return new_large_block(size == 0 ? 1 : size);
     mark_live(s);
     unpoison(s, size == 0 ? 1 : size);
     return s;
@@ -795,6 +820,30 @@ TAMSEL_MM_API void* TAMSEL_CALL TamselReallocMem(void* block, intptr_t size) {
     // refused, which the caller can see, instead of losing the caller's data.
     remember_large(moved);
     return moved;
+}
+
+}  // extern "C"
+
+namespace {
+
+inline bool handed_out(const void* block) {
+    if (block == nullptr) return false;
+    const std::uintptr_t a = reinterpret_cast<std::uintptr_t>(block);
+    if (in_a_chunk(a)) return slot_is_live(chunk_at(a), a);
+    return is_large(block);
+}
+
+}  // namespace
+
+extern "C" {
+
+TAMSEL_MM_API int32_t TAMSEL_CALL TamselMMHandedOut(const void* block) { return handed_out(block) ? 1 : 0; }
+
+TAMSEL_MM_API int32_t TAMSEL_CALL TamselMMHandedOutAll(const void* const* blocks, int32_t count) {
+    if (blocks == nullptr) return 0;
+    for (int32_t i = 0; i < count; ++i)
+        if (!handed_out(blocks[i])) return i;
+    return count < 0 ? 0 : count;
 }
 
 TAMSEL_MM_API void TAMSEL_CALL TamselMMFailRequest(int32_t n) { g_fail_countdown.store(n > 0 ? n : 0); }

@@ -8,6 +8,57 @@
 
 using namespace tamsel;
 
+namespace {
+
+// A NULL address of a text or table variable stands for a variable of the
+// routine's own: empty when the routine starts, released when it returns.  An
+// input read from it is empty, and what the routine writes to it is dropped.
+class TextVar {
+public:
+    explicit TextVar(TamselText* var) noexcept : var_(var != nullptr ? var : &own_) {}
+    TextVar(const TextVar&) = delete;
+    TextVar& operator=(const TextVar&) = delete;
+    ~TextVar() { text_release_quiet(own_); }
+    operator TamselText*() const noexcept { return var_; }
+
+private:
+    TamselText own_ = nullptr;
+    TamselText* var_;
+};
+
+class TableVar {
+public:
+    explicit TableVar(TamselTable* var) noexcept : var_(var != nullptr ? var : &own_) {}
+    TableVar(const TableVar&) = delete;
+    TableVar& operator=(const TableVar&) = delete;
+    ~TableVar() {
+        try {
+            table_release(own_);
+        } catch (...) {
+            // Only the routine's own entries are in it; a refused free of one
+            // of them has no caller left to tell.
+        }
+    }
+    operator TamselTable*() const noexcept { return var_; }
+
+private:
+    TamselTable own_ = nullptr;
+    TamselTable* var_;
+};
+
+// A NULL script file is a closed one: every read fails with code 104.
+class FileVar {
+public:
+    explicit FileVar(TamselScriptFile* file) noexcept : file_(file != nullptr ? file : &closed_) {}
+    operator TamselScriptFile*() const noexcept { return file_; }
+
+private:
+    TamselScriptFile closed_{};
+    TamselScriptFile* file_;
+};
+
+}  // namespace
+
 extern "C" {
 
 // [1]
@@ -15,18 +66,20 @@ TAMSEL_API void TAMSEL_CALL FindSysMacro(TamselText* output, uint8_t kind, Tamse
     boundary([&] {
         const TextRef held = TextRef::share(command);
         const VariantHold own(value);
-        find_sys_macro(output, kind, held.view(), own.get());
+        find_sys_macro(TextVar(output), kind, held.view(), own.get());
     });
 }
 
 // [2]
 TAMSEL_API void TAMSEL_CALL Symb(TamselText* output, char ch, uint16_t count) {
-    boundary([&] { symb(output, ch, count); });
+    boundary([&] { symb(TextVar(output), ch, count); });
 }
 
 // [3]
 TAMSEL_API void TAMSEL_CALL SortDynamicMacroses(TamselTable* table) {
-    boundary([&] { sort_dynamic_macros(table); });
+    boundary([&] {
+        if (table != nullptr) sort_dynamic_macros(table);
+    });
 }
 
 // [4]
@@ -35,30 +88,30 @@ TAMSEL_API void TAMSEL_CALL ProcessMacros(TamselText* output, TamselText input, 
     boundary([&] {
         const TextRef held = TextRef::share(input);
         const auto table = [](TamselTable* var) -> const TamselMacro* { return var ? *var : nullptr; };
-        process_macros(output, held.view(), table(SpecialMacros), table(SystemMacros), table(DynamicMacros));
+        process_macros(TextVar(output), held.view(), table(SpecialMacros), table(SystemMacros), table(DynamicMacros));
     });
 }
 
 // [5]
 TAMSEL_API void TAMSEL_CALL LineRead(TamselText* line, TamselScriptFile* ScriptFile) {
-    boundary([&] { line_read(line, ScriptFile); });
+    boundary([&] { line_read(TextVar(line), FileVar(ScriptFile)); });
 }
 
 // [6]
 TAMSEL_API uint8_t TAMSEL_CALL Identifer(TamselText* line) {
-    return boundary([&] { return recognise_keyword(line); });
+    return boundary([&] { return recognise_keyword(TextVar(line)); });
 }
 
 // [7]
 TAMSEL_API void TAMSEL_CALL GetStrValue(TamselText* value, TamselText* line, TamselScriptFile* ScriptFile) {
-    boundary([&] { get_str_value(value, line, ScriptFile); });
+    boundary([&] { get_str_value(TextVar(value), TextVar(line), FileVar(ScriptFile)); });
 }
 
 // [8]
 TAMSEL_API int16_t TAMSEL_CALL FindMacroInStack(TamselText name, TamselTable* table) {
     return boundary([&]() -> int16_t {
         const TextRef held = TextRef::share(name);
-        const TamselMacro* t = *table;
+        const TamselMacro* t = table != nullptr ? *table : nullptr;
         // The result is a signed 16-bit index, so only the first 32768 entries
         // of a larger table can be found.
         const std::ptrdiff_t i = find_macro(held.view(), t);
@@ -68,7 +121,7 @@ TAMSEL_API int16_t TAMSEL_CALL FindMacroInStack(TamselText name, TamselTable* ta
 
 // [9]
 TAMSEL_API void TAMSEL_CALL DeleteSpacing(TamselText* text) {
-    boundary([&] { delete_spacing(text); });
+    boundary([&] { delete_spacing(TextVar(text)); });
 }
 
 // [10]
@@ -76,13 +129,13 @@ TAMSEL_API void TAMSEL_CALL DeleteDynamicMacros(TamselText line, TamselTable* Dy
                                                 TamselScriptFile* ScriptFile) {
     boundary([&] {
         const TextRef held = TextRef::share(line);
-        delete_dynamic_macros(held.get(), DynamicMacros, ScriptFile);
+        delete_dynamic_macros(held.get(), TableVar(DynamicMacros), FileVar(ScriptFile));
     });
 }
 
 // [11]
 TAMSEL_API uint8_t TAMSEL_CALL ApplCommand(TamselText* line) {
-    return boundary([&] { return recognise_directive(line); });
+    return boundary([&] { return recognise_directive(TextVar(line)); });
 }
 
 // [12]
@@ -90,7 +143,8 @@ TAMSEL_API void TAMSEL_CALL AddDynamicMacros(TamselText line, TamselTable* Dynam
                                              TamselTable* SystemMacros, TamselScriptFile* ScriptFile) {
     boundary([&] {
         const TextRef held = TextRef::share(line);
-        add_dynamic_macros(held.get(), DynamicMacros, SpecialMacros, SystemMacros, ScriptFile);
+        add_dynamic_macros(held.get(), TableVar(DynamicMacros), TableVar(SpecialMacros), TableVar(SystemMacros),
+                           FileVar(ScriptFile));
     });
 }
 

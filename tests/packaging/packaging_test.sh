@@ -8,13 +8,15 @@
 #                its own, no GoogleTest: tests and install rules stay off)
 #   installed    install the build into a temporary prefix; build the host
 #                with the README's find_package example, word for word, and
-#                with pkg-config; run the installed tamsel on its example
+#                with pkg-config; the same for the host in C on the C
+#                surface, c_host/host.c (Tamsel::TamselHost, tamsel-host);
+#                run the installed tamsel on its example
 #
-#   packaging_test.sh MODE SOURCE_DIR BUILD_DIR CMAKE CXX CXX_FLAGS EXE_LINKER_FLAGS
+#   packaging_test.sh MODE SOURCE_DIR BUILD_DIR CMAKE CXX CXX_FLAGS EXE_LINKER_FLAGS [CC C_FLAGS]
 # The hosts are compiled with the build's own compiler and flags, so that they
 # also link against a sanitizer build.
 set -euo pipefail
-mode=$1 source=$2 build=$3 cmake=$4 cxx=$5 cxx_flags=$6 link_flags=$7
+mode=$1 source=$2 build=$3 cmake=$4 cxx=$5 cxx_flags=$6 link_flags=$7 cc=${8:-cc} c_flags=${9:-}
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -89,6 +91,21 @@ installed)
         -Wl,-rpath,"$libdir" $link_flags
     check_host "$work/pc_host" "pkg-config host"
     [[ $(pkg-config --modversion tamsel) == "$(sed -n 's/^Version: //p' "$prefix/lib/pkgconfig/tamsel.pc")" ]]
+
+    # The host in C, with the CMake package and with pkg-config.
+    c_expected=$'4 ATS7\nline 3: \'x\' is not a valid integer value'
+    "$cmake" -S "$here/c_host" -B "$work/c_host" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_C_COMPILER="$cc" \
+        -DCMAKE_C_FLAGS="$c_flags" -DCMAKE_EXE_LINKER_FLAGS="$link_flags" >"$work/c_configure.log" ||
+        { cat "$work/c_configure.log"; exit 1; }
+    "$cmake" --build "$work/c_host" >"$work/c_build.log" 2>&1 || { cat "$work/c_build.log"; exit 1; }
+    got=$("$work/c_host/install_c_host")
+    [[ $got == "$c_expected" ]] || { echo "find_package C host printed:"; echo "$got"; exit 1; }
+    # shellcheck disable=SC2046,SC2086
+    "$cc" -std=c11 -Wall -Wextra -Werror $c_flags "$here/c_host/host.c" -o "$work/pc_c_host" \
+        $(pkg-config --cflags --libs tamsel-host) -Wl,-rpath,"$libdir" $link_flags
+    got=$("$work/pc_c_host")
+    [[ $got == "$c_expected" ]] || { echo "pkg-config C host printed:"; echo "$got"; exit 1; }
+    [[ -f $prefix/include/tamsel/tamsel_host.h ]]
 
     # The installed program runs its installed example, found beside it.
     "$prefix/bin/tamsel" | grep -q '^   37   1 firstinit' || { echo "installed tamsel did not print the example"; exit 1; }

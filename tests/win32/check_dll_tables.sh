@@ -43,7 +43,23 @@ if [[ -f "$dir/tamsel_tests.exe" ]]; then
     done
 fi
 
-for m in "$dir"/Tamsel.dll "$dir"/TamselMM.dll "$dir"/KervProc.dll "$dir"/*.exe; do
+# TamselHost.dll exports the names of its export list, undecorated, and
+# binds the twelve routines of Tamsel.dll by name.
+if [[ -f "$dir/TamselHost.dll" ]]; then
+    def=$(dirname "$0")/../../src/host/TamselHost.def
+    dump=$("$objdump" -p "$dir/TamselHost.dll")
+    host_exports=$(sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$/p' <<<"$dump" |
+                   sed -n 's/^[[:space:]]*\[ *[0-9]*\] \(.*\)$/\1/p' | sort)
+    host_want=$(sed -n 's/^[[:space:]]*\([a-z_]*\) = .*/\1/p' "$def" | sort)
+    [[ "$host_exports" == "$host_want" ]] ||
+        fail "TamselHost.dll exports differ from TamselHost.def:" $'\n'"$(diff <(echo "$host_want") <(echo "$host_exports") || true)"
+    bound=$(imports_of Tamsel.dll | tr '\n' ' ')
+    for r in $(tr ' ' '\n' <<<"$expected" | cut -d: -f1); do
+        grep -qw -- "$r" <<<"$bound" || fail "TamselHost.dll does not import $r by name"
+    done
+fi
+
+for m in "$dir"/Tamsel.dll "$dir"/TamselMM.dll "$dir"/KervProc.dll "$dir"/TamselHost.dll "$dir"/*.exe; do
     [[ -f "$m" ]] || continue
     if "$objdump" -p "$m" | grep -Ei 'DLL Name: (libstdc\+\+|libgcc|libwinpthread)'; then
         fail "$(basename "$m") needs a DLL of the compiler's run-time"

@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
-#include <optional>
 #include <set>
 #include <utility>
 
@@ -363,8 +362,9 @@ private:
         case LineKind::Define: define(s, dynamic, special, failed); break;
         case LineKind::Undefine: undefine(s, dynamic, failed); break;
         }
-        std::stable_sort(findings_.begin(), findings_.end(),
-                         [](const Finding& a, const Finding& b) { return a.line < b.line; });
+        const auto by_line = [](const Finding& a, const Finding& b) { return a.line < b.line; };
+        if (!std::is_sorted(findings_.begin(), findings_.end(), by_line))
+            std::stable_sort(findings_.begin(), findings_.end(), by_line);
         for (Finding& f : findings_) emit(std::move(f), f.severity);
         return go_on;
     }
@@ -632,21 +632,19 @@ StatementLines statement_lines(const ScriptStream& stream, std::uint32_t first, 
 }
 
 Text statement_name(const Statement& s, const StatementLines& lines, Text& after) {
-    // A name of one line reads no line behind it: a script file that has
-    // ended serves, with no copy of anything.
-    TamselScriptFile ended{};
-    ended.mode = TAMSEL_FILE_INPUT;
-    ended.at_end = 1;
-    std::optional<ScriptFile> probe;
-    if (lines.count > 1) {
-        std::string behind;
-        for (std::size_t i = 1; i < lines.count; ++i) (behind += lines.lines[i]) += '\n';
-        probe = ScriptFile::memory(behind, LineEnds::Lf);
-    }
+    // The statement's later lines, from memory: a record without a refill
+    // ends where its buffer ends.
+    std::string behind;
+    for (std::size_t i = 1; i < lines.count; ++i) (behind += lines.lines[i]) += '\n';
+    TamselScriptFile probe{};
+    probe.mode = TAMSEL_FILE_INPUT;
+    probe.buffer = behind.data();
+    probe.end = static_cast<std::uint32_t>(std::min<std::size_t>(behind.size(), 0xFFFFFFFFu));
+    probe.at_end = behind.empty() ? 1 : 0;
     after = s.rest;
     DeleteSpacing(after.var());
     Text name;
-    GetStrValue(name.var(), after.var(), probe ? probe->get() : &ended);
+    GetStrValue(name.var(), after.var(), &probe);
     DeleteSpacing(after.var());
     return name;
 }

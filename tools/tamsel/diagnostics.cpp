@@ -76,14 +76,8 @@ bool use_color(ColorChoice choice, int fd) {
 namespace {
 
 void append_number(std::string& out, std::uint64_t n) {
-    char digits[24];
-    char* end = digits + sizeof digits;
-    char* p = end;
-    do {
-        *--p = static_cast<char>('0' + n % 10);
-        n /= 10;
-    } while (n != 0);
-    out.append(p, static_cast<std::size_t>(end - p));
+    DecimalRoom room;
+    out += decimal(n, room);
 }
 
 }  // namespace

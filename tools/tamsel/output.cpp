@@ -58,15 +58,10 @@ void Output::flush() {
 }
 
 void Output::put_number(std::uint64_t n, int width) {
-    char digits[24];
-    char* end = digits + sizeof digits;
-    char* p = end;
-    do {
-        *--p = static_cast<char>('0' + n % 10);
-        n /= 10;
-    } while (n != 0);
-    for (int pad = width - static_cast<int>(end - p); pad > 0; --pad) put(' ');
-    put(std::string_view(p, static_cast<std::size_t>(end - p)));
+    DecimalRoom room;
+    const std::string_view digits = decimal(n, room);
+    if (width > static_cast<int>(digits.size())) put_padded("", static_cast<std::size_t>(width) - digits.size());
+    put(digits);
 }
 
 void Output::put_padded(std::string_view text, std::size_t width) {

@@ -60,11 +60,14 @@ inline char* put_escape(char* out, unsigned char c) {
     return out;
 }
 
-char* escape_into(char* out, std::string_view bytes) {
+// Copies `bytes` to `out`, each byte that needs an escape written by
+// `escape_byte(out, c)` (which returns the end of what it wrote); eight bytes
+// that need none are copied in one go.
+template <class EscapeByte>
+char* transcribe(char* out, std::string_view bytes, EscapeByte escape_byte) {
     const char* p = bytes.data();
     const char* const end = p + bytes.size();
     while (p != end) {
-        // Eight bytes that need no escape are copied in one go.
         while (end - p >= 8) {
             std::uint64_t w;
             std::memcpy(&w, p, 8);
@@ -76,17 +79,29 @@ char* escape_into(char* out, std::string_view bytes) {
         const char* stop = end - p >= 8 ? p + 8 : end;
         for (; p != stop; ++p) {
             if (plain(*p)) *out++ = *p;
-            else out = put_escape(out, static_cast<unsigned char>(*p));
+            else out = escape_byte(out, static_cast<unsigned char>(*p));
         }
     }
     return out;
 }
+
+char* escape_into(char* out, std::string_view bytes) { return transcribe(out, bytes, put_escape); }
 
 void append_escaped(std::string& out, std::string_view bytes) {
     const std::size_t old = out.size();
     out.resize(old + bytes.size() * 4);
     char* end = escape_into(out.data() + old, bytes);
     out.resize(static_cast<std::size_t>(end - out.data()));
+}
+
+std::string_view decimal(std::uint64_t n, DecimalRoom& room) {
+    char* const end = room.digits + sizeof room.digits;
+    char* p = end;
+    do {
+        *--p = static_cast<char>('0' + n % 10);
+        n /= 10;
+    } while (n != 0);
+    return {p, static_cast<std::size_t>(end - p)};
 }
 
 std::string escape(std::string_view bytes) {
@@ -140,32 +155,16 @@ std::optional<std::string> unescape(std::string_view escaped) {
 
 char* json_into(char* out, std::string_view bytes) {
     *out++ = '"';
-    const char* p = bytes.data();
-    const char* const end = p + bytes.size();
-    while (p != end) {
-        while (end - p >= 8) {
-            std::uint64_t w;
-            std::memcpy(&w, p, 8);
-            if (word_needs_escape(w)) break;
-            std::memcpy(out, p, 8);
-            p += 8;
-            out += 8;
+    out = transcribe(out, bytes, [](char* to, unsigned char c) {
+        if (c == '"' || c == '\\') {
+            *to++ = '\\';
+            *to++ = static_cast<char>(c);
+            return to;
         }
-        const char* stop = end - p >= 8 ? p + 8 : end;
-        for (; p != stop; ++p) {
-            const auto c = static_cast<unsigned char>(*p);
-            if (plain(*p)) {
-                *out++ = *p;
-            } else if (c == '"' || c == '\\') {
-                *out++ = '\\';
-                *out++ = *p;
-            } else {
-                const char esc[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 15]};
-                std::memcpy(out, esc, 6);
-                out += 6;
-            }
-        }
-    }
+        const char esc[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 15]};
+        std::memcpy(to, esc, 6);
+        return to + 6;
+    });
     *out++ = '"';
     return out;
 }

@@ -19,6 +19,7 @@
 #ifndef TAMSEL_TOOL_RENDER_HPP
 #define TAMSEL_TOOL_RENDER_HPP
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,6 +46,13 @@ std::string quote(std::string_view bytes, std::size_t limit = 60);
 // The bytes of an escaped form; nullopt for a "\" not followed by one of the
 // escapes above (a lone one at the end included).
 std::optional<std::string> unescape(std::string_view escaped);
+
+// Room for the decimal digits of a 64-bit number.
+struct DecimalRoom {
+    char digits[20];
+};
+// `n` in decimal, written into `room`.
+std::string_view decimal(std::uint64_t n, DecimalRoom& room);
 
 // `bytes` as a JSON string, quotes included.
 std::string json_string(std::string_view bytes);

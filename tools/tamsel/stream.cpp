@@ -18,6 +18,13 @@ namespace tamsel::tool {
 namespace {
 
 constexpr std::size_t kReadSize = std::size_t{1} << 16;
+// The failure code of a refill that found no room for the line: the code of
+// "not enough memory" of the library's home platform.
+constexpr std::int32_t kNoRoom = 8;
+// The most bytes one refill hands over: the record counts in 32 bits, and a
+// piece of a read block's size keeps longer lines (the tests have some) on
+// the path that hands one line over in pieces.
+constexpr std::uint64_t kLargestPiece = std::uint64_t{1} << 20;
 
 std::string open_failure(int e) {
     switch (e) {
@@ -115,23 +122,38 @@ void ScriptStream::drop_lines_before(std::uint32_t line) {
     const std::uint64_t new_base = drop < starts_.size() ? starts_[drop] : base_ + window_.size();
     window_.erase(0, static_cast<std::size_t>(new_base - base_));
     base_ = new_base;
+    handed_ = std::max(handed_, base_);
     starts_.erase(starts_.begin(), starts_.begin() + static_cast<std::ptrdiff_t>(drop));
     first_ += static_cast<std::uint32_t>(drop);
 }
 
 std::int32_t TAMSEL_CALL ScriptStream::refill(TamselScriptFile* file) {
-    auto* s = static_cast<ScriptStream*>(file->source);
-    s->drop_lines_before(std::min(s->keep_from_, file->lines_read + 1));
-    std::int32_t error = 0;
-    file->pos = file->end = 0;
-    if (!s->next_line(error)) {
-        if (error != 0) return error;
-        file->at_end = 1;
-        return 0;
+    // Called from inside the library: nothing may be thrown through it, so a
+    // line that finds no room is reported as a failure of the read.
+    try {
+        return static_cast<ScriptStream*>(file->source)->refill_line(file);
+    } catch (...) {
+        return kNoRoom;
     }
-    const std::uint64_t start = s->starts_.back();
-    file->buffer = s->window_.data() + (start - s->base_);
-    file->end = static_cast<std::uint32_t>(s->base_ + s->window_.size() - start);
+}
+
+std::int32_t ScriptStream::refill_line(TamselScriptFile* file) {
+    drop_lines_before(std::min(keep_from_, file->lines_read + 1));
+    file->pos = file->end = 0;
+    // A line longer than a buffer can tell is handed over in pieces; the
+    // library gathers them into one line.
+    if (handed_ == base_ + window_.size()) {
+        std::int32_t error = 0;
+        if (!next_line(error)) {
+            if (error != 0) return error;
+            file->at_end = 1;
+            return 0;
+        }
+    }
+    const std::uint64_t piece = std::min<std::uint64_t>(base_ + window_.size() - handed_, kLargestPiece);
+    file->buffer = window_.data() + (handed_ - base_);
+    file->end = static_cast<std::uint32_t>(piece);
+    handed_ += piece;
     return 0;
 }
 

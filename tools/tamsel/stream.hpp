@@ -69,6 +69,7 @@ public:
 
 private:
     static std::int32_t TAMSEL_CALL refill(TamselScriptFile* file);
+    std::int32_t refill_line(TamselScriptFile* file);
     // Reads the next line (with its LF) from the source into `window_`;
     // false at the end.  Returns an operating system code in `error`.
     bool next_line(std::int32_t& error);
@@ -88,7 +89,8 @@ private:
     // ... starts_[i + 1] - base_) (the last one up to the window's end).
     std::string window_;
     std::deque<std::uint64_t> starts_;
-    std::uint64_t base_ = 0;  // absolute offset of window_[0]
+    std::uint64_t base_ = 0;    // absolute offset of window_[0]
+    std::uint64_t handed_ = 0;  // absolute offset of the first byte not yet handed over
     std::uint32_t first_ = 1;
     std::uint32_t keep_from_ = 1;
 

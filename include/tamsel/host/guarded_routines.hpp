@@ -1,16 +1,18 @@
-// Included ahead of every test source of the Windows build (-include): each
-// call of one of the twelve routines goes through tamsel::guarded, so that a
-// failure, which leaves the library as a structured exception on Windows,
-// reaches the test as the C++ class it expects, as on Linux.  Only calls are
+// Host kit for C++ hosts on 32-bit Windows built with GCC or clang: every
+// call of one of the twelve routines made through tamsel::guarded (see
+// tamsel/host/structured.hpp), so that a failure, which leaves the library as
+// a structured exception on Windows, reaches the host as the C++ class of
+// tamsel/errors.hpp, as on Linux.  Included ahead of a source (-include), as
+// the tests, the fuzz targets and the command-line host do.  Only calls are
 // redirected (function-like macros): a routine's name used otherwise, in a
 // test's name or as an address, is left alone.
-#ifndef TAMSEL_TESTS_WIN32_GUARDED_ROUTINES_HPP
-#define TAMSEL_TESTS_WIN32_GUARDED_ROUTINES_HPP
+#ifndef TAMSEL_HOST_GUARDED_ROUTINES_HPP
+#define TAMSEL_HOST_GUARDED_ROUTINES_HPP
 
 #include "tamsel/host/structured.hpp"
 #include "tamsel/tamsel.h"
 
-namespace tamsel::test {
+namespace tamsel::detail {
 
 inline void guarded_FindSysMacro(TamselText* output, uint8_t kind, TamselText command, TamselVariant value) {
     guarded([&] { ::FindSysMacro(output, kind, command, value); });
@@ -51,19 +53,19 @@ inline void guarded_AddDynamicMacros(TamselText line, TamselTable* dynamic, Tams
     guarded([&] { ::AddDynamicMacros(line, dynamic, special, system, file); });
 }
 
-}  // namespace tamsel::test
+}  // namespace tamsel::detail
 
-#define FindSysMacro(...) ::tamsel::test::guarded_FindSysMacro(__VA_ARGS__)
-#define Symb(...) ::tamsel::test::guarded_Symb(__VA_ARGS__)
-#define SortDynamicMacroses(...) ::tamsel::test::guarded_SortDynamicMacroses(__VA_ARGS__)
-#define ProcessMacros(...) ::tamsel::test::guarded_ProcessMacros(__VA_ARGS__)
-#define LineRead(...) ::tamsel::test::guarded_LineRead(__VA_ARGS__)
-#define Identifer(...) ::tamsel::test::guarded_Identifer(__VA_ARGS__)
-#define GetStrValue(...) ::tamsel::test::guarded_GetStrValue(__VA_ARGS__)
-#define FindMacroInStack(...) ::tamsel::test::guarded_FindMacroInStack(__VA_ARGS__)
-#define DeleteSpacing(...) ::tamsel::test::guarded_DeleteSpacing(__VA_ARGS__)
-#define DeleteDynamicMacros(...) ::tamsel::test::guarded_DeleteDynamicMacros(__VA_ARGS__)
-#define ApplCommand(...) ::tamsel::test::guarded_ApplCommand(__VA_ARGS__)
-#define AddDynamicMacros(...) ::tamsel::test::guarded_AddDynamicMacros(__VA_ARGS__)
+#define FindSysMacro(...) ::tamsel::detail::guarded_FindSysMacro(__VA_ARGS__)
+#define Symb(...) ::tamsel::detail::guarded_Symb(__VA_ARGS__)
+#define SortDynamicMacroses(...) ::tamsel::detail::guarded_SortDynamicMacroses(__VA_ARGS__)
+#define ProcessMacros(...) ::tamsel::detail::guarded_ProcessMacros(__VA_ARGS__)
+#define LineRead(...) ::tamsel::detail::guarded_LineRead(__VA_ARGS__)
+#define Identifer(...) ::tamsel::detail::guarded_Identifer(__VA_ARGS__)
+#define GetStrValue(...) ::tamsel::detail::guarded_GetStrValue(__VA_ARGS__)
+#define FindMacroInStack(...) ::tamsel::detail::guarded_FindMacroInStack(__VA_ARGS__)
+#define DeleteSpacing(...) ::tamsel::detail::guarded_DeleteSpacing(__VA_ARGS__)
+#define DeleteDynamicMacros(...) ::tamsel::detail::guarded_DeleteDynamicMacros(__VA_ARGS__)
+#define ApplCommand(...) ::tamsel::detail::guarded_ApplCommand(__VA_ARGS__)
+#define AddDynamicMacros(...) ::tamsel::detail::guarded_AddDynamicMacros(__VA_ARGS__)
 
-#endif  // TAMSEL_TESTS_WIN32_GUARDED_ROUTINES_HPP
+#endif  // TAMSEL_HOST_GUARDED_ROUTINES_HPP

@@ -1,0 +1,894 @@
+"""Texts, tables, script files, the walk and the single routines.
+
+Every text or table that the library hands out is held in a ctypes variable
+that belongs to one Python object, made (with its finalizer) before the call
+that fills it.  A KeyboardInterrupt between two calls, an exception, or the
+garbage collector therefore always finds the block with an owner that gives it
+back to the memory manager: the wrapper's ``close()``/``release()``, or its
+finalizer at the latest.  The finalizers are the C surface's release
+functions themselves (each takes a NULL variable as nothing to do), so no
+Python code of ours runs between taking the finalizer and giving the block
+back.
+"""
+
+from __future__ import annotations
+
+import enum
+import io
+import os
+import weakref
+from ctypes import byref, c_int32, c_size_t, c_uint32, c_void_p, string_at
+from typing import (
+    Any,
+    BinaryIO,
+    Dict,
+    Iterable,
+    Iterator,
+    List,
+    Mapping,
+    NamedTuple,
+    Optional,
+    Sequence,
+    Tuple,
+    Union,
+    overload,
+)
+
+from . import _lib
+from ._lib import Variant, check, lib
+from .errors import TamselError
+
+__all__ = [
+    "BytesLike",
+    "TextLike",
+    "LineEnds",
+    "Placeholder",
+    "StatementKind",
+    "KEYWORDS",
+    "DIRECTIVES",
+    "PLACEHOLDERS",
+    "Macro",
+    "Table",
+    "Tables",
+    "Script",
+    "ScriptSource",
+    "Command",
+    "Statement",
+    "Walker",
+    "walk",
+    "expand",
+    "fill",
+    "read_value",
+    "directive",
+    "keyword",
+    "strip_spacing",
+    "repeat_byte",
+]
+
+BytesLike = Union[bytes, bytearray, memoryview]
+#: A text argument: bytes as they are, or a ``str``, which is encoded as UTF-8.
+TextLike = Union[bytes, bytearray, memoryview, str]
+
+#: The device keywords by number (0 is no keyword).
+KEYWORDS: Tuple[str, ...] = (
+    "",
+    "firstinit",
+    "devok",
+    "deverror",
+    "initdev",
+    "initansw",
+    "profinfo",
+    "profinfoansw",
+    "profw",
+    "profr",
+    "settimeout",
+    "setinchan",
+    "setinprior",
+    "messigon",
+    "messigoff",
+    "setnr",
+)
+#: The directive words by number (0 is none).
+DIRECTIVES: Tuple[str, ...] = ("", "define", "undefine")
+#: The run-time placeholders by kind.
+PLACEHOLDERS: Tuple[bytes, ...] = (b"%nn%", b"%@b1,b2,b3,b4,b5,b6,b7,b8%", b"%@p1,p2,p3,p4,p5,p6,p7,p8%")
+
+
+class LineEnds(enum.IntEnum):
+    """How a script's lines end.  Both modes end a line at LF and at CR LF and
+    drop a lone CR; in CRLF mode (the default) a character 26 (Ctrl+Z) also
+    ends the input."""
+
+    LF = 0
+    CRLF = 1
+
+
+class Placeholder(enum.IntEnum):
+    """The placeholder kinds that :func:`fill` takes."""
+
+    NUMBER = 0  #: "%nn%": a number of at least two digits
+    LIST_B = 1  #: "%@b1,b2,b3,b4,b5,b6,b7,b8%": a list of values
+    LIST_P = 2  #: "%@p1,p2,p3,p4,p5,p6,p7,p8%": a list of values
+
+
+class StatementKind(enum.IntEnum):
+    """What a walked line was."""
+
+    DEFINE = 1  #: a definition, entered into the tables
+    UNDEFINE = 2  #: an undefinition, carried out
+    KEYWORD = 3  #: a device keyword and its command text
+    OTHER = 4  #: a significant line with neither
+
+
+def _bytes(text: TextLike, what: str = "text") -> bytes:
+    if isinstance(text, bytes):
+        return text
+    if isinstance(text, str):
+        return text.encode("utf-8")
+    if isinstance(text, (bytearray, memoryview)):
+        return bytes(text)
+    raise TypeError("%s must be bytes or str, not %s" % (what, type(text).__name__))
+
+
+# ---- Texts ------------------------------------------------------------------
+
+
+class _Text:
+    """One text variable of the library, released with its owner."""
+
+    __slots__ = ("var", "_finalizer", "__weakref__")
+
+    def __init__(self, data: Optional[bytes] = None) -> None:
+        self.var = c_void_p()
+        self._finalizer = weakref.finalize(self, lib.tamsel_text_release, byref(self.var))
+        if data:
+            check(lib.tamsel_text_make(byref(self.var), data, len(data)))
+
+    def bytes(self) -> bytes:
+        if not self.var.value:
+            return b""
+        data = c_void_p()
+        length = c_size_t()
+        check(lib.tamsel_text_data(self.var, byref(data), byref(length)))
+        address, n = data.value, length.value
+        return string_at(address, n) if n and address else b""
+
+    def release(self) -> None:
+        self._finalizer()
+
+
+# ---- Tables -----------------------------------------------------------------
+
+
+class Macro(NamedTuple):
+    """One entry of a table: the name, exactly as it must appear in a text, and its value."""
+
+    name: bytes
+    value: bytes
+
+
+TableSource = Union[Mapping[Any, Any], Iterable[Tuple[TextLike, TextLike]], "Table", None]
+
+
+class Table(Sequence[Macro]):
+    """A macro table of the library: an ordered sequence of :class:`Macro` entries.
+
+    Built from a mapping of names to values or from an iterable of
+    ``(name, value)`` pairs (names and values ``bytes``, or ``str`` encoded as
+    UTF-8); read back with indexing, iteration, :meth:`items` or
+    :meth:`to_dict`.  Names are compared byte for byte; a table may hold the
+    same name more than once (lookup then finds the first).  The entries live
+    in blocks of the shared memory manager, given back when the table is
+    closed or collected.  Like every object of this package, a table must not
+    be used by two threads at the same time; different ones may.
+    """
+
+    __slots__ = ("_var", "_finalizer", "__weakref__")
+
+    def __init__(self, entries: TableSource = None) -> None:
+        self._var = c_void_p()
+        self._finalizer = weakref.finalize(self, lib.tamsel_table_release, byref(self._var))
+        if entries is None:
+            return
+        if isinstance(entries, Mapping):
+            pairs: Iterable[Tuple[Any, Any]] = entries.items()
+        else:
+            pairs = entries
+        for name, value in pairs:
+            self.append(name, value)
+
+    def append(self, name: TextLike, value: TextLike = b"") -> None:
+        """Appends an entry (raises InvalidArgumentError when the table already
+        holds 32768 entries)."""
+        n = _bytes(name, "name")
+        v = _bytes(value, "value")
+        check(lib.tamsel_table_append(byref(self._var), n, len(n), v, len(v)))
+
+    def extend(self, entries: TableSource) -> None:
+        """Appends the entries of a mapping or of ``(name, value)`` pairs."""
+        pairs = entries.items() if isinstance(entries, Mapping) else (entries or ())
+        for name, value in pairs:
+            self.append(name, value)
+
+    def __len__(self) -> int:
+        count = c_size_t()
+        check(lib.tamsel_table_count(self._var, byref(count)))
+        return count.value
+
+    def _entry(self, index: int) -> Macro:
+        name, name_len, value, value_len = c_void_p(), c_size_t(), c_void_p(), c_size_t()
+        check(lib.tamsel_table_entry(self._var, index, byref(name), byref(name_len), byref(value), byref(value_len)))
+        a, n = name.value, name_len.value
+        b, m = value.value, value_len.value
+        return Macro(string_at(a, n) if n and a else b"", string_at(b, m) if m and b else b"")
+
+    @overload
+    def __getitem__(self, index: int) -> Macro: ...
+
+    @overload
+    def __getitem__(self, index: slice) -> List[Macro]: ...
+
+    def __getitem__(self, index: Union[int, slice]) -> Union[Macro, List[Macro]]:
+        n = len(self)
+        if isinstance(index, slice):
+            return [self._entry(i) for i in range(*index.indices(n))]
+        i = index + n if index < 0 else index
+        if not 0 <= i < n:
+            raise IndexError("table index out of range")
+        return self._entry(i)
+
+    def __iter__(self) -> Iterator[Macro]:
+        for i in range(len(self)):
+            yield self._entry(i)
+
+    def __contains__(self, name: object) -> bool:
+        if isinstance(name, Macro):
+            return any(m == name for m in self)
+        if not isinstance(name, (bytes, bytearray, memoryview, str)):
+            return False
+        return self.find(name) >= 0
+
+    def __eq__(self, other: object) -> bool:
+        if isinstance(other, Table):
+            return list(self) == list(other)
+        return NotImplemented
+
+    __hash__ = None  # type: ignore[assignment]
+
+    def __repr__(self) -> str:
+        return "Table(%r)" % [tuple(m) for m in self]
+
+    def find(self, name: TextLike) -> int:
+        """The index of the first entry named ``name`` (byte for byte), or -1
+        (FindMacroInStack: only the first 32768 entries are searched)."""
+        key = _Text(_bytes(name, "name"))
+        try:
+            index = c_int32()
+            check(lib.tamsel_find_macro_in_stack(key.var, byref(self._var), byref(index)))
+            return index.value
+        finally:
+            key.release()
+
+    def get(self, name: TextLike, default: Optional[bytes] = None) -> Optional[bytes]:
+        """The value of the first entry named ``name``, or ``default``."""
+        i = self.find(name)
+        return self._entry(i).value if i >= 0 else default
+
+    def sort(self) -> None:
+        """Puts the entries in order of descending name length, keeping the
+        order of names of equal length (SortDynamicMacroses)."""
+        check(lib.tamsel_sort_dynamic_macroses(byref(self._var)))
+
+    def names(self) -> List[bytes]:
+        return [m.name for m in self]
+
+    def values(self) -> List[bytes]:
+        return [m.value for m in self]
+
+    def items(self) -> List[Tuple[bytes, bytes]]:
+        """The entries as ``(name, value)`` pairs, in table order."""
+        return [tuple(m) for m in self]  # type: ignore[misc]
+
+    def to_dict(self) -> Dict[bytes, bytes]:
+        """The entries as a dict of names to values; where a name stands more
+        than once, the first entry's value, as lookup finds it."""
+        out: Dict[bytes, bytes] = {}
+        for name, value in self:
+            out.setdefault(name, value)
+        return out
+
+    def copy(self) -> "Table":
+        """A table of its own with the same entries."""
+        return Table(self.items())
+
+    def clear(self) -> None:
+        """Removes every entry."""
+        check(lib.tamsel_table_release(byref(self._var)))
+
+    def close(self) -> None:
+        """Gives the table's blocks back now; the table is then empty, and
+        stays usable (what is added later is given back in turn)."""
+        self.clear()
+
+
+def _system_table(names: Iterable[TextLike] = ()) -> Table:
+    # Index 0 and 1 are never tried by the expansion; the placeholders from
+    # index 2 on are copied whole into the command texts, as are the host's
+    # own names behind them.
+    t = Table([(b"", b""), (b"", b"")])
+    for p in PLACEHOLDERS:
+        t.append(p, b"")
+    for name in names:
+        t.append(name, b"")
+    return t
+
+
+class Tables:
+    """The host's three tables: dynamic, special and system.
+
+    ``system`` defaults to the system table of the ``tamsel`` command: two
+    empty entries (index 0 and 1 are never tried by the expansion), then the
+    three placeholders, then ``system_names``; names from index 2 on are copied
+    whole into the command texts, so the placeholders survive the expansion.
+    Each table may be given as a :class:`Table` (used as it is, not copied;
+    a system table given with ``system_names`` is copied before the names are
+    appended), a mapping or an iterable of pairs.
+    """
+
+    __slots__ = ("dynamic", "special", "system")
+
+    def __init__(
+        self,
+        dynamic: TableSource = None,
+        special: TableSource = None,
+        system: TableSource = None,
+        *,
+        system_names: Iterable[TextLike] = (),
+    ) -> None:
+        self.dynamic: Table = dynamic if isinstance(dynamic, Table) else Table(dynamic)
+        self.special: Table = special if isinstance(special, Table) else Table(special)
+        if system is None:
+            self.system: Table = _system_table(system_names)
+        else:
+            names = list(system_names)
+            if isinstance(system, Table):
+                # The host's own table is used as it is; with names to add
+                # it is copied, so that the caller's table stays unchanged.
+                self.system = system.copy() if names else system
+            else:
+                self.system = Table(system)
+            self.system.extend([(n, b"") for n in names])
+
+    def expand(self, text: TextLike) -> bytes:
+        """The expansion of ``text`` against the three tables (ProcessMacros)."""
+        return expand(text, self)
+
+    def define(self, line: TextLike, script: Optional["Script"] = None) -> None:
+        """Enters the definition ``line`` (the text behind "define") as
+        AddDynamicMacros does: a refused definition changes nothing, silently.
+        A "{" block value reads its lines from ``script``; without one, it
+        finds a closed file and raises InOutError (code 104)."""
+        t = _Text(_bytes(line, "line"))
+        try:
+            check(
+                lib.tamsel_add_dynamic_macros(
+                    t.var,
+                    byref(self.dynamic._var),
+                    byref(self.special._var),
+                    byref(self.system._var),
+                    script._file if script is not None else None,
+                )
+            )
+        finally:
+            t.release()
+
+    def undefine(self, line: TextLike, script: Optional["Script"] = None) -> None:
+        """Removes the macro the undefinition ``line`` (the text behind
+        "undefine") names from the dynamic table (DeleteDynamicMacros)."""
+        t = _Text(_bytes(line, "line"))
+        try:
+            check(
+                lib.tamsel_delete_dynamic_macros(
+                    t.var, byref(self.dynamic._var), script._file if script is not None else None
+                )
+            )
+        finally:
+            t.release()
+
+    def close(self) -> None:
+        """Gives the three tables' blocks back now."""
+        for t in (self.dynamic, self.special, self.system):
+            t.close()
+
+    def __repr__(self) -> str:
+        return "Tables(dynamic=%r, special=%r, system=%r)" % (self.dynamic, self.special, self.system)
+
+
+# ---- Script files -----------------------------------------------------------
+
+
+#: What a script can be read from: a path (``str`` or path-like), the script's
+#: bytes, or a binary file object (read whole).
+ScriptSource = Union[str, "os.PathLike[str]", "os.PathLike[bytes]", bytes, bytearray, memoryview, BinaryIO, "Script"]
+
+
+class Script:
+    """An open script file, read one line at a time, shared with the library.
+
+    Host and library share its one read position: a line read with
+    :meth:`read_line` is the one the library would have read next.  Make one
+    with :meth:`open` (a path), :meth:`from_bytes` or :meth:`from_file` (a
+    binary file object, read whole), or :meth:`of` for any of these.  A
+    context manager; :meth:`close` (or the garbage collector) gives the file
+    back.
+    """
+
+    __slots__ = ("_var", "_finalizer", "name", "__weakref__")
+
+    def __init__(self) -> None:
+        self._var = c_void_p()
+        self._finalizer = weakref.finalize(self, lib.tamsel_script_close, byref(self._var))
+        self.name: str = "<memory>"
+
+    @property
+    def _file(self) -> c_void_p:
+        return self._var
+
+    @classmethod
+    def open(cls, path: Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"], line_ends: LineEnds = LineEnds.CRLF) -> "Script":
+        """Opens the file at ``path``.  Raises InOutError with the system's code
+        (2 "File not found", 3 "Invalid filename", 5 "File access denied", ...)."""
+        s = cls()
+        s.name = os.fsdecode(path)
+        check(lib.tamsel_script_open(os.fsencode(path), _line_ends(line_ends), byref(s._var)))
+        return s
+
+    @classmethod
+    def from_bytes(cls, data: BytesLike, line_ends: LineEnds = LineEnds.CRLF, *, fail_code: int = 0, name: str = "<memory>") -> "Script":
+        """A script held in memory (the bytes are copied).  With ``fail_code``
+        every read after the last byte fails with that code, to rehearse a
+        failing read."""
+        if not -(2**31) <= fail_code < 2**31:
+            raise ValueError("fail_code is a 32-bit code")
+        s = cls()
+        s.name = name
+        raw = bytes(data)
+        check(lib.tamsel_script_open_memory(raw, len(raw), _line_ends(line_ends), fail_code, byref(s._var)))
+        return s
+
+    @classmethod
+    def from_file(cls, fileobj: BinaryIO, line_ends: LineEnds = LineEnds.CRLF) -> "Script":
+        """A script read whole from a binary file object (``read()`` must give bytes)."""
+        if isinstance(fileobj, io.TextIOBase):
+            raise TypeError("a script is read from a binary file object, not a text one")
+        data = fileobj.read()
+        if not isinstance(data, (bytes, bytearray, memoryview)):
+            raise TypeError("a script's file object must give bytes, not %s" % type(data).__name__)
+        return cls.from_bytes(data, line_ends, name=str(getattr(fileobj, "name", "<file>")))
+
+    @classmethod
+    def of(cls, source: ScriptSource, line_ends: LineEnds = LineEnds.CRLF) -> "Script":
+        """A script from a path, bytes or a binary file object."""
+        if isinstance(source, Script):
+            return source
+        if isinstance(source, (bytes, bytearray, memoryview)):
+            return cls.from_bytes(source, line_ends)
+        if isinstance(source, (str, os.PathLike)):
+            return cls.open(source, line_ends)
+        if hasattr(source, "read"):
+            return cls.from_file(source, line_ends)
+        raise TypeError("a script is a path, bytes or a binary file object, not %s" % type(source).__name__)
+
+    def read_line(self) -> Optional[bytes]:
+        """The next significant line, unchanged (LineRead: empty lines and
+        lines beginning with ";" are passed over); None once the input has
+        ended."""
+        line = _Text()
+        try:
+            check(lib.tamsel_line_read(byref(line.var), self._var))
+            data = line.bytes()
+        finally:
+            line.release()
+        return None if not data or data[:1] == b";" else data
+
+    def __iter__(self) -> Iterator[bytes]:
+        """The significant lines, read as :meth:`read_line` does."""
+        while True:
+            line = self.read_line()
+            if line is None:
+                return
+            yield line
+
+    @property
+    def at_end(self) -> bool:
+        """True when no line is left to read."""
+        flag = c_int32()
+        check(lib.tamsel_script_at_end(self._var, byref(flag)))
+        return bool(flag.value)
+
+    @property
+    def lines_read(self) -> int:
+        """The lines read so far, by host and library."""
+        n = c_uint32()
+        check(lib.tamsel_script_lines_read(self._var, byref(n)))
+        return n.value
+
+    @property
+    def closed(self) -> bool:
+        return not self._var.value
+
+    def close(self) -> None:
+        """Closes the file; reading it afterwards raises InOutError (code 104)."""
+        self._finalizer()
+
+    def __enter__(self) -> "Script":
+        return self
+
+    def __exit__(self, *exc: object) -> None:
+        self.close()
+
+    def __repr__(self) -> str:
+        return "<tamsel.Script %r%s>" % (self.name, " closed" if self.closed else "")
+
+
+def _line_ends(value: Union[LineEnds, str, int]) -> int:
+    if isinstance(value, str):
+        try:
+            return LineEnds[value.upper()].value
+        except KeyError:
+            raise ValueError("line ends are 'lf' or 'crlf', not %r" % value) from None
+    return int(LineEnds(value))
+
+
+# ---- The walk ---------------------------------------------------------------
+
+
+class Command(NamedTuple):
+    """One device command of a script: the line of its keyword, the keyword's
+    number (1 to 15) and word, and the command text (bytes)."""
+
+    line: int
+    number: int
+    keyword: str
+    command: bytes
+
+
+class Statement(NamedTuple):
+    """One significant line of a script and what the walk made of it.
+
+    ``text`` is the command text of a KEYWORD statement, the whole line of an
+    OTHER one, and empty for DEFINE and UNDEFINE; ``number`` the keyword number
+    (0 but for KEYWORD)."""
+
+    kind: StatementKind
+    line: int
+    number: int
+    keyword: str
+    text: bytes
+
+
+_END, _KEYWORD = 0, int(StatementKind.KEYWORD)
+_KINDS = {int(k): k for k in StatementKind}
+
+
+class Walker:
+    """Walks a script statement by statement, as a host of the library does.
+
+    It reads each significant line, enters "define" lines into the tables,
+    carries out "undefine" lines, and for each device keyword reads the
+    literal value behind it and expands it into the keyword's command text.
+    Iterating a walker gives the :class:`Command` of each keyword line;
+    :meth:`statements` gives every :class:`Statement`.  A failure is raised
+    as its TamselError with :attr:`~tamsel.TamselError.line` set to the line
+    of the statement (or, for a failing read, of the line being looked for);
+    a host that wants to may go on iterating, with the line behind it.  A
+    source given as a path is opened at once (a missing file raises
+    InOutError here); a file object is read whole.  A context manager;
+    :meth:`close` also closes a script the walker opened itself.  The tables
+    stay the host's (``walker.tables``), holding the definitions walked.
+    """
+
+    __slots__ = (
+        "script",
+        "tables",
+        "_own_script",
+        "_var",
+        "_finalizer",
+        "_kind",
+        "_line",
+        "_number",
+        "_data",
+        "_length",
+        "_refs",
+        "_borrowed",
+        "__weakref__",
+    )
+
+    def __init__(
+        self,
+        source: ScriptSource,
+        tables: Optional[Tables] = None,
+        *,
+        line_ends: LineEnds = LineEnds.CRLF,
+        system_names: Iterable[TextLike] = (),
+    ) -> None:
+        self._var = c_void_p()
+        self._finalizer = weakref.finalize(self, lib.tamsel_walker_close, byref(self._var))
+        if tables is not None and system_names:
+            raise ValueError("system names go to the Tables when tables are given")
+        self._own_script = not isinstance(source, Script)
+        self.script: Script = Script.of(source, line_ends)
+        self.tables: Tables = tables if tables is not None else Tables(system_names=system_names)
+        t = self.tables
+        # The C walker keeps the script file and the addresses of the three
+        # table variables: the walker holds those objects themselves,
+        # whatever the host later does with its attributes.
+        self._borrowed = (self.script, t.special, t.system, t.dynamic)
+        try:
+            check(
+                lib.tamsel_walker_open(
+                    self.script._var, byref(t.special._var), byref(t.system._var), byref(t.dynamic._var), byref(self._var)
+                )
+            )
+        except BaseException:
+            if self._own_script:
+                self.script.close()
+            raise
+        self._kind, self._line, self._number = c_int32(), c_uint32(), c_int32()
+        self._data, self._length = c_void_p(), c_size_t()
+        self._refs = (byref(self._kind), byref(self._line), byref(self._number), byref(self._data), byref(self._length))
+
+    def _step(self) -> int:
+        if not self._var.value:
+            raise ValueError("the walker is closed")
+        status = lib.tamsel_walker_next(self._var, *self._refs)
+        if status:
+            raise self._failure(status)
+        return self._kind.value
+
+    def _failure(self, status: int) -> TamselError:
+        # The statement the failure belongs to: its kind (None for a failure
+        # while the next line was read and recognised) and keyword number.
+        e = _lib.last_error(status, self._line.value)
+        kind = self._kind.value
+        e.statement = _KINDS[kind] if kind in (1, 2, 3) else None
+        e.number = self._number.value
+        return e
+
+    def _text(self) -> bytes:
+        address, n = self._data.value, self._length.value
+        return string_at(address, n) if n and address else b""
+
+    def next_statement(self) -> Optional[Statement]:
+        """The next statement, walked; None once the input has ended."""
+        kind = self._step()
+        if kind == _END:
+            return None
+        number = self._number.value
+        return Statement(_KINDS.get(kind, StatementKind.OTHER), self._line.value, number, KEYWORDS[number], self._text())
+
+    def statements(self) -> Iterator[Statement]:
+        """Every statement to the end of the input."""
+        while True:
+            s = self.next_statement()
+            if s is None:
+                return
+            yield s
+
+    def __iter__(self) -> Iterator[Command]:
+        return self
+
+    def __next__(self) -> Command:
+        # The hot loop of a walk: one call of the C surface per statement.
+        step = lib.tamsel_walker_next
+        refs = self._refs
+        kind_var, line_var, number_var, data_var, length_var = self._kind, self._line, self._number, self._data, self._length
+        if not self._var.value:
+            raise StopIteration
+        walker = self._var
+        while True:
+            status = step(walker, *refs)
+            if status:
+                raise self._failure(status)
+            kind = kind_var.value
+            if kind == _KEYWORD:
+                n, address = length_var.value, data_var.value
+                number = number_var.value
+                return Command(line_var.value, number, KEYWORDS[number], string_at(address, n) if n and address else b"")
+            if kind == _END:
+                raise StopIteration
+
+    def close(self) -> None:
+        """Frees the walker, and closes the script if the walker opened it."""
+        self._finalizer()
+        if self._own_script:
+            self.script.close()
+
+    def __repr__(self) -> str:
+        state = "closed"
+        if self._var.value and not self.script.closed:
+            state = "at line %d" % self.script.lines_read
+        return "<tamsel.Walker of %r, %s>" % (self.script.name, state)
+
+    def __enter__(self) -> "Walker":
+        return self
+
+    def __exit__(self, *exc: object) -> None:
+        self.close()
+
+
+def walk(
+    source: ScriptSource,
+    tables: Optional[Tables] = None,
+    *,
+    line_ends: LineEnds = LineEnds.CRLF,
+    system_names: Iterable[TextLike] = (),
+) -> Walker:
+    """Walks a script and gives its device commands.
+
+    ``source`` is a path (``str`` or path-like), the script's bytes, a binary
+    file object or an open :class:`Script`.  ``tables`` are the host's tables
+    (the standard ones of :class:`Tables` by default); they hold the
+    definitions afterwards.  Use it as ``for cmd in walk("dev.tsl"): ...``,
+    or as a context manager to close the script at once.
+    """
+    return Walker(source, tables, line_ends=line_ends, system_names=system_names)
+
+
+# ---- Single routines --------------------------------------------------------
+
+
+def expand(text: TextLike, tables: Optional[Tables] = None) -> bytes:
+    """The expansion of ``text`` against ``tables`` (ProcessMacros): macro
+    names replaced by their values, repetition blocks unrolled.  Without
+    tables nothing but repetition blocks changes.  Raises ConvertError for a
+    repetition block whose number does not convert."""
+    src = _Text(_bytes(text))
+    out = _Text()
+    try:
+        if tables is None:
+            check(lib.tamsel_process_macros(byref(out.var), src.var, None, None, None))
+        else:
+            check(
+                lib.tamsel_process_macros(
+                    byref(out.var), src.var, byref(tables.special._var), byref(tables.system._var), byref(tables.dynamic._var)
+                )
+            )
+        return out.bytes()
+    finally:
+        out.release()
+        src.release()
+
+
+_KIND_NAMES = {"nn": 0, "b": 1, "p": 2}
+
+
+def _kind(kind: Union[Placeholder, int, str]) -> int:
+    if isinstance(kind, str):
+        try:
+            return _KIND_NAMES[kind]
+        except KeyError:
+            raise ValueError("a placeholder kind is 'nn', 'b', 'p' or a number 0 to 255, not %r" % kind) from None
+    k = int(kind)
+    if not 0 <= k <= 255:
+        raise ValueError("a placeholder kind is 0 to 255, not %d" % k)
+    return k
+
+
+def fill(command: TextLike, value: Union[int, float, TextLike, None], kind: Union[Placeholder, int, str] = Placeholder.NUMBER) -> bytes:
+    """Puts ``value`` in place of the first placeholder of ``kind`` in
+    ``command`` (FindSysMacro) and gives the result; ``command`` unchanged when
+    it holds no such placeholder (any kind above 2 replaces nothing).
+
+    ``kind`` is a :class:`Placeholder`, its number, or "nn", "b", "p".  The
+    value: an ``int`` is a 32-bit integer (a 64-bit one beyond that range), a
+    ``bool`` a boolean, a ``float`` a 64-bit real, ``bytes`` an 8-bit text and
+    a ``str`` the same encoded as UTF-8, and None the Empty value.  Kind 0 writes the number with "0" in
+    front when it is not greater than 9 ("07", "123", a real rounded half to
+    even: 9.4 gives "9"); kinds 1 and 2 put a text in place, and add a number
+    to the texts around it, which fails unless they read as numbers.  Raises
+    VariantConversionError or VariantOperationError as the library does.
+    """
+    k = _kind(kind)
+    cmd = _Text(_bytes(command, "command"))
+    out = _Text()
+    text_value = _Text()
+    try:
+        v = Variant()
+        if value is None:
+            v.tag = _lib.VT_EMPTY
+        elif isinstance(value, bool):
+            v.tag = _lib.VT_BOOL
+            v.payload.boolean = -1 if value else 0
+        elif isinstance(value, int):
+            if -(2**31) <= value < 2**31:
+                v.tag = _lib.VT_I4
+                v.payload.i4 = value
+            elif -(2**63) <= value < 2**63:
+                v.tag = _lib.VT_I8
+                v.payload.i8 = value
+            else:
+                raise OverflowError("a placeholder's integer must fit in 64 bits")
+        elif isinstance(value, float):
+            v.tag = _lib.VT_R8
+            v.payload.r8 = value
+        elif isinstance(value, (bytes, bytearray, memoryview, str)):
+            data = _bytes(value, "value")
+            if data:
+                check(lib.tamsel_text_make(byref(text_value.var), data, len(data)))
+            v.tag = _lib.VT_TEXT
+            v.payload.text = text_value.var.value
+        else:
+            raise TypeError("a placeholder's value is an int, a float, bytes or str, not %s" % type(value).__name__)
+        # The output starts as a copy of the command: the routine writes it
+        # only when a placeholder is replaced.
+        raw = _bytes(command, "command")
+        if raw:
+            check(lib.tamsel_text_make(byref(out.var), raw, len(raw)))
+        check(lib.tamsel_find_sys_macro(byref(out.var), k, cmd.var, byref(v)))
+        return out.bytes()
+    finally:
+        text_value.release()
+        out.release()
+        cmd.release()
+
+
+def read_value(line: TextLike, script: Optional[Script] = None) -> Tuple[bytes, bytes]:
+    """Reads one literal value from the front of ``line`` as GetStrValue does:
+    quoted texts, "#HH" character codes, "+" joiners and "{" blocks, which
+    read further lines from ``script`` (without one a block finds a closed
+    file: InOutError, code 104).  Gives ``(value, rest)``: the value and what
+    follows it on the line, leading blanks and tabs removed."""
+    value = _Text()
+    rest = _Text(_bytes(line, "line"))
+    try:
+        check(lib.tamsel_get_str_value(byref(value.var), byref(rest.var), script._var if script is not None else None))
+        return value.bytes(), rest.bytes()
+    finally:
+        value.release()
+        rest.release()
+
+
+def _recognise(fn: Any, line: TextLike) -> Tuple[int, bytes]:
+    text = _Text(_bytes(line, "line"))
+    try:
+        number = c_int32()
+        check(fn(byref(text.var), byref(number)))
+        return number.value, text.bytes()
+    finally:
+        text.release()
+
+
+def directive(line: TextLike) -> Tuple[int, bytes]:
+    """Recognises "define" (1) or "undefine" (2) at the start of ``line``
+    (ApplCommand, ASCII case folded): ``(number, rest)``, the rest without the
+    word and the blanks and tabs behind it; ``(0, line)`` for neither."""
+    return _recognise(lib.tamsel_appl_command, line)
+
+
+def keyword(line: TextLike) -> Tuple[int, bytes]:
+    """Recognises a device keyword (1 to 15) at the start of ``line``
+    (Identifer), as :func:`directive` does; ``KEYWORDS[number]`` is its word."""
+    return _recognise(lib.tamsel_identifer, line)
+
+
+def strip_spacing(text: TextLike) -> bytes:
+    """``text`` without the blanks and tabs that lead it (DeleteSpacing)."""
+    t = _Text(_bytes(text))
+    try:
+        check(lib.tamsel_delete_spacing(byref(t.var)))
+        return t.bytes()
+    finally:
+        t.release()
+
+
+def repeat_byte(byte: int, count: int) -> bytes:
+    """``count`` (0 to 65535) copies of ``byte`` (0 to 255), made by the library (Symb)."""
+    if not 0 <= byte <= 255 or not 0 <= count <= 65535:
+        raise ValueError("repeat_byte takes a byte 0 to 255 and a count 0 to 65535")
+    out = _Text()
+    try:
+        check(lib.tamsel_symb(byref(out.var), byte, count))
+        return out.bytes()
+    finally:
+        out.release()

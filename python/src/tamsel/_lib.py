@@ -1,0 +1,189 @@
+"""Finding and loading libTamselHost, the failure-safe C surface, through ctypes.
+
+The library is looked up in this order:
+
+1. ``TAMSEL_LIBRARY_PATH``: the path of the library file itself, or of the
+   directory that holds it;
+2. the build in the source tree (``build/default/lib`` of the repository),
+   only when this package is imported from the source tree's ``python/src``;
+3. the system's loader (an installed library: ``libTamselHost.so.1``, then
+   ``libTamselHost.so``; ``TamselHost.dll`` on Windows).
+
+Every function of the C surface returns a status; :func:`check` turns a
+failure into the exception of its kind (tamsel.errors) with the message the
+library gave, so no failure ever leaves the interpreter as a crash.
+"""
+
+from __future__ import annotations
+
+import ctypes
+import os
+import sys
+from ctypes import POINTER, c_char_p, c_int32, c_int64, c_size_t, c_uint16, c_uint32, c_void_p
+from pathlib import Path
+from typing import Any, List, Optional
+
+from .errors import TamselError, error_for
+
+__all__ = ["lib", "library_path", "check", "last_error", "live_blocks", "Variant"]
+
+ENV_VAR = "TAMSEL_LIBRARY_PATH"
+
+if sys.platform == "win32":
+    _NAMES = ["TamselHost.dll"]
+    _Loader = getattr(ctypes, "WinDLL", ctypes.CDLL)  # stdcall on 32-bit Windows
+elif sys.platform == "darwin":
+    _NAMES = ["libTamselHost.1.dylib", "libTamselHost.dylib"]
+    _Loader = ctypes.CDLL
+else:
+    _NAMES = ["libTamselHost.so.1", "libTamselHost.so"]
+    _Loader = ctypes.CDLL
+
+
+def _candidates() -> List[str]:
+    found: List[str] = []
+    env = os.environ.get(ENV_VAR)
+    if env:
+        p = Path(env)
+        if p.is_dir():
+            found += [str(p / n) for n in _NAMES]
+        else:
+            found.append(str(p))
+        return found  # an explicit choice is not second-guessed
+    # <repo>/python/src/tamsel/_lib.py: the source tree's own build.
+    here = Path(__file__).resolve().parent
+    repo = here.parents[2] if len(here.parents) > 2 else None
+    if repo is not None and (repo / "CMakePresets.json").is_file() and (repo / "python" / "src" / "tamsel") == here:
+        lib_dir = repo / "build" / "default" / ("bin" if sys.platform == "win32" else "lib")
+        found += [str(lib_dir / n) for n in _NAMES if (lib_dir / n).exists()]
+    found += _NAMES
+    return found
+
+
+def _load() -> "tuple[ctypes.CDLL, str]":
+    errors = []
+    for name in _candidates():
+        try:
+            return _Loader(name), name
+        except OSError as e:
+            errors.append("%s: %s" % (name, e))
+    raise ImportError(
+        "cannot load the Tamsel C surface (libTamselHost); set %s to the library or its directory.\n  %s"
+        % (ENV_VAR, "\n  ".join(errors))
+    )
+
+
+lib, library_path = _load()
+"""The loaded C surface, and the name or path it was loaded from."""
+
+# ---- The variant value (16 bytes: tag, three reserved words, payload) ------
+
+
+class _Payload(ctypes.Union):
+    _fields_ = [
+        ("i4", c_int32),
+        ("i8", c_int64),
+        ("r8", ctypes.c_double),
+        ("boolean", ctypes.c_int16),
+        ("text", c_void_p),
+        ("bytes", ctypes.c_ubyte * 8),
+    ]
+
+
+class Variant(ctypes.Structure):
+    _fields_ = [
+        ("tag", c_uint16),
+        ("reserved1", c_uint16),
+        ("reserved2", c_uint16),
+        ("reserved3", c_uint16),
+        ("payload", _Payload),
+    ]
+
+
+assert ctypes.sizeof(Variant) == 16
+
+VT_EMPTY, VT_I4, VT_R8, VT_BOOL, VT_I8, VT_TEXT = 0, 3, 5, 11, 20, 256
+
+# ---- Prototypes -------------------------------------------------------------
+
+_S = c_int32  # TamselStatus
+_P = c_void_p
+_PP = POINTER(c_void_p)
+_SIZE_P = POINTER(c_size_t)
+_I32_P = POINTER(c_int32)
+_U32_P = POINTER(c_uint32)
+_CCP_P = POINTER(c_void_p)  # const char** read as an address
+
+
+def _proto(name: str, restype: Any, *argtypes: Any) -> None:
+    f = getattr(lib, name)
+    f.restype = restype
+    f.argtypes = list(argtypes)
+
+
+_proto("tamsel_last_status", _S)
+_proto("tamsel_last_message", c_void_p)
+_proto("tamsel_last_message_length", c_size_t)
+_proto("tamsel_last_io_code", c_int32)
+_proto("tamsel_text_make", _S, _PP, c_char_p, c_size_t)
+_proto("tamsel_text_share", _S, _P)
+_proto("tamsel_text_release", _S, _PP)
+_proto("tamsel_text_data", _S, _P, _CCP_P, _SIZE_P)
+_proto("tamsel_table_append", _S, _PP, c_char_p, c_size_t, c_char_p, c_size_t)
+_proto("tamsel_table_count", _S, _P, _SIZE_P)
+_proto("tamsel_table_entry", _S, _P, c_size_t, _CCP_P, _SIZE_P, _CCP_P, _SIZE_P)
+_proto("tamsel_table_share", _S, _P)
+_proto("tamsel_table_release", _S, _PP)
+_proto("tamsel_script_open", _S, c_char_p, c_int32, _PP)
+_proto("tamsel_script_open_memory", _S, c_char_p, c_size_t, c_int32, c_int32, _PP)
+_proto("tamsel_script_at_end", _S, _P, _I32_P)
+_proto("tamsel_script_lines_read", _S, _P, _U32_P)
+_proto("tamsel_script_close", _S, _PP)
+_proto("tamsel_find_sys_macro", _S, _PP, c_int32, _P, POINTER(Variant))
+_proto("tamsel_symb", _S, _PP, c_int32, c_int32)
+_proto("tamsel_sort_dynamic_macroses", _S, _PP)
+_proto("tamsel_process_macros", _S, _PP, _P, _PP, _PP, _PP)
+_proto("tamsel_line_read", _S, _PP, _P)
+_proto("tamsel_identifer", _S, _PP, _I32_P)
+_proto("tamsel_get_str_value", _S, _PP, _PP, _P)
+_proto("tamsel_find_macro_in_stack", _S, _P, _PP, _I32_P)
+_proto("tamsel_delete_spacing", _S, _PP)
+_proto("tamsel_delete_dynamic_macros", _S, _P, _PP, _P)
+_proto("tamsel_appl_command", _S, _PP, _I32_P)
+_proto("tamsel_add_dynamic_macros", _S, _P, _PP, _PP, _PP, _P)
+_proto("tamsel_walker_open", _S, _P, _PP, _PP, _PP, _PP)
+_proto("tamsel_walker_next", _S, _P, _I32_P, _U32_P, _I32_P, _CCP_P, _SIZE_P)
+_proto("tamsel_walker_close", _S, _PP)
+
+# The memory manager's count of live blocks, reached through the C surface's
+# own dependency (dlsym searches a library's dependencies too).
+_live: Optional[Any]
+try:
+    _live = lib.TamselMMLiveBlocks
+    _live.restype = c_int64
+    _live.argtypes = []
+except AttributeError:  # pragma: no cover - a build without the rehearsal aids
+    _live = None
+
+
+def live_blocks() -> int:
+    """The number of blocks of the shared memory manager handed out and not yet freed."""
+    if _live is None:
+        raise NotImplementedError("this build of the memory manager does not count its blocks")
+    return int(_live())
+
+
+def last_error(status: int, line: Optional[int] = None) -> TamselError:
+    """The exception for the failure the calling thread's last call reported."""
+    address = lib.tamsel_last_message()
+    length = lib.tamsel_last_message_length()
+    message = ctypes.string_at(address, length) if address else b""
+    code = lib.tamsel_last_io_code()
+    return error_for(status, message, code, line)
+
+
+def check(status: int) -> None:
+    """Raises the exception of a failed call; nothing for TAMSEL_OK."""
+    if status:
+        raise last_error(status)
+

@@ -1,0 +1,190 @@
+"""The library's failures as Python exceptions.
+
+Every failure of the library is raised as one subclass of :class:`TamselError`,
+one class per kind of failure.  Each carries the library's exact message
+(:attr:`TamselError.message`, and the raw bytes in
+:attr:`TamselError.message_bytes`); an input/output failure also carries the
+code (:attr:`InOutError.code`).  Where a failure belongs to a line of a script
+walked by :class:`tamsel.Walker`, :attr:`TamselError.line` is that line's number.
+
+Each class also derives from the built-in exception that fits it, so that
+``except OSError`` or ``except MemoryError`` catch what one would expect:
+
+==========================  ==================  ===================================
+class                       also a              library message
+==========================  ==================  ===================================
+OutOfMemoryError            MemoryError         "Out of memory"
+InvalidPointerError         RuntimeError        "Invalid pointer operation"
+InOutError                  OSError             "I/O error 5", "File not found", ...
+ConvertError                ValueError          "'x' is not a valid integer value"
+VariantConversionError      ValueError          "Invalid variant type conversion"
+VariantOperationError       TypeError           "Invalid variant operation"
+VariantUnsupportedError     TypeError           "Unsupported variant type (<tag>)"
+InvalidArgumentError        ValueError          the function and parameter refused
+UnknownError                RuntimeError        a failure of no known kind
+==========================  ==================  ===================================
+"""
+
+from __future__ import annotations
+
+from typing import Any, Dict, Optional, Tuple, Type
+
+__all__ = [
+    "TamselError",
+    "OutOfMemoryError",
+    "InvalidPointerError",
+    "InOutError",
+    "ConvertError",
+    "VariantConversionError",
+    "VariantOperationError",
+    "VariantUnsupportedError",
+    "InvalidArgumentError",
+    "UnknownError",
+]
+
+
+class TamselError(Exception):
+    """A failure of the library.
+
+    Attributes:
+        message: the library's message, its bytes read as UTF-8 (a byte that
+            is not UTF-8 is shown as a backslash escape).
+        message_bytes: the message's bytes exactly as the library gave them
+            (a conversion message quotes a script's text, which may hold any
+            byte).
+        status: the status number of the C surface (1 to 9).
+        line: the number of the script line the failure belongs to, when it
+            arose while a script was walked; else None.
+        statement: for a failure of a walk, the kind of the statement
+            (a tamsel.StatementKind: DEFINE, UNDEFINE or KEYWORD) whose
+            handling failed; None when the failure arose while the next line
+            was read and recognised, or outside a walk.
+        number: for a failing KEYWORD statement, the keyword number; else 0.
+    """
+
+    status = 9
+
+    def __init__(self, message: str | bytes, *, line: Optional[int] = None) -> None:
+        if isinstance(message, str):
+            raw = message.encode("utf-8")
+        else:
+            raw = bytes(message)
+        self.message_bytes: bytes = raw
+        self.message: str = raw.decode("utf-8", "backslashreplace")
+        self.line: Optional[int] = line
+        self.statement: Optional[int] = None
+        self.number: int = 0
+        super().__init__(self.message)
+
+    def __str__(self) -> str:
+        return self.message
+
+    def __reduce__(self) -> Tuple[Any, ...]:
+        return (_rebuild, (type(self), self.message_bytes, self.line))
+
+    def __repr__(self) -> str:
+        extra = "" if self.line is None else ", line=%d" % self.line
+        return "%s(%r%s)" % (type(self).__name__, self.message, extra)
+
+
+def _rebuild(cls: Type["TamselError"], message: bytes, line: Optional[int]) -> "TamselError":
+    return cls(message, line=line)
+
+
+class OutOfMemoryError(TamselError, MemoryError):
+    """The memory manager could not supply or enlarge a block ("Out of memory")."""
+
+    status = 1
+
+
+class InvalidPointerError(TamselError, RuntimeError):
+    """The memory manager refused to free a block ("Invalid pointer operation")."""
+
+    status = 2
+
+
+class InOutError(TamselError, OSError):
+    """The script file could not be opened or read.
+
+    :attr:`code` (also :attr:`errno`) is the failure code: the operating
+    system's error code, or 104 for a script file that is not open for
+    reading.  The library's messages are "File not found" (2), "Invalid
+    filename" (3), "Too many open files" (4), "File access denied" (5) and
+    "I/O error <code>" for every other code.
+    """
+
+    status = 3
+
+    def __init__(self, message: str | bytes, code: int = 0, *, line: Optional[int] = None) -> None:
+        TamselError.__init__(self, message, line=line)
+        self.code: int = code
+        self.errno = code
+        self.strerror = self.message
+
+    def __str__(self) -> str:
+        return self.message
+
+    def __reduce__(self) -> Tuple[Any, ...]:
+        return (_rebuild_io, (self.message_bytes, self.code, self.line))
+
+
+def _rebuild_io(message: bytes, code: int, line: Optional[int]) -> "InOutError":
+    return InOutError(message, code, line=line)
+
+
+class ConvertError(TamselError, ValueError):
+    """A repetition block's number does not convert ("'x' is not a valid integer value")."""
+
+    status = 4
+
+
+class VariantConversionError(TamselError, ValueError):
+    """A value does not convert as a placeholder needs ("Invalid variant type conversion")."""
+
+    status = 5
+
+
+class VariantOperationError(TamselError, TypeError):
+    """A value cannot be compared or added ("Invalid variant operation")."""
+
+    status = 6
+
+
+class VariantUnsupportedError(TamselError, TypeError):
+    """A value of a type the library does not support ("Unsupported variant type (<tag>)")."""
+
+    status = 7
+
+
+class InvalidArgumentError(TamselError, ValueError):
+    """The C surface refused an argument (the message names the function and parameter)."""
+
+    status = 8
+
+
+class UnknownError(TamselError, RuntimeError):
+    """A failure of no known kind."""
+
+    status = 9
+
+
+_CLASSES: Tuple[Type[TamselError], ...] = (
+        OutOfMemoryError,
+        InvalidPointerError,
+        InOutError,
+        ConvertError,
+        VariantConversionError,
+        VariantOperationError,
+        VariantUnsupportedError,
+        InvalidArgumentError,
+        UnknownError,
+)
+_BY_STATUS: Dict[int, Type[TamselError]] = {cls.status: cls for cls in _CLASSES}
+
+
+def error_for(status: int, message: bytes, code: int = 0, line: Optional[int] = None) -> TamselError:
+    """The exception for a status of the C surface."""
+    cls = _BY_STATUS.get(status, UnknownError)
+    if cls is InOutError:
+        return InOutError(message, code, line=line)
+    return cls(message, line=line)

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Installs the library into a temporary prefix and the Python package with pip
+# into a fresh virtual environment (offline: Debian's setuptools through
+# --system-site-packages and --no-build-isolation), then checks from outside
+# the source tree that the installed package finds the installed library
+# through the system's loader, prints what the installed tamsel prints, and
+# passes the walk and command-line tests.
+#   install_test.sh PYTHON PACKAGE_DIR BUILD_DIR CMAKE
+set -euo pipefail
+python=$1 package=$2 build=$3 cmake=$4
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+"$cmake" --install "$build" --prefix "$work/prefix" >"$work/install.log"
+# A copy of the package, so that building it writes nothing into the source tree.
+cp -r "$package" "$work/package"
+rm -rf "$work/package/build" "$work/package/src/tamsel.egg-info"
+"$python" -m venv --system-site-packages "$work/venv"
+"$work/venv/bin/python" -m pip install --quiet --no-index --no-build-isolation --no-deps "$work/package" \
+    >"$work/pip.log" 2>&1 || { cat "$work/pip.log"; exit 1; }
+
+cd "$work"
+unset TAMSEL_LIBRARY_PATH
+export LD_LIBRARY_PATH=$work/prefix/lib
+where=$("$work/venv/bin/python" -c 'import tamsel, sys; sys.stdout.write(tamsel.__file__ + " " + tamsel.library_path)')
+[[ $where == "$work/venv/"*" libTamselHost.so.1" ]] || { echo "imported from: $where"; exit 1; }
+[[ -f $("$work/venv/bin/python" -c 'import tamsel, os; print(os.path.join(os.path.dirname(tamsel.__file__), "py.typed"))') ]]
+
+# Without a script both run the installed example, found beside the library.
+for args in "" "--json"; do
+    # shellcheck disable=SC2086
+    "$work/prefix/bin/tamsel" $args >"$work/want"
+    # shellcheck disable=SC2086
+    "$work/venv/bin/python" -m tamsel $args >"$work/got"
+    cmp "$work/want" "$work/got" || { echo "python3 -m tamsel $args differs from the installed tamsel"; exit 1; }
+done
+
+# The tests of the walk and the command line, over the installed package.
+cp -r "$package/tests" "$work/tests"
+TAMSEL_TEST_INSTALLED=1 TAMSEL_COMMAND=$work/prefix/bin/tamsel TAMSEL_SOURCE_DIR=$(cd "$package/.." && pwd) \
+    "$work/venv/bin/python" -m pytest -q -p no:cacheprovider "$work/tests/test_walk.py" "$work/tests/test_cli.py"
+echo "installed package works"

@@ -1,0 +1,83 @@
+"""Filling placeholders with an int, a float and a text."""
+
+from __future__ import annotations
+
+import pytest
+
+import tamsel
+from tamsel import Placeholder
+
+B = b"%@b1,b2,b3,b4,b5,b6,b7,b8%"
+P = b"%@p1,p2,p3,p4,p5,p6,p7,p8%"
+
+
+@pytest.mark.parametrize(
+    "value, expected",
+    [
+        (7, b"T=07;"),
+        (0, b"T=00;"),
+        (9, b"T=09;"),
+        (10, b"T=10;"),
+        (123, b"T=123;"),
+        (-3, b"T=0-3;"),
+        # Beyond 32 bits a 64-bit integer: compared whole, written by its low
+        # 32 bits, as the library converts it.
+        (2**40 + 5, b"T=5;"),
+        (2**32 - 1, b"T=-1;"),
+        (9.4, b"T=9;"),
+        (8.6, b"T=09;"),
+        (2.5, b"T=02;"),
+        (3.5, b"T=04;"),
+        (True, b"T=0-1;"),  # a boolean: -1 for True
+        (False, b"T=00;"),
+        (b"12", b"T=12;"),
+        ("5", b"T=05;"),
+    ],
+)
+def test_number_placeholder(value, expected):
+    assert tamsel.fill(b"T=%nn%;", value) == expected
+    assert tamsel.fill(b"T=%nn%;", value, "nn") == expected
+
+
+@pytest.mark.parametrize(
+    "kind, command, value, expected",
+    [
+        (Placeholder.LIST_B, b"PW=" + B + b"\r", b"1,2,3", b"PW=1,2,3\r"),
+        (Placeholder.LIST_P, b"<" + P + b">", "\u00e9", "<\u00e9>".encode()),
+        (1, B, b"", b""),
+        (1, b"12" + B + b"3", 5, b"20"),  # a number is added to the texts around it
+        (1, b"1" + B + b"1", 2**40, b"%d" % (2**40 + 2)),
+        (1, P, b"x", P),  # kind 1 looks only for its own placeholder
+        (0, b"%NN%", 5, b"%NN%"),
+        (0, b"%nn% %nn%", 1, b"01 %nn%"),
+        (3, b"%nn%" + B, 1, b"%nn%" + B),
+        ("p", P + P, b"v", b"v" + P),
+    ],
+)
+def test_list_placeholders_and_other_kinds(kind, command, value, expected):
+    assert tamsel.fill(command, value, kind) == expected
+
+
+@pytest.mark.parametrize(
+    "kind, command, value, error, message",
+    [
+        (0, b"%nn%", b"abc", tamsel.VariantConversionError, "Invalid variant type conversion"),
+        (0, b"%nn%", None, tamsel.VariantOperationError, "Invalid variant operation"),
+        (1, b"AT" + B, 5, tamsel.VariantConversionError, "Invalid variant type conversion"),
+        (1, B, None, tamsel.VariantOperationError, "Invalid variant operation"),
+    ],
+)
+def test_values_that_do_not_fit(kind, command, value, error, message):
+    with pytest.raises(error) as e:
+        tamsel.fill(command, value, kind)
+    assert e.value.message == message
+
+
+def test_bad_arguments():
+    for kind in (-1, 256, "q"):
+        with pytest.raises(ValueError):
+            tamsel.fill(b"%nn%", 1, kind)
+    with pytest.raises(TypeError):
+        tamsel.fill(b"%nn%", [1])
+    with pytest.raises(OverflowError):
+        tamsel.fill(b"%nn%", 2**64)

@@ -1,0 +1,55 @@
+"""Finding the library: the environment variable (file or directory), the
+source tree's build, and a clear ImportError when it is nowhere."""
+
+from __future__ import annotations
+
+import os
+import subprocess
+import sys
+from pathlib import Path
+
+import pytest
+
+import tamsel
+from conftest import ROOT, SRC
+
+PROBE = "import tamsel, sys; sys.stdout.write(tamsel.library_path)"
+
+
+def probe(env_update: dict, drop=("TAMSEL_LIBRARY_PATH",)) -> subprocess.CompletedProcess:
+    env = {k: v for k, v in os.environ.items() if k not in drop}
+    env.update(env_update)
+    env["PYTHONPATH"] = str(SRC)
+    env["PYTHONDONTWRITEBYTECODE"] = "1"
+    return subprocess.run([sys.executable, "-c", PROBE], capture_output=True, text=True, env=env, cwd="/")
+
+
+def loaded_file() -> Path:
+    p = Path(tamsel.library_path)
+    if not p.is_absolute():
+        pytest.skip("the library came from the system's loader")
+    return p
+
+
+def test_the_variable_names_the_file_or_its_directory():
+    lib = loaded_file()
+    for value in (str(lib), str(lib.parent)):
+        r = probe({"TAMSEL_LIBRARY_PATH": value})
+        assert r.returncode == 0, r.stderr
+        assert Path(r.stdout).resolve() == lib.resolve()
+
+
+def test_without_the_variable_the_source_tree_build_is_used():
+    built = ROOT / "build" / "default" / "lib" / "libTamselHost.so.1"
+    if not built.exists() or sys.platform == "win32":
+        pytest.skip("no build of the source tree")
+    r = probe({})
+    assert r.returncode == 0, r.stderr
+    assert Path(r.stdout) == built
+
+
+def test_a_library_that_is_not_there_is_an_import_error(tmp_path):
+    r = probe({"TAMSEL_LIBRARY_PATH": str(tmp_path / "none.so")})
+    assert r.returncode != 0
+    assert "ImportError: cannot load the Tamsel C surface" in r.stderr
+    assert "TAMSEL_LIBRARY_PATH" in r.stderr

@@ -1,0 +1,669 @@
+// TamselHost: the failure-safe C surface of tamsel/tamsel_host.h.
+//
+// Every function checks what it is handed, calls the library (the twelve
+// routines of Tamsel, the host kit around them) and turns a failure into a
+// status and the calling thread's message.  On Linux a failure of a routine
+// is a C++ exception of tamsel/errors.hpp, caught here by type; on 32-bit
+// Windows it is the structured exception TAMSEL_EXCEPTION_CODE, which
+// tamsel::guarded turns back into the same classes in this module, so both
+// systems go through one catch.  No exception leaves this module.
+#include "tamsel/tamsel_host.h"
+
+#include <cstring>
+#include <exception>
+#include <mutex>
+#include <new>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+
+#include "tamsel/detail/counted.hpp"
+#include "tamsel/detail/script_reader.hpp"
+#include "tamsel/detail/wide.hpp"
+#include "tamsel/errors.hpp"
+#include "tamsel/host/script_file.hpp"
+#include "tamsel/host/text.hpp"
+#if defined(_WIN32)
+#include "tamsel/host/structured.hpp"
+#endif
+
+namespace {
+
+using tamsel::ErrorKind;
+
+// ---- The calling thread's state ---------------------------------------------------
+
+// The last call's status and message.  Plain data,
+// so that the thread's storage needs no guard and no destructor and a call
+// finds it with one look-up: messages that do not fit `text` go to
+// t_long_message, which only long messages touch.
+struct ThreadState {
+    TamselStatus status;
+    std::int32_t io_code;
+    std::size_t length;
+    bool long_message;
+    char text[240];
+};
+
+thread_local ThreadState t_state;
+thread_local std::string t_long_message;
+
+// The thread's state, looked up once: the compiler would otherwise look the
+// address up again at each use.
+inline ThreadState& state() noexcept {
+    ThreadState* t = &t_state;
+#if defined(__GNUC__)
+    __asm__("" : "+r"(t));
+#endif
+    return *t;
+}
+
+// Every call ends in one of these two.
+inline TamselStatus ok(ThreadState& t) noexcept {
+    t.status = TAMSEL_OK;
+    t.io_code = 0;
+    t.length = 0;
+    t.long_message = false;
+    t.text[0] = '\0';
+    return TAMSEL_OK;
+}
+
+inline TamselStatus ok() noexcept { return ok(state()); }
+
+TamselStatus fail(TamselStatus status, std::string_view message, std::int32_t io_code = 0) noexcept {
+    ThreadState& t = state();
+    t.status = status;
+    t.io_code = io_code;
+    t.length = message.size();
+    t.long_message = message.size() >= sizeof t.text;
+    if (!t.long_message) {
+        std::memcpy(t.text, message.data(), message.size());
+        t.text[message.size()] = '\0';
+        return status;
+    }
+    try {
+        t_long_message.assign(message.data(), message.size());
+    } catch (...) {
+        // No room for the message: the failure is reported as what kept it
+        // from being told.
+        static constexpr char kOut[] = "Out of memory";
+        std::memcpy(t.text, kOut, sizeof kOut);
+        t.length = sizeof kOut - 1;
+        t.long_message = false;
+        t.status = TAMSEL_E_OUT_OF_MEMORY;
+        t.io_code = 0;
+    }
+    return t.status;
+}
+
+TamselStatus bad_argument(const char* function, const char* what) noexcept {
+    std::string m;
+    try {
+        m = std::string(function) + ": " + what;
+    } catch (...) {
+        return fail(TAMSEL_E_OUT_OF_MEMORY, "Out of memory");
+    }
+    return fail(TAMSEL_E_INVALID_ARGUMENT, m);
+}
+
+TamselStatus out_of_memory() noexcept { return fail(TAMSEL_E_OUT_OF_MEMORY, "Out of memory"); }
+
+// Runs `body`, which calls the library, and gives its status.
+template <class F>
+TamselStatus run(ThreadState& t, F&& body) noexcept {
+    try {
+#if defined(_WIN32)
+        tamsel::guarded(body);
+#else
+        body();
+#endif
+        return ok(t);
+    } catch (const tamsel::Error& e) {
+        const auto kind = static_cast<std::int32_t>(e.kind());
+        const TamselStatus status = kind >= TAMSEL_E_OUT_OF_MEMORY && kind <= TAMSEL_E_VARIANT_UNSUPPORTED ? kind : TAMSEL_E_UNKNOWN;
+        return fail(status, e.message(), e.kind() == ErrorKind::InOut ? e.code() : 0);
+    } catch (const std::bad_alloc&) {
+        return out_of_memory();
+    } catch (const std::exception& e) {
+        return fail(TAMSEL_E_UNKNOWN, e.what());
+    } catch (...) {
+        return fail(TAMSEL_E_UNKNOWN, "Unknown failure");
+    }
+}
+
+template <class F>
+TamselStatus run(F&& body) noexcept {
+    return run(state(), std::forward<F>(body));
+}
+
+// ---- Checks of what the host hands over ----------------------------------------
+
+// Texts and tables are checked with the memory manager before anything of
+// them is read: it answers from its own records, without reading the block.
+inline bool handed_out(const void* data) noexcept {
+    return TamselMMHandedOut(static_cast<const char*>(data) - tamsel::detail::kHeader) != 0;
+}
+inline bool valid_text(TamselText text) noexcept { return text == nullptr || handed_out(text); }
+inline bool valid_table(TamselTable table) noexcept { return table == nullptr || handed_out(table); }
+// A table variable: NULL (the empty table) or holding a valid table.
+inline bool valid_table_var(const TamselTable* var) noexcept { return var == nullptr || valid_table(*var); }
+
+// The blocks of several texts and tables, asked about at once.
+struct Blocks {
+    const void* block[8];
+    std::int32_t count = 0;
+    void text(const char* data) noexcept {
+        if (data != nullptr) block[count++] = data - tamsel::detail::kHeader;
+    }
+    void table_var(const TamselTable* var) noexcept {
+        if (var != nullptr && *var != nullptr) block[count++] = reinterpret_cast<const char*>(*var) - tamsel::detail::kHeader;
+    }
+    bool all_handed_out() const noexcept { return count == 0 || TamselMMHandedOutAll(block, count) == count; }
+};
+
+// Script files and walkers opened here, by address.
+struct Registry {
+    std::mutex lock;
+    std::unordered_map<TamselScriptFile*, tamsel::ScriptFile*> files;
+    std::unordered_set<TamselWalker*> walkers;
+};
+
+Registry& registry() {
+    static Registry* r = new Registry;  // never destroyed: hosts may call late at exit
+    return *r;
+}
+
+bool known_file(TamselScriptFile* f) {
+    if (f == nullptr) return true;  // the closed file
+    Registry& r = registry();
+    std::lock_guard<std::mutex> g(r.lock);
+    return r.files.count(f) != 0;
+}
+
+}  // namespace
+
+struct TamselWalker {
+    TamselScriptFile* file;
+    TamselTable* special;
+    TamselTable* system;
+    TamselTable* dynamic;
+    tamsel::Text line;
+    tamsel::Text value;
+    tamsel::Text command;
+};
+
+namespace {
+
+bool known_walker(TamselWalker* w) {
+    Registry& r = registry();
+    std::lock_guard<std::mutex> g(r.lock);
+    return r.walkers.count(w) != 0;
+}
+
+// Releases a table reference the caller handed in.  False when the memory
+// manager refused a free.
+bool release_table(TamselTable t) noexcept {
+    if (t == nullptr || !tamsel::detail::drop_ref(t)) return true;
+    bool freed = true;
+    for (std::size_t i = 0, n = tamsel::detail::table_count(t); i < n; ++i) {
+        freed = tamsel::detail::release_text(t[i].Name) && freed;
+        freed = tamsel::detail::release_text(t[i].Value) && freed;
+    }
+    return TamselFreeMem(tamsel::detail::header_of(t)) == 0 && freed;
+}
+
+}  // namespace
+
+extern "C" {
+
+// ---- Statuses -------------------------------------------------------------------
+
+TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_last_status(void) { return t_state.status; }
+TAMSEL_HOST_API const char* TAMSEL_CALL tamsel_last_message(void) {
+    return t_state.long_message ? t_long_message.c_str() : t_state.text;
+}
+TAMSEL_HOST_API size_t TAMSEL_CALL tamsel_last_message_length(void) { return t_state.length; }
+TAMSEL_HOST_API int32_t TAMSEL_CALL tamsel_last_io_code(void) { return t_state.io_code; }
+
+// ---- Texts ----------------------------------------------------------------------
+
+TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_text_make(TamselText* out, const char* bytes, size_t length) {
+    if (out == nullptr) return bad_argument("tamsel_text_make", "out is NULL");
+    if (bytes == nullptr && length != 0) return bad_argument("tamsel_text_make", "bytes is NULL");
+    if (length == 0) {
+        *out = nullptr;
+        return ok();
+    }
+    char* t = tamsel::detail::alloc_text(length);
+    if (t == nullptr) return out_of_memory();
+    std::memcpy(t, bytes, length);
+    *out = t;
+    return ok();
+}
+
+TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_text_share(TamselText text) {
+    if (!valid_text(text)) return bad_argument("tamsel_text_share", "text was not handed out");
+    tamsel::detail::add_ref(text);
+    return ok();
+}
+
+TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_text_release(TamselText* text) {
+    if (text == nullptr) return bad_argument("tamsel_text_release", "text is NULL");
+    if (!valid_text(*text)) return bad_argument("tamsel_text_release", "text was not handed out");
+    TamselText t = std::exchange(*text, nullptr);
+    if (!tamsel::detail::release_text(t)) return fail(TAMSEL_E_INVALID_POINTER, "Invalid pointer operation");
+    return ok();
+}
+
+TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_text_data(TamselText text, const char** data, size_t* length) {
+    if (!valid_text(text)) return bad_argument("tamsel_text_data", "text was not handed out");
+    if (data != nullptr) *data = text != nullptr ? text : "";
+    if (length != nullptr) *length = tamsel::detail::text_length(text);
+    return ok();
+}
+
+// ---- Tables ---------------------------------------------------------------------
+
+TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_table_append(TamselTable* table, const char* name, size_t name_length,
+                                                            const char* value, size_t value_length) {
+    constexpr const char* fn = "tamsel_table_append";
+    if (table == nullptr) return bad_argument(fn, "table is NULL");
+    if (!valid_table(*table)) return bad_argument(fn, "table was not handed out");
+    if ((name == nullptr && name_length != 0) || (value == nullptr && value_length != 0))
+        return bad_argument(fn, "bytes are NULL");
+    const std::size_t count = tamsel::detail::table_count(*table);
+    if (count >= TAMSEL_MAX_TABLE) return bad_argument(fn, "table is full");
+
+    TamselText n = nullptr, v = nullptr;
+    if (tamsel_text_make(&n, name, name_length) != TAMSEL_OK) return t_state.status;
+    if (tamsel_text_make(&v, value, value_length) != TAMSEL_OK) {
+        (void)tamsel::detail::release_text(n);
+        return t_state.status;
+    }
+    const std::size_t bytes = tamsel::detail::kHeader + (count + 1) * sizeof(TamselMacro);
+    TamselMacro* old = *table;
+    const bool shared = old != nullptr && tamsel::detail::ref_count(old) != 1;
+    void* block;
+    if (old == nullptr || shared) {
+        block = TamselGetMem(static_cast<intptr_t>(bytes));
+    } else {
+        block = TamselReallocMem(tamsel::detail::header_of(old), static_cast<intptr_t>(bytes));
+    }
+    if (block == nullptr) {
+        (void)tamsel::detail::release_text(n);
+        (void)tamsel::detail::release_text(v);
+        return out_of_memory();
+    }
+    auto* h = static_cast<TamselBlockHeader*>(block);
+    auto* t = reinterpret_cast<TamselMacro*>(static_cast<char*>(block) + tamsel::detail::kHeader);
+    if (shared) {
+        // The other holders keep the old table; this variable gets its own
+        // copy, whose entries share the texts.
+        for (std::size_t i = 0; i < count; ++i) {
+            t[i] = old[i];
+            tamsel::detail::add_ref(t[i].Name);
+            tamsel::detail::add_ref(t[i].Value);
+        }
+        (void)release_table(old);
+    }
+    h->refcount = 1;
+    h->length = static_cast<std::int32_t>(count + 1);
+    t[count].Name = n;
+    t[count].Value = v;
+    *table = t;
+    return ok();
+}
+
+TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_table_count(TamselTable table, size_t* count) {
+    if (count == nullptr) return bad_argument("tamsel_table_count", "count is NULL");
+    if (!valid_table(table)) return bad_argument("tamsel_table_count", "table was not handed out");
+    *count = tamsel::detail::table_count(table);
+    return ok();
+}
+
+TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_table_entry(TamselTable table, size_t index, const char** name,
+                                                           size_t* name_length, const char** value,
+                                                           size_t* value_length) {
+    if (!valid_table(table)) return bad_argument("tamsel_table_entry", "table was not handed out");
+    if (index >= tamsel::detail::table_count(table)) return bad_argument("tamsel_table_entry", "index out of range");
+    const TamselMacro& m = table[index];
+    if (name != nullptr) *name = m.Name != nullptr ? m.Name : "";
+    if (name_length != nullptr) *name_length = tamsel::detail::text_length(m.Name);
+    if (value != nullptr) *value = m.Value != nullptr ? m.Value : "";
+    if (value_length != nullptr) *value_length = tamsel::detail::text_length(m.Value);
+    return ok();
+}
+
+TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_table_share(TamselTable table) {
+    if (!valid_table(table)) return bad_argument("tamsel_table_share", "table was not handed out");
+    tamsel::detail::add_ref(table);
+    return ok();
+}
+
+TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_table_release(TamselTable* table) {
+    if (table == nullptr) return bad_argument("tamsel_table_release", "table is NULL");
+    if (!valid_table(*table)) return bad_argument("tamsel_table_release", "table was not handed out");
+    if (!release_table(std::exchange(*table, nullptr))) return fail(TAMSEL_E_INVALID_POINTER, "Invalid pointer operation");
+    return ok();
+}
+
+// ---- Script files -----------------------------------------------------------------
+
+namespace {
+
+TamselStatus adopt_file(tamsel::ScriptFile&& opened, TamselScriptFile** file) noexcept {
+    tamsel::ScriptFile* kept = nullptr;
+    try {
+        kept = new tamsel::ScriptFile(std::move(opened));
+        Registry& r = registry();
+        std::lock_guard<std::mutex> g(r.lock);
+        r.files.emplace(kept->get(), kept);
+    } catch (...) {
+        delete kept;
+        return out_of_memory();
+    }
+    *file = kept->get();
+    return ok();
+}
+
+}  // namespace
+
+TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_script_open(const char* path, int32_t line_ends,
+                                                           TamselScriptFile** file) {
+    if (path == nullptr || file == nullptr) return bad_argument("tamsel_script_open", "path or file is NULL");
+    if (line_ends != TAMSEL_LINE_ENDS_LF && line_ends != TAMSEL_LINE_ENDS_CRLF)
+        return bad_argument("tamsel_script_open", "line_ends is neither TAMSEL_LINE_ENDS_LF nor _CRLF");
+    // The host kit's open throws C++ exceptions of this module only, also on
+    // Windows, so it needs no guard.
+    TamselStatus status = TAMSEL_OK;
+    TamselScriptFile* opened = nullptr;
+    try {
+        status = adopt_file(tamsel::ScriptFile::open(path, line_ends == TAMSEL_LINE_ENDS_CRLF ? tamsel::LineEnds::CrLf
+                                                                                           : tamsel::LineEnds::Lf),
+                            &opened);
+    } catch (const tamsel::Error& e) {
+        return fail(static_cast<TamselStatus>(e.kind()), e.message(), e.code());
+    } catch (...) {
+        return out_of_memory();
+    }
+    if (status == TAMSEL_OK) *file = opened;
+    return status;
+}
+
+TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_script_open_memory(const char* bytes, size_t length, int32_t line_ends,
+                                                                  int32_t fail_code, TamselScriptFile** file) {
+    if ((bytes == nullptr && length != 0) || file == nullptr)
+        return bad_argument("tamsel_script_open_memory", "bytes or file is NULL");
+    if (line_ends != TAMSEL_LINE_ENDS_LF && line_ends != TAMSEL_LINE_ENDS_CRLF)
+        return bad_argument("tamsel_script_open_memory", "line_ends is neither TAMSEL_LINE_ENDS_LF nor _CRLF");
+    try {
+        tamsel::ScriptFile::MemoryOptions options;
+        options.line_ends = line_ends == TAMSEL_LINE_ENDS_CRLF ? tamsel::LineEnds::CrLf : tamsel::LineEnds::Lf;
+        options.fail_code = fail_code;
+        return adopt_file(tamsel::ScriptFile::memory(std::string_view(bytes != nullptr ? bytes : "", length), options),
+                          file);
+    } catch (...) {
+        return out_of_memory();
+    }
+}
+
+TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_script_at_end(TamselScriptFile* file, int32_t* at_end) {
+    if (file == nullptr || at_end == nullptr) return bad_argument("tamsel_script_at_end", "file or at_end is NULL");
+    if (!known_file(file)) return bad_argument("tamsel_script_at_end", "file was not opened here");
+    const bool end = tamsel::detail::end_test(file);
+    const std::int32_t code = tamsel::detail::take_failure(file);
+    if (code != 0) {
+        std::string m;
+        try {
+            m = tamsel::InOutError::message_for(code);
+        } catch (...) {
+            return out_of_memory();
+        }
+        return fail(TAMSEL_E_IO, m, code);
+    }
+    *at_end = end ? 1 : 0;
+    return ok();
+}
+
+TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_script_lines_read(TamselScriptFile* file, uint32_t* lines) {
+    if (file == nullptr || lines == nullptr) return bad_argument("tamsel_script_lines_read", "file or lines is NULL");
+    if (!known_file(file)) return bad_argument("tamsel_script_lines_read", "file was not opened here");
+    *lines = file->lines_read;
+    return ok();
+}
+
+TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_script_close(TamselScriptFile** file) {
+    if (file == nullptr) return bad_argument("tamsel_script_close", "file is NULL");
+    if (*file == nullptr) return ok();
+    tamsel::ScriptFile* kept = nullptr;
+    {
+        Registry& r = registry();
+        std::lock_guard<std::mutex> g(r.lock);
+        const auto it = r.files.find(*file);
+        if (it == r.files.end()) return bad_argument("tamsel_script_close", "file was not opened here");
+        kept = it->second;
+        r.files.erase(it);
+    }
+    delete kept;
+    *file = nullptr;
+    return ok();
+}
+
+// ---- The twelve routines ----------------------------------------------------------
+
+TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_find_sys_macro(TamselText* output, int32_t kind, TamselText command,
+                                                              const TamselVariant* value) {
+    constexpr const char* fn = "tamsel_find_sys_macro";
+    if (output == nullptr) return bad_argument(fn, "output is NULL");
+    if (!valid_text(*output) || !valid_text(command)) return bad_argument(fn, "text was not handed out");
+    if (kind < 0 || kind > 255) return bad_argument(fn, "kind is not 0 to 255");
+    TamselVariant v{};
+    if (value != nullptr) v = *value;
+    if (v.tag == TAMSEL_VT_TEXT && !valid_text(v.payload.text)) return bad_argument(fn, "value's text was not handed out");
+#if !defined(_WIN32)
+    if (v.tag == TAMSEL_VT_WIDE_TEXT && v.payload.wide != nullptr &&
+        TamselMMHandedOut(reinterpret_cast<const char*>(v.payload.wide) - tamsel::detail::kWideHeader) == 0)
+        return bad_argument(fn, "value's wide text was not handed out");
+#endif
+    return run([&] { FindSysMacro(output, static_cast<uint8_t>(kind), command, v); });
+}
+
+TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_symb(TamselText* output, int32_t ch, int32_t count) {
+    if (output == nullptr) return bad_argument("tamsel_symb", "output is NULL");
+    if (!valid_text(*output)) return bad_argument("tamsel_symb", "output was not handed out");
+    if (ch < 0 || ch > 255 || count < 0 || count > 65535) return bad_argument("tamsel_symb", "ch or count out of range");
+    return run([&] { Symb(output, static_cast<char>(static_cast<unsigned char>(ch)), static_cast<uint16_t>(count)); });
+}
+
+TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_sort_dynamic_macroses(TamselTable* table) {
+    if (!valid_table_var(table)) return bad_argument("tamsel_sort_dynamic_macroses", "table was not handed out");
+    return run([&] { SortDynamicMacroses(table); });
+}
+
+TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_process_macros(TamselText* output, TamselText input,
+                                                              TamselTable* special_macros, TamselTable* system_macros,
+                                                              TamselTable* dynamic_macros) {
+    constexpr const char* fn = "tamsel_process_macros";
+    if (output == nullptr) return bad_argument(fn, "output is NULL");
+    // The routine is the one called per command text: its texts and tables
+    // are checked with one question to the memory manager.
+    Blocks blocks;
+    blocks.text(*output);
+    blocks.text(input);
+    blocks.table_var(special_macros);
+    blocks.table_var(system_macros);
+    blocks.table_var(dynamic_macros);
+    if (!blocks.all_handed_out()) return bad_argument(fn, "text or table was not handed out");
+    return run(state(), [&] { ProcessMacros(output, input, special_macros, system_macros, dynamic_macros); });
+}
+
+TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_line_read(TamselText* line, TamselScriptFile* script_file) {
+    if (line == nullptr) return bad_argument("tamsel_line_read", "line is NULL");
+    if (!valid_text(*line)) return bad_argument("tamsel_line_read", "line was not handed out");
+    if (!known_file(script_file)) return bad_argument("tamsel_line_read", "script file was not opened here");
+    return run([&] { LineRead(line, script_file); });
+}
+
+TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_identifer(TamselText* line, int32_t* keyword) {
+    if (line == nullptr || keyword == nullptr) return bad_argument("tamsel_identifer", "line or keyword is NULL");
+    if (!valid_text(*line)) return bad_argument("tamsel_identifer", "line was not handed out");
+    uint8_t n = 0;
+    const TamselStatus s = run([&] { n = Identifer(line); });
+    if (s == TAMSEL_OK) *keyword = n;
+    return s;
+}
+
+TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_get_str_value(TamselText* value, TamselText* line,
+                                                             TamselScriptFile* script_file) {
+    if (value == nullptr || line == nullptr) return bad_argument("tamsel_get_str_value", "value or line is NULL");
+    if (!valid_text(*value) || !valid_text(*line)) return bad_argument("tamsel_get_str_value", "text was not handed out");
+    if (!known_file(script_file)) return bad_argument("tamsel_get_str_value", "script file was not opened here");
+    return run([&] { GetStrValue(value, line, script_file); });
+}
+
+TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_find_macro_in_stack(TamselText name, TamselTable* table,
+                                                                   int32_t* index) {
+    if (index == nullptr) return bad_argument("tamsel_find_macro_in_stack", "index is NULL");
+    if (!valid_text(name) || !valid_table_var(table))
+        return bad_argument("tamsel_find_macro_in_stack", "text or table was not handed out");
+    int16_t i = -1;
+    const TamselStatus s = run([&] { i = FindMacroInStack(name, table); });
+    if (s == TAMSEL_OK) *index = i;
+    return s;
+}
+
+TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_delete_spacing(TamselText* text) {
+    if (text == nullptr) return bad_argument("tamsel_delete_spacing", "text is NULL");
+    if (!valid_text(*text)) return bad_argument("tamsel_delete_spacing", "text was not handed out");
+    return run([&] { DeleteSpacing(text); });
+}
+
+TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_delete_dynamic_macros(TamselText line, TamselTable* dynamic_macros,
+                                                                     TamselScriptFile* script_file) {
+    constexpr const char* fn = "tamsel_delete_dynamic_macros";
+    if (!valid_text(line) || !valid_table_var(dynamic_macros)) return bad_argument(fn, "text or table was not handed out");
+    if (!known_file(script_file)) return bad_argument(fn, "script file was not opened here");
+    return run([&] { DeleteDynamicMacros(line, dynamic_macros, script_file); });
+}
+
+TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_appl_command(TamselText* line, int32_t* directive) {
+    if (line == nullptr || directive == nullptr) return bad_argument("tamsel_appl_command", "line or directive is NULL");
+    if (!valid_text(*line)) return bad_argument("tamsel_appl_command", "line was not handed out");
+    uint8_t n = 0;
+    const TamselStatus s = run([&] { n = ApplCommand(line); });
+    if (s == TAMSEL_OK) *directive = n;
+    return s;
+}
+
+TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_add_dynamic_macros(TamselText line, TamselTable* dynamic_macros,
+                                                                  TamselTable* special_macros,
+                                                                  TamselTable* system_macros,
+                                                                  TamselScriptFile* script_file) {
+    constexpr const char* fn = "tamsel_add_dynamic_macros";
+    if (!valid_text(line)) return bad_argument(fn, "line was not handed out");
+    if (!valid_table_var(dynamic_macros) || !valid_table_var(special_macros) || !valid_table_var(system_macros))
+        return bad_argument(fn, "table was not handed out");
+    if (!known_file(script_file)) return bad_argument(fn, "script file was not opened here");
+    return run([&] { AddDynamicMacros(line, dynamic_macros, special_macros, system_macros, script_file); });
+}
+
+// ---- Walker -----------------------------------------------------------------------
+
+TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_walker_open(TamselScriptFile* file, TamselTable* special_macros,
+                                                           TamselTable* system_macros, TamselTable* dynamic_macros,
+                                                           TamselWalker** walker) {
+    constexpr const char* fn = "tamsel_walker_open";
+    if (file == nullptr || walker == nullptr) return bad_argument(fn, "file or walker is NULL");
+    if (!known_file(file)) return bad_argument(fn, "file was not opened here");
+    if (!valid_table_var(special_macros) || !valid_table_var(system_macros) || !valid_table_var(dynamic_macros))
+        return bad_argument(fn, "table was not handed out");
+    TamselWalker* w = nullptr;
+    try {
+        w = new TamselWalker{file, special_macros, system_macros, dynamic_macros, {}, {}, {}};
+        Registry& r = registry();
+        std::lock_guard<std::mutex> g(r.lock);
+        r.walkers.insert(w);
+    } catch (...) {
+        delete w;
+        return out_of_memory();
+    }
+    *walker = w;
+    return ok();
+}
+
+TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_walker_next(TamselWalker* walker, int32_t* kind, uint32_t* line,
+                                                           int32_t* keyword, const char** command,
+                                                           size_t* command_length) {
+    if (walker == nullptr || !known_walker(walker)) return bad_argument("tamsel_walker_next", "walker was not made here");
+    TamselWalker& w = *walker;
+    // The host may have changed its table variables, or closed the file,
+    // since the last statement.
+    if (!known_file(w.file)) return bad_argument("tamsel_walker_next", "the walker's script file was closed");
+    Blocks blocks;
+    blocks.table_var(w.special);
+    blocks.table_var(w.system);
+    blocks.table_var(w.dynamic);
+    if (!blocks.all_handed_out()) return bad_argument("tamsel_walker_next", "table was not handed out");
+    int32_t k = TAMSEL_STATEMENT_END;
+    uint8_t number = 0;
+    const tamsel::Text* shown = nullptr;
+    (void)tamsel::detail::release_text(w.command.release());
+    (void)tamsel::detail::release_text(w.value.release());
+    const uint32_t first = w.file->lines_read + 1;
+    uint32_t at = first;
+    // Each routine runs on its own (under its own guard on Windows), so that
+    // a failure is that of the routine, with what it left in the variables.
+    TamselStatus s = run([&] { LineRead(w.line.var(), w.file); });
+    if (s == TAMSEL_OK) {
+        if (w.line.empty() || w.line.data()[0] == ';') {
+            k = TAMSEL_STATEMENT_END;
+        } else {
+            at = w.file->lines_read;
+            uint8_t directive = 0;
+            s = run([&] { directive = ApplCommand(w.line.var()); });
+            if (s == TAMSEL_OK && directive == TAMSEL_DIRECTIVE_DEFINE) {
+                k = TAMSEL_STATEMENT_DEFINE;
+                s = run([&] { AddDynamicMacros(w.line.get(), w.dynamic, w.special, w.system, w.file); });
+            } else if (s == TAMSEL_OK && directive == TAMSEL_DIRECTIVE_UNDEFINE) {
+                k = TAMSEL_STATEMENT_UNDEFINE;
+                s = run([&] { DeleteDynamicMacros(w.line.get(), w.dynamic, w.file); });
+            } else if (s == TAMSEL_OK) {
+                s = run([&] { number = Identifer(w.line.var()); });
+                if (s == TAMSEL_OK && number != 0) {
+                    k = TAMSEL_STATEMENT_KEYWORD;
+                    s = run([&] { GetStrValue(w.value.var(), w.line.var(), w.file); });
+                    if (s == TAMSEL_OK)
+                        s = run([&] { ProcessMacros(w.command.var(), w.value.get(), w.special, w.system, w.dynamic); });
+                    shown = &w.command;
+                } else if (s == TAMSEL_OK) {
+                    k = TAMSEL_STATEMENT_OTHER;
+                    shown = &w.line;
+                }
+            }
+        }
+    } else {
+        k = TAMSEL_STATEMENT_OTHER;
+    }
+    if (kind != nullptr) *kind = k;
+    if (line != nullptr) *line = at;
+    if (keyword != nullptr) *keyword = k == TAMSEL_STATEMENT_KEYWORD ? number : 0;
+    if (command != nullptr) *command = shown != nullptr && s == TAMSEL_OK ? shown->data() : "";
+    if (command_length != nullptr) *command_length = shown != nullptr && s == TAMSEL_OK ? shown->size() : 0;
+    return s;
+}
+
+TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_walker_close(TamselWalker** walker) {
+    if (walker == nullptr) return bad_argument("tamsel_walker_close", "walker is NULL");
+    if (*walker == nullptr) return ok();
+    {
+        Registry& r = registry();
+        std::lock_guard<std::mutex> g(r.lock);
+        if (r.walkers.erase(*walker) == 0) return bad_argument("tamsel_walker_close", "walker was not made here");
+    }
+    delete std::exchange(*walker, nullptr);
+    return ok();
+}
+
+}  // extern "C"

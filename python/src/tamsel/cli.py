@@ -26,7 +26,7 @@ from typing import BinaryIO, Callable, Iterator, List, NamedTuple, Optional, Seq
 
 from . import _core, _lib
 from ._core import KEYWORDS, PLACEHOLDERS, Command, LineEnds, Script, StatementKind, Tables, Walker
-from ._render import escape, json_string, unescape
+from ._render import escape, escape_many, json_string, unescape
 from .errors import (
     ConvertError,
     InOutError,
@@ -538,6 +538,9 @@ def _open_failure(e: OSError) -> str:
 # ---- Listings -------------------------------------------------------------
 
 
+_KEYWORD_COLUMNS = ["%3u %-13s " % (n, KEYWORDS[n]) for n in range(len(KEYWORDS))]
+
+
 def _text_line(c: Command) -> str:
     return '%5u %3u %-13s "%s"\n' % (c.line, c.number, KEYWORDS[c.number], escape(c.command))
 
@@ -639,8 +642,18 @@ def run_walk(o: Options, out: _Out, reporter: Reporter) -> int:
         path = os.fsencode(str(example))
     walk = StreamWalk(path, o.lf, o.system, reporter)
     count = 0
+    batch: List[Command] = []
+
+    def put_batch() -> None:
+        # Text lines are made many at a time: their command texts escaped
+        # in one go (escape_many), which keeps a long listing cheap.
+        if batch:
+            texts = escape_many([c.command for c in batch])
+            out.put("".join(['%5u %s"%s"\n' % (c.line, _KEYWORD_COLUMNS[c.number], t) for c, t in zip(batch, texts)]))
+            batch.clear()
 
     def end_json(d: Diagnostic) -> None:
+        put_batch()
         if o.json:
             out.put("],\n  \"error\": " if count == 0 else "\n  ],\n  \"error\": ")
             out.put(format_json(d) + "\n}\n")
@@ -656,8 +669,14 @@ def run_walk(o: Options, out: _Out, reporter: Reporter) -> int:
                     reporter.report(failure)
                     raise Failed()
                 c = c._replace(command=text)
-            out.put(_json_entry(c, count == 0) if o.json else _text_line(c))
+            if o.json:
+                out.put(_json_entry(c, count == 0))
+            else:
+                batch.append(c)
+                if len(batch) >= 4096:
+                    put_batch()
             count += 1
+        put_batch()
         if o.json:
             out.put("]\n}\n" if count == 0 else "\n  ]\n}\n")
     finally:

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "expansion_kept.hpp"
 #include "tamsel/tamsel.hpp"
 
 namespace tamsel::test {
@@ -59,8 +60,11 @@ private:
 // report them itself.  Declare it before any host object of the run.
 class NoLeak {
 public:
-    NoLeak() : live_(TamselMMLiveBlocks()) {}
+    NoLeak() : live_((tamsel::expansion::drop_kept_views(), TamselMMLiveBlocks())) {}
     ~NoLeak() {
+        // The kept views of the tables hold references on names of tables
+        // the run has released; they are given up first.
+        tamsel::expansion::drop_kept_views();
         const std::int64_t now = TamselMMLiveBlocks();
         if (now != live_) fail("blocks leaked:", std::to_string(now - live_));
     }

@@ -67,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const ex::Tables tables{special.get(), system.get(), dynamic.get()};
     const Outcome expected = through_reference(input, tables);
     for (ex::Engine e : {ex::Engine::automatic, ex::Engine::plain, ex::Engine::index, ex::Engine::filtered_index,
-                         ex::Engine::index_single_buckets, ex::Engine::index_no_buckets})
+                         ex::Engine::index_single_buckets, ex::Engine::index_no_buckets, ex::Engine::linear})
         tamsel::test::check(through_engine(input, tables, e) == expected, "an engine differs from the plain reference, engine",
                     std::to_string(static_cast<int>(e)));
 

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "tamsel/host/variant.hpp"
@@ -214,6 +215,36 @@ TEST(ConcurrencyExpansion, NameIndexOnManyThreads) {
             ProcessMacros(out.var(), in.get(), none.var(), none.var(), mine.var());
             EXPECT_EQ(out, want);
         }
+    });
+}
+
+// Tables large enough for the kept views of the tables (more threads than
+// views): each thread defines into tables of its own and expands short texts
+// between the definitions, while the views are taken, checked, rebuilt and
+// given back by all of them at once.
+TEST(ConcurrencyExpansion, KeptViewsOnManyThreads) {
+    on_threads([&](int t) {
+        Table dynamic, special, system{{"", ""}, {"", ""}, {"%nn%", ""}};
+        tamsel::ScriptFile file = tamsel::ScriptFile::memory("");
+        const std::string own = "<" + std::to_string(t) + ":";
+        for (int i = 0; i < 600; ++i) {
+            Text define("\"" + own + std::to_string(i) + ">\" | \"v" + std::to_string(i) + "\" \"%nn%\"");
+            AddDynamicMacros(define.get(), dynamic.var(), special.var(), system.var(), file.get());
+            if (i < 300 || i % 10 != 0) continue;
+            const Text in(own + std::to_string(i / 2) + "> and " + own + std::to_string(i) + ">");
+            Text out;
+            ProcessMacros(out.var(), in.get(), special.var(), system.var(), dynamic.var());
+            EXPECT_EQ(out, "v" + std::to_string(i / 2) + "%nn% and v" + std::to_string(i) + "%nn%");
+            // The host changes an entry in place between calls.
+            if (i % 50 == 0) {
+                Text fresh("w");
+                Text old = Text::adopt(std::exchange(dynamic[0].Value, fresh.release()));
+                ProcessMacros(out.var(), Text(std::string(dynamic.name(0))).get(), special.var(), system.var(),
+                              dynamic.var());
+                EXPECT_EQ(out, "w");
+            }
+        }
+        EXPECT_EQ(dynamic.size(), 600u);
     });
 }
 

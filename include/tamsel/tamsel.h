@@ -350,12 +350,20 @@ TAMSEL_API void TAMSEL_CALL SortDynamicMacroses(TamselTable* table);
  *     the input.  Since a body ends at the first "%0%", a block written inside
  *     a body is never complete: its opener stands for itself in every copy
  *     (and its "%$" is a number mark there like any other).
- *   - The whole expansion takes time linear in the input and the output, and
- *     its stack use does not depend on the input (a megabyte of openers is
- *     fine).
+ *   - The whole expansion takes time linear in the input, the output and the
+ *     total length of the names, whatever the names, and its stack use does
+ *     not depend on the input (a megabyte of openers is fine).
  *   - The working memory of the name index built for a call (from the C++
  *     heap, never the memory manager) is kept, emptied, for the next call:
  *     one set for the whole program, at most 8 MiB, released at unload.
+ *   - For tables of 256 entries or more, this routine and AddDynamicMacros
+ *     keep a view of the tables between calls (at most four, about 100 bytes
+ *     per entry, from the C++ heap) and hold a reference on every name text
+ *     of a table they have seen, so its count is 2 or more while the view
+ *     lasts: a host that changes a text in place must copy it first when it
+ *     is shared, as for every text.  Each call compares the records with the
+ *     view first; a view is given up when its slot is needed for other
+ *     tables, and at unload, which releases those references.
  *
  * Failures: a block's number that does not convert raises ConvertError,
  * "'%s' is not a valid integer value" with the number's text as read (its

@@ -380,6 +380,10 @@ void give(std::size_t k, void* list) {
         Chunk* c = chunk_at(reinterpret_cast<std::uintptr_t>(s));
         Pool& z = g_pools[c->arena][k];
         if (&z != held) {
+            // One pool lock at a time: the old one goes before the next is
+            // taken (a move-assignment would take the next first, and two
+            // threads giving back lists in other orders could then deadlock).
+            if (g.owns_lock()) g.unlock();
             g = std::unique_lock<std::mutex>(z.lock);
             held = &z;
         }

@@ -1,4 +1,5 @@
 // Definition and undefinition of macros from script lines.
+#include "expansion_kept.hpp"
 #include "uTamsel_Main.hpp"
 
 namespace tamsel {
@@ -23,12 +24,13 @@ bool is_defined(std::string_view name, const TamselMacro* dynamic, const TamselM
 // its empty name, so that a value naming its own macro keeps that name.  The
 // value is stored before the name.
 void complete_entry(TamselText* line, TamselTable* target, std::size_t index, TextRef& name, const TamselTable* dynamic,
-                    const TamselTable* special, const TamselTable* system, TamselScriptFile* file) {
+                    const TamselTable* special, const TamselTable* system, TamselScriptFile* file,
+                    expansion::Session& session) {
     text_drop_front(line, 1);  // the bar
     TextRef value;
     get_str_value(value.var(), line, file);
     TextRef expanded;
-    process_macros(expanded.var(), value.view(), *special, *system, *dynamic);
+    process_macros(expanded.var(), value.view(), *special, *system, *dynamic, &session);
     TamselMacro& entry = (*target)[index];  // still empty: storing releases nothing
     entry.Value = expanded.release();
     entry.Name = name.release();
@@ -46,8 +48,12 @@ void add_dynamic_macros(TamselText line, TamselTable* dynamic, TamselTable* spec
     delete_spacing(rest.var());
 
     // Refusals read nothing more: a value spanning lines stays in the script
-    // file for the host's next line.
-    if (is_defined(name.view(), *dynamic, *special, *system)) return;
+    // file for the host's next line.  The kept view of the tables answers
+    // the look-ups and the expansion when it can; it is told of each change
+    // made here, in the order made.
+    expansion::Session session(*special, *system, *dynamic);
+    const int known = session.defined(name.view());
+    if (known < 0 ? is_defined(name.view(), *dynamic, *special, *system) : known != 0) return;
     const std::string_view after_name = rest.view();
     if (after_name.size() < 3 || after_name.front() != '|') return;
     const bool to_special = is_special_name(name.view());
@@ -56,15 +62,21 @@ void add_dynamic_macros(TamselText line, TamselTable* dynamic, TamselTable* spec
     if (index >= kMaxTableEntries) return;  // full: refused like a name already defined
 
     table_set_count(target, index + 1);
+    session.appended(to_special, *target);
     try {
-        complete_entry(rest.var(), target, index, name, dynamic, special, system, file);
+        complete_entry(rest.var(), target, index, name, dynamic, special, system, file, session);
     } catch (...) {
         // Reading or expanding the value failed: the appended entry goes, so
         // every table is as it was, and the failure goes on to the host.
+        session.lost();
         table_truncate(target, index);
         throw;
     }
-    if (!to_special) sort_dynamic_macros(dynamic);
+    session.stored(to_special, *target);
+    if (!to_special && !session.sort_last(dynamic)) {
+        sort_dynamic_macros(dynamic);
+        session.resorted(*dynamic);
+    }
 }
 
 void delete_dynamic_macros(TamselText line, TamselTable* dynamic, TamselScriptFile* file) {

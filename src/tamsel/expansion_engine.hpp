@@ -5,11 +5,12 @@
 // "%$%" of a repetition block, the system table from index 2 (its Name is
 // copied), the special table and the dynamic table (their Value is copied),
 // then the plain character.  The first pattern in that order that matches
-// wins, whatever the lengths.  Two matchers give the same result: a plain scan
-// that tries every entry (cheap to set up, used for small work) and a trie
-// index over the names (cost per position independent of the table size: a
-// walk reads one node per byte of the name and at most a bucket of a few
-// names at its end).
+// wins, whatever the lengths.  Every matcher gives the same result: a plain
+// scan that tries every entry (cheap to set up, used for small work), a trie
+// index over the names (cost per position independent of the table size, up
+// to the length of the longest name), an automaton over the reversed names
+// (linear whatever the names) and the kept view of the tables between calls
+// (expansion_kept.hpp).  docs/architecture.md maps the files.
 #ifndef TAMSEL_EXPANSION_ENGINE_HPP
 #define TAMSEL_EXPANSION_ENGINE_HPP
 
@@ -33,6 +34,10 @@ enum class Engine {
     // differential tests reach every form of node with small tables.
     index_single_buckets,
     index_no_buckets,
+    // An automaton over the reversed names: time linear in the input and the
+    // names, whatever they are.  The automatic choice takes it where a name
+    // longer than the others serve (64 bytes) could match.
+    linear,
 };
 
 struct Tables {
@@ -44,7 +49,13 @@ struct Tables {
 // Appends the expansion of `input` to `out`.  A repetition block whose number
 // does not convert raises ConvertError; `out` then holds the expansion of the
 // input in front of that block.
-void expand(TextBuilder& out, std::string_view input, const Tables& tables, Engine engine = Engine::automatic);
+// With `steps`, the linear matcher's count of steps (child look-ups and
+// failure steps, its build included) is put there; 0 for the other matchers.
+void expand(TextBuilder& out, std::string_view input, const Tables& tables, Engine engine = Engine::automatic,
+            std::size_t* steps = nullptr);
+
+// The matcher that the automatic choice uses for this input and these tables.
+Engine chosen_engine(std::string_view input, const Tables& tables);
 
 // Bytes the trie index takes for these tables (the benchmark reports it).
 std::size_t index_bytes(const Tables& tables);

@@ -38,6 +38,10 @@ void sort_dynamic_macros(TamselTable* table) {
     // linear in the table, a few moves per entry, so that a table nearly in
     // order (the usual case) is finished by the pass, and one far from order
     // costs no more than n log n plus this.
+    // Moves allowed before the merge sort takes over: one entry out of place
+    // costs at most n moves, so a few such entries stay with the insertion
+    // pass (linear), and a table far out of order costs at most this much
+    // more than the merge sort's n log n.
     std::size_t budget = 4 * n + 64;
     for (; i < n; ++i) {
         TamselMacro moving = entries[i];

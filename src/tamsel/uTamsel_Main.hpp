@@ -38,10 +38,14 @@ void sort_dynamic_macros(TamselTable* table);
 
 // ---- Expansion (expansion.cpp, repetition.cpp) -----------------------------
 
+namespace expansion {
+class Session;
+}
 // See [4]; the tables are passed as the table pointers (null for an empty
-// table) rather than their variables' addresses.
+// table) rather than their variables' addresses.  With `session`, the kept
+// view of these tables (expansion_kept.hpp) may serve.
 void process_macros(TamselText* output, std::string_view input, const TamselMacro* special, const TamselMacro* system,
-                    const TamselMacro* dynamic);
+                    const TamselMacro* dynamic, expansion::Session* session = nullptr);
 
 // ---- Script reading (line_reader.cpp, literals.cpp) -------------------------
 

@@ -85,7 +85,8 @@ TEST(ExpansionEngine, EveryEngineAgreesWithThePlainReference) {
     Generator g(20261222);
     const ex::Engine engines[] = {ex::Engine::automatic,      ex::Engine::plain,
                                   ex::Engine::index,          ex::Engine::filtered_index,
-                                  ex::Engine::index_single_buckets, ex::Engine::index_no_buckets};
+                                  ex::Engine::index_single_buckets, ex::Engine::index_no_buckets,
+                                  ex::Engine::linear};
     std::size_t failures = 0, blocks = 0;
     for (int round = 0; round < 2000; ++round) {
         Table special = g.table(3, true), system = g.table(5, false), dynamic = g.table(8, false);
@@ -106,7 +107,8 @@ TEST(ExpansionEngine, EveryEngineAgreesWithThePlainReference) {
 }
 
 constexpr ex::Engine kIndexEngines[] = {ex::Engine::plain, ex::Engine::index, ex::Engine::filtered_index,
-                                        ex::Engine::index_single_buckets, ex::Engine::index_no_buckets};
+                                        ex::Engine::index_single_buckets, ex::Engine::index_no_buckets,
+                                  ex::Engine::linear};
 
 TEST(ExpansionEngine, LargeTablesAndLongInputsAgree) {
     Generator g(7);
@@ -183,6 +185,89 @@ TEST(ExpansionEngine, NumberConversion) {
         } else {
             EXPECT_EQ(ex::convert_number(c.text), c.value);
             EXPECT_EQ(tamsel::reference::number(c.text), c.value);
+        }
+    }
+}
+
+// Names that share a long beginning with the input: a matcher that reads a
+// name's length at each position would take input x name length.  The
+// automatic choice must take the linear matcher for them, and its steps stay
+// within a small multiple of the input and the names.
+struct Hostile {
+    const char* what;
+    std::vector<std::string> names;
+    std::string input;
+};
+
+std::vector<Hostile> hostile_cases(std::size_t scale) {
+    std::vector<Hostile> cases;
+    const std::size_t name_length = 64 * scale, input_length = 200 * scale;
+    {
+        Hostile h{"ten long names differing in their last byte", {}, std::string(input_length, 'a')};
+        for (char c = 'b'; c < 'b' + 10; ++c) h.names.push_back(std::string(name_length, 'a') + c);
+        cases.push_back(h);
+    }
+    {
+        // Every length up to 2,048 and then the longest (more would take
+        // gigabytes of names).
+        Hostile h{"names that are prefixes of one another at every length", {std::string(name_length, 'a')},
+                  std::string(input_length, 'a') + "b"};
+        for (std::size_t k = std::min<std::size_t>(name_length - 1, 2048); k >= 1; --k)
+            h.names.push_back(std::string(k, 'a') + (k % 7 ? "" : "b"));
+        cases.push_back(h);
+    }
+    {
+        // Each name is the one before with a byte more; the input holds all
+        // of them but the last, over and over, with a miss at each end.
+        Hostile h{"a chain of names, each one longer", {}, ""};
+        std::string name;
+        for (std::size_t k = 0; k < std::min<std::size_t>(name_length, 3000); ++k)
+            h.names.push_back(name += static_cast<char>('a' + k % 3));
+        while (h.input.size() < input_length) h.input += name.substr(0, name.size() - 1) + "z";
+        cases.push_back(h);
+    }
+    {
+        Hostile h{"short names first, then a long one that hides nothing", {"aa", "a"}, ""};
+        h.names.push_back(std::string(name_length, 'a') + "b");
+        for (std::size_t i = 0; i < input_length; i += 3) h.input += "aab";
+        cases.push_back(h);
+    }
+    return cases;
+}
+
+ex::Tables dynamic_only(const Table& dynamic) { return {nullptr, nullptr, dynamic.get()}; }
+
+Table table_of(const std::vector<std::string>& names) {
+    Table t;
+    for (std::size_t i = 0; i < names.size(); ++i) t.push(names[i], "<" + std::to_string(i) + ">");
+    return t;
+}
+
+TEST(ExpansionEngine, HostileNamesAgreeWithTheReference) {
+    for (const Hostile& h : hostile_cases(2)) {
+        SCOPED_TRACE(h.what);
+        const Table dynamic = table_of(h.names);
+        const ex::Tables t = dynamic_only(dynamic);
+        const Outcome expected = through_reference(h.input, t);
+        EXPECT_EQ(ex::chosen_engine(h.input, t), ex::Engine::linear);
+        for (ex::Engine e : {ex::Engine::automatic, ex::Engine::linear, ex::Engine::index})
+            EXPECT_EQ(through_engine(h.input, t, e), expected) << static_cast<int>(e);
+    }
+}
+
+TEST(ExpansionEngine, HostileNamesCostLinearSteps) {
+    for (std::size_t scale : {4, 64, 1024}) {
+        for (const Hostile& h : hostile_cases(scale)) {
+            SCOPED_TRACE(std::string(h.what) + " at scale " + std::to_string(scale));
+            const Table dynamic = table_of(h.names);
+            const ex::Tables t = dynamic_only(dynamic);
+            std::size_t name_bytes = 0;
+            for (const std::string& n : h.names) name_bytes += n.size();
+            tamsel::TextBuilder out;
+            std::size_t steps = 0;
+            ex::expand(out, h.input, t, ex::Engine::automatic, &steps);
+            EXPECT_GT(steps, h.input.size());  // the linear matcher did the work
+            EXPECT_LE(steps, 4 * (h.input.size() + name_bytes));
         }
     }
 }

@@ -1,0 +1,146 @@
+// The build of the linear matcher and its right-to-left pass.
+#include "expansion_linear.hpp"
+
+namespace tamsel::expansion {
+
+namespace {
+
+std::uint64_t key_of(std::uint32_t state, unsigned char c) noexcept {
+    return (std::uint64_t{state} << 8 | c) + 1;  // 0 marks a free place
+}
+
+std::size_t slot_of(std::uint64_t key, std::size_t mask) noexcept {
+    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 32) & mask;
+}
+
+}  // namespace
+
+std::uint32_t LinearMatcher::child(std::uint32_t state, unsigned char c) const noexcept {
+    const std::uint64_t key = key_of(state, c);
+    const std::size_t mask = keys_.size() - 1;
+    for (std::size_t i = slot_of(key, mask);; i = (i + 1) & mask) {
+        if (keys_[i] == key) return targets_[i];
+        if (keys_[i] == 0) return kNone;
+    }
+}
+
+void LinearMatcher::grow_children() {
+    std::vector<std::uint64_t> keys(keys_.empty() ? 1024 : keys_.size() * 2, 0);
+    std::vector<std::uint32_t> targets(keys.size());
+    const std::size_t mask = keys.size() - 1;
+    for (std::size_t j = 0; j < keys_.size(); ++j) {
+        if (keys_[j] == 0) continue;
+        std::size_t i = slot_of(keys_[j], mask);
+        while (keys[i] != 0) i = (i + 1) & mask;
+        keys[i] = keys_[j];
+        targets[i] = targets_[j];
+    }
+    keys_ = std::move(keys);
+    targets_ = std::move(targets);
+}
+
+std::uint32_t LinearMatcher::add_child(std::uint32_t state, unsigned char c) {
+    if ((used_ + 1) * 2 > keys_.size()) grow_children();  // at most half full
+    const std::uint64_t key = key_of(state, c);
+    const std::size_t mask = keys_.size() - 1;
+    std::size_t i = slot_of(key, mask);
+    for (; keys_[i] != 0; i = (i + 1) & mask) {
+        ++steps_;
+        if (keys_[i] == key) return targets_[i];
+    }
+    if (parent_.size() >= kNone) raise_out_of_memory();
+    const auto made = static_cast<std::uint32_t>(parent_.size());
+    keys_[i] = key;
+    targets_[i] = made;
+    ++used_;
+    parent_.push_back(state);
+    byte_.push_back(c);
+    depth_.push_back(depth_[state] + 1);
+    best_.push_back(kNone);
+    return made;
+}
+
+LinearMatcher::LinearMatcher(const Tables& t, std::size_t input_length) {
+    grow_children();
+    parent_.push_back(kRoot);
+    byte_.push_back(0);
+    depth_.push_back(0);
+    best_.push_back(kNone);
+    // The trie of the reversed names, in rank order: a state where a name ends
+    // keeps the rank of the first to end there.
+    std::uint32_t deepest = 0;
+    for_each_entry(t, [&](const TamselMacro& m, std::size_t length, bool copies_name) {
+        if (length > input_length) return;  // can never lie within the input
+        const auto rank = static_cast<std::uint32_t>(patterns_.size());
+        const Hit hit = hit_of(m, length, copies_name);
+        patterns_.push_back(Pattern{hit.out, hit.out_length, hit.name_length});
+        start_.add(byte_at(m.Name, 0));
+        std::uint32_t state = kRoot;
+        for (std::size_t i = length; i-- > 0;) {
+            ++steps_;
+            state = add_child(state, byte_at(m.Name, i));
+        }
+        if (best_[state] == kNone) best_[state] = rank;
+        if (depth_[state] > deepest) deepest = depth_[state];
+    });
+
+    // The states by depth (a counting sort), so that each state's failure
+    // link is found after those of every shallower state.
+    const std::size_t states = parent_.size();
+    std::vector<std::uint32_t> at(std::size_t{deepest} + 2, 0);
+    for (std::size_t s = 0; s < states; ++s) ++at[depth_[s] + 1];
+    for (std::size_t d = 1; d < at.size(); ++d) at[d] += at[d - 1];
+    std::vector<std::uint32_t> order(states);
+    for (std::size_t s = 0; s < states; ++s) order[at[depth_[s]]++] = static_cast<std::uint32_t>(s);
+    steps_ += states;
+
+    // The failure link of a state: the longest proper suffix of its string
+    // that is also a state.  Its best rank takes in that of the link, so it
+    // covers every name that ends the state's string.
+    fail_.assign(states, kRoot);
+    for (std::size_t k = 1; k < states; ++k) {
+        const std::uint32_t s = order[k];
+        const std::uint32_t up = parent_[s];
+        std::uint32_t link = kRoot;
+        if (up != kRoot) {
+            for (std::uint32_t f = fail_[up];; f = fail_[f]) {
+                ++steps_;
+                const std::uint32_t w = child(f, byte_[s]);
+                if (w != kNone) {
+                    link = w;
+                    break;
+                }
+                if (f == kRoot) break;
+            }
+        }
+        fail_[s] = link;
+        if (best_[link] < best_[s]) best_[s] = best_[link];
+    }
+    // Only the children table and the links are needed from here on.
+    std::vector<std::uint32_t>().swap(parent_);
+    std::vector<std::uint32_t>().swap(depth_);
+    std::vector<unsigned char>().swap(byte_);
+}
+
+void LinearMatcher::prepare(std::string_view text, int level) {
+    std::vector<std::uint32_t>& winners = winners_[level];
+    winners.resize(text.size());
+    begin_[level] = text.data();
+    std::uint32_t state = kRoot;
+    for (std::size_t i = text.size(); i-- > 0;) {
+        const unsigned char c = byte_at(text.data(), i);
+        for (;;) {
+            ++steps_;
+            const std::uint32_t w = child(state, c);
+            if (w != kNone) {
+                state = w;
+                break;
+            }
+            if (state == kRoot) break;
+            state = fail_[state];
+        }
+        winners[i] = best_[state];
+    }
+}
+
+}  // namespace tamsel::expansion

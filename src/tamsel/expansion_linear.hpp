@@ -1,0 +1,79 @@
+// The linear matcher: time bounded by a constant times the length of the input
+// plus the total length of the names, whatever the names are.
+//
+// The winner at a position is the first entry, in the order the tables are
+// tried, whose name begins there.  A name begins at p exactly when its
+// reversal ends the reversed text read from the end of the input back to p,
+// so one right-to-left pass of an automaton over the reversed names
+// (a trie with failure links) finds, at each position, every name that
+// begins there: the state is the longest reversed name prefix ending the text
+// read, and the names that end it are the state and those on its failure
+// chain.  Each state keeps the best rank of that chain, so the pass writes the
+// winner of every position in one step per byte (plus failure steps, fewer
+// than the bytes in all).  The scan then reads the winner of the positions it
+// reaches.  A block's body is matched on its own, with a pass over the body,
+// as no name may reach past its end.
+#ifndef TAMSEL_EXPANSION_LINEAR_HPP
+#define TAMSEL_EXPANSION_LINEAR_HPP
+
+#include <cstdint>
+#include <vector>
+
+#include "expansion_match.hpp"
+
+namespace tamsel::expansion {
+
+class LinearMatcher {
+public:
+    LinearMatcher(const Tables& t, std::size_t input_length);
+    const StartSet& start() const noexcept { return start_; }
+
+    // Finds the winner at every position of `text`, the input (level 0) or a
+    // block's body (level 1); match then answers for positions in it.
+    void prepare(std::string_view text, int level);
+
+    bool match(const char* p, std::size_t, Hit& hit, int level) const noexcept {
+        const std::uint32_t rank = winners_[level][static_cast<std::size_t>(p - begin_[level])];
+        if (rank == kNone) return false;
+        const Pattern& w = patterns_[rank];
+        hit = Hit{w.out, w.out_length, w.name_length};
+        return true;
+    }
+
+    // Steps taken so far, build included: child look-ups and failure steps.
+    std::size_t steps() const noexcept { return steps_; }
+
+private:
+    static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+    static constexpr std::uint32_t kRoot = 0;
+
+    struct Pattern {
+        const char* out;
+        std::size_t out_length;
+        std::size_t name_length;
+    };
+
+    // The children of all states, in one open-addressed table keyed by the
+    // state and the byte.
+    std::uint32_t child(std::uint32_t state, unsigned char c) const noexcept;
+    std::uint32_t add_child(std::uint32_t state, unsigned char c);
+    void grow_children();
+
+    std::vector<Pattern> patterns_;       // by rank
+    std::vector<std::uint32_t> parent_;   // by state
+    std::vector<unsigned char> byte_;     // by state: the byte from its parent
+    std::vector<std::uint32_t> depth_;    // by state
+    std::vector<std::uint32_t> fail_;     // by state
+    std::vector<std::uint32_t> best_;     // by state: best rank of the names that end it
+    std::vector<std::uint64_t> keys_;     // children: state << 8 | byte, plus one; 0 for free
+    std::vector<std::uint32_t> targets_;  // children: the child state
+    std::size_t used_ = 0;
+    std::vector<std::uint32_t> winners_[2];  // by position of the text prepared at a level
+    const char* begin_[2] = {nullptr, nullptr};
+    StartSet start_;
+    std::size_t steps_ = 0;
+};
+
+}  // namespace tamsel::expansion
+
+#endif  // TAMSEL_EXPANSION_LINEAR_HPP

@@ -1,0 +1,68 @@
+// The kept views of the tables against a fresh computation (kept_twins.hpp):
+// every change a host may make between two calls must leave the outcome of
+// every call as it is without the views.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "internal/kept_twins.hpp"
+
+namespace {
+
+namespace ex = tamsel::expansion;
+using namespace tamsel::reference;
+
+Changes seeded(std::uint32_t seed) {
+    auto rng = std::make_shared<std::mt19937>(seed);
+    return Changes([rng](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(*rng); });
+}
+
+TEST(KeptViews, EveryChangeBetweenCallsGivesTheFreshOutcome) {
+    const std::size_t served = ex::kept_view_expansions();
+    for (std::uint32_t seed : {1u, 2u, 3u, 4u}) {
+        Changes g = seeded(seed);
+        const std::size_t differing =
+            differing_calls(g, 1500, [&](const std::string& what) { ADD_FAILURE() << "seed " << seed << ": " << what; });
+        EXPECT_EQ(differing, 0u);
+    }
+    // The views served a good share of the calls compared.
+    EXPECT_GT(ex::kept_view_expansions() - served, 2000u);
+    ex::drop_kept_views();
+}
+
+// The differential test is only worth something if it sees a stale view:
+// with the check of the views against the tables switched off, it must.
+TEST(KeptViews, AViewLeftStaleIsCaught) {
+    ex::drop_kept_views();
+    ex::check_kept_views(false);
+    std::size_t differing = 0;
+    for (std::uint32_t seed : {1u, 2u, 3u, 4u}) {
+        Changes g = seeded(seed);
+        g.keep_dropped = true;  // the stale view still points to them
+        differing += differing_calls(g, 1500, [](const std::string&) {});
+        ex::drop_kept_views();  // before this seed's dropped texts go with g
+    }
+    ex::check_kept_views(true);
+    ex::drop_kept_views();
+    EXPECT_GT(differing, 0u);
+}
+
+// A large walk of definitions: through the views, the tables come out as
+// without them, in the same order.
+TEST(KeptViews, DefinitionsGiveTheSameTables) {
+    Changes g = seeded(9);
+    Host with{Tables{}, true}, without{Tables{}, false};
+    with.t.system = Table{{"s0", ""}, {"s1", ""}, {"%nn%", ""}};
+    without.t.system = Table{{"s0", ""}, {"s1", ""}, {"%nn%", ""}};
+    for (int i = 0; i < 3000; ++i) {
+        const std::string line = "\"<" + g.word(1 + i % 9) + std::to_string(i % 700) + ">\" | \"v" +
+                                 std::to_string(i) + "\" \"<" + g.word(3) + std::to_string((i * 7) % 700) + ">\"";
+        with.define(line);
+        without.define(line);
+    }
+    EXPECT_EQ(entries_of(with.t.dynamic), entries_of(without.t.dynamic));
+    EXPECT_GT(with.t.dynamic.size(), 1000u);
+    ex::drop_kept_views();
+}
+
+}  // namespace

@@ -136,6 +136,8 @@ void text_drop_front(TamselText* var, std::size_t count) {
 
 // The first room of a builder: a block of 64 bytes, header and NUL included.
 constexpr std::size_t kFirstCapacity = 64 - kHeader - 1;
+// The largest block the memory manager cuts from its slabs.
+constexpr std::size_t kRoundedUpTo = 8192;
 
 TextBuilder::~TextBuilder() {
     if (block_ != nullptr) TamselFreeMem(block_);
@@ -149,9 +151,12 @@ void TextBuilder::grow(std::size_t more) {
     if (more > detail::kMaxTextLength - size_) raise_out_of_memory();
     std::size_t want = size_ + more;
     std::size_t cap = std::max<std::size_t>({want, capacity_ + capacity_ / 2, kFirstCapacity});
-    // The block rounded up to the 16 bytes the memory manager's blocks come in,
-    // so that the room it gives anyway is used before the next resize.
-    cap = ((kHeader + cap + 1 + 15) & ~std::size_t{15}) - kHeader - 1;
+    // A small block rounded up to the 16 bytes the memory manager's slab slots
+    // come in, so that the room it gives anyway is used before the next resize.
+    // Large blocks come from the C heap and are left at the size asked for: a
+    // rounded size there made glibc map and unmap the block of a large output
+    // on every call (a page fault per 4 KiB written).
+    if (kHeader + cap + 1 <= kRoundedUpTo) cap = ((kHeader + cap + 1 + 15) & ~std::size_t{15}) - kHeader - 1;
     cap = std::min(cap, detail::kMaxTextLength);
     const std::size_t bytes = kHeader + cap + 1;
     block_ = block_ == nullptr ? block_get(bytes) : block_resize(block_, kHeader + capacity_ + 1, bytes);
@@ -168,7 +173,14 @@ void TextBuilder::append_repeat(char c, std::size_t count) {
 char* TextBuilder::finish() {
     if (size_ == 0) return nullptr;
     void* block = block_;
-    if (capacity_ - size_ > 64 && capacity_ / 8 < capacity_ - size_) {
+    // A block with much room left is shrunk to fit.  A large block (one that
+    // comes from the C heap) keeps up to half of its room: the C heap learns
+    // the size of a large block freed to decide what it maps afresh, and a
+    // block shrunk below the size the next output grows to would make every
+    // later output of that size be mapped and faulted in page by page.
+    const std::size_t room = capacity_ - size_;
+    const bool large = kHeader + capacity_ + 1 > kRoundedUpTo;
+    if (room > 64 && (large ? capacity_ / 2 < room : capacity_ / 8 < room)) {
         if (void* shrunk = TamselReallocMem(block, static_cast<intptr_t>(kHeader + size_ + 1))) block = shrunk;
     }
     block_ = nullptr;

@@ -99,12 +99,75 @@ struct Finding {
     Severity severity = Severity::Warning;
 };
 
+// The findings of one statement.  Cleared for the next one without letting
+// go of the slots, so that their texts keep their room: a script of many
+// findings costs no allocation per finding.
+class Findings {
+public:
+    // A new finding, its message empty.
+    Finding& add(std::uint32_t line, std::uint32_t column, std::string_view code,
+                 Severity severity = Severity::Warning) {
+        if (count_ == items_.size()) items_.emplace_back();
+        Finding& f = items_[count_++];
+        f.line = line;
+        f.column = column;
+        f.code.assign(code);
+        f.message.clear();
+        f.severity = severity;
+        return f;
+    }
+    void add(std::uint32_t line, std::uint32_t column, std::string_view code, std::string message) {
+        add(line, column, code).message = std::move(message);
+    }
+    void clear() noexcept { count_ = 0; }
+    std::size_t size() const noexcept { return count_; }
+    Finding& operator[](std::size_t i) { return items_[i]; }
+    Finding& back() { return items_[count_ - 1]; }
+    Finding* begin() noexcept { return items_.data(); }
+    Finding* end() noexcept { return items_.data() + count_; }
+
+private:
+    std::vector<Finding> items_;
+    std::size_t count_ = 0;
+};
+
+// Appends what `quote` gives for `bytes`.
+void append_quoted(std::string& out, std::string_view bytes, std::size_t limit = 60) {
+    out += '"';
+    if (bytes.size() <= limit) {
+        append_escaped(out, bytes);
+        out += '"';
+        return;
+    }
+    append_escaped(out, bytes.substr(0, limit));
+    out += "...\" (";
+    DecimalRoom room;
+    out += decimal(bytes.size(), room);
+    out += " bytes)";
+}
+
+// Where a block opened.
+struct Open {
+    std::uint32_t line, column;
+};
+
 // Follows literal values over a statement's lines as GetStrValue reads them,
 // noting what the reading passes over.
 class LiteralScan {
 public:
-    LiteralScan(const StatementLines& lines, std::uint32_t line, std::size_t pos, std::vector<Finding>* findings)
-        : lines_(lines), line_(line), text_(lines.at(line)), pos_(pos), findings_(findings) {}
+    // `open` is room for the blocks open, emptied here.  With `gather` the
+    // scan also gathers the value as GetStrValue reads it, but for character
+    // codes (see gathered_in_full).
+    LiteralScan(const StatementLines& lines, std::uint32_t line, std::size_t pos, Findings* findings,
+                std::vector<Open>& open, std::string* gather = nullptr)
+        : lines_(lines), line_(line), text_(lines.at(line)), pos_(pos), findings_(findings), open_(open),
+          gather_(gather) {
+        open_.clear();
+    }
+
+    // False when the value held a character code, which the gathering leaves
+    // to the library.
+    bool gathered_in_full() const noexcept { return !char_code_; }
 
     // One literal value: adjacent literals, joiners and blocks over lines.
     void value() {
@@ -157,12 +220,8 @@ public:
     }
 
 private:
-    struct Open {
-        std::uint32_t line, column;
-    };
-
     void note(std::uint32_t line, std::uint32_t column, const char* code, std::string message) {
-        if (findings_ != nullptr) findings_->push_back({line, column, code, std::move(message)});
+        if (findings_ != nullptr) findings_->add(line, column, code, std::move(message));
     }
 
     void quoted_text() {
@@ -172,19 +231,23 @@ private:
             const std::size_t q = text_.find('"', i);
             if (q == std::string_view::npos) {
                 note(line_, static_cast<std::uint32_t>(open + 1), "unclosed-quote", "quoted text without its closing quote");
+                if (gather_ != nullptr) gather_->append(text_.substr(i));
                 pos_ = text_.size();
                 return;
             }
             if (q + 1 < text_.size() && text_[q + 1] == '"') {
+                if (gather_ != nullptr) gather_->append(text_.substr(i, q + 1 - i));  // one quote of the two
                 i = q + 2;
                 continue;
             }
+            if (gather_ != nullptr) gather_->append(text_.substr(i, q - i));
             pos_ = q + 1;
             return;
         }
     }
 
     void char_code() {
+        char_code_ = true;
         const std::size_t count = std::min<std::size_t>(2, text_.size() - pos_ - 1);
         const std::string_view digits = text_.substr(pos_ + 1, count);
         if (count == 0)
@@ -257,8 +320,10 @@ private:
     std::uint32_t line_;
     std::string_view text_;
     std::size_t pos_;
-    std::vector<Finding>* findings_;
-    std::vector<Open> open_;
+    Findings* findings_;
+    std::vector<Open>& open_;
+    std::string* gather_;
+    bool char_code_ = false;
     static constexpr std::size_t kNone = ~std::size_t{0};
     std::size_t swallowed_ = kNone;  // the finding of the lines a block swallows
     std::uint32_t swallowed_block_ = 0, swallowed_line_ = 0;
@@ -290,7 +355,7 @@ public:
     }
 
 private:
-    void emit(Finding&& f, Severity severity) {
+    void emit(Finding& f, Severity severity) {
         Diagnostic& d = diagnostic_;  // kept, so its texts keep their room
         if (d.file.empty()) d.file = stream_.name();
         d.line = f.line;
@@ -313,11 +378,11 @@ private:
     void fail(std::uint32_t line, std::uint32_t column, const std::exception& e) {
         Finding f{line, column, {}, {}};
         describe_failure(e, f.code, f.message);
-        emit(std::move(f), Severity::Error);
+        emit(f, Severity::Error);
     }
 
     void note(std::uint32_t line, std::uint32_t column, const char* code, std::string message) {
-        findings_.push_back({line, column, code, std::move(message)});
+        findings_.add(line, column, code, std::move(message));
     }
 
     // The column of the text behind the statement's word.
@@ -345,7 +410,7 @@ private:
         statement_lines(stream_, s.line, last, lines_);
         s.last_line = last;
         if (failed) {
-            Finding f{s.line, 0, {}, {}, Severity::Error};
+            Finding& f = findings_.add(s.line, 0, {}, Severity::Error);
             try {
                 std::rethrow_exception(failure);
             } catch (const std::exception& e) {
@@ -354,7 +419,6 @@ private:
                 locate_failure(s, lines_, error ? std::string_view(error->message()) : std::string_view(e.what()), f.line,
                                f.column);
             }
-            findings_.push_back(std::move(f));
         }
         switch (s.kind) {
         case LineKind::Other: other(s); break;
@@ -365,7 +429,7 @@ private:
         const auto by_line = [](const Finding& a, const Finding& b) { return a.line < b.line; };
         if (!std::is_sorted(findings_.begin(), findings_.end(), by_line))
             std::stable_sort(findings_.begin(), findings_.end(), by_line);
-        for (Finding& f : findings_) emit(std::move(f), f.severity);
+        for (Finding& f : findings_) emit(f, f.severity);
         return go_on;
     }
 
@@ -397,7 +461,7 @@ private:
     }
 
     void keyword(Statement& s, bool failed) {
-        LiteralScan scan(lines_, s.line, rest_column(s) - 1, &findings_);
+        LiteralScan scan(lines_, s.line, rest_column(s) - 1, &findings_, open_);
         scan.value();
         repetition_bounds();
         if (failed) return;
@@ -498,8 +562,8 @@ private:
 
     void define(Statement& s, std::size_t dynamic, std::size_t special, bool failed) {
         Text after;
-        const Text name = statement_name(s, lines_, after);
-        LiteralScan scan(lines_, s.line, rest_column(s) - 1, &findings_);
+        const Text name = statement_name(s, lines_, after, behind_);
+        LiteralScan scan(lines_, s.line, rest_column(s) - 1, &findings_, open_);
         scan.value();
         if (failed) {
             repetition_bounds();
@@ -546,20 +610,56 @@ private:
     }
 
     void undefine(Statement& s, std::size_t dynamic, bool failed) {
-        Text after;
-        const Text name = statement_name(s, lines_, after);
-        // On an empty table the library does not read the name at all.
-        if (dynamic != 0) LiteralScan(lines_, s.line, rest_column(s) - 1, &findings_).value();
+        // On an empty table the library does not read the name at all.  The
+        // scan gathers the name as the library read it, unless a character
+        // code or a byte that the reading of later lines drops (CR, character
+        // 26) leaves it to the library's own reading.
+        name_.clear();
+        bool gathered = false;
+        if (dynamic != 0) {
+            LiteralScan scan(lines_, s.line, rest_column(s) - 1, &findings_, open_, &name_);
+            scan.value();
+            gathered = scan.gathered_in_full() && plain_later_lines() && first_line_holds_rest(s);
+        }
         if (failed || tables_.dynamic.size() < dynamic) return;
-        Text n = name;
-        std::string why = "no macro of that name is defined";
-        if (name.empty())
+        Text n;
+        if (gathered) {
+            n = Text(std::string_view(name_));
+        } else {
+            Text after;
+            n = statement_name(s, lines_, after, behind_);
+            name_.assign(n.view());
+        }
+        const char* why = "no macro of that name is defined";
+        if (name_.empty())
             why = "the name is empty";
         else if (FindMacroInStack(n.get(), tables_.special.var()) >= 0)
             why = "a special name stays defined";
         else if (FindMacroInStack(n.get(), tables_.system.var()) >= 0)
             why = "the name is reserved by the host";
-        note(s.line, rest_column(s), "undefine-nothing", "undefinition of " + quote(name.view()) + " removes nothing: " + why);
+        std::string& m = findings_.add(s.line, rest_column(s), "undefine-nothing").message;
+        m += "undefinition of ";
+        append_quoted(m, name_);
+        m += " removes nothing: ";
+        m += why;
+    }
+
+    // Whether the statement's first line ends with the text behind its word,
+    // where the scan starts.
+    bool first_line_holds_rest(const Statement& s) const {
+        if (lines_.first != s.line) return false;
+        const std::string_view line = lines_.at(s.line), rest = s.rest.view();
+        return line.size() >= rest.size() && line.substr(line.size() - rest.size()) == rest;
+    }
+
+    // Whether the statement's later lines hold no CR and no character 26,
+    // which the library's reading of them from memory would drop or stop at.
+    bool plain_later_lines() const {
+        for (std::size_t i = 1; i < lines_.count; ++i) {
+            const std::string& l = lines_.lines[i];
+            if (l.find_first_of("\r\x1a") != std::string::npos) return false;
+        }
+        return true;
     }
 
     void end_of_input() {
@@ -572,7 +672,7 @@ private:
         statement_lines(stream_, n, n, lines_);
         note(n, column, "eof-char",
              "character 26 ends the input here; what follows it is not read (--lf reads on)");
-        emit(std::move(findings_.back()), Severity::Warning);
+        emit(findings_.back(), Severity::Warning);
     }
 
     ScriptStream& stream_;
@@ -580,7 +680,9 @@ private:
     Walker walker_;
     const Report& report_;
     StatementLines lines_;
-    std::vector<Finding> findings_;
+    Findings findings_;
+    std::vector<Open> open_;
+    std::string name_, behind_;
     std::set<std::pair<char, char>> shapes_;
     CheckCounts counts_;
     Diagnostic diagnostic_;
@@ -632,9 +734,14 @@ StatementLines statement_lines(const ScriptStream& stream, std::uint32_t first, 
 }
 
 Text statement_name(const Statement& s, const StatementLines& lines, Text& after) {
+    std::string behind;
+    return statement_name(s, lines, after, behind);
+}
+
+Text statement_name(const Statement& s, const StatementLines& lines, Text& after, std::string& behind) {
     // The statement's later lines, from memory: a record without a refill
     // ends where its buffer ends.
-    std::string behind;
+    behind.clear();
     for (std::size_t i = 1; i < lines.count; ++i) (behind += lines.lines[i]) += '\n';
     TamselScriptFile probe{};
     probe.mode = TAMSEL_FILE_INPUT;

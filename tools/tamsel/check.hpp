@@ -49,6 +49,8 @@ void statement_lines(const ScriptStream& stream, std::uint32_t first, std::uint3
 // literal value at the front of `rest`, its blocks read from the statement's
 // later lines.  `after` gets what follows the name, blanks in front removed.
 Text statement_name(const Statement& s, const StatementLines& lines, Text& after);
+// The same, with `scratch` as room for the later lines (kept over calls).
+Text statement_name(const Statement& s, const StatementLines& lines, Text& after, std::string& scratch);
 
 // Where a failure of a statement belongs: the line and column of the
 // offending text when the message quotes one found in the statement's lines,

@@ -80,16 +80,28 @@ std::string_view near_miss(std::string_view word) {
 }
 
 // The keyword or directive a text starts with (as the library recognises
-// them, capitals folded); empty when none.
+// them, capitals folded); empty when none.  The longest that matches; the
+// names are looked at by their first byte, keywords before directives.
 std::string_view word_at(std::string_view s) {
-    const std::string w = lower(s.substr(0, 12));
+    struct ByFirst {
+        std::vector<std::string_view> names[256];
+        ByFirst() {
+            for (std::size_t i = 1; i < keyword_names.size(); ++i)
+                if (!keyword_names[i].empty()) names[static_cast<unsigned char>(keyword_names[i][0])].push_back(keyword_names[i]);
+            for (std::size_t i = 1; i < directive_names.size(); ++i)
+                if (!directive_names[i].empty())
+                    names[static_cast<unsigned char>(directive_names[i][0])].push_back(directive_names[i]);
+        }
+    };
+    static const ByFirst by_first;
+    char folded[12];
+    const std::size_t n = std::min<std::size_t>(s.size(), sizeof folded);
+    if (n == 0) return {};
+    for (std::size_t i = 0; i < n; ++i) folded[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(s[i])));
+    const std::string_view w(folded, n);
     std::string_view best;
-    for (std::size_t i = 1; i < keyword_names.size(); ++i)
-        if (w.compare(0, keyword_names[i].size(), keyword_names[i]) == 0 && keyword_names[i].size() > best.size())
-            best = keyword_names[i];
-    for (std::size_t i = 1; i < directive_names.size(); ++i)
-        if (w.compare(0, directive_names[i].size(), directive_names[i]) == 0 && directive_names[i].size() > best.size())
-            best = directive_names[i];
+    for (const std::string_view name : by_first.names[static_cast<unsigned char>(folded[0])])
+        if (name.size() > best.size() && w.compare(0, name.size(), name) == 0) best = name;
     return best;
 }
 
@@ -657,7 +669,7 @@ private:
     bool plain_later_lines() const {
         for (std::size_t i = 1; i < lines_.count; ++i) {
             const std::string& l = lines_.lines[i];
-            if (l.find_first_of("\r\x1a") != std::string::npos) return false;
+            if (l.find('\r') != std::string::npos || l.find('\x1a') != std::string::npos) return false;
         }
         return true;
     }

@@ -2,6 +2,7 @@
 #include "diagnostics.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 
@@ -73,10 +74,7 @@ char* put(char* out, std::string_view s) {
     return out + s.size();
 }
 
-char* put_number(char* out, std::uint64_t n) {
-    DecimalRoom room;
-    return put(out, decimal(n, room));
-}
+char* put_number(char* out, std::uint64_t n) { return std::to_chars(out, out + 20, n).ptr; }
 
 }  // namespace
 
@@ -109,21 +107,26 @@ void append_number(std::string& out, std::uint64_t n) {
 
 }  // namespace
 
-// Written in place into room made for the longest form, so that a diagnostic
-// costs one growth of `out` at most and no string of its own.
+// The short parts are written on the stack and handed over in a few
+// appends, the texts (file, message, code) appended as they stand: a
+// diagnostic costs no string of its own and no filling of room.
 void append_text(std::string& out, const Diagnostic& d, bool color) {
     const std::string_view bold = color ? "\033[1m" : "", reset = color ? "\033[0m" : "";
-    // Numbers (two of 10 digits), colours, punctuation and the shown source
-    // line with its caret line take less than 400 bytes beside the texts.
-    const std::size_t old = out.size();
-    out.resize(old + d.file.size() + d.message.size() + d.code.size() + 400);
-    char* const start = out.data() + old;
-    char* p = start;
+    // Between two hand-overs at most: colours, two numbers and punctuation,
+    // or the shown source line (100 bytes and two "...") with its number and
+    // the caret line (the caret stands within 103 columns).
+    char room[512];
+    char* p = room;
+    const auto hand_over = [&] {
+        out.append(room, static_cast<std::size_t>(p - room));
+        p = room;
+    };
     p = put(p, bold);
     if (d.file.empty()) {
         p = put(p, "tamsel:");
     } else {
-        p = put(p, d.file);
+        hand_over();
+        out += d.file;
         if (d.line != 0) {
             *p++ = ':';
             p = put_number(p, d.line);
@@ -141,10 +144,12 @@ void append_text(std::string& out, const Diagnostic& d, bool color) {
     *p++ = ':';
     p = put(p, reset);
     *p++ = ' ';
-    p = put(p, d.message);
+    hand_over();
+    out += d.message;
     if (!d.code.empty()) {
         p = put(p, " [");
-        p = put(p, d.code);
+        hand_over();
+        out += d.code;
         *p++ = ']';
     }
     *p++ = '\n';
@@ -182,7 +187,7 @@ void append_text(std::string& out, const Diagnostic& d, bool color) {
             *p++ = '\n';
         }
     }
-    out.resize(old + static_cast<std::size_t>(p - start));
+    hand_over();
 }
 
 std::string format_text(const Diagnostic& d, bool color) {

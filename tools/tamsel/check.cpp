@@ -94,13 +94,18 @@ std::string_view word_at(std::string_view s) {
         }
     };
     static const ByFirst by_first;
+    // Capitals folded as the C locale folds them (the command sets no other).
+    const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
     char folded[12];
     const std::size_t n = std::min<std::size_t>(s.size(), sizeof folded);
     if (n == 0) return {};
-    for (std::size_t i = 0; i < n; ++i) folded[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(s[i])));
+    folded[0] = fold(s[0]);
+    const std::vector<std::string_view>& names = by_first.names[static_cast<unsigned char>(folded[0])];
+    if (names.empty()) return {};
+    for (std::size_t i = 1; i < n; ++i) folded[i] = fold(s[i]);
     const std::string_view w(folded, n);
     std::string_view best;
-    for (const std::string_view name : by_first.names[static_cast<unsigned char>(folded[0])])
+    for (const std::string_view name : names)
         if (name.size() > best.size() && w.compare(0, name.size(), name) == 0) best = name;
     return best;
 }

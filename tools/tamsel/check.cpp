@@ -110,6 +110,15 @@ std::string_view word_at(std::string_view s) {
     return best;
 }
 
+// Whether FindMacroInStack finds `name` in `table`: an entry of exactly
+// these bytes among the first 32768 (the index it returns is 16 bits wide).
+bool holds(const Table& table, std::string_view name) {
+    const std::size_t n = std::min<std::size_t>(table.size(), 32768);
+    for (std::size_t i = 0; i < n; ++i)
+        if (table.name(i) == name) return true;
+    return false;
+}
+
 struct Finding {
     std::uint32_t line, column;
     std::string code, message;
@@ -639,20 +648,16 @@ private:
             gathered = scan.gathered_in_full() && plain_later_lines() && first_line_holds_rest(s);
         }
         if (failed || tables_.dynamic.size() < dynamic) return;
-        Text n;
-        if (gathered) {
-            n = Text(std::string_view(name_));
-        } else {
+        if (!gathered) {
             Text after;
-            n = statement_name(s, lines_, after, behind_);
-            name_.assign(n.view());
+            name_.assign(statement_name(s, lines_, after, behind_).view());
         }
         const char* why = "no macro of that name is defined";
         if (name_.empty())
             why = "the name is empty";
-        else if (FindMacroInStack(n.get(), tables_.special.var()) >= 0)
+        else if (holds(tables_.special, name_))
             why = "a special name stays defined";
-        else if (FindMacroInStack(n.get(), tables_.system.var()) >= 0)
+        else if (holds(tables_.system, name_))
             why = "the name is reserved by the host";
         std::string& m = findings_.add(s.line, rest_column(s), "undefine-nothing").message;
         m += "undefinition of ";

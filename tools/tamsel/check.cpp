@@ -365,6 +365,7 @@ public:
     CheckCounts run() {
         Statement s;
         for (;;) {
+            lines_.count = 0;  // its views do not outlive the stream's next read
             stream_.keep_from(UINT32_MAX);
             try {
                 if (!walker_.read(s)) break;
@@ -460,7 +461,7 @@ private:
     }
 
     void other(Statement& s) {
-        const std::string& text = lines_.at(s.line);
+        const std::string_view text = lines_.at(s.line);
         if (s.line == 1 && stream_.raw_line(1).substr(0, 3) == "\xEF\xBB\xBF") {
             note(1, 1, "byte-order-mark",
                  "the script starts with a UTF-8 byte-order mark: the first line is not read as a statement");
@@ -506,7 +507,7 @@ private:
     // 65536, in the statement's lines.
     void repetition_bounds() {
         for (std::uint32_t line = lines_.first; lines_.has(line); ++line) {
-            const std::string& text = lines_.at(line);
+            const std::string_view text = lines_.at(line);
             for (std::size_t at = text.find("%$%"); at != std::string::npos; at = text.find("%$%", at + 3)) {
                 const std::size_t dots = text.find("..", at + 3);
                 if (dots == std::string::npos) break;
@@ -678,7 +679,7 @@ private:
     // which the library's reading of them from memory would drop or stop at.
     bool plain_later_lines() const {
         for (std::size_t i = 1; i < lines_.count; ++i) {
-            const std::string& l = lines_.lines[i];
+            const std::string_view l = lines_.lines[i];
             if (l.find('\r') != std::string::npos || l.find('\x1a') != std::string::npos) return false;
         }
         return true;
@@ -738,13 +739,21 @@ bool repetition_number(std::string_view s, long long& n) {
 void statement_lines(const ScriptStream& stream, std::uint32_t first, std::uint32_t last, StatementLines& out) {
     out.first = first;
     out.count = 0;
+    std::size_t copies = 0;
     for (std::uint32_t n = first; n <= last && stream.has_line(n); ++n) {
         if (out.count == out.lines.size()) out.lines.emplace_back();
-        stream.line(n, out.lines[out.count++]);
+        std::string_view line = stream.raw_line(n);
+        if (line.find('\r') != std::string_view::npos || (stream.crlf() && line.find('\x1a') != std::string_view::npos)) {
+            if (copies == out.copies.size()) out.copies.emplace_back();
+            std::string& copy = out.copies[copies++];
+            stream.line(n, copy);
+            line = copy;
+        }
+        out.lines[out.count++] = line;
     }
     if (out.count == 0) {
         if (out.lines.empty()) out.lines.emplace_back();
-        out.lines[0].clear();
+        out.lines[0] = {};
         out.count = 1;
     }
 }
@@ -782,7 +791,7 @@ void locate_failure(const Statement& s, const StatementLines& lines, std::string
                     std::uint32_t& column) {
     line = s.line;
     if (lines.has(s.line) && column == 0) {
-        const std::string& first = lines.at(s.line);
+        const std::string_view first = lines.at(s.line);
         column = static_cast<std::uint32_t>(first.size() - std::min(first.size(), s.rest.size()) + 1);
     }
     // "'TEXT' is not a valid integer value": TEXT is a repetition number,
@@ -793,7 +802,7 @@ void locate_failure(const Statement& s, const StatementLines& lines, std::string
         return;
     const std::string_view bad = message.substr(1, message.size() - kTail.size() - 1);
     for (std::uint32_t l = lines.first; lines.has(l); ++l) {
-        const std::string& text = lines.at(l);
+        const std::string_view text = lines.at(l);
         for (const std::string_view lead : {"%$%", ".."}) {
             const std::string needle = std::string(lead) + std::string(bad);
             const std::size_t at = text.find(needle);

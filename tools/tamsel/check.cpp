@@ -388,8 +388,8 @@ private:
         d.line = f.line;
         d.column = f.column;
         d.severity = severity;
-        d.code = f.code;
-        d.message = f.message;
+        d.code.swap(f.code);  // the finding is done with: its slot takes the old texts' room
+        d.message.swap(f.message);
         d.has_source = false;
         if (lines_.has(f.line)) {
             d.source = lines_.at(f.line);
@@ -743,7 +743,13 @@ void statement_lines(const ScriptStream& stream, std::uint32_t first, std::uint3
     for (std::uint32_t n = first; n <= last && stream.has_line(n); ++n) {
         if (out.count == out.lines.size()) out.lines.emplace_back();
         std::string_view line = stream.raw_line(n);
-        if (line.find('\r') != std::string_view::npos || (stream.crlf() && line.find('\x1a') != std::string_view::npos)) {
+        // A line with a CR or a character 26 in it is copied in the form the
+        // library cuts (a short line is looked at byte by byte, faster than
+        // by two calls).
+        const bool cut_otherwise =
+            line.size() < 64 ? std::any_of(line.begin(), line.end(), [](char c) { return c == '\r' || c == '\x1a'; })
+                             : line.find('\r') != std::string_view::npos || line.find('\x1a') != std::string_view::npos;
+        if (cut_otherwise) {
             if (copies == out.copies.size()) out.copies.emplace_back();
             std::string& copy = out.copies[copies++];
             stream.line(n, copy);

@@ -747,7 +747,7 @@ void statement_lines(const ScriptStream& stream, std::uint32_t first, std::uint3
         // library cuts (a short line is looked at byte by byte, faster than
         // by two calls).
         const bool cut_otherwise =
-            line.size() < 64 ? std::any_of(line.begin(), line.end(), [](char c) { return c == '\r' || c == '\x1a'; })
+            line.size() < 16 ? std::any_of(line.begin(), line.end(), [](char c) { return c == '\r' || c == '\x1a'; })
                              : line.find('\r') != std::string_view::npos || line.find('\x1a') != std::string_view::npos;
         if (cut_otherwise) {
             if (copies == out.copies.size()) out.copies.emplace_back();

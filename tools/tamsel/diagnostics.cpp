@@ -175,7 +175,8 @@ void append_text(std::string& out, const Diagnostic& d, bool color) {
         const std::size_t width = static_cast<std::size_t>(p - number_at);
         p = put(p, " | ");
         if (cut_front) p = put(p, "...");
-        p = put_shown(p, source, from, to);
+        // A line of printable ASCII shown whole is its own shown form.
+        p = from == 0 && to == total && total == source.size() ? put(p, source) : put_shown(p, source, from, to);
         if (cut_back) p = put(p, "...");
         *p++ = '\n';
         if (d.column != 0) {

@@ -205,6 +205,12 @@ check)
     check_case "lines a block swallows" 'devok { "lost"\n"a"\ndevok "b"\nsetnr "c"\n "d" x y\n}\n' 'c.tsl:1:9: warning: text behind "{" is ignored: "\\"lost\\"" [text-behind-brace]\nc.tsl:3:1: warning: "devok" line is read as part of the block opened at line 1, and its text is ignored (and in 1 more line of the block) [swallowed-line]\nc.tsl:5:6: warning: text in the block opened at line 1 is no literal and is ignored: "x y" [swallowed-line]\n'
     check_case "a byte-order mark" '\xef\xbb\xbfdevok "a"\n' 'c.tsl:1:1: warning: the script starts with a UTF-8 byte-order mark: the first line is not read as a statement [byte-order-mark]\n'
     check_case "a remark is no text" 'devok "a";x\n' ''
+    # A line of 100 bytes whose shown form (a tab is two bytes of it) is
+    # longer than the 100 bytes shown: cut behind them, though no byte of
+    # the line is cut away in front.
+    script c.tsl 'hello\taaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\n'
+    run check c.tsl
+    expect "a line of 100 bytes, cut when shown" 1 'c.tsl:1:1: warning: line is neither a directive nor a device keyword [not-a-statement]\n 1 | hello\\taaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa...\n   | ^\n' ""
     input 'devok "a\nhello\n'
     run check -
     expect "check of standard input, read once" 1 '<stdin>:1:7: warning: quoted text without its closing quote [unclosed-quote]\n 1 | devok "a\n   |       ^\n<stdin>:2:1: warning: line is neither a directive nor a device keyword [not-a-statement]\n 2 | hello\n   | ^\n' ""

@@ -42,7 +42,13 @@ inline std::size_t find_byte(const char* s, std::size_t p, std::size_t n, char c
 #endif
 }
 
-inline bool opener_at(std::string_view text, std::size_t p) noexcept { return text.substr(p, kOpener.size()) == kOpener; }
+// Byte by byte: the scan asks at every candidate position, and a compare of
+// a length not known in advance would be a call.
+inline bool opener_at(std::string_view text, std::size_t p) noexcept {
+    static_assert(kOpener.size() == 3);
+    return p <= text.size() && text.size() - p >= kOpener.size() && text[p + 1] == kOpener[1] &&
+           text[p] == kOpener[0] && text[p + 2] == kOpener[2];
+}
 
 // Bytes that may be read behind a piece marked as padded (see Hit): short
 // pieces are then copied and compared in moves of a fixed size, without a
@@ -190,14 +196,20 @@ inline bool equal_short(const char* a, const char* b, std::size_t n) noexcept {
 }
 
 // equal_short for an `a` with at least `a_room` readable bytes and a padded
-// `b` (kReadAhead readable bytes): up to 16 bytes are compared in one move.
+// `b` (kReadAhead readable bytes): up to 32 bytes are compared in two moves,
+// whatever their number.
 inline bool equal_padded(const char* a, std::size_t a_room, const char* b, std::size_t n) noexcept {
 #if defined(__SSE2__)
-    if (n <= 16 && a_room >= 16) {
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
-        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
-        const auto same = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y)));
-        return (~same & ((1u << n) - 1u)) == 0;
+    static_assert(kReadAhead == 32);
+    if (n <= 32 && a_room >= 32) {
+        const auto* x = reinterpret_cast<const __m128i*>(a);
+        const auto* y = reinterpret_cast<const __m128i*>(b);
+        const auto low = static_cast<std::uint32_t>(
+            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(x), _mm_loadu_si128(y))));
+        const auto high = static_cast<std::uint32_t>(
+            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(x + 1), _mm_loadu_si128(y + 1))));
+        const std::uint64_t same = low | std::uint64_t{high} << 16;
+        return (~same & ((std::uint64_t{1} << n) - 1)) == 0;
     }
 #else
     (void)a_room;

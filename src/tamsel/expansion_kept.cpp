@@ -37,6 +37,17 @@ struct NameHash {
     }
 };
 
+// What a matcher over all three parts of a view starts from: the first bytes
+// and the lengths (up to kLongestKept) of every indexed name.  It grows where
+// a name is indexed; a part that gives up its names marks it stale, and it is
+// then measured again from the parts' counts before the next match, so it is
+// always the union over the parts as they stand when a match uses it.
+struct Combined {
+    StartSet start;
+    std::uint64_t present = 0;  // bit l-1: some indexed name of length l
+    bool stale = false;
+};
+
 // One table's part of a view.
 struct Part {
     struct First {
@@ -57,10 +68,12 @@ struct Part {
     bool indexed = false;        // names, by_length and first_bytes filled; references held
     bool built = false;          // records copied from the table at `data`
     std::size_t quiet_calls = 0;  // calls since the last build that found the table unchanged
+    Combined* combined = nullptr;  // the view's, told of every name indexed and given up
 
     ~Part() { release(); }
 
     void release() noexcept {
+        if (combined != nullptr) combined->stale = true;
         if (indexed)
             for (const TamselMacro& m : records) text_release_quiet(m.Name);
         indexed = built = false;
@@ -91,9 +104,14 @@ struct Part {
         auto it = names.try_emplace(std::string_view(name, length), First{at, kNone, records[i].Value}).first;
         detail::add_ref(records[i].Name);
         if (i >= tried_from && it->second.first_tried == kNone) it->second.first_tried = at;
-        if (length <= kLongestKept) ++by_length[length];
-        else ++long_names;
+        if (length <= kLongestKept) {
+            ++by_length[length];
+            if (combined != nullptr) combined->present |= std::uint64_t{1} << (length - 1);
+        } else {
+            ++long_names;
+        }
         ++first_bytes[static_cast<unsigned char>(name[0])];
+        if (combined != nullptr) combined->start.add(static_cast<unsigned char>(name[0]));
     }
 
     // Takes in a table that is the copied one with one entry inserted
@@ -160,8 +178,33 @@ struct Part {
 
 class KeptView {
 public:
+    KeptView() noexcept {
+        for (Part& part : parts) part.combined = &combined;
+    }
+    KeptView(const KeptView&) = delete;
+    KeptView& operator=(const KeptView&) = delete;
+
+    // Before the parts, which tell it of their release as they go.
+    Combined combined;
     // The roles in the order they are tried: system, special, dynamic.
     std::array<Part, 3> parts;
+
+    // The combined first bytes and lengths, measured again if a part gave
+    // up names since they were last measured.
+    const Combined& matched() noexcept {
+        if (combined.stale) {
+            combined.start = StartSet();
+            combined.present = 0;
+            for (const Part& part : parts) {
+                for (std::size_t c = 0; c < 256; ++c)
+                    if (part.first_bytes[c] != 0) combined.start.add(static_cast<unsigned char>(c));
+                for (std::size_t l = 1; l <= kLongestKept; ++l)
+                    if (part.by_length[l] != 0) combined.present |= std::uint64_t{1} << (l - 1);
+            }
+            combined.stale = false;
+        }
+        return combined;
+    }
     bool check(const Tables& t) {
         const TamselMacro* tables[3] = {t.system, t.special, t.dynamic};
         const std::size_t tried[3] = {kSystemFirst, 0, 0};
@@ -239,14 +282,9 @@ std::size_t entries_of(const TamselMacro* special, const TamselMacro* system, co
 // The names of a view, matched by looking up each length that occurs.
 class KeptMatcher final : public NameSource {
 public:
-    explicit KeptMatcher(const KeptView& v) : v_(v) {
-        for (const Part& part : v.parts) {
-            for (std::size_t c = 0; c < 256; ++c)
-                if (part.first_bytes[c] != 0) start_.add(static_cast<unsigned char>(c));
-            for (std::size_t l = 1; l <= kLongestKept; ++l)
-                if (part.by_length[l] != 0) present_ |= std::uint64_t{1} << (l - 1);
-        }
-    }
+    // The first bytes and lengths come kept with the view, so a call does
+    // not measure them again.
+    explicit KeptMatcher(KeptView& v) : v_(v), start_(v.matched().start), present_(v.combined.present) {}
     const StartSet& start() const noexcept override { return start_; }
 
     bool match(const char* p, std::size_t rest, Hit& hit) const noexcept override {
@@ -288,8 +326,8 @@ public:
 
 private:
     const KeptView& v_;
-    StartSet start_;
-    std::uint64_t present_ = 0;  // bit l-1: some name of length l
+    const StartSet& start_;
+    const std::uint64_t present_;  // bit l-1: some name of length l
 };
 
 }  // namespace

@@ -47,6 +47,9 @@ constexpr std::size_t kKeptInputPerEntry = 4;
 class Session {
 public:
     // Tables with fewer entries than this are cheap enough without a view.
+    // A lower bound would save work on tables of a few dozen entries, but a
+    // view holds a reference on every name it copied, so names a host drops
+    // from a small table would stay allocated until the view is given up.
     static constexpr std::size_t kLeastEntries = 256;
 
     Session(const TamselMacro* special, const TamselMacro* system, const TamselMacro* dynamic);

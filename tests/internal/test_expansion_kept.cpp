@@ -47,6 +47,65 @@ TEST(KeptViews, AViewLeftStaleIsCaught) {
     EXPECT_GT(differing, 0u);
 }
 
+// The first bytes and name lengths a view keeps for its matcher must take in
+// every name added while the view is kept, and give up those it drops: names
+// whose first byte and length no other name has, entered through the library,
+// by the host (an insertion taken in), and then renamed by the host.
+TEST(KeptViews, NewFirstBytesAndLengthsAreMatched) {
+    struct Case {
+        const char* what;
+        int how;  // 0: a definition through the library, 1: the host inserts and sorts, 2: the host renames
+        std::string name;
+    };
+    const Case cases[] = {
+        {"library, new first byte", 0, "zq"},
+        {"library, new length", 0, "a" + std::string(40, 'b')},
+        {"host insertion, new first byte", 1, "yq"},
+        {"host insertion, new length", 1, "a" + std::string(50, 'c')},
+        {"host rename, new first byte and length", 2, "x" + std::string(30, 'd')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ex::drop_kept_views();
+        Host with{Tables{}, true}, without{Tables{}, false};
+        for (Host* h : {&with, &without}) {
+            h->t.system = Table{{"s0", ""}};
+            h->t.special = Table{{"%%", "%"}};
+            for (int i = 0; i < 300; ++i) h->t.dynamic.push("a" + std::to_string(i), "v" + std::to_string(i));
+            SortDynamicMacroses(h->t.dynamic.var());
+        }
+        const std::string in = "<" + c.name + "|a7|" + c.name + ">";
+        // Enough unchanged calls for the view to index the tables.
+        for (int k = 0; k < 40; ++k) ASSERT_EQ(with.expand(in), without.expand(in));
+        const std::size_t served = ex::kept_view_expansions();
+        for (Host* h : {&with, &without}) {
+            if (c.how == 0) {
+                h->define("\"" + c.name + "\" | \"NEW\"");
+            } else if (c.how == 1) {
+                h->t.dynamic.push(c.name, "NEW");
+                SortDynamicMacroses(h->t.dynamic.var());
+            } else {
+                Table& d = h->t.dynamic;
+                d.resize(d.size());  // its own block before changing it
+                for (auto [var, text] : {std::pair{&d[5].Name, c.name}, std::pair{&d[5].Value, std::string("NEW")}}) {
+                    tamsel::Text fresh(text);
+                    tamsel::Text old = tamsel::Text::adopt(std::exchange(*var, fresh.release()));
+                }
+                SortDynamicMacroses(h->t.dynamic.var());
+            }
+        }
+        for (int k = 0; k < 40; ++k) {
+            const Outcome a = with.expand(in), b = without.expand(in);
+            ASSERT_EQ(a.text, b.text) << "call " << k;
+            ASSERT_NE(a.text.find("NEW"), std::string::npos) << "call " << k;
+        }
+        if (c.how != 2) {
+            EXPECT_GT(ex::kept_view_expansions(), served);  // the view served them
+        }
+    }
+    ex::drop_kept_views();
+}
+
 // A large walk of definitions: through the views, the tables come out as
 // without them, in the same order.
 TEST(KeptViews, DefinitionsGiveTheSameTables) {

@@ -35,7 +35,7 @@ using tamsel::ErrorKind;
 
 // ---- The calling thread's state ---------------------------------------------------
 
-// The last call's status and message.  Plain data,
+// The last failure's status and message.  Plain data,
 // so that the thread's storage needs no guard and no destructor and a call
 // finds it with one look-up: messages that do not fit `text` go to
 // t_long_message, which only long messages touch.
@@ -50,6 +50,19 @@ struct ThreadState {
 thread_local ThreadState t_state;
 thread_local std::string t_long_message;
 
+// True while t_state holds the thread's last call's failure.  A success only
+// clears this flag, so that it writes one byte and does not look t_state up;
+// the tamsel_last_* functions answer OK, "" and 0 while it is clear.
+// Initial-exec where the C library reserves room for it (glibc does, also for
+// a module loaded later, as by a foreign-function interface), so that the
+// store is one instruction instead of a call that finds the thread's storage.
+#if defined(__GLIBC__) && (defined(__x86_64__) || defined(__i386__) || defined(__aarch64__))
+#define TAMSEL_HOST_TLS_MODEL __attribute__((tls_model("initial-exec")))
+#else
+#define TAMSEL_HOST_TLS_MODEL
+#endif
+TAMSEL_HOST_TLS_MODEL thread_local bool t_failed = false;
+
 // The thread's state, looked up once: the compiler would otherwise look the
 // address up again at each use.
 inline ThreadState& state() noexcept {
@@ -61,19 +74,14 @@ inline ThreadState& state() noexcept {
 }
 
 // Every call ends in one of these two.
-inline TamselStatus ok(ThreadState& t) noexcept {
-    t.status = TAMSEL_OK;
-    t.io_code = 0;
-    t.length = 0;
-    t.long_message = false;
-    t.text[0] = '\0';
+inline TamselStatus ok() noexcept {
+    t_failed = false;
     return TAMSEL_OK;
 }
 
-inline TamselStatus ok() noexcept { return ok(state()); }
-
 TamselStatus fail(TamselStatus status, std::string_view message, std::int32_t io_code = 0) noexcept {
     ThreadState& t = state();
+    t_failed = true;
     t.status = status;
     t.io_code = io_code;
     t.length = message.size();
@@ -112,14 +120,14 @@ TamselStatus out_of_memory() noexcept { return fail(TAMSEL_E_OUT_OF_MEMORY, "Out
 
 // Runs `body`, which calls the library, and gives its status.
 template <class F>
-TamselStatus run(ThreadState& t, F&& body) noexcept {
+TamselStatus run(F&& body) noexcept {
     try {
 #if defined(_WIN32)
         tamsel::guarded(body);
 #else
         body();
 #endif
-        return ok(t);
+        return ok();
     } catch (const tamsel::Error& e) {
         const auto kind = static_cast<std::int32_t>(e.kind());
         const TamselStatus status = kind >= TAMSEL_E_OUT_OF_MEMORY && kind <= TAMSEL_E_VARIANT_UNSUPPORTED ? kind : TAMSEL_E_UNKNOWN;
@@ -131,11 +139,6 @@ TamselStatus run(ThreadState& t, F&& body) noexcept {
     } catch (...) {
         return fail(TAMSEL_E_UNKNOWN, "Unknown failure");
     }
-}
-
-template <class F>
-TamselStatus run(F&& body) noexcept {
-    return run(state(), std::forward<F>(body));
 }
 
 // ---- Checks of what the host hands over ----------------------------------------
@@ -150,15 +153,24 @@ inline bool valid_table(TamselTable table) noexcept { return table == nullptr ||
 // A table variable: NULL (the empty table) or holding a valid table.
 inline bool valid_table_var(const TamselTable* var) noexcept { return var == nullptr || valid_table(*var); }
 
-// The blocks of several texts and tables, asked about at once.
+// The blocks of several texts and tables, asked about at once.  NULL (the
+// empty text or table) needs no question, and a block handed in twice (the
+// same text as input and output, one table in two variables) is asked about
+// once.
 struct Blocks {
     const void* block[8];
     std::int32_t count = 0;
+    void add(const char* data) noexcept {
+        const void* b = data - tamsel::detail::kHeader;
+        for (std::int32_t i = 0; i < count; ++i)
+            if (block[i] == b) return;
+        block[count++] = b;
+    }
     void text(const char* data) noexcept {
-        if (data != nullptr) block[count++] = data - tamsel::detail::kHeader;
+        if (data != nullptr) add(data);
     }
     void table_var(const TamselTable* var) noexcept {
-        if (var != nullptr && *var != nullptr) block[count++] = reinterpret_cast<const char*>(*var) - tamsel::detail::kHeader;
+        if (var != nullptr && *var != nullptr) add(reinterpret_cast<const char*>(*var));
     }
     bool all_handed_out() const noexcept { return count == 0 || TamselMMHandedOutAll(block, count) == count; }
 };
@@ -220,12 +232,13 @@ extern "C" {
 
 // ---- Statuses -------------------------------------------------------------------
 
-TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_last_status(void) { return t_state.status; }
+TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_last_status(void) { return t_failed ? t_state.status : TAMSEL_OK; }
 TAMSEL_HOST_API const char* TAMSEL_CALL tamsel_last_message(void) {
+    if (!t_failed) return "";
     return t_state.long_message ? t_long_message.c_str() : t_state.text;
 }
-TAMSEL_HOST_API size_t TAMSEL_CALL tamsel_last_message_length(void) { return t_state.length; }
-TAMSEL_HOST_API int32_t TAMSEL_CALL tamsel_last_io_code(void) { return t_state.io_code; }
+TAMSEL_HOST_API size_t TAMSEL_CALL tamsel_last_message_length(void) { return t_failed ? t_state.length : 0; }
+TAMSEL_HOST_API int32_t TAMSEL_CALL tamsel_last_io_code(void) { return t_failed ? t_state.io_code : 0; }
 
 // ---- Texts ----------------------------------------------------------------------
 
@@ -496,7 +509,7 @@ TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_process_macros(TamselText* outpu
     blocks.table_var(system_macros);
     blocks.table_var(dynamic_macros);
     if (!blocks.all_handed_out()) return bad_argument(fn, "text or table was not handed out");
-    return run(state(), [&] { ProcessMacros(output, input, special_macros, system_macros, dynamic_macros); });
+    return run([&] { ProcessMacros(output, input, special_macros, system_macros, dynamic_macros); });
 }
 
 TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_line_read(TamselText* line, TamselScriptFile* script_file) {

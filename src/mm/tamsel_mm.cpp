@@ -208,7 +208,11 @@ inline char* slot_area(Chunk* c) { return reinterpret_cast<char*>(c) + kHeaderBy
 
 // The map of chunk addresses: one byte per kChunkBytes of address space, in
 // leaves made when first needed and kept for the life of the process, so that
-// a lookup is two loads and never meets a leaf that is gone.
+// a lookup is two loads and never meets a leaf that is gone.  A chunk's byte
+// is its size class plus one (0: no chunk), so that the handed-out query gets
+// the geometry from kClass instead of reading the chunk's first cache line:
+// every chunk header starts at a multiple of kChunkBytes, so those lines all
+// fall in one set of the processor's first-level cache and evict each other.
 #if UINTPTR_MAX > 0xFFFFFFFFu
 constexpr unsigned kAddressBits = 48;
 #else
@@ -222,14 +226,20 @@ constexpr std::size_t kLeafSize = std::size_t{1} << kLeafBits;
 std::atomic<std::atomic<std::uint8_t>*> g_map[std::size_t{1} << kRootBits];
 std::mutex g_map_lock;
 
-inline bool in_a_chunk(std::uintptr_t a) {
-    if ((static_cast<std::uint64_t>(a) >> kAddressBits) != 0) return false;
+// The map's byte for the chunk an address would lie in: its class plus one,
+// or 0 when the address lies in no chunk.
+inline std::uint32_t map_entry(std::uintptr_t a) {
+    if ((static_cast<std::uint64_t>(a) >> kAddressBits) != 0) return 0;
     const std::uintptr_t i = a >> kChunkShift;
     std::atomic<std::uint8_t>* leaf = g_map[i >> kLeafBits].load(std::memory_order_acquire);
-    return leaf != nullptr && leaf[i & (kLeafSize - 1)].load(std::memory_order_acquire) != 0;
+    return leaf != nullptr ? leaf[i & (kLeafSize - 1)].load(std::memory_order_acquire) : 0;
 }
 
+inline bool in_a_chunk(std::uintptr_t a) { return map_entry(a) != 0; }
+
 // Enters a chunk whose header is complete; false when no leaf can be made.
+// A chunk keeps its class for the life of the process (a cold chunk is only
+// brought back by its own class's pool), so its byte never changes.
 bool enter_in_map(Chunk* c) {
     const std::uintptr_t a = reinterpret_cast<std::uintptr_t>(c);
     if ((static_cast<std::uint64_t>(a) >> kAddressBits) != 0) return false;
@@ -241,7 +251,7 @@ bool enter_in_map(Chunk* c) {
         if (leaf == nullptr) return false;
         g_map[i >> kLeafBits].store(leaf, std::memory_order_release);
     }
-    leaf[i & (kLeafSize - 1)].store(1, std::memory_order_release);
+    leaf[i & (kLeafSize - 1)].store(static_cast<std::uint8_t>(c->cls + 1), std::memory_order_release);
     return true;
 }
 
@@ -265,13 +275,6 @@ inline void mark_live(void* p) {
 
 // Claims a live small block for freeing or resizing: false, touching nothing
 // but the chunk's header, when the address is not a live slot.
-// True when the address is a live slot of the chunk; reads only the header.
-inline bool slot_is_live(const Chunk* c, std::uintptr_t a) {
-    std::uint32_t i = 0;
-    if (!slot_index(c, a, i)) return false;
-    return ((c->live[i >> 6].load(std::memory_order_acquire) >> (i & 63)) & 1) != 0;
-}
-
 inline bool claim(Chunk* c, std::uintptr_t a) {
     std::uint32_t i = 0;
     if (!slot_index(c, a, i)) return false;
@@ -826,10 +829,37 @@ TAMSEL_MM_API void* TAMSEL_CALL TamselReallocMem(void* block, intptr_t size) {
 
 namespace {
 
+static_assert(kClasses < 255, "a class plus one must fit the map's byte");
+
+// The handed-out query reads, for a small block, the map (two loads) and the
+// one word of live bits of its slot, nothing else of the chunk: the slot's
+// geometry comes from kClass through the map's byte.  The live word is read
+// afresh at every question (never remembered), so that a block freed on
+// another thread is seen as freed as soon as its bit is cleared.
+
+// Where the live bit of a small block is: false when the address is not the
+// start of a slot of its chunk.
+inline bool live_bit_of(std::uintptr_t a, std::uint32_t entry, const std::atomic<std::uint64_t>*& word,
+                        std::uint64_t& bit) {
+    const ClassInfo& k = kClass[entry - 1];
+    const std::uintptr_t base = (a & ~(kChunkBytes - 1)) + kHeaderBytes;
+    if (a < base) return false;
+    const std::uint64_t offset = a - base;
+    const auto index = static_cast<std::uint32_t>((offset * k.magic) >> 32);
+    if (static_cast<std::uint64_t>(index) * k.size != offset || index >= k.slots) return false;
+    word = &chunk_at(a)->live[index >> 6];
+    bit = std::uint64_t{1} << (index & 63);
+    return true;
+}
+
 inline bool handed_out(const void* block) {
     if (block == nullptr) return false;
     const std::uintptr_t a = reinterpret_cast<std::uintptr_t>(block);
-    if (in_a_chunk(a)) return slot_is_live(chunk_at(a), a);
+    if (const std::uint32_t entry = map_entry(a)) {
+        const std::atomic<std::uint64_t>* word = nullptr;
+        std::uint64_t bit = 0;
+        return live_bit_of(a, entry, word, bit) && (word->load(std::memory_order_acquire) & bit) != 0;
+    }
     return is_large(block);
 }
 
@@ -840,10 +870,43 @@ extern "C" {
 TAMSEL_MM_API int32_t TAMSEL_CALL TamselMMHandedOut(const void* block) { return handed_out(block) ? 1 : 0; }
 
 TAMSEL_MM_API int32_t TAMSEL_CALL TamselMMHandedOutAll(const void* const* blocks, int32_t count) {
-    if (blocks == nullptr) return 0;
-    for (int32_t i = 0; i < count; ++i)
-        if (!handed_out(blocks[i])) return i;
-    return count < 0 ? 0 : count;
+    if (blocks == nullptr || count <= 0) return 0;
+    // In groups of kGroup: first every block's map byte and the place of its
+    // live bit (large blocks asked about in the registry on the way), then
+    // the live words, which were all asked for before the first is tested,
+    // so that their cache misses overlap instead of following each other.
+    constexpr std::int32_t kGroup = 8;
+    const std::atomic<std::uint64_t>* word[kGroup];
+    std::uint64_t bit[kGroup];
+    for (std::int32_t start = 0; start < count; start += kGroup) {
+        const std::int32_t n = count - start < kGroup ? count - start : kGroup;
+        std::int32_t bad = -1;  // the first of the group found not handed out in the first pass
+        std::int32_t asked = n;
+        for (std::int32_t i = 0; i < n; ++i) {
+            const void* block = blocks[start + i];
+            const std::uintptr_t a = reinterpret_cast<std::uintptr_t>(block);
+            const std::uint32_t entry = block != nullptr ? map_entry(a) : 0;
+            word[i] = nullptr;
+            bool ok;
+            if (entry != 0) {
+                ok = live_bit_of(a, entry, word[i], bit[i]);
+#if defined(__GNUC__)
+                if (ok) __builtin_prefetch(word[i]);
+#endif
+            } else {
+                ok = block != nullptr && is_large(block);
+            }
+            if (!ok) {
+                bad = i;
+                asked = i;
+                break;
+            }
+        }
+        for (std::int32_t i = 0; i < asked; ++i)
+            if (word[i] != nullptr && (word[i]->load(std::memory_order_acquire) & bit[i]) == 0) return start + i;
+        if (bad >= 0) return start + bad;
+    }
+    return count;
 }
 
 TAMSEL_MM_API void TAMSEL_CALL TamselMMFailRequest(int32_t n) { g_fail_countdown.store(n > 0 ? n : 0); }

@@ -159,20 +159,29 @@ inline bool valid_table_var(const TamselTable* var) noexcept { return var == nul
 // once.
 struct Blocks {
     const void* block[8];
+    const char* what[8];  // the message for each block that is not handed out
     std::int32_t count = 0;
-    void add(const char* data) noexcept {
+    void add(const char* data, const char* message) noexcept {
         const void* b = data - tamsel::detail::kHeader;
         for (std::int32_t i = 0; i < count; ++i)
             if (block[i] == b) return;
-        block[count++] = b;
+        block[count] = b;
+        what[count++] = message;
     }
-    void text(const char* data) noexcept {
-        if (data != nullptr) add(data);
+    void text(const char* data, const char* message = "text or table was not handed out") noexcept {
+        if (data != nullptr) add(data, message);
     }
-    void table_var(const TamselTable* var) noexcept {
-        if (var != nullptr && *var != nullptr) add(reinterpret_cast<const char*>(*var));
+    void table_var(const TamselTable* var, const char* message = "table was not handed out") noexcept {
+        if (var != nullptr && *var != nullptr) add(reinterpret_cast<const char*>(*var), message);
     }
-    bool all_handed_out() const noexcept { return count == 0 || TamselMMHandedOutAll(block, count) == count; }
+    // The message for the first block that is not handed out, or nullptr when
+    // every one is.
+    const char* first_not_handed_out() const noexcept {
+        if (count == 0) return nullptr;
+        const std::int32_t i = TamselMMHandedOutAll(block, count);
+        return i >= 0 && i < count ? what[i] : nullptr;
+    }
+    bool all_handed_out() const noexcept { return first_not_handed_out() == nullptr; }
 };
 
 // Script files and walkers opened here, by address.
@@ -470,7 +479,10 @@ TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_find_sys_macro(TamselText* outpu
                                                               const TamselVariant* value) {
     constexpr const char* fn = "tamsel_find_sys_macro";
     if (output == nullptr) return bad_argument(fn, "output is NULL");
-    if (!valid_text(*output) || !valid_text(command)) return bad_argument(fn, "text was not handed out");
+    Blocks blocks;
+    blocks.text(*output, "text was not handed out");
+    blocks.text(command, "text was not handed out");
+    if (const char* bad = blocks.first_not_handed_out()) return bad_argument(fn, bad);
     if (kind < 0 || kind > 255) return bad_argument(fn, "kind is not 0 to 255");
     TamselVariant v{};
     if (value != nullptr) v = *value;
@@ -531,7 +543,10 @@ TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_identifer(TamselText* line, int3
 TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_get_str_value(TamselText* value, TamselText* line,
                                                              TamselScriptFile* script_file) {
     if (value == nullptr || line == nullptr) return bad_argument("tamsel_get_str_value", "value or line is NULL");
-    if (!valid_text(*value) || !valid_text(*line)) return bad_argument("tamsel_get_str_value", "text was not handed out");
+    Blocks blocks;
+    blocks.text(*value, "text was not handed out");
+    blocks.text(*line, "text was not handed out");
+    if (const char* bad = blocks.first_not_handed_out()) return bad_argument("tamsel_get_str_value", bad);
     if (!known_file(script_file)) return bad_argument("tamsel_get_str_value", "script file was not opened here");
     return run([&] { GetStrValue(value, line, script_file); });
 }
@@ -539,8 +554,10 @@ TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_get_str_value(TamselText* value,
 TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_find_macro_in_stack(TamselText name, TamselTable* table,
                                                                    int32_t* index) {
     if (index == nullptr) return bad_argument("tamsel_find_macro_in_stack", "index is NULL");
-    if (!valid_text(name) || !valid_table_var(table))
-        return bad_argument("tamsel_find_macro_in_stack", "text or table was not handed out");
+    Blocks blocks;
+    blocks.text(name);
+    blocks.table_var(table, "text or table was not handed out");
+    if (const char* bad = blocks.first_not_handed_out()) return bad_argument("tamsel_find_macro_in_stack", bad);
     int16_t i = -1;
     const TamselStatus s = run([&] { i = FindMacroInStack(name, table); });
     if (s == TAMSEL_OK) *index = i;
@@ -556,7 +573,10 @@ TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_delete_spacing(TamselText* text)
 TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_delete_dynamic_macros(TamselText line, TamselTable* dynamic_macros,
                                                                      TamselScriptFile* script_file) {
     constexpr const char* fn = "tamsel_delete_dynamic_macros";
-    if (!valid_text(line) || !valid_table_var(dynamic_macros)) return bad_argument(fn, "text or table was not handed out");
+    Blocks blocks;
+    blocks.text(line);
+    blocks.table_var(dynamic_macros, "text or table was not handed out");
+    if (const char* bad = blocks.first_not_handed_out()) return bad_argument(fn, bad);
     if (!known_file(script_file)) return bad_argument(fn, "script file was not opened here");
     return run([&] { DeleteDynamicMacros(line, dynamic_macros, script_file); });
 }
@@ -575,9 +595,12 @@ TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_add_dynamic_macros(TamselText li
                                                                   TamselTable* system_macros,
                                                                   TamselScriptFile* script_file) {
     constexpr const char* fn = "tamsel_add_dynamic_macros";
-    if (!valid_text(line)) return bad_argument(fn, "line was not handed out");
-    if (!valid_table_var(dynamic_macros) || !valid_table_var(special_macros) || !valid_table_var(system_macros))
-        return bad_argument(fn, "table was not handed out");
+    Blocks blocks;
+    blocks.text(line, "line was not handed out");
+    blocks.table_var(dynamic_macros);
+    blocks.table_var(special_macros);
+    blocks.table_var(system_macros);
+    if (const char* bad = blocks.first_not_handed_out()) return bad_argument(fn, bad);
     if (!known_file(script_file)) return bad_argument(fn, "script file was not opened here");
     return run([&] { AddDynamicMacros(line, dynamic_macros, special_macros, system_macros, script_file); });
 }

@@ -870,43 +870,21 @@ extern "C" {
 TAMSEL_MM_API int32_t TAMSEL_CALL TamselMMHandedOut(const void* block) { return handed_out(block) ? 1 : 0; }
 
 TAMSEL_MM_API int32_t TAMSEL_CALL TamselMMHandedOutAll(const void* const* blocks, int32_t count) {
-    if (blocks == nullptr || count <= 0) return 0;
-    // In groups of kGroup: first every block's map byte and the place of its
-    // live bit (large blocks asked about in the registry on the way), then
-    // the live words, which were all asked for before the first is tested,
-    // so that their cache misses overlap instead of following each other.
-    constexpr std::int32_t kGroup = 8;
-    const std::atomic<std::uint64_t>* word[kGroup];
-    std::uint64_t bit[kGroup];
-    for (std::int32_t start = 0; start < count; start += kGroup) {
-        const std::int32_t n = count - start < kGroup ? count - start : kGroup;
-        std::int32_t bad = -1;  // the first of the group found not handed out in the first pass
-        std::int32_t asked = n;
-        for (std::int32_t i = 0; i < n; ++i) {
-            const void* block = blocks[start + i];
-            const std::uintptr_t a = reinterpret_cast<std::uintptr_t>(block);
-            const std::uint32_t entry = block != nullptr ? map_entry(a) : 0;
-            word[i] = nullptr;
-            bool ok;
-            if (entry != 0) {
-                ok = live_bit_of(a, entry, word[i], bit[i]);
-#if defined(__GNUC__)
-                if (ok) __builtin_prefetch(word[i]);
-#endif
-            } else {
-                ok = block != nullptr && is_large(block);
-            }
-            if (!ok) {
-                bad = i;
-                asked = i;
-                break;
-            }
+    if (blocks == nullptr) return 0;
+    // One pass without calls for small blocks: the loads of one block do not
+    // wait for the tests of the one before, so that their cache misses
+    // overlap.
+    for (int32_t i = 0; i < count; ++i) {
+        const std::uintptr_t a = reinterpret_cast<std::uintptr_t>(blocks[i]);
+        if (const std::uint32_t entry = map_entry(a)) {
+            const std::atomic<std::uint64_t>* word = nullptr;
+            std::uint64_t bit = 0;
+            if (!live_bit_of(a, entry, word, bit) || (word->load(std::memory_order_acquire) & bit) == 0) return i;
+        } else if (a == 0 || !is_large(blocks[i])) {
+            return i;
         }
-        for (std::int32_t i = 0; i < asked; ++i)
-            if (word[i] != nullptr && (word[i]->load(std::memory_order_acquire) & bit[i]) == 0) return start + i;
-        if (bad >= 0) return start + bad;
     }
-    return count;
+    return count < 0 ? 0 : count;
 }
 
 TAMSEL_MM_API void TAMSEL_CALL TamselMMFailRequest(int32_t n) { g_fail_countdown.store(n > 0 ? n : 0); }

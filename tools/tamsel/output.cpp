@@ -58,10 +58,31 @@ void Output::flush() {
 }
 
 void Output::put_number(std::uint64_t n, int width) {
-    DecimalRoom room;
-    const std::string_view digits = decimal(n, room);
-    if (width > static_cast<int>(digits.size())) put_padded("", static_cast<std::size_t>(width) - digits.size());
-    put(digits);
+    // At most 20 digits; a wider field is blanks in front of them.
+    const std::size_t digits_room = 20;
+    const std::size_t field = width > 0 ? static_cast<std::size_t>(width) : 0;
+    if (field > digits_room) {
+        DecimalRoom room;
+        const std::string_view digits = decimal(n, room);
+        if (field > digits.size()) put_padded("", field - digits.size());
+        put(digits);
+        return;
+    }
+    if (kBufferSize - used_ < digits_room) flush();
+    // The digits are written from the back of a 20-byte field in the buffer,
+    // then moved to the front of the number's place (blanks first).
+    char* const place = buffer_.get() + used_;
+    char digits[20];
+    char* p = digits + sizeof digits;
+    do {
+        *--p = static_cast<char>('0' + n % 10);
+        n /= 10;
+    } while (n != 0);
+    const auto count = static_cast<std::size_t>(digits + sizeof digits - p);
+    const std::size_t blanks = field > count ? field - count : 0;
+    std::memset(place, ' ', blanks);
+    std::memcpy(place + blanks, p, count);
+    used_ += blanks + count;
 }
 
 void Output::put_padded(std::string_view text, std::size_t width) {

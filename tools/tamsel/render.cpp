@@ -2,6 +2,7 @@
 #include "render.hpp"
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -29,16 +30,19 @@ int hex_digit(char c) {
     return -1;
 }
 
-// True when one of the eight bytes of `w` needs an escape: below 32, 127 or
-// above, a double quote or a backslash.  (A byte b is below 32 when b - 32
-// borrows into its top bit while b's own top bit is clear; a byte equals c
-// when b ^ c is zero, found the same way.)
-inline bool word_needs_escape(std::uint64_t w) {
+// The bytes of `w` (eight bytes read in memory order) that need an escape:
+// below 32, 127 or above, a double quote or a backslash.  The lowest set bit
+// of the result is the high bit of the first such byte in memory order (on a
+// little-endian machine); bits above it may be set for bytes that need none
+// (a borrow carried on), so only the first is used.  (A byte b is below 32
+// when b - 32 borrows into its top bit while b's own top bit is clear; a byte
+// equals c when b ^ c is zero, found the same way.)
+inline std::uint64_t escape_marks(std::uint64_t w) {
     constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
     const auto zero_byte = [](std::uint64_t x) { return (x - kOnes) & ~x & kHigh; };
     const std::uint64_t below_32 = (w - kOnes * 32) & ~w & kHigh;
-    return ((w & kHigh) | below_32 | zero_byte(w ^ (kOnes * 0x7F)) | zero_byte(w ^ (kOnes * '"')) |
-            zero_byte(w ^ (kOnes * '\\'))) != 0;
+    return (w & kHigh) | below_32 | zero_byte(w ^ (kOnes * 0x7F)) | zero_byte(w ^ (kOnes * '"')) |
+           zero_byte(w ^ (kOnes * '\\'));
 }
 
 }  // namespace
@@ -61,31 +65,43 @@ inline char* put_escape(char* out, unsigned char c) {
 }
 
 // Copies `bytes` to `out`, each byte that needs an escape written by
-// `escape_byte(out, c)` (which returns the end of what it wrote); eight bytes
-// that need none are copied in one go.
+// `escape_byte(out, c)` (which returns the end of what it wrote).  Eight
+// bytes are looked at in one go: all eight are copied, and the output moves
+// on to the first one that needs an escape, which is then escaped, so a text
+// with an escape every few bytes costs a few steps per escape, not per byte.
+// The eight bytes stored ahead of the end are overwritten by what follows;
+// the caller's room (four or six bytes for each input byte) always holds them:
+// at least eight input bytes are left, so at least 32 bytes of room are.
 template <class EscapeByte>
 char* transcribe(char* out, std::string_view bytes, EscapeByte escape_byte) {
     const char* p = bytes.data();
     const char* const end = p + bytes.size();
-    while (p != end) {
+    if constexpr (std::endian::native == std::endian::little) {
         while (end - p >= 8) {
             std::uint64_t w;
             std::memcpy(&w, p, 8);
-            if (word_needs_escape(w)) break;
             std::memcpy(out, p, 8);
-            p += 8;
-            out += 8;
+            const std::uint64_t marks = escape_marks(w);
+            if (marks == 0) {
+                p += 8;
+                out += 8;
+                continue;
+            }
+            const auto plain_bytes = static_cast<std::size_t>(std::countr_zero(marks) >> 3);
+            p += plain_bytes;
+            out = escape_byte(out + plain_bytes, static_cast<unsigned char>(*p++));
         }
-        const char* stop = end - p >= 8 ? p + 8 : end;
-        for (; p != stop; ++p) {
-            if (plain(*p)) *out++ = *p;
-            else out = escape_byte(out, static_cast<unsigned char>(*p));
-        }
+    }
+    for (; p != end; ++p) {
+        if (plain(*p)) *out++ = *p;
+        else out = escape_byte(out, static_cast<unsigned char>(*p));
     }
     return out;
 }
 
-char* escape_into(char* out, std::string_view bytes) { return transcribe(out, bytes, put_escape); }
+char* escape_into(char* out, std::string_view bytes) {
+    return transcribe(out, bytes, [](char* to, unsigned char c) { return put_escape(to, c); });
+}
 
 void append_escaped(std::string& out, std::string_view bytes) {
     const std::size_t old = out.size();

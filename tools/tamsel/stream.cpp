@@ -123,7 +123,12 @@ void ScriptStream::drop_lines_before(std::uint32_t line) {
     window_.erase(0, static_cast<std::size_t>(new_base - base_));
     base_ = new_base;
     handed_ = std::max(handed_, base_);
-    starts_.erase(starts_.begin(), starts_.begin() + static_cast<std::ptrdiff_t>(drop));
+    // Most calls drop the one line handed over before: popped, which costs
+    // less than the general erase.
+    if (drop <= 4)
+        for (std::size_t i = 0; i < drop; ++i) starts_.pop_front();
+    else
+        starts_.erase(starts_.begin(), starts_.begin() + static_cast<std::ptrdiff_t>(drop));
     first_ += static_cast<std::uint32_t>(drop);
 }
 

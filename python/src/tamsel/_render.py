@@ -78,3 +78,35 @@ def unescape(text: str | bytes) -> bytes:
             raise ValueError("not in the escaped form: %r" % raw[at : at + 4])
         out += bytes([int(m.group(1), 16)]) if m.group(1) else _SIMPLE[m.group(2)]
         pos = m.end()
+
+
+_ALL_BYTES = bytes(range(256))
+_SIMPLE_ESCAPES = ((b"\\", b"\\\\"), (b'"', b'\\"'), (b"\t", b"\\t"), (b"\n", b"\\n"), (b"\r", b"\\r"))
+_RARE_BYTES = [c for c in range(256) if not (32 <= c < 127) and c not in (9, 10, 13)]
+
+
+def escape_many(texts: "list[bytes]") -> "list[str]":
+    """The escaped forms of many texts at once, as :func:`escape` gives each.
+
+    The texts are joined with a byte that none of them holds and escaped in
+    a few passes over the whole, which costs far less than one call per text
+    when there are many short ones; texts that use every byte value are
+    escaped one by one."""
+    if len(texts) < 2:
+        return [escape(t) for t in texts]
+    joined = b"".join(texts)
+    # The separator: a byte outside printable ASCII that no text holds, so
+    # that no escape written in its place can contain it.
+    absent = [c for c in _ALL_BYTES.translate(None, joined) if not 32 <= c < 127]
+    if not absent:
+        return [escape(t) for t in texts]
+    sep = bytes([absent[-1]])
+    data = sep.join(texts)
+    for raw, escaped in _SIMPLE_ESCAPES:
+        if sep != raw:
+            data = data.replace(raw, escaped)
+    rare = bytes(c for c in _RARE_BYTES if c != sep[0])
+    if rare.translate(None, data) != rare:  # some rare byte stands in the texts
+        pattern = re.compile(b"[" + b"".join(b"\\x%02x" % c for c in rare) + b"]")
+        data = pattern.sub(lambda m: b"\\x%02x" % m.group(0)[0], data)
+    return data.decode("latin-1").split(sep.decode("latin-1"))

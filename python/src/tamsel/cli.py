@@ -26,7 +26,7 @@ from typing import BinaryIO, Callable, Iterator, List, NamedTuple, Optional, Seq
 
 from . import _core, _lib
 from ._core import KEYWORDS, PLACEHOLDERS, Command, LineEnds, Script, StatementKind, Tables, Walker
-from ._render import escape, json_string, unescape
+from ._render import escape, escape_many, json_string, unescape
 from .errors import (
     ConvertError,
     InOutError,
@@ -214,6 +214,7 @@ class Options:
         self.script: Optional[bytes] = None
         self.args: List[bytes] = []
         self.help = self.version = False
+        self.color = "auto"
 
 
 _NAMES = {"walk": "tamsel", "expand": "tamsel expand", "fill": "tamsel fill"}
@@ -265,11 +266,12 @@ def parse(argv: Sequence[bytes]) -> Options:
             _allow(not fill, "--lf", o)
             o.lf = True
         elif arg == b"--color":
-            pass  # diagnostics are written without colour
+            o.color = "always"
         elif arg.startswith(b"--color="):
             when = arg[8:]
             if when not in (b"auto", b"always", b"never"):
                 raise UsageError("--color takes auto, always or never, not %s" % os.fsdecode(when))
+            o.color = when.decode()
         else:
             for name, ok, dest in ((b"--fill", walk, "fill"), (b"--system", not fill, "system"), (b"--script", expand, "script")):
                 value, i2 = _option_value(arg, name, argv, i)
@@ -341,17 +343,19 @@ def _shown_source(data: bytes) -> str:
     return "".join(out)
 
 
-def format_text(d: Diagnostic) -> str:
+def format_text(d: Diagnostic, color: bool = False) -> str:
+    bold, reset = ("\033[1m", "\033[0m") if color else ("", "")
+    out = bold
     if not d.file:
-        out = "tamsel:"
+        out += "tamsel:"
     else:
-        out = d.file
+        out += d.file
         if d.line:
             out += ":%d" % d.line
         if d.line and d.column:
             out += ":%d" % d.column
         out += ":"
-    out += " error: " + d.message
+    out += reset + " " + ("\033[1;31m" if color else "") + "error:" + reset + " " + d.message
     if d.code:
         out += " [%s]" % d.code
     out += "\n"
@@ -374,7 +378,7 @@ def format_text(d: Diagnostic) -> str:
     out += " " + number + " | " + shown + "\n"
     if not d.column:
         return out
-    return out + " " + " " * len(number) + " | " + " " * caret + "^\n"
+    return out + " " + " " * len(number) + " | " + " " * caret + ("\033[1;32m^\033[0m" if color else "^") + "\n"
 
 
 def format_json(d: Diagnostic) -> str:
@@ -415,11 +419,12 @@ class Failed(Exception):
 class Reporter:
     """Where diagnostics go: standard error, as text or (``json``) JSON lines."""
 
-    def __init__(self, json: bool) -> None:
+    def __init__(self, json: bool, color: bool = False) -> None:
         self.json = json
+        self.color = color
 
     def report(self, d: Diagnostic) -> None:
-        text = format_json(d) + "\n" if self.json else format_text(d)
+        text = format_json(d) + "\n" if self.json else format_text(d, self.color)
         sys.stderr.buffer.write(text.encode("utf-8", "backslashreplace"))
         sys.stderr.buffer.flush()
 
@@ -507,6 +512,19 @@ class StreamWalk:
         return d
 
 
+def _use_color(when: str) -> bool:
+    """Colour for standard error: always, never, or (auto) on a terminal
+    unless NO_COLOR is set and not empty."""
+    if when != "auto":
+        return when == "always"
+    if os.environ.get("NO_COLOR"):
+        return False
+    try:
+        return os.isatty(2)
+    except OSError:
+        return False
+
+
 def _open_failure(e: OSError) -> str:
     if isinstance(e, FileNotFoundError):
         return "File not found"
@@ -518,6 +536,9 @@ def _open_failure(e: OSError) -> str:
 
 
 # ---- Listings -------------------------------------------------------------
+
+
+_KEYWORD_COLUMNS = ["%3u %-13s " % (n, KEYWORDS[n]) for n in range(len(KEYWORDS))]
 
 
 def _text_line(c: Command) -> str:
@@ -621,8 +642,18 @@ def run_walk(o: Options, out: _Out, reporter: Reporter) -> int:
         path = os.fsencode(str(example))
     walk = StreamWalk(path, o.lf, o.system, reporter)
     count = 0
+    batch: List[Command] = []
+
+    def put_batch() -> None:
+        # Text lines are made many at a time: their command texts escaped
+        # in one go (escape_many), which keeps a long listing cheap.
+        if batch:
+            texts = escape_many([c.command for c in batch])
+            out.put("".join(['%5u %s"%s"\n' % (c.line, _KEYWORD_COLUMNS[c.number], t) for c, t in zip(batch, texts)]))
+            batch.clear()
 
     def end_json(d: Diagnostic) -> None:
+        put_batch()
         if o.json:
             out.put("],\n  \"error\": " if count == 0 else "\n  ],\n  \"error\": ")
             out.put(format_json(d) + "\n}\n")
@@ -638,8 +669,14 @@ def run_walk(o: Options, out: _Out, reporter: Reporter) -> int:
                     reporter.report(failure)
                     raise Failed()
                 c = c._replace(command=text)
-            out.put(_json_entry(c, count == 0) if o.json else _text_line(c))
+            if o.json:
+                out.put(_json_entry(c, count == 0))
+            else:
+                batch.append(c)
+                if len(batch) >= 4096:
+                    put_batch()
             count += 1
+        put_batch()
         if o.json:
             out.put("]\n}\n" if count == 0 else "\n  ]\n}\n")
     finally:
@@ -707,7 +744,7 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
     if o.version:
         sys.stdout.write("tamsel %s\n" % _version())
         return 0
-    reporter = Reporter(o.json and o.mode == "walk")
+    reporter = Reporter(o.json and o.mode == "walk", _use_color(o.color))
     out = _Out(sys.stdout.buffer)
     status = 2
     try:

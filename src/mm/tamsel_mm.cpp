@@ -208,11 +208,7 @@ inline char* slot_area(Chunk* c) { return reinterpret_cast<char*>(c) + kHeaderBy
 
 // The map of chunk addresses: one byte per kChunkBytes of address space, in
 // leaves made when first needed and kept for the life of the process, so that
-// a lookup is two loads and never meets a leaf that is gone.  A chunk's byte
-// is its size class plus one (0: no chunk), so that the handed-out query gets
-// the geometry from kClass instead of reading the chunk's first cache line:
-// every chunk header starts at a multiple of kChunkBytes, so those lines all
-// fall in one set of the processor's first-level cache and evict each other.
+// a lookup is two loads and never meets a leaf that is gone.
 #if UINTPTR_MAX > 0xFFFFFFFFu
 constexpr unsigned kAddressBits = 48;
 #else
@@ -226,20 +222,15 @@ constexpr std::size_t kLeafSize = std::size_t{1} << kLeafBits;
 std::atomic<std::atomic<std::uint8_t>*> g_map[std::size_t{1} << kRootBits];
 std::mutex g_map_lock;
 
-// The map's byte for the chunk an address would lie in: its class plus one,
-// or 0 when the address lies in no chunk.
-inline std::uint32_t map_entry(std::uintptr_t a) {
-    if ((static_cast<std::uint64_t>(a) >> kAddressBits) != 0) return 0;
+// True when the address lies in a chunk.
+inline bool in_a_chunk(std::uintptr_t a) {
+    if ((static_cast<std::uint64_t>(a) >> kAddressBits) != 0) return false;
     const std::uintptr_t i = a >> kChunkShift;
     std::atomic<std::uint8_t>* leaf = g_map[i >> kLeafBits].load(std::memory_order_acquire);
-    return leaf != nullptr ? leaf[i & (kLeafSize - 1)].load(std::memory_order_acquire) : 0;
+    return leaf != nullptr && leaf[i & (kLeafSize - 1)].load(std::memory_order_acquire) != 0;
 }
 
-inline bool in_a_chunk(std::uintptr_t a) { return map_entry(a) != 0; }
-
 // Enters a chunk whose header is complete; false when no leaf can be made.
-// A chunk keeps its class for the life of the process (a cold chunk is only
-// brought back by its own class's pool), so its byte never changes.
 bool enter_in_map(Chunk* c) {
     const std::uintptr_t a = reinterpret_cast<std::uintptr_t>(c);
     if ((static_cast<std::uint64_t>(a) >> kAddressBits) != 0) return false;
@@ -251,7 +242,7 @@ bool enter_in_map(Chunk* c) {
         if (leaf == nullptr) return false;
         g_map[i >> kLeafBits].store(leaf, std::memory_order_release);
     }
-    leaf[i & (kLeafSize - 1)].store(static_cast<std::uint8_t>(c->cls + 1), std::memory_order_release);
+    leaf[i & (kLeafSize - 1)].store(1, std::memory_order_release);
     return true;
 }
 
@@ -829,24 +820,24 @@ TAMSEL_MM_API void* TAMSEL_CALL TamselReallocMem(void* block, intptr_t size) {
 
 namespace {
 
-static_assert(kClasses < 255, "a class plus one must fit the map's byte");
+// The handed-out query reads, for a small block, the map (two loads), the
+// chunk's geometry and the one word of live bits of its slot; the geometry's
+// loads depend on the address only, so that the processor starts them while
+// the map is still being read (the code reads the header only once the map
+// has named the chunk).  The
+// live word is read afresh at every question (never remembered), so that a
+// block freed on another thread is seen as freed as soon as its bit is
+// cleared.
 
-// The handed-out query reads, for a small block, the map (two loads) and the
-// one word of live bits of its slot, nothing else of the chunk: the slot's
-// geometry comes from kClass through the map's byte.  The live word is read
-// afresh at every question (never remembered), so that a block freed on
-// another thread is seen as freed as soon as its bit is cleared.
-
-// Where the live bit of a small block is: false when the address is not the
-// start of a slot of its chunk.
-inline bool live_bit_of(std::uintptr_t a, std::uint32_t entry, const std::atomic<std::uint64_t>*& word,
-                        std::uint64_t& bit) {
-    const ClassInfo& k = kClass[entry - 1];
+// Where the live bit of a small block of a chunk is: false when the address
+// is not the start of a slot of its chunk.
+inline bool live_bit_of(std::uintptr_t a, const std::atomic<std::uint64_t>*& word, std::uint64_t& bit) {
+    const Chunk* k = chunk_at(a);
     const std::uintptr_t base = (a & ~(kChunkBytes - 1)) + kHeaderBytes;
     if (a < base) return false;
     const std::uint64_t offset = a - base;
-    const auto index = static_cast<std::uint32_t>((offset * k.magic) >> 32);
-    if (static_cast<std::uint64_t>(index) * k.size != offset || index >= k.slots) return false;
+    const auto index = static_cast<std::uint32_t>((offset * k->magic) >> 32);
+    if (static_cast<std::uint64_t>(index) * k->size != offset || index >= k->slots) return false;
     word = &chunk_at(a)->live[index >> 6];
     bit = std::uint64_t{1} << (index & 63);
     return true;
@@ -855,10 +846,10 @@ inline bool live_bit_of(std::uintptr_t a, std::uint32_t entry, const std::atomic
 inline bool handed_out(const void* block) {
     if (block == nullptr) return false;
     const std::uintptr_t a = reinterpret_cast<std::uintptr_t>(block);
-    if (const std::uint32_t entry = map_entry(a)) {
+    if (in_a_chunk(a)) {
         const std::atomic<std::uint64_t>* word = nullptr;
         std::uint64_t bit = 0;
-        return live_bit_of(a, entry, word, bit) && (word->load(std::memory_order_acquire) & bit) != 0;
+        return live_bit_of(a, word, bit) && (word->load(std::memory_order_acquire) & bit) != 0;
     }
     return is_large(block);
 }
@@ -876,10 +867,10 @@ TAMSEL_MM_API int32_t TAMSEL_CALL TamselMMHandedOutAll(const void* const* blocks
     // overlap.
     for (int32_t i = 0; i < count; ++i) {
         const std::uintptr_t a = reinterpret_cast<std::uintptr_t>(blocks[i]);
-        if (const std::uint32_t entry = map_entry(a)) {
+        if (in_a_chunk(a)) {
             const std::atomic<std::uint64_t>* word = nullptr;
             std::uint64_t bit = 0;
-            if (!live_bit_of(a, entry, word, bit) || (word->load(std::memory_order_acquire) & bit) == 0) return i;
+            if (!live_bit_of(a, word, bit) || (word->load(std::memory_order_acquire) & bit) == 0) return i;
         } else if (a == 0 || !is_large(blocks[i])) {
             return i;
         }

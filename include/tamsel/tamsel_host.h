@@ -306,6 +306,25 @@ TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_walker_next(TamselWalker* walker
  * TAMSEL_E_INVALID_ARGUMENT (walker NULL, a walker not made here). */
 TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_walker_close(TamselWalker** walker);
 
+/* ---- Release from a collector ---------------------------------------------- */
+
+/* What a variable given to tamsel_release_held holds. */
+typedef enum TamselHeldKind {
+    TAMSEL_HELD_TEXT = 1,    /* a TamselText variable: tamsel_text_release   */
+    TAMSEL_HELD_TABLE = 2,   /* a TamselTable variable: tamsel_table_release */
+    TAMSEL_HELD_SCRIPT = 3,  /* a TamselScriptFile* variable: tamsel_script_close */
+    TAMSEL_HELD_WALKER = 4   /* a TamselWalker* variable: tamsel_walker_close */
+} TamselHeldKind;
+
+/* Gives up what `variable` holds exactly as the release function of its
+ * `kind` does (and sets it to NULL), for hosts whose garbage collector calls
+ * a function with an argument of its own when an object dies (a weak
+ * reference's callback, say): `unused` is not read.  Such a callback runs no
+ * code of the host's language between the object's death and the release,
+ * so nothing there (an interrupt, say) can come between them.  Returns the
+ * release function's status; TAMSEL_E_INVALID_ARGUMENT for an unknown kind. */
+TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_release_held(int32_t kind, void* variable, void* unused);
+
 #ifdef __cplusplus
 }
 #endif

@@ -702,4 +702,14 @@ TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_walker_close(TamselWalker** walk
     return ok();
 }
 
+TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_release_held(int32_t kind, void* variable, void*) {
+    switch (kind) {
+    case TAMSEL_HELD_TEXT: return tamsel_text_release(static_cast<TamselText*>(variable));
+    case TAMSEL_HELD_TABLE: return tamsel_table_release(static_cast<TamselTable*>(variable));
+    case TAMSEL_HELD_SCRIPT: return tamsel_script_close(static_cast<TamselScriptFile**>(variable));
+    case TAMSEL_HELD_WALKER: return tamsel_walker_close(static_cast<TamselWalker**>(variable));
+    default: return bad_argument("tamsel_release_held", "unknown kind");
+    }
+}
+
 }  // extern "C"

@@ -55,6 +55,7 @@ private:
         const int level = blocks == nullptr ? 1 : 0;
         if constexpr (Prepared<Matcher>) matcher_.prepare(text, level);
         std::size_t literal = 0, p = 0;
+        Stage stage(out);
         while ((p = start.next(s, p, n)) < n) {
             if (opener_at(text, p)) {
                 BlockParts parts;
@@ -62,7 +63,8 @@ private:
                     p += kOpener.size();  // an incomplete block's opener stands for itself
                     continue;
                 }
-                out.append(s + literal, p - literal);
+                stage.put(s + literal, p - literal, n - literal >= kReadAhead);
+                stage.flush();  // a failing block leaves the output up to it
                 unroll(out, text, parts);
                 p = literal = parts.next;
                 continue;
@@ -75,11 +77,12 @@ private:
                 ++p;
                 continue;
             }
-            out.append(s + literal, p - literal);
-            out.append(hit.out, hit.out_length);
+            stage.put(s + literal, p - literal, n - literal >= kReadAhead);
+            stage.put(hit.out, hit.out_length, hit.padded);
             p = literal = p + hit.name_length;
         }
-        out.append(s + literal, n - literal);
+        stage.put(s + literal, n - literal, n - literal >= kReadAhead);
+        stage.flush();
     }
 
     void unroll(TextBuilder& out, std::string_view text, const BlockParts& parts) {

@@ -94,6 +94,8 @@ void TrieMatcher::build(std::size_t bucket_limit) {
         for (const Kid& k : b.kids) root_[k.byte] = k.node;
     }
     for (std::size_t q = 0; q < b.queue.size(); ++q) fill(b, b.queue[q]);
+    // The tails and values of the last bucket may be read kReadAhead bytes at a time.
+    std::memset(buckets_.grow(kReadAhead), 0, kReadAhead);
     peak_bytes_ = sizeof *this + sizeof(Buffers) + kept_->bytes();
 }
 

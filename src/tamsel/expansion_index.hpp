@@ -161,8 +161,8 @@ private:
         for (std::size_t i = 0, count = bucket::read_count(at); i < count; ++i) {
             bucket::Entry e;
             at = bucket::read_entry(at, e);
-            if (e.tail_length <= rest - depth && std::memcmp(p + depth, e.tail, e.tail_length) == 0) {
-                hit = Hit{e.out, e.out_length, depth + e.tail_length};
+            if (e.tail_length <= rest - depth && equal_padded(p + depth, rest - depth, e.tail, e.tail_length)) {
+                hit = Hit{e.out, e.out_length, depth + e.tail_length, true};
                 return true;
             }
         }

@@ -4,8 +4,13 @@
 #define TAMSEL_EXPANSION_MATCH_HPP
 
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "expansion_engine.hpp"
 #include "uTamsel_Main.hpp"
@@ -17,13 +22,47 @@ constexpr std::size_t kSystemFirst = 2;  // system entries 0 and 1 are never tri
 
 inline unsigned char byte_at(const char* s, std::size_t i) noexcept { return static_cast<unsigned char>(s[i]); }
 
-inline bool opener_at(std::string_view text, std::size_t p) noexcept { return text.substr(p, kOpener.size()) == kOpener; }
+// The first position from `p` below `n` whose byte is `c`; `n` when none.
+// The stretches between two names are short, so the scan is inline: sixteen
+// bytes a step where the processor has SSE2 (every x86-64, and 32-bit builds
+// that ask for it), else memchr.
+inline std::size_t find_byte(const char* s, std::size_t p, std::size_t n, char c) noexcept {
+#if defined(__SSE2__)
+    const __m128i key = _mm_set1_epi8(c);
+    for (; n - p >= 16; p += 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + p));
+        const auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, key)));
+        if (mask != 0) return p + static_cast<std::size_t>(std::countr_zero(mask));
+    }
+    while (p < n && s[p] != c) ++p;
+    return p;
+#else
+    const void* hit = std::memchr(s + p, c, n - p);
+    return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - s) : n;
+#endif
+}
 
-// What a match appends and how much of the input it takes.
+// Byte by byte: the scan asks at every candidate position, and a compare of
+// a length not known in advance would be a call.
+inline bool opener_at(std::string_view text, std::size_t p) noexcept {
+    static_assert(kOpener.size() == 3);
+    return p <= text.size() && text.size() - p >= kOpener.size() && text[p + 1] == kOpener[1] &&
+           text[p] == kOpener[0] && text[p + 2] == kOpener[2];
+}
+
+// Bytes that may be read behind a piece marked as padded (see Hit): short
+// pieces are then copied and compared in moves of a fixed size, without a
+// branch on their length.
+constexpr std::size_t kReadAhead = 32;
+
+// What a match appends and how much of the input it takes.  `padded`: when
+// out_length is at most kReadAhead, kReadAhead bytes may be read from `out`
+// (a value copied into a bucket of the index, whose buckets end in padding).
 struct Hit {
     const char* out;
     std::size_t out_length;
     std::size_t name_length;
+    bool padded = false;
 };
 
 // The tables in the order in which they are tried: the first index tried and
@@ -96,10 +135,7 @@ public:
     }
     // The first position from `p` whose byte is in the set; `n` when none.
     std::size_t next(const char* s, std::size_t p, std::size_t n) const noexcept {
-        if (distinct_ == 1) {
-            const void* hit = std::memchr(s + p, kOpener[0], n - p);
-            return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - s) : n;
-        }
+        if (distinct_ == 1) return find_byte(s, p, n, kOpener[0]);
         while (p < n && !set_[byte_at(s, p)]) ++p;
         return p;
     }
@@ -132,6 +168,102 @@ inline void copy_short(char* to, const char* from, std::size_t n) noexcept {
         for (std::size_t i = 0; i < n; ++i) to[i] = from[i];
     }
 }
+
+// Whether the n bytes at a and b are equal, for the short tails of an index
+// without a call: two overlapping loads of a fixed size cover every length up
+// to twice it.
+inline bool equal_short(const char* a, const char* b, std::size_t n) noexcept {
+    if (n >= 8) {
+        if (n > 16) return std::memcmp(a, b, n) == 0;
+        std::uint64_t a0, a1, b0, b1;
+        std::memcpy(&a0, a, 8);
+        std::memcpy(&b0, b, 8);
+        std::memcpy(&a1, a + n - 8, 8);
+        std::memcpy(&b1, b + n - 8, 8);
+        return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+    }
+    if (n >= 4) {
+        std::uint32_t a0, a1, b0, b1;
+        std::memcpy(&a0, a, 4);
+        std::memcpy(&b0, b, 4);
+        std::memcpy(&a1, a + n - 4, 4);
+        std::memcpy(&b1, b + n - 4, 4);
+        return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+    }
+    for (std::size_t i = 0; i < n; ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+
+// equal_short for an `a` with at least `a_room` readable bytes and a padded
+// `b` (kReadAhead readable bytes): up to 32 bytes are compared in two moves,
+// whatever their number.
+inline bool equal_padded(const char* a, std::size_t a_room, const char* b, std::size_t n) noexcept {
+#if defined(__SSE2__)
+    static_assert(kReadAhead == 32);
+    if (n <= 32 && a_room >= 32) {
+        const auto* x = reinterpret_cast<const __m128i*>(a);
+        const auto* y = reinterpret_cast<const __m128i*>(b);
+        const auto low = static_cast<std::uint32_t>(
+            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(x), _mm_loadu_si128(y))));
+        const auto high = static_cast<std::uint32_t>(
+            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(x + 1), _mm_loadu_si128(y + 1))));
+        const std::uint64_t same = low | std::uint64_t{high} << 16;
+        return (~same & ((std::uint64_t{1} << n) - 1)) == 0;
+    }
+#else
+    (void)a_room;
+#endif
+    return equal_short(a, b, n);
+}
+
+// Gathers the short pieces of an output (the characters between two names and
+// what each name appends) in a buffer of its own and hands them on in appends
+// of several KiB: a call of memcpy per piece, of a length that changes from
+// one piece to the next, costs a mispredicted branch or two each.  Where both
+// ends allow it a piece of up to kReadAhead bytes is moved whole.
+class Stage {
+public:
+    explicit Stage(TextBuilder& out) noexcept : out_(out) {}
+    Stage(const Stage&) = delete;
+    Stage& operator=(const Stage&) = delete;
+
+    // Appends n bytes from `from`; `readable`: kReadAhead bytes may be read there.
+    void put(const char* from, std::size_t n, bool readable) {
+        if (n > kReadAhead) {
+            flush();
+            out_.append(from, n);
+            return;
+        }
+        if (kRoom - used_ < n) flush();
+#if defined(__SSE2__)
+        if (readable) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(buffer_ + used_), a);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(buffer_ + used_ + 16), b);
+            used_ += n;
+            return;
+        }
+#else
+        (void)readable;
+#endif
+        copy_short(buffer_ + used_, from, n);
+        used_ += n;
+    }
+    // Hands what is gathered to the output: before the output is read or
+    // written otherwise, and at the end.
+    void flush() {
+        out_.append(buffer_, used_);
+        used_ = 0;
+    }
+
+private:
+    static constexpr std::size_t kRoom = 4096;
+    TextBuilder& out_;
+    std::size_t used_ = 0;
+    char buffer_[kRoom + kReadAhead];
+};
 
 // A matcher behind an interface, for the kept views (expansion_kept.cpp).
 class NameSource {

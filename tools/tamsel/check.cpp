@@ -80,17 +80,43 @@ std::string_view near_miss(std::string_view word) {
 }
 
 // The keyword or directive a text starts with (as the library recognises
-// them, capitals folded); empty when none.
+// them, capitals folded); empty when none.  The longest that matches; the
+// names are looked at by their first byte, keywords before directives.
 std::string_view word_at(std::string_view s) {
-    const std::string w = lower(s.substr(0, 12));
+    struct ByFirst {
+        std::vector<std::string_view> names[256];
+        ByFirst() {
+            for (std::size_t i = 1; i < keyword_names.size(); ++i)
+                if (!keyword_names[i].empty()) names[static_cast<unsigned char>(keyword_names[i][0])].push_back(keyword_names[i]);
+            for (std::size_t i = 1; i < directive_names.size(); ++i)
+                if (!directive_names[i].empty())
+                    names[static_cast<unsigned char>(directive_names[i][0])].push_back(directive_names[i]);
+        }
+    };
+    static const ByFirst by_first;
+    // Capitals folded as the C locale folds them (the command sets no other).
+    const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    char folded[12];
+    const std::size_t n = std::min<std::size_t>(s.size(), sizeof folded);
+    if (n == 0) return {};
+    folded[0] = fold(s[0]);
+    const std::vector<std::string_view>& names = by_first.names[static_cast<unsigned char>(folded[0])];
+    if (names.empty()) return {};
+    for (std::size_t i = 1; i < n; ++i) folded[i] = fold(s[i]);
+    const std::string_view w(folded, n);
     std::string_view best;
-    for (std::size_t i = 1; i < keyword_names.size(); ++i)
-        if (w.compare(0, keyword_names[i].size(), keyword_names[i]) == 0 && keyword_names[i].size() > best.size())
-            best = keyword_names[i];
-    for (std::size_t i = 1; i < directive_names.size(); ++i)
-        if (w.compare(0, directive_names[i].size(), directive_names[i]) == 0 && directive_names[i].size() > best.size())
-            best = directive_names[i];
+    for (const std::string_view name : names)
+        if (name.size() > best.size() && w.compare(0, name.size(), name) == 0) best = name;
     return best;
+}
+
+// Whether FindMacroInStack finds `name` in `table`: an entry of exactly
+// these bytes among the first 32768 (the index it returns is 16 bits wide).
+bool holds(const Table& table, std::string_view name) {
+    const std::size_t n = std::min<std::size_t>(table.size(), 32768);
+    for (std::size_t i = 0; i < n; ++i)
+        if (table.name(i) == name) return true;
+    return false;
 }
 
 struct Finding {
@@ -99,12 +125,75 @@ struct Finding {
     Severity severity = Severity::Warning;
 };
 
+// The findings of one statement.  Cleared for the next one without letting
+// go of the slots, so that their texts keep their room: a script of many
+// findings costs no allocation per finding.
+class Findings {
+public:
+    // A new finding, its message empty.
+    Finding& add(std::uint32_t line, std::uint32_t column, std::string_view code,
+                 Severity severity = Severity::Warning) {
+        if (count_ == items_.size()) items_.emplace_back();
+        Finding& f = items_[count_++];
+        f.line = line;
+        f.column = column;
+        f.code.assign(code);
+        f.message.clear();
+        f.severity = severity;
+        return f;
+    }
+    void add(std::uint32_t line, std::uint32_t column, std::string_view code, std::string message) {
+        add(line, column, code).message = std::move(message);
+    }
+    void clear() noexcept { count_ = 0; }
+    std::size_t size() const noexcept { return count_; }
+    Finding& operator[](std::size_t i) { return items_[i]; }
+    Finding& back() { return items_[count_ - 1]; }
+    Finding* begin() noexcept { return items_.data(); }
+    Finding* end() noexcept { return items_.data() + count_; }
+
+private:
+    std::vector<Finding> items_;
+    std::size_t count_ = 0;
+};
+
+// Appends what `quote` gives for `bytes`.
+void append_quoted(std::string& out, std::string_view bytes, std::size_t limit = 60) {
+    out += '"';
+    if (bytes.size() <= limit) {
+        append_escaped(out, bytes);
+        out += '"';
+        return;
+    }
+    append_escaped(out, bytes.substr(0, limit));
+    out += "...\" (";
+    DecimalRoom room;
+    out += decimal(bytes.size(), room);
+    out += " bytes)";
+}
+
+// Where a block opened.
+struct Open {
+    std::uint32_t line, column;
+};
+
 // Follows literal values over a statement's lines as GetStrValue reads them,
 // noting what the reading passes over.
 class LiteralScan {
 public:
-    LiteralScan(const StatementLines& lines, std::uint32_t line, std::size_t pos, std::vector<Finding>* findings)
-        : lines_(lines), line_(line), text_(lines.at(line)), pos_(pos), findings_(findings) {}
+    // `open` is room for the blocks open, emptied here.  With `gather` the
+    // scan also gathers the value as GetStrValue reads it, but for character
+    // codes (see gathered_in_full).
+    LiteralScan(const StatementLines& lines, std::uint32_t line, std::size_t pos, Findings* findings,
+                std::vector<Open>& open, std::string* gather = nullptr)
+        : lines_(lines), line_(line), text_(lines.at(line)), pos_(pos), findings_(findings), open_(open),
+          gather_(gather) {
+        open_.clear();
+    }
+
+    // False when the value held a character code, which the gathering leaves
+    // to the library.
+    bool gathered_in_full() const noexcept { return !char_code_; }
 
     // One literal value: adjacent literals, joiners and blocks over lines.
     void value() {
@@ -157,12 +246,8 @@ public:
     }
 
 private:
-    struct Open {
-        std::uint32_t line, column;
-    };
-
     void note(std::uint32_t line, std::uint32_t column, const char* code, std::string message) {
-        if (findings_ != nullptr) findings_->push_back({line, column, code, std::move(message)});
+        if (findings_ != nullptr) findings_->add(line, column, code, std::move(message));
     }
 
     void quoted_text() {
@@ -172,19 +257,23 @@ private:
             const std::size_t q = text_.find('"', i);
             if (q == std::string_view::npos) {
                 note(line_, static_cast<std::uint32_t>(open + 1), "unclosed-quote", "quoted text without its closing quote");
+                if (gather_ != nullptr) gather_->append(text_.substr(i));
                 pos_ = text_.size();
                 return;
             }
             if (q + 1 < text_.size() && text_[q + 1] == '"') {
+                if (gather_ != nullptr) gather_->append(text_.substr(i, q + 1 - i));  // one quote of the two
                 i = q + 2;
                 continue;
             }
+            if (gather_ != nullptr) gather_->append(text_.substr(i, q - i));
             pos_ = q + 1;
             return;
         }
     }
 
     void char_code() {
+        char_code_ = true;
         const std::size_t count = std::min<std::size_t>(2, text_.size() - pos_ - 1);
         const std::string_view digits = text_.substr(pos_ + 1, count);
         if (count == 0)
@@ -257,8 +346,10 @@ private:
     std::uint32_t line_;
     std::string_view text_;
     std::size_t pos_;
-    std::vector<Finding>* findings_;
-    std::vector<Open> open_;
+    Findings* findings_;
+    std::vector<Open>& open_;
+    std::string* gather_;
+    bool char_code_ = false;
     static constexpr std::size_t kNone = ~std::size_t{0};
     std::size_t swallowed_ = kNone;  // the finding of the lines a block swallows
     std::uint32_t swallowed_block_ = 0, swallowed_line_ = 0;
@@ -274,6 +365,7 @@ public:
     CheckCounts run() {
         Statement s;
         for (;;) {
+            lines_.count = 0;  // its views do not outlive the stream's next read
             stream_.keep_from(UINT32_MAX);
             try {
                 if (!walker_.read(s)) break;
@@ -290,14 +382,14 @@ public:
     }
 
 private:
-    void emit(Finding&& f, Severity severity) {
+    void emit(Finding& f, Severity severity) {
         Diagnostic& d = diagnostic_;  // kept, so its texts keep their room
         if (d.file.empty()) d.file = stream_.name();
         d.line = f.line;
         d.column = f.column;
         d.severity = severity;
-        d.code = f.code;
-        d.message = f.message;
+        d.code.swap(f.code);  // the finding is done with: its slot takes the old texts' room
+        d.message.swap(f.message);
         d.has_source = false;
         if (lines_.has(f.line)) {
             d.source = lines_.at(f.line);
@@ -313,11 +405,11 @@ private:
     void fail(std::uint32_t line, std::uint32_t column, const std::exception& e) {
         Finding f{line, column, {}, {}};
         describe_failure(e, f.code, f.message);
-        emit(std::move(f), Severity::Error);
+        emit(f, Severity::Error);
     }
 
     void note(std::uint32_t line, std::uint32_t column, const char* code, std::string message) {
-        findings_.push_back({line, column, code, std::move(message)});
+        findings_.add(line, column, code, std::move(message));
     }
 
     // The column of the text behind the statement's word.
@@ -345,7 +437,7 @@ private:
         statement_lines(stream_, s.line, last, lines_);
         s.last_line = last;
         if (failed) {
-            Finding f{s.line, 0, {}, {}, Severity::Error};
+            Finding& f = findings_.add(s.line, 0, {}, Severity::Error);
             try {
                 std::rethrow_exception(failure);
             } catch (const std::exception& e) {
@@ -354,7 +446,6 @@ private:
                 locate_failure(s, lines_, error ? std::string_view(error->message()) : std::string_view(e.what()), f.line,
                                f.column);
             }
-            findings_.push_back(std::move(f));
         }
         switch (s.kind) {
         case LineKind::Other: other(s); break;
@@ -365,12 +456,12 @@ private:
         const auto by_line = [](const Finding& a, const Finding& b) { return a.line < b.line; };
         if (!std::is_sorted(findings_.begin(), findings_.end(), by_line))
             std::stable_sort(findings_.begin(), findings_.end(), by_line);
-        for (Finding& f : findings_) emit(std::move(f), f.severity);
+        for (Finding& f : findings_) emit(f, f.severity);
         return go_on;
     }
 
     void other(Statement& s) {
-        const std::string& text = lines_.at(s.line);
+        const std::string_view text = lines_.at(s.line);
         if (s.line == 1 && stream_.raw_line(1).substr(0, 3) == "\xEF\xBB\xBF") {
             note(1, 1, "byte-order-mark",
                  "the script starts with a UTF-8 byte-order mark: the first line is not read as a statement");
@@ -397,7 +488,7 @@ private:
     }
 
     void keyword(Statement& s, bool failed) {
-        LiteralScan scan(lines_, s.line, rest_column(s) - 1, &findings_);
+        LiteralScan scan(lines_, s.line, rest_column(s) - 1, &findings_, open_);
         scan.value();
         repetition_bounds();
         if (failed) return;
@@ -416,7 +507,7 @@ private:
     // 65536, in the statement's lines.
     void repetition_bounds() {
         for (std::uint32_t line = lines_.first; lines_.has(line); ++line) {
-            const std::string& text = lines_.at(line);
+            const std::string_view text = lines_.at(line);
             for (std::size_t at = text.find("%$%"); at != std::string::npos; at = text.find("%$%", at + 3)) {
                 const std::size_t dots = text.find("..", at + 3);
                 if (dots == std::string::npos) break;
@@ -498,8 +589,8 @@ private:
 
     void define(Statement& s, std::size_t dynamic, std::size_t special, bool failed) {
         Text after;
-        const Text name = statement_name(s, lines_, after);
-        LiteralScan scan(lines_, s.line, rest_column(s) - 1, &findings_);
+        const Text name = statement_name(s, lines_, after, behind_);
+        LiteralScan scan(lines_, s.line, rest_column(s) - 1, &findings_, open_);
         scan.value();
         if (failed) {
             repetition_bounds();
@@ -546,20 +637,52 @@ private:
     }
 
     void undefine(Statement& s, std::size_t dynamic, bool failed) {
-        Text after;
-        const Text name = statement_name(s, lines_, after);
-        // On an empty table the library does not read the name at all.
-        if (dynamic != 0) LiteralScan(lines_, s.line, rest_column(s) - 1, &findings_).value();
+        // On an empty table the library does not read the name at all.  The
+        // scan gathers the name as the library read it, unless a character
+        // code or a byte that the reading of later lines drops (CR, character
+        // 26) leaves it to the library's own reading.
+        name_.clear();
+        bool gathered = false;
+        if (dynamic != 0) {
+            LiteralScan scan(lines_, s.line, rest_column(s) - 1, &findings_, open_, &name_);
+            scan.value();
+            gathered = scan.gathered_in_full() && plain_later_lines() && first_line_holds_rest(s);
+        }
         if (failed || tables_.dynamic.size() < dynamic) return;
-        Text n = name;
-        std::string why = "no macro of that name is defined";
-        if (name.empty())
+        if (!gathered) {
+            Text after;
+            name_.assign(statement_name(s, lines_, after, behind_).view());
+        }
+        const char* why = "no macro of that name is defined";
+        if (name_.empty())
             why = "the name is empty";
-        else if (FindMacroInStack(n.get(), tables_.special.var()) >= 0)
+        else if (holds(tables_.special, name_))
             why = "a special name stays defined";
-        else if (FindMacroInStack(n.get(), tables_.system.var()) >= 0)
+        else if (holds(tables_.system, name_))
             why = "the name is reserved by the host";
-        note(s.line, rest_column(s), "undefine-nothing", "undefinition of " + quote(name.view()) + " removes nothing: " + why);
+        std::string& m = findings_.add(s.line, rest_column(s), "undefine-nothing").message;
+        m += "undefinition of ";
+        append_quoted(m, name_);
+        m += " removes nothing: ";
+        m += why;
+    }
+
+    // Whether the statement's first line ends with the text behind its word,
+    // where the scan starts.
+    bool first_line_holds_rest(const Statement& s) const {
+        if (lines_.first != s.line) return false;
+        const std::string_view line = lines_.at(s.line), rest = s.rest.view();
+        return line.size() >= rest.size() && line.substr(line.size() - rest.size()) == rest;
+    }
+
+    // Whether the statement's later lines hold no CR and no character 26,
+    // which the library's reading of them from memory would drop or stop at.
+    bool plain_later_lines() const {
+        for (std::size_t i = 1; i < lines_.count; ++i) {
+            const std::string_view l = lines_.lines[i];
+            if (l.find('\r') != std::string::npos || l.find('\x1a') != std::string::npos) return false;
+        }
+        return true;
     }
 
     void end_of_input() {
@@ -572,7 +695,7 @@ private:
         statement_lines(stream_, n, n, lines_);
         note(n, column, "eof-char",
              "character 26 ends the input here; what follows it is not read (--lf reads on)");
-        emit(std::move(findings_.back()), Severity::Warning);
+        emit(findings_.back(), Severity::Warning);
     }
 
     ScriptStream& stream_;
@@ -580,7 +703,9 @@ private:
     Walker walker_;
     const Report& report_;
     StatementLines lines_;
-    std::vector<Finding> findings_;
+    Findings findings_;
+    std::vector<Open> open_;
+    std::string name_, behind_;
     std::set<std::pair<char, char>> shapes_;
     CheckCounts counts_;
     Diagnostic diagnostic_;
@@ -614,13 +739,27 @@ bool repetition_number(std::string_view s, long long& n) {
 void statement_lines(const ScriptStream& stream, std::uint32_t first, std::uint32_t last, StatementLines& out) {
     out.first = first;
     out.count = 0;
+    std::size_t copies = 0;
     for (std::uint32_t n = first; n <= last && stream.has_line(n); ++n) {
         if (out.count == out.lines.size()) out.lines.emplace_back();
-        stream.line(n, out.lines[out.count++]);
+        std::string_view line = stream.raw_line(n);
+        // A line with a CR or a character 26 in it is copied in the form the
+        // library cuts (a short line is looked at byte by byte, faster than
+        // by two calls).
+        const bool cut_otherwise =
+            line.size() < 16 ? std::any_of(line.begin(), line.end(), [](char c) { return c == '\r' || c == '\x1a'; })
+                             : line.find('\r') != std::string_view::npos || line.find('\x1a') != std::string_view::npos;
+        if (cut_otherwise) {
+            if (copies == out.copies.size()) out.copies.emplace_back();
+            std::string& copy = out.copies[copies++];
+            stream.line(n, copy);
+            line = copy;
+        }
+        out.lines[out.count++] = line;
     }
     if (out.count == 0) {
         if (out.lines.empty()) out.lines.emplace_back();
-        out.lines[0].clear();
+        out.lines[0] = {};
         out.count = 1;
     }
 }
@@ -632,9 +771,14 @@ StatementLines statement_lines(const ScriptStream& stream, std::uint32_t first, 
 }
 
 Text statement_name(const Statement& s, const StatementLines& lines, Text& after) {
+    std::string behind;
+    return statement_name(s, lines, after, behind);
+}
+
+Text statement_name(const Statement& s, const StatementLines& lines, Text& after, std::string& behind) {
     // The statement's later lines, from memory: a record without a refill
     // ends where its buffer ends.
-    std::string behind;
+    behind.clear();
     for (std::size_t i = 1; i < lines.count; ++i) (behind += lines.lines[i]) += '\n';
     TamselScriptFile probe{};
     probe.mode = TAMSEL_FILE_INPUT;
@@ -653,7 +797,7 @@ void locate_failure(const Statement& s, const StatementLines& lines, std::string
                     std::uint32_t& column) {
     line = s.line;
     if (lines.has(s.line) && column == 0) {
-        const std::string& first = lines.at(s.line);
+        const std::string_view first = lines.at(s.line);
         column = static_cast<std::uint32_t>(first.size() - std::min(first.size(), s.rest.size()) + 1);
     }
     // "'TEXT' is not a valid integer value": TEXT is a repetition number,
@@ -664,7 +808,7 @@ void locate_failure(const Statement& s, const StatementLines& lines, std::string
         return;
     const std::string_view bad = message.substr(1, message.size() - kTail.size() - 1);
     for (std::uint32_t l = lines.first; lines.has(l); ++l) {
-        const std::string& text = lines.at(l);
+        const std::string_view text = lines.at(l);
         for (const std::string_view lead : {"%$%", ".."}) {
             const std::string needle = std::string(lead) + std::string(bad);
             const std::size_t at = text.find(needle);

@@ -7,6 +7,7 @@
 #define TAMSEL_TOOL_CHECK_HPP
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -32,11 +33,14 @@ struct CheckCounts {
 CheckCounts check_script(ScriptStream& stream, Tables& tables, const Report& report);
 
 // The lines a statement took, as the library cut them, from its first line.
+// A line the stream holds as the library cut it is a view of the stream's
+// own bytes, valid until the stream reads on; the others are copies.
 struct StatementLines {
     std::uint32_t first = 0;
-    std::vector<std::string> lines;  // may hold more strings than `count`, kept for their room
+    std::vector<std::string_view> lines;  // may hold more views than `count`
     std::size_t count = 0;
-    const std::string& at(std::uint32_t line) const { return lines[line - first]; }
+    std::deque<std::string> copies;       // kept for their room; a deque, so views of them stay put
+    std::string_view at(std::uint32_t line) const { return lines[line - first]; }
     bool has(std::uint32_t line) const { return line >= first && line - first < count; }
 };
 
@@ -49,6 +53,8 @@ void statement_lines(const ScriptStream& stream, std::uint32_t first, std::uint3
 // literal value at the front of `rest`, its blocks read from the statement's
 // later lines.  `after` gets what follows the name, blanks in front removed.
 Text statement_name(const Statement& s, const StatementLines& lines, Text& after);
+// The same, with `scratch` as room for the later lines (kept over calls).
+Text statement_name(const Statement& s, const StatementLines& lines, Text& after, std::string& scratch);
 
 // Where a failure of a statement belongs: the line and column of the
 // offending text when the message quotes one found in the statement's lines,

@@ -1,7 +1,10 @@
 // Diagnostics (see diagnostics.hpp).
 #include "diagnostics.hpp"
 
+#include <algorithm>
+#include <charconv>
 #include <cstdlib>
+#include <cstring>
 
 #if defined(_WIN32)
 #include <io.h>
@@ -31,25 +34,47 @@ const char* severity_color(Severity s) {
 
 // A source line as shown under a diagnostic: printable ASCII as it stands,
 // a tab as \t and every other byte as \xHH, so that no byte of the script
-// reaches the terminal as a control.
-std::string shown_source(std::string_view bytes) {
+// reaches the terminal as a control.  The width of one byte's form:
+std::size_t shown_width(unsigned char c) { return c >= 32 && c < 127 ? 1 : c == '\t' ? 2 : 4; }
+
+std::size_t shown_width(std::string_view bytes) {
+    std::size_t n = 0;
+    for (const char ch : bytes) n += shown_width(static_cast<unsigned char>(ch));
+    return n;
+}
+
+// Writes the bytes `from` to `to` of the shown form of `bytes` at `out`
+// (an escape may be cut at either end); returns the end.
+char* put_shown(char* out, std::string_view bytes, std::size_t from, std::size_t to) {
     static constexpr char kHex[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(bytes.size());
+    std::size_t at = 0;  // where the shown form of the current byte begins
     for (const char ch : bytes) {
+        if (at >= to) break;
         const auto c = static_cast<unsigned char>(ch);
-        if (c >= 32 && c < 127) {
-            out += ch;
-        } else if (c == '\t') {
-            out += "\\t";
-        } else {
-            out += "\\x";
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
+        const std::size_t w = shown_width(c);
+        if (at + w > from) {
+            if (w == 1 && at >= from) {
+                *out++ = ch;
+            } else {
+                char form[4];
+                if (w == 1) form[0] = ch;
+                else if (w == 2) form[0] = '\\', form[1] = 't';
+                else form[0] = '\\', form[1] = 'x', form[2] = kHex[c >> 4], form[3] = kHex[c & 15];
+                for (std::size_t k = 0; k < w; ++k)
+                    if (at + k >= from && at + k < to) *out++ = form[k];
+            }
         }
+        at += w;
     }
     return out;
 }
+
+char* put(char* out, std::string_view s) {
+    if (!s.empty()) std::memcpy(out, s.data(), s.size());
+    return out + s.size();
+}
+
+char* put_number(char* out, std::uint64_t n) { return std::to_chars(out, out + 20, n).ptr; }
 
 }  // namespace
 
@@ -82,70 +107,88 @@ void append_number(std::string& out, std::uint64_t n) {
 
 }  // namespace
 
+// The short parts are written on the stack and handed over in a few
+// appends, the texts (file, message, code) appended as they stand: a
+// diagnostic costs no string of its own and no filling of room.
 void append_text(std::string& out, const Diagnostic& d, bool color) {
-    const char* bold = color ? "\033[1m" : "";
-    const char* reset = color ? "\033[0m" : "";
-    out += bold;
+    const std::string_view bold = color ? "\033[1m" : "", reset = color ? "\033[0m" : "";
+    // Between two hand-overs at most: colours, two numbers and punctuation,
+    // or the shown source line (100 bytes and two "...") with its number and
+    // the caret line (the caret stands within 103 columns).
+    char room[512];
+    char* p = room;
+    const auto hand_over = [&] {
+        out.append(room, static_cast<std::size_t>(p - room));
+        p = room;
+    };
+    p = put(p, bold);
     if (d.file.empty()) {
-        out += "tamsel:";
+        p = put(p, "tamsel:");
     } else {
+        hand_over();
         out += d.file;
         if (d.line != 0) {
-            out += ':';
-            append_number(out, d.line);
+            *p++ = ':';
+            p = put_number(p, d.line);
         }
         if (d.line != 0 && d.column != 0) {
-            out += ':';
-            append_number(out, d.column);
+            *p++ = ':';
+            p = put_number(p, d.column);
         }
-        out += ':';
+        *p++ = ':';
     }
-    out += reset;
-    out += ' ';
-    if (color) out += severity_color(d.severity);
-    out += severity_name(d.severity);
-    out += ':';
-    out += reset;
-    out += ' ';
+    p = put(p, reset);
+    *p++ = ' ';
+    if (color) p = put(p, severity_color(d.severity));
+    p = put(p, severity_name(d.severity));
+    *p++ = ':';
+    p = put(p, reset);
+    *p++ = ' ';
+    hand_over();
     out += d.message;
     if (!d.code.empty()) {
-        out += " [";
+        p = put(p, " [");
+        hand_over();
         out += d.code;
-        out += ']';
+        *p++ = ']';
     }
-    out += '\n';
-    if (!d.has_source || d.line == 0) return;
-
-    // The shown line, and where in it the caret's byte begins.
-    const std::size_t column = d.column == 0 ? 0 : std::min<std::size_t>(d.column - 1, d.source.size());
-    std::string shown = shown_source(std::string_view(d.source).substr(0, column));
-    std::size_t caret = shown.size();
-    shown += shown_source(std::string_view(d.source).substr(column));
-    std::string_view cut = shown;
-    bool cut_front = false, cut_back = false;
-    if (shown.size() > kShown) {
-        const std::size_t from = caret > kBeforeCaret ? caret - kBeforeCaret : 0;
-        cut = cut.substr(from, kShown);
-        cut_front = from > 0;
-        cut_back = from + kShown < shown.size();
-        caret = caret - from + (cut_front ? 3 : 0);
+    *p++ = '\n';
+    if (d.has_source && d.line != 0) {
+        // The shown line, and where in it the caret's byte begins; longer
+        // lines are cut around the caret.
+        const std::string_view source = d.source;
+        const std::size_t column = d.column == 0 ? 0 : std::min<std::size_t>(d.column - 1, source.size());
+        std::size_t caret = shown_width(source.substr(0, column));
+        const std::size_t total = caret + shown_width(source.substr(column));
+        std::size_t from = 0, to = total;
+        bool cut_front = false, cut_back = false;
+        if (total > kShown) {
+            from = caret > kBeforeCaret ? caret - kBeforeCaret : 0;
+            to = from + kShown;
+            cut_front = from > 0;
+            cut_back = from + kShown < total;
+            caret = caret - from + (cut_front ? 3 : 0);
+        }
+        *p++ = ' ';
+        char* const number_at = p;
+        p = put_number(p, d.line);
+        const std::size_t width = static_cast<std::size_t>(p - number_at);
+        p = put(p, " | ");
+        if (cut_front) p = put(p, "...");
+        // A line of printable ASCII shown whole is its own shown form.
+        p = from == 0 && to == total && total == source.size() ? put(p, source) : put_shown(p, source, from, to);
+        if (cut_back) p = put(p, "...");
+        *p++ = '\n';
+        if (d.column != 0) {
+            *p++ = ' ';
+            p = static_cast<char*>(std::memset(p, ' ', width)) + width;
+            p = put(p, " | ");
+            p = static_cast<char*>(std::memset(p, ' ', caret)) + caret;
+            p = put(p, color ? "\033[1;32m^\033[0m" : "^");
+            *p++ = '\n';
+        }
     }
-    const std::size_t number_at = out.size();
-    out += ' ';
-    append_number(out, d.line);
-    const std::size_t width = out.size() - number_at - 1;
-    out += " | ";
-    if (cut_front) out += "...";
-    out += cut;
-    if (cut_back) out += "...";
-    out += '\n';
-    if (d.column == 0) return;
-    out += ' ';
-    out.append(width, ' ');
-    out += " | ";
-    out.append(caret, ' ');
-    out += color ? "\033[1;32m^\033[0m" : "^";
-    out += '\n';
+    hand_over();
 }
 
 std::string format_text(const Diagnostic& d, bool color) {

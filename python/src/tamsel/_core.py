@@ -4,23 +4,28 @@ Every text or table that the library hands out is held in a ctypes variable
 that belongs to one Python object, made (with its finalizer) before the call
 that fills it.  A KeyboardInterrupt between two calls, an exception, or the
 garbage collector therefore always finds the block with an owner that gives it
-back to the memory manager: the wrapper's ``close()``/``release()``, or its
-finalizer at the latest.  The finalizers are the C surface's release
-functions themselves (each takes a NULL variable as nothing to do), so no
-Python code of ours runs between taking the finalizer and giving the block
-back.
+back to the memory manager: the wrapper's ``close()``/``release()``, or the
+callback of a weak reference to it at the latest.  That callback is the C
+surface's ``tamsel_release_held`` bound to the variable (a ``functools.partial``
+of a ctypes function), so no Python bytecode runs between the owner's death
+and the release: an interrupt cannot land between them, as it could inside
+``weakref.finalize``'s own Python code.  The weak references are kept in a table
+of this module until their owners die, so a collected cycle still calls them.
 """
 
 from __future__ import annotations
 
 import enum
+import functools
 import io
 import os
+import threading
 import weakref
 from ctypes import byref, c_int32, c_size_t, c_uint32, c_void_p, string_at
 from typing import (
     Any,
     BinaryIO,
+    Callable,
     Dict,
     Iterable,
     Iterator,
@@ -133,6 +138,29 @@ def _bytes(text: TextLike, what: str = "text") -> bytes:
 # ---- Texts ------------------------------------------------------------------
 
 
+
+# ---- Owners of the library's blocks -------------------------------------------
+
+_TEXT, _TABLE, _SCRIPT, _WALKER = 1, 2, 3, 4  # TamselHeldKind
+_held: Dict[int, Any] = {}  # id of a weak reference -> the weak reference
+_held_lock = threading.Lock()
+_held_pruned_at = 1024
+
+
+def _hold(owner: object, kind: int, var: c_void_p) -> Callable[[], None]:
+    """Ties `var` to `owner`: when the owner dies, a weak reference's callback
+    (C code only) gives up what the variable holds.  Returns the explicit
+    release, which may be called any number of times."""
+    global _held, _held_pruned_at
+    ref = weakref.ref(owner, functools.partial(lib.tamsel_release_held, kind, byref(var)))
+    with _held_lock:
+        _held[id(ref)] = ref
+        if len(_held) > 2 * _held_pruned_at:
+            # Weak references whose owners died have done their work.
+            _held = {k: r for k, r in _held.items() if r() is not None}
+            _held_pruned_at = max(1024, len(_held))
+    return functools.partial(lib.tamsel_release_held, kind, byref(var), None)
+
 class _Text:
     """One text variable of the library, released with its owner."""
 
@@ -140,7 +168,7 @@ class _Text:
 
     def __init__(self, data: Optional[bytes] = None) -> None:
         self.var = c_void_p()
-        self._finalizer = weakref.finalize(self, lib.tamsel_text_release, byref(self.var))
+        self._finalizer = _hold(self, _TEXT, self.var)
         if data:
             check(lib.tamsel_text_make(byref(self.var), data, len(data)))
 
@@ -187,7 +215,7 @@ class Table(Sequence[Macro]):
 
     def __init__(self, entries: TableSource = None) -> None:
         self._var = c_void_p()
-        self._finalizer = weakref.finalize(self, lib.tamsel_table_release, byref(self._var))
+        self._finalizer = _hold(self, _TABLE, self._var)
         if entries is None:
             return
         if isinstance(entries, Mapping):
@@ -427,7 +455,7 @@ class Script:
 
     def __init__(self) -> None:
         self._var = c_void_p()
-        self._finalizer = weakref.finalize(self, lib.tamsel_script_close, byref(self._var))
+        self._finalizer = _hold(self, _SCRIPT, self._var)
         self.name: str = "<memory>"
 
     @property
@@ -613,7 +641,7 @@ class Walker:
         system_names: Iterable[TextLike] = (),
     ) -> None:
         self._var = c_void_p()
-        self._finalizer = weakref.finalize(self, lib.tamsel_walker_close, byref(self._var))
+        self._finalizer = _hold(self, _WALKER, self._var)
         if tables is not None and system_names:
             raise ValueError("system names go to the Tables when tables are given")
         self._own_script = not isinstance(source, Script)

@@ -177,6 +177,16 @@ check)
     check_case "undefine unknown" 'define "A" | "1"\nundefine "B"\n' 'c.tsl:2:10: warning: undefinition of "B" removes nothing: no macro of that name is defined [undefine-nothing]\n'
     check_case "undefine on empty table" 'undefine "B"\n' 'c.tsl:1:10: warning: undefinition of "B" removes nothing: no macro of that name is defined [undefine-nothing]\n'
     check_case "undefine special" 'define "A" | "1"\ndefine "%%0%%" | "x"\nundefine "%%0%%"\n' 'c.tsl:3:10: warning: undefinition of "%%0%%" removes nothing: a special name stays defined [undefine-nothing]\n'
+    # The name an undefinition read, over the forms a name takes: doubled
+    # quotes, joiners and text the reading discards in a block, character
+    # codes, a CR, a block open at the end, a joiner before an empty block,
+    # and a long name, cut.
+    check_case "undefined name over block lines" 'define "A" | "1"\nundefine {\n  "x""y" + "z" junk\n"w"\n}\n' 'c.tsl:2:10: warning: undefinition of "x\\"yzw" removes nothing: no macro of that name is defined [undefine-nothing]\nc.tsl:3:16: warning: text in the block opened at line 2 is no literal and is ignored: "junk" [swallowed-line]\n'
+    check_case "undefined name with a character code" 'define "A" | "1"\nundefine "a" #41 + {\n"b"\n}\n' 'c.tsl:2:10: warning: undefinition of "aAb" removes nothing: no macro of that name is defined [undefine-nothing]\n'
+    check_case "undefined name with a CR in its block" 'define "A" | "1"\nundefine {\n"a\r"\n}\n' 'c.tsl:2:10: warning: undefinition of "a" removes nothing: no macro of that name is defined [undefine-nothing]\n'
+    check_case "undefined name in a block open at the end" 'define "A" | "1"\nundefine {\n"a"\n"b' 'c.tsl:2:10: warning: block opened here is still open at the end of the input [unclosed-block]\nc.tsl:2:10: warning: undefinition of "ab" removes nothing: no macro of that name is defined [undefine-nothing]\nc.tsl:4:1: warning: quoted text without its closing quote [unclosed-quote]\n'
+    check_case "undefined name joined to an empty block" 'define "A" | "1"\nundefine "%%0%%" + {\n}\n' 'c.tsl:2:10: warning: undefinition of "%%0%%" removes nothing: no macro of that name is defined [undefine-nothing]\n'
+    check_case "long undefined name" 'define "A" | "1"\nundefine {\n"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"\n}\n' 'c.tsl:2:10: warning: undefinition of "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx..." (70 bytes) removes nothing: no macro of that name is defined [undefine-nothing]\n'
     check_case "unclosed quote" 'devok "abc\n' 'c.tsl:1:7: warning: quoted text without its closing quote [unclosed-quote]\n'
     check_case "unclosed quote in a definition value" 'define "A" | "abc\n' 'c.tsl:1:14: warning: quoted text without its closing quote [unclosed-quote]\n'
     check_case "unclosed quote in a block" 'devok {\n"a" "b\n}\n' 'c.tsl:2:5: warning: quoted text without its closing quote [unclosed-quote]\n'
@@ -195,6 +205,12 @@ check)
     check_case "lines a block swallows" 'devok { "lost"\n"a"\ndevok "b"\nsetnr "c"\n "d" x y\n}\n' 'c.tsl:1:9: warning: text behind "{" is ignored: "\\"lost\\"" [text-behind-brace]\nc.tsl:3:1: warning: "devok" line is read as part of the block opened at line 1, and its text is ignored (and in 1 more line of the block) [swallowed-line]\nc.tsl:5:6: warning: text in the block opened at line 1 is no literal and is ignored: "x y" [swallowed-line]\n'
     check_case "a byte-order mark" '\xef\xbb\xbfdevok "a"\n' 'c.tsl:1:1: warning: the script starts with a UTF-8 byte-order mark: the first line is not read as a statement [byte-order-mark]\n'
     check_case "a remark is no text" 'devok "a";x\n' ''
+    # A line of 100 bytes whose shown form (a tab is two bytes of it) is
+    # longer than the 100 bytes shown: cut behind them, though no byte of
+    # the line is cut away in front.
+    script c.tsl 'hello\taaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\n'
+    run check c.tsl
+    expect "a line of 100 bytes, cut when shown" 1 'c.tsl:1:1: warning: line is neither a directive nor a device keyword [not-a-statement]\n 1 | hello\\taaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa...\n   | ^\n' ""
     input 'devok "a\nhello\n'
     run check -
     expect "check of standard input, read once" 1 '<stdin>:1:7: warning: quoted text without its closing quote [unclosed-quote]\n 1 | devok "a\n   |       ^\n<stdin>:2:1: warning: line is neither a directive nor a device keyword [not-a-statement]\n 2 | hello\n   | ^\n' ""

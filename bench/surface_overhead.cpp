@@ -10,6 +10,9 @@
 //                     of the surface shows on its own
 //   HandedOut         one question to the memory manager whether it handed a
 //                     block out, which the surface asks per text and table
+//   HandedOutAll/Expand40   the one question tamsel_process_macros asks
+//                     about the four blocks of Surface/Expand40 (output,
+//                     input, two tables), alone
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -82,9 +85,24 @@ void HandedOut(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(TamselMMHandedOut(t.get() - 8));
 }
 
+// The surface's question about the blocks of Surface/Expand40, without the
+// expansion between two questions.
+void HandedOutAll_Expand40(benchmark::State& state) {
+    Host h;
+    tamsel::Text out;
+    ProcessMacros(out.var(), h.input.get(), h.special.var(), h.system.var(), h.dynamic.var());
+    const void* blocks[] = {out.get() - 8, h.input.get() - 8, reinterpret_cast<const char*>(h.system.get()) - 8,
+                            reinterpret_cast<const char*>(h.dynamic.get()) - 8};
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(blocks);
+        if (TamselMMHandedOutAll(blocks, 4) != 4) state.SkipWithError("a block was not handed out");
+    }
+}
+
 }  // namespace
 
 BENCHMARK(HandedOut);
+BENCHMARK(HandedOutAll_Expand40);
 BENCHMARK(Direct_Expand40);
 BENCHMARK(Surface_Expand40);
 BENCHMARK(Direct_Spacing);

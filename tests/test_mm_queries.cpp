@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <thread>
+#include <vector>
 
 #include "tamsel/tamsel_mm.h"
 
@@ -56,6 +58,94 @@ TEST(MemoryManagerQueries, HandedOutAllTellsTheFirstBlockThatIsNot) {
     ASSERT_EQ(TamselFreeMem(b), 0);
     EXPECT_EQ(TamselMMHandedOutAll(all, 2), 1);
     ASSERT_EQ(TamselFreeMem(a), 0);
+}
+
+TEST(MemoryManagerQueries, HandedOutKnowsEverySizeOfSmallBlock) {
+    // Sizes across every class of slot, each live at its start only and
+    // not once freed.
+    std::vector<void*> blocks;
+    for (intptr_t size = 1; size <= 9000; size += size < 256 ? 15 : 333) {
+        void* p = TamselGetMem(size);
+        ASSERT_NE(p, nullptr) << size;
+        blocks.push_back(p);
+    }
+    for (void* p : blocks) {
+        EXPECT_EQ(TamselMMHandedOut(p), 1);
+        EXPECT_EQ(TamselMMHandedOut(static_cast<char*>(p) + 8), 0);  // never the start of a slot
+    }
+    EXPECT_EQ(TamselMMHandedOutAll(const_cast<const void* const*>(blocks.data()), static_cast<int32_t>(blocks.size())),
+              static_cast<int32_t>(blocks.size()));
+    for (void* p : blocks) {
+        ASSERT_EQ(TamselFreeMem(p), 0);
+        EXPECT_EQ(TamselMMHandedOut(p), 0);
+    }
+}
+
+TEST(MemoryManagerQueries, HandedOutAllFindsTheFirstFaultInLongLists) {
+    // Twenty live blocks, small and large, with faults put in at given places:
+    // the answer is the first fault's index, whatever its kind and wherever it
+    // falls among the blocks asked about together.
+    enum Fault { Freed, Inside, Foreign, Null };
+    struct Case {
+        const char* name;
+        std::vector<std::pair<int, Fault>> faults;
+        int32_t first;  // expected answer; 20 for none
+    };
+    const Case cases[] = {
+        {"none", {}, 20},
+        {"freed first", {{0, Freed}}, 0},
+        {"freed last", {{19, Freed}}, 19},
+        {"freed before a foreign one", {{2, Freed}, {5, Foreign}}, 2},
+        {"foreign before a freed one", {{2, Foreign}, {5, Freed}}, 2},
+        {"inside before a freed one", {{4, Inside}, {6, Freed}}, 4},
+        {"freed large before null", {{1, Freed}, {3, Null}}, 1},
+        {"past the first eight", {{9, Freed}, {13, Foreign}}, 9},
+        {"foreign in the third eight", {{17, Foreign}, {18, Freed}}, 17},
+    };
+    static char own[32];
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<void*> live;
+        std::vector<const void*> asked;
+        for (int i = 0; i < 20; ++i) {
+            void* p = TamselGetMem(i % 5 == 1 ? 20000 + i : 8 + 40 * i);  // every fifth a large block
+            ASSERT_NE(p, nullptr);
+            live.push_back(p);
+            asked.push_back(p);
+        }
+        for (const auto& [at, fault] : c.faults) {
+            switch (fault) {
+                case Freed:
+                    ASSERT_EQ(TamselFreeMem(live[at]), 0);
+                    live[at] = nullptr;
+                    break;
+                case Inside: asked[at] = static_cast<const char*>(asked[at]) + 8; break;
+                case Foreign: asked[at] = own; break;
+                case Null: asked[at] = nullptr; break;
+            }
+        }
+        EXPECT_EQ(TamselMMHandedOutAll(asked.data(), 20), c.first);
+        for (void* p : live) {
+            if (p != nullptr) {
+                ASSERT_EQ(TamselFreeMem(p), 0);
+            }
+        }
+    }
+}
+
+TEST(MemoryManagerQueries, ABlockFreedOnAnotherThreadIsNotHandedOut) {
+    // The query remembers nothing: a block another thread frees is refused at
+    // the next question, small or large.
+    for (intptr_t size : {intptr_t{24}, intptr_t{300}, intptr_t{100000}}) {
+        void* p = TamselGetMem(size);
+        ASSERT_NE(p, nullptr);
+        const void* asked[] = {p};
+        ASSERT_EQ(TamselMMHandedOutAll(asked, 1), 1);
+        ASSERT_EQ(TamselMMHandedOut(p), 1);
+        std::thread([p] { EXPECT_EQ(TamselFreeMem(p), 0); }).join();
+        EXPECT_EQ(TamselMMHandedOut(p), 0) << size;
+        EXPECT_EQ(TamselMMHandedOutAll(asked, 1), 0) << size;
+    }
 }
 
 }  // namespace

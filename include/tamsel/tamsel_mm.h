@@ -47,7 +47,10 @@ TAMSEL_MM_API int32_t TAMSEL_CALL TamselMMHandedOut(const void* block);
 
 /* Asks TamselMMHandedOut about `count` blocks at once: returns the index of
  * the first that is not a live block of this module, or `count` when every
- * one is.  One call for the several texts and tables of one routine. */
+ * one is (0 when `blocks` is NULL or `count` <= 0).  One call for the several
+ * texts and tables of one routine.  Neither query remembers an answer: a
+ * block freed on another thread is not handed out from the moment its free
+ * returned. */
 TAMSEL_MM_API int32_t TAMSEL_CALL TamselMMHandedOutAll(const void* const* blocks, int32_t count);
 
 /* ---- Rehearsal aids for hosts and tests -------------------------------- */

@@ -35,7 +35,7 @@ using tamsel::ErrorKind;
 
 // ---- The calling thread's state ---------------------------------------------------
 
-// The last call's status and message.  Plain data,
+// The last failure's status and message.  Plain data,
 // so that the thread's storage needs no guard and no destructor and a call
 // finds it with one look-up: messages that do not fit `text` go to
 // t_long_message, which only long messages touch.
@@ -50,6 +50,19 @@ struct ThreadState {
 thread_local ThreadState t_state;
 thread_local std::string t_long_message;
 
+// True while t_state holds the thread's last call's failure.  A success only
+// clears this flag, so that it writes one byte and does not look t_state up;
+// the tamsel_last_* functions answer OK, "" and 0 while it is clear.
+// Initial-exec where the C library reserves room for it (glibc does, also for
+// a module loaded later, as by a foreign-function interface), so that the
+// store is one instruction instead of a call that finds the thread's storage.
+#if defined(__GLIBC__) && (defined(__x86_64__) || defined(__i386__) || defined(__aarch64__))
+#define TAMSEL_HOST_TLS_MODEL __attribute__((tls_model("initial-exec")))
+#else
+#define TAMSEL_HOST_TLS_MODEL
+#endif
+TAMSEL_HOST_TLS_MODEL thread_local bool t_failed = false;
+
 // The thread's state, looked up once: the compiler would otherwise look the
 // address up again at each use.
 inline ThreadState& state() noexcept {
@@ -61,19 +74,14 @@ inline ThreadState& state() noexcept {
 }
 
 // Every call ends in one of these two.
-inline TamselStatus ok(ThreadState& t) noexcept {
-    t.status = TAMSEL_OK;
-    t.io_code = 0;
-    t.length = 0;
-    t.long_message = false;
-    t.text[0] = '\0';
+inline TamselStatus ok() noexcept {
+    t_failed = false;
     return TAMSEL_OK;
 }
 
-inline TamselStatus ok() noexcept { return ok(state()); }
-
 TamselStatus fail(TamselStatus status, std::string_view message, std::int32_t io_code = 0) noexcept {
     ThreadState& t = state();
+    t_failed = true;
     t.status = status;
     t.io_code = io_code;
     t.length = message.size();
@@ -112,14 +120,14 @@ TamselStatus out_of_memory() noexcept { return fail(TAMSEL_E_OUT_OF_MEMORY, "Out
 
 // Runs `body`, which calls the library, and gives its status.
 template <class F>
-TamselStatus run(ThreadState& t, F&& body) noexcept {
+TamselStatus run(F&& body) noexcept {
     try {
 #if defined(_WIN32)
         tamsel::guarded(body);
 #else
         body();
 #endif
-        return ok(t);
+        return ok();
     } catch (const tamsel::Error& e) {
         const auto kind = static_cast<std::int32_t>(e.kind());
         const TamselStatus status = kind >= TAMSEL_E_OUT_OF_MEMORY && kind <= TAMSEL_E_VARIANT_UNSUPPORTED ? kind : TAMSEL_E_UNKNOWN;
@@ -131,11 +139,6 @@ TamselStatus run(ThreadState& t, F&& body) noexcept {
     } catch (...) {
         return fail(TAMSEL_E_UNKNOWN, "Unknown failure");
     }
-}
-
-template <class F>
-TamselStatus run(F&& body) noexcept {
-    return run(state(), std::forward<F>(body));
 }
 
 // ---- Checks of what the host hands over ----------------------------------------
@@ -150,17 +153,35 @@ inline bool valid_table(TamselTable table) noexcept { return table == nullptr ||
 // A table variable: NULL (the empty table) or holding a valid table.
 inline bool valid_table_var(const TamselTable* var) noexcept { return var == nullptr || valid_table(*var); }
 
-// The blocks of several texts and tables, asked about at once.
+// The blocks of several texts and tables, asked about at once.  NULL (the
+// empty text or table) needs no question, and a block handed in twice (the
+// same text as input and output, one table in two variables) is asked about
+// once.
 struct Blocks {
     const void* block[8];
+    const char* what[8];  // the message for each block that is not handed out
     std::int32_t count = 0;
-    void text(const char* data) noexcept {
-        if (data != nullptr) block[count++] = data - tamsel::detail::kHeader;
+    void add(const char* data, const char* message) noexcept {
+        const void* b = data - tamsel::detail::kHeader;
+        for (std::int32_t i = 0; i < count; ++i)
+            if (block[i] == b) return;
+        block[count] = b;
+        what[count++] = message;
     }
-    void table_var(const TamselTable* var) noexcept {
-        if (var != nullptr && *var != nullptr) block[count++] = reinterpret_cast<const char*>(*var) - tamsel::detail::kHeader;
+    void text(const char* data, const char* message = "text or table was not handed out") noexcept {
+        if (data != nullptr) add(data, message);
     }
-    bool all_handed_out() const noexcept { return count == 0 || TamselMMHandedOutAll(block, count) == count; }
+    void table_var(const TamselTable* var, const char* message = "table was not handed out") noexcept {
+        if (var != nullptr && *var != nullptr) add(reinterpret_cast<const char*>(*var), message);
+    }
+    // The message for the first block that is not handed out, or nullptr when
+    // every one is.
+    const char* first_not_handed_out() const noexcept {
+        if (count == 0) return nullptr;
+        const std::int32_t i = TamselMMHandedOutAll(block, count);
+        return i >= 0 && i < count ? what[i] : nullptr;
+    }
+    bool all_handed_out() const noexcept { return first_not_handed_out() == nullptr; }
 };
 
 // Script files and walkers opened here, by address.
@@ -220,12 +241,13 @@ extern "C" {
 
 // ---- Statuses -------------------------------------------------------------------
 
-TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_last_status(void) { return t_state.status; }
+TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_last_status(void) { return t_failed ? t_state.status : TAMSEL_OK; }
 TAMSEL_HOST_API const char* TAMSEL_CALL tamsel_last_message(void) {
+    if (!t_failed) return "";
     return t_state.long_message ? t_long_message.c_str() : t_state.text;
 }
-TAMSEL_HOST_API size_t TAMSEL_CALL tamsel_last_message_length(void) { return t_state.length; }
-TAMSEL_HOST_API int32_t TAMSEL_CALL tamsel_last_io_code(void) { return t_state.io_code; }
+TAMSEL_HOST_API size_t TAMSEL_CALL tamsel_last_message_length(void) { return t_failed ? t_state.length : 0; }
+TAMSEL_HOST_API int32_t TAMSEL_CALL tamsel_last_io_code(void) { return t_failed ? t_state.io_code : 0; }
 
 // ---- Texts ----------------------------------------------------------------------
 
@@ -457,7 +479,10 @@ TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_find_sys_macro(TamselText* outpu
                                                               const TamselVariant* value) {
     constexpr const char* fn = "tamsel_find_sys_macro";
     if (output == nullptr) return bad_argument(fn, "output is NULL");
-    if (!valid_text(*output) || !valid_text(command)) return bad_argument(fn, "text was not handed out");
+    Blocks blocks;
+    blocks.text(*output, "text was not handed out");
+    blocks.text(command, "text was not handed out");
+    if (const char* bad = blocks.first_not_handed_out()) return bad_argument(fn, bad);
     if (kind < 0 || kind > 255) return bad_argument(fn, "kind is not 0 to 255");
     TamselVariant v{};
     if (value != nullptr) v = *value;
@@ -496,7 +521,7 @@ TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_process_macros(TamselText* outpu
     blocks.table_var(system_macros);
     blocks.table_var(dynamic_macros);
     if (!blocks.all_handed_out()) return bad_argument(fn, "text or table was not handed out");
-    return run(state(), [&] { ProcessMacros(output, input, special_macros, system_macros, dynamic_macros); });
+    return run([&] { ProcessMacros(output, input, special_macros, system_macros, dynamic_macros); });
 }
 
 TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_line_read(TamselText* line, TamselScriptFile* script_file) {
@@ -518,7 +543,10 @@ TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_identifer(TamselText* line, int3
 TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_get_str_value(TamselText* value, TamselText* line,
                                                              TamselScriptFile* script_file) {
     if (value == nullptr || line == nullptr) return bad_argument("tamsel_get_str_value", "value or line is NULL");
-    if (!valid_text(*value) || !valid_text(*line)) return bad_argument("tamsel_get_str_value", "text was not handed out");
+    Blocks blocks;
+    blocks.text(*value, "text was not handed out");
+    blocks.text(*line, "text was not handed out");
+    if (const char* bad = blocks.first_not_handed_out()) return bad_argument("tamsel_get_str_value", bad);
     if (!known_file(script_file)) return bad_argument("tamsel_get_str_value", "script file was not opened here");
     return run([&] { GetStrValue(value, line, script_file); });
 }
@@ -526,8 +554,10 @@ TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_get_str_value(TamselText* value,
 TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_find_macro_in_stack(TamselText name, TamselTable* table,
                                                                    int32_t* index) {
     if (index == nullptr) return bad_argument("tamsel_find_macro_in_stack", "index is NULL");
-    if (!valid_text(name) || !valid_table_var(table))
-        return bad_argument("tamsel_find_macro_in_stack", "text or table was not handed out");
+    Blocks blocks;
+    blocks.text(name);
+    blocks.table_var(table, "text or table was not handed out");
+    if (const char* bad = blocks.first_not_handed_out()) return bad_argument("tamsel_find_macro_in_stack", bad);
     int16_t i = -1;
     const TamselStatus s = run([&] { i = FindMacroInStack(name, table); });
     if (s == TAMSEL_OK) *index = i;
@@ -543,7 +573,10 @@ TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_delete_spacing(TamselText* text)
 TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_delete_dynamic_macros(TamselText line, TamselTable* dynamic_macros,
                                                                      TamselScriptFile* script_file) {
     constexpr const char* fn = "tamsel_delete_dynamic_macros";
-    if (!valid_text(line) || !valid_table_var(dynamic_macros)) return bad_argument(fn, "text or table was not handed out");
+    Blocks blocks;
+    blocks.text(line);
+    blocks.table_var(dynamic_macros, "text or table was not handed out");
+    if (const char* bad = blocks.first_not_handed_out()) return bad_argument(fn, bad);
     if (!known_file(script_file)) return bad_argument(fn, "script file was not opened here");
     return run([&] { DeleteDynamicMacros(line, dynamic_macros, script_file); });
 }
@@ -562,9 +595,12 @@ TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_add_dynamic_macros(TamselText li
                                                                   TamselTable* system_macros,
                                                                   TamselScriptFile* script_file) {
     constexpr const char* fn = "tamsel_add_dynamic_macros";
-    if (!valid_text(line)) return bad_argument(fn, "line was not handed out");
-    if (!valid_table_var(dynamic_macros) || !valid_table_var(special_macros) || !valid_table_var(system_macros))
-        return bad_argument(fn, "table was not handed out");
+    Blocks blocks;
+    blocks.text(line, "line was not handed out");
+    blocks.table_var(dynamic_macros);
+    blocks.table_var(special_macros);
+    blocks.table_var(system_macros);
+    if (const char* bad = blocks.first_not_handed_out()) return bad_argument(fn, bad);
     if (!known_file(script_file)) return bad_argument(fn, "script file was not opened here");
     return run([&] { AddDynamicMacros(line, dynamic_macros, special_macros, system_macros, script_file); });
 }

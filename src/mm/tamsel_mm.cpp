@@ -222,6 +222,7 @@ constexpr std::size_t kLeafSize = std::size_t{1} << kLeafBits;
 std::atomic<std::atomic<std::uint8_t>*> g_map[std::size_t{1} << kRootBits];
 std::mutex g_map_lock;
 
+// True when the address lies in a chunk.
 inline bool in_a_chunk(std::uintptr_t a) {
     if ((static_cast<std::uint64_t>(a) >> kAddressBits) != 0) return false;
     const std::uintptr_t i = a >> kChunkShift;
@@ -265,13 +266,6 @@ inline void mark_live(void* p) {
 
 // Claims a live small block for freeing or resizing: false, touching nothing
 // but the chunk's header, when the address is not a live slot.
-// True when the address is a live slot of the chunk; reads only the header.
-inline bool slot_is_live(const Chunk* c, std::uintptr_t a) {
-    std::uint32_t i = 0;
-    if (!slot_index(c, a, i)) return false;
-    return ((c->live[i >> 6].load(std::memory_order_acquire) >> (i & 63)) & 1) != 0;
-}
-
 inline bool claim(Chunk* c, std::uintptr_t a) {
     std::uint32_t i = 0;
     if (!slot_index(c, a, i)) return false;
@@ -826,10 +820,37 @@ TAMSEL_MM_API void* TAMSEL_CALL TamselReallocMem(void* block, intptr_t size) {
 
 namespace {
 
+// The handed-out query reads, for a small block, the map (two loads), the
+// chunk's geometry and the one word of live bits of its slot; the geometry's
+// loads depend on the address only, so that the processor starts them while
+// the map is still being read (the code reads the header only once the map
+// has named the chunk).  The
+// live word is read afresh at every question (never remembered), so that a
+// block freed on another thread is seen as freed as soon as its bit is
+// cleared.
+
+// Where the live bit of a small block of a chunk is: false when the address
+// is not the start of a slot of its chunk.
+inline bool live_bit_of(std::uintptr_t a, const std::atomic<std::uint64_t>*& word, std::uint64_t& bit) {
+    const Chunk* k = chunk_at(a);
+    const std::uintptr_t base = (a & ~(kChunkBytes - 1)) + kHeaderBytes;
+    if (a < base) return false;
+    const std::uint64_t offset = a - base;
+    const auto index = static_cast<std::uint32_t>((offset * k->magic) >> 32);
+    if (static_cast<std::uint64_t>(index) * k->size != offset || index >= k->slots) return false;
+    word = &chunk_at(a)->live[index >> 6];
+    bit = std::uint64_t{1} << (index & 63);
+    return true;
+}
+
 inline bool handed_out(const void* block) {
     if (block == nullptr) return false;
     const std::uintptr_t a = reinterpret_cast<std::uintptr_t>(block);
-    if (in_a_chunk(a)) return slot_is_live(chunk_at(a), a);
+    if (in_a_chunk(a)) {
+        const std::atomic<std::uint64_t>* word = nullptr;
+        std::uint64_t bit = 0;
+        return live_bit_of(a, word, bit) && (word->load(std::memory_order_acquire) & bit) != 0;
+    }
     return is_large(block);
 }
 
@@ -841,8 +862,19 @@ TAMSEL_MM_API int32_t TAMSEL_CALL TamselMMHandedOut(const void* block) { return 
 
 TAMSEL_MM_API int32_t TAMSEL_CALL TamselMMHandedOutAll(const void* const* blocks, int32_t count) {
     if (blocks == nullptr) return 0;
-    for (int32_t i = 0; i < count; ++i)
-        if (!handed_out(blocks[i])) return i;
+    // One pass without calls for small blocks: the loads of one block do not
+    // wait for the tests of the one before, so that their cache misses
+    // overlap.
+    for (int32_t i = 0; i < count; ++i) {
+        const std::uintptr_t a = reinterpret_cast<std::uintptr_t>(blocks[i]);
+        if (in_a_chunk(a)) {
+            const std::atomic<std::uint64_t>* word = nullptr;
+            std::uint64_t bit = 0;
+            if (!live_bit_of(a, word, bit) || (word->load(std::memory_order_acquire) & bit) == 0) return i;
+        } else if (a == 0 || !is_large(blocks[i])) {
+            return i;
+        }
+    }
     return count < 0 ? 0 : count;
 }
 

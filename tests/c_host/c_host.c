@@ -425,7 +425,21 @@ static void failures_as_statuses(void) {
         TamselText t = NULL;
         CHECK(tamsel_symb(&t, 'a', 1) == TAMSEL_OK && tamsel_last_status() == TAMSEL_OK);
         CHECK(strcmp(tamsel_last_message(), "") == 0 && tamsel_last_io_code() == 0);
+        CHECK(tamsel_last_message_length() == 0);
         release(&t);
+    }
+    /* One block in two places (the output variable holding a second
+     * reference to the input text): checked once, and still checked. */
+    {
+        TamselText in = text("abc"), out = in, stale;
+        CHECK(tamsel_text_share(in) == TAMSEL_OK);
+        CHECK(tamsel_process_macros(&out, in, NULL, NULL, NULL) == TAMSEL_OK && text_is(out, "abc"));
+        release(&out);
+        stale = in;
+        release(&in);
+        out = stale;
+        CHECK(tamsel_process_macros(&out, stale, NULL, NULL, NULL) == TAMSEL_E_INVALID_ARGUMENT);
+        CHECK(out == stale);
     }
 }
 

@@ -456,8 +456,28 @@ static void null_addresses(void) {
     release(&in);
 }
 
+/* tamsel_release_held gives up each kind of variable as its own release
+ * function does, and refuses a kind it does not know. */
+static void release_held(void) {
+    Tables t;
+    TamselText held = text("abc");
+    TamselScriptFile* file = NULL;
+    TamselWalker* walker = NULL;
+    make_tables(&t);
+    CHECK(tamsel_script_open_memory(kScript, sizeof kScript - 1, TAMSEL_LINE_ENDS_CRLF, 0, &file) == TAMSEL_OK);
+    CHECK(tamsel_walker_open(file, &t.special, &t.system, &t.dynamic, &walker) == TAMSEL_OK);
+    CHECK(tamsel_release_held(99, &held, NULL) == TAMSEL_E_INVALID_ARGUMENT && held != NULL);
+    CHECK(tamsel_release_held(TAMSEL_HELD_TEXT, &held, NULL) == TAMSEL_OK && held == NULL);
+    CHECK(tamsel_release_held(TAMSEL_HELD_TEXT, &held, NULL) == TAMSEL_OK);  /* NULL: nothing to do */
+    CHECK(tamsel_release_held(TAMSEL_HELD_WALKER, &walker, NULL) == TAMSEL_OK && walker == NULL);
+    CHECK(tamsel_release_held(TAMSEL_HELD_SCRIPT, &file, NULL) == TAMSEL_OK && file == NULL);
+    CHECK(tamsel_release_held(TAMSEL_HELD_TABLE, &t.system, NULL) == TAMSEL_OK && t.system == NULL);
+    release_tables(&t);
+}
+
 int main(void) {
     walk_with_walker();
+    release_held();
     walk_by_routines();
     failures_as_statuses();
     null_addresses();

@@ -148,4 +148,59 @@ TEST(MemoryManagerQueries, ABlockFreedOnAnotherThreadIsNotHandedOut) {
     }
 }
 
+// The host's word for its tables, carried for its thread until the library
+// takes it: it answers only for the addresses it was given, in their order,
+// and only once.
+TEST(MemoryManagerVouch, TheWordAnswersForItsAddressesOnce) {
+    int a = 0, b = 0, c = 0;
+    const void* const given[3] = {&a, &b, &c};
+    struct Case {
+        const char* what;
+        std::vector<const void*> asked;
+        int32_t answer;
+    };
+    const Case cases[] = {
+        {"the same addresses", {&a, &b, &c}, 1},
+        {"another order", {&b, &a, &c}, 0},
+        {"fewer addresses", {&a, &b}, 0},
+        {"another address", {&a, &b, nullptr}, 0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        TamselMMVouch(given, 3);
+        EXPECT_EQ(TamselMMTakeVouch(k.asked.data(), static_cast<int32_t>(k.asked.size())), k.answer);
+        EXPECT_EQ(TamselMMTakeVouch(given, 3), 0);  // used up either way
+    }
+    // NULL stands for an empty table, like any other address.
+    const void* const empty[3] = {nullptr, &b, nullptr};
+    TamselMMVouch(empty, 3);
+    EXPECT_EQ(TamselMMTakeVouch(empty, 3), 1);
+    // A later word replaces the first; no word (or more than four
+    // addresses) withdraws it; asking with no addresses uses it up.
+    const void* const other[3] = {&c, &b, &a};
+    TamselMMVouch(given, 3);
+    TamselMMVouch(other, 3);
+    EXPECT_EQ(TamselMMTakeVouch(given, 3), 0);
+    TamselMMVouch(given, 3);
+    TamselMMVouch(given, 0);
+    EXPECT_EQ(TamselMMTakeVouch(given, 3), 0);
+    const void* const five[5] = {&a, &b, &c, &a, &b};
+    TamselMMVouch(five, 5);
+    EXPECT_EQ(TamselMMTakeVouch(five, 5), 0);
+    TamselMMVouch(given, 3);
+    EXPECT_EQ(TamselMMTakeVouch(nullptr, 0), 0);
+    EXPECT_EQ(TamselMMTakeVouch(given, 3), 0);
+}
+
+// A word is its thread's: another thread neither sees nor uses it up.
+TEST(MemoryManagerVouch, TheWordIsItsThreads) {
+    int a = 0;
+    const void* const given[1] = {&a};
+    TamselMMVouch(given, 1);
+    int32_t seen_elsewhere = -1;
+    std::thread([&] { seen_elsewhere = TamselMMTakeVouch(given, 1); }).join();
+    EXPECT_EQ(seen_elsewhere, 0);
+    EXPECT_EQ(TamselMMTakeVouch(given, 1), 1);
+}
+
 }  // namespace

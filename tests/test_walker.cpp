@@ -148,4 +148,52 @@ TEST(Walker, StatementsFailuresAndTheEnd) {
     EXPECT_TRUE(tables.dynamic.empty());
 }
 
+// A walk that keeps its tables (the host's word given to the library at each
+// statement) comes out statement for statement as one that does not: several
+// hundred definitions, undefinitions among them, names that begin other
+// names, a redefinition refused, a repetition block and a failing statement.
+TEST(Walker, KeepingTheTablesChangesNoStatement) {
+    std::string script;
+    for (int i = 0; i < 700; ++i) {
+        script += "define \"N" + std::to_string(i) + "\" | \"v" + std::to_string(i) + "\"";
+        if (i % 50 == 7) script += " \"N" + std::to_string(i / 2) + "\"";  // a value naming an earlier name
+        script += "\n";
+        if (i % 97 == 13) script += "undefine \"N" + std::to_string(i - 5) + "\"\n";
+        if (i % 31 == 0) script += "define \"N" + std::to_string(i / 3) + "\" | \"again\"\n";
+        if (i % 23 == 0) script += "initdev \"<N" + std::to_string(i) + "|N1|N" + std::to_string(i / 7) + "0>\"\n";
+    }
+    for (int i = 0; i < 400; ++i) {
+        script += "devok \"N" + std::to_string((i * 37) % 720) + " N" + std::to_string(i) + "5\"\n";
+        if (i % 60 == 0) script += "setnr \"%$%1..3$N" + std::to_string(i) + "%0%\"\n";
+        if (i % 90 == 1) script += "setnr \"%$%x..2$.%0%\"\n";
+        if (i % 45 == 0) script += "undefine \"N" + std::to_string(i * 3) + "\"\n";
+    }
+    auto walk = [&](bool keep, Tables& tables) {
+        ScriptFile f = ScriptFile::memory(script);
+        Walker walker(f, tables);
+        walker.keep_tables(keep);
+        Statement s;
+        std::vector<Seen> seen;
+        for (;;) {
+            try {
+                if (!walker.step(s)) break;
+            } catch (const tamsel::ConvertError&) {
+                seen.push_back({walker.failure_line(), LineKind::Other, 0, "failed", 0});
+                continue;
+            }
+            seen.push_back({s.line, s.kind, s.number, s.kind == LineKind::Keyword ? s.command.str() : "", s.last_line});
+        }
+        return seen;
+    };
+    Tables plain, kept;
+    const std::vector<Seen> without = walk(false, plain), with = walk(true, kept);
+    EXPECT_EQ(with, without);
+    ASSERT_EQ(kept.dynamic.size(), plain.dynamic.size());
+    EXPECT_GT(kept.dynamic.size(), 600u);
+    for (std::size_t i = 0; i < kept.dynamic.size(); ++i) {
+        EXPECT_EQ(kept.dynamic.name(i), plain.dynamic.name(i)) << i;
+        EXPECT_EQ(kept.dynamic.value(i), plain.dynamic.value(i)) << i;
+    }
+}
+
 }  // namespace

@@ -53,6 +53,30 @@ TAMSEL_MM_API int32_t TAMSEL_CALL TamselMMHandedOut(const void* block);
  * returned. */
 TAMSEL_MM_API int32_t TAMSEL_CALL TamselMMHandedOutAll(const void* const* blocks, int32_t count);
 
+/* ---- The host's word for its tables ------------------------------------ */
+
+/* A host may rewrite the records of its tables in place at any time, so a
+ * library call against large tables (256 entries or more) first compares
+ * what the library keeps of them with the tables, a pass over every entry.
+ * A host that knows every change of its tables (a walk that changes them
+ * through the library's routines alone) can spare it that pass: it gives its
+ * word that the tables stand, record for record, as the library's last call
+ * on them left them.  This module carries the word from the host to the
+ * library, being the one module both of them load; the library's export
+ * table stays its twelve routines.
+ *
+ * TamselMMVouch: the host's word, for its next call into the library on this
+ * thread that takes tables, for the tables at these `count` addresses (the
+ * values of its special, system and dynamic table variables, in this order;
+ * NULL for an empty table).  A later word replaces it; more than 4 addresses,
+ * or `count` <= 0, withdraws it.  A word given for tables that were changed
+ * leaves that call expanding against the tables as they were.
+ * TamselMMTakeVouch: for the library: uses up this thread's word and returns
+ * 1 when it was given for exactly these addresses in this order, else 0
+ * (`count` <= 0 only withdraws it).  Neither fails or asks for memory. */
+TAMSEL_MM_API void TAMSEL_CALL TamselMMVouch(const void* const* addresses, int32_t count);
+TAMSEL_MM_API int32_t TAMSEL_CALL TamselMMTakeVouch(const void* const* addresses, int32_t count);
+
 /* ---- Rehearsal aids for hosts and tests -------------------------------- */
 
 /* Makes the n-th get or resize request from now on fail (return NULL) once;

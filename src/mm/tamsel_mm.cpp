@@ -878,6 +878,37 @@ TAMSEL_MM_API int32_t TAMSEL_CALL TamselMMHandedOutAll(const void* const* blocks
     return count < 0 ? 0 : count;
 }
 
+namespace {
+
+// The host's word for its tables, kept for its thread until the library
+// takes it.
+constexpr int32_t kVouchedMost = 4;
+struct Vouch {
+    const void* addresses[kVouchedMost];
+    int32_t count;  // 0: no word given
+};
+TAMSEL_MM_TLS_MODEL thread_local Vouch t_vouch{};
+
+}  // namespace
+
+TAMSEL_MM_API void TAMSEL_CALL TamselMMVouch(const void* const* addresses, int32_t count) {
+    Vouch& v = t_vouch;
+    v.count = 0;
+    if (addresses == nullptr || count <= 0 || count > kVouchedMost) return;
+    for (int32_t i = 0; i < count; ++i) v.addresses[i] = addresses[i];
+    v.count = count;
+}
+
+TAMSEL_MM_API int32_t TAMSEL_CALL TamselMMTakeVouch(const void* const* addresses, int32_t count) {
+    Vouch& v = t_vouch;
+    const int32_t given = v.count;
+    v.count = 0;
+    if (given == 0 || addresses == nullptr || count != given) return 0;
+    for (int32_t i = 0; i < count; ++i)
+        if (v.addresses[i] != addresses[i]) return 0;
+    return 1;
+}
+
 TAMSEL_MM_API void TAMSEL_CALL TamselMMFailRequest(int32_t n) { g_fail_countdown.store(n > 0 ? n : 0); }
 
 TAMSEL_MM_API int64_t TAMSEL_CALL TamselMMLiveBlocks(void) {

@@ -40,6 +40,10 @@ void complete_entry(TamselText* line, TamselTable* target, std::size_t index, Te
 
 void add_dynamic_macros(TamselText line, TamselTable* dynamic, TamselTable* special, const TamselTable* system,
                         TamselScriptFile* file) {
+    // The kept view of the tables answers the look-ups and the expansion
+    // when it can; it is told of each change made here, in the order made.
+    // It is fitted to the tables first, before anything can fail.
+    expansion::Session session(*special, *system, *dynamic);
     TextRef rest = TextRef::share(line);  // the routine's own copy: changes never reach the caller
 
     delete_spacing(rest.var());
@@ -48,10 +52,7 @@ void add_dynamic_macros(TamselText line, TamselTable* dynamic, TamselTable* spec
     delete_spacing(rest.var());
 
     // Refusals read nothing more: a value spanning lines stays in the script
-    // file for the host's next line.  The kept view of the tables answers
-    // the look-ups and the expansion when it can; it is told of each change
-    // made here, in the order made.
-    expansion::Session session(*special, *system, *dynamic);
+    // file for the host's next line.
     const int known = session.defined(name.view());
     if (known < 0 ? is_defined(name.view(), *dynamic, *special, *system) : known != 0) return;
     const std::string_view after_name = rest.view();
@@ -80,6 +81,7 @@ void add_dynamic_macros(TamselText line, TamselTable* dynamic, TamselTable* spec
 }
 
 void delete_dynamic_macros(TamselText line, TamselTable* dynamic, TamselScriptFile* file) {
+    expansion::forget_vouch();
     const std::size_t count = table_count(*dynamic);
     if (count == 0) return;  // the name is not even read
 
@@ -90,6 +92,7 @@ void delete_dynamic_macros(TamselText line, TamselTable* dynamic, TamselScriptFi
 
     const std::ptrdiff_t found = find_macro(name.view(), *dynamic);
     if (found < 0) return;
+    expansion::untold_change();  // no view follows a removal
     TamselMacro* table = table_unique(dynamic);
     const std::size_t index = static_cast<std::size_t>(found);
     const std::size_t last = count - 1;

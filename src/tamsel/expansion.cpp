@@ -205,6 +205,8 @@ void process_macros(TamselText* output, std::string_view input, const TamselMacr
             input.size() <= expansion::kKeptInputPerEntry *
                                  (table_count(special) + table_count(system) + table_count(dynamic)))
             session = &own.emplace(special, system, dynamic);
+        else if (session == nullptr)
+            expansion::forget_vouch();  // the host's word is for this call, used or not
         const expansion::Tables tables{special, system, dynamic};
         if (session == nullptr || !session->expand(out, input, tables)) expansion::expand(out, input, tables);
     } catch (const ConvertError&) {

@@ -28,6 +28,30 @@ constexpr std::size_t kQuietCalls = 16;
 std::atomic<bool> g_check{true};
 std::atomic<bool> g_use{true};
 std::atomic<std::size_t> g_served{0};
+// Calls that take tables and changes of tables, counted where a view may
+// need to know of them: a call fitting a view to its tables counts one, and
+// so does a call that takes tables without fitting a view, and a change the
+// library makes that no view follows.  A view remembers the count its last
+// fitting left; a host's word for the tables spares the comparison only
+// while the count still stands there, that is, when the last call on any
+// tables was the one that fitted this view and nothing changed since.
+std::atomic<std::uint64_t> g_calls{0};
+// Views that exist: with none, there is nothing to count for.
+std::atomic<int> g_views{0};
+
+// (Calls made while the tests switch the views off are not counted: the
+// differential tests' twin without views works on tables of its own.)
+void count_call() noexcept {
+    if (g_views.load(std::memory_order_relaxed) != 0 && g_use.load(std::memory_order_relaxed))
+        g_calls.fetch_add(1, std::memory_order_acq_rel);
+}
+
+// Takes the thread's word (carried by the memory manager): whether the host
+// gave it for exactly these tables.
+bool take_vouch(const TamselMacro* special, const TamselMacro* system, const TamselMacro* dynamic) noexcept {
+    const void* const tables[3] = {special, system, dynamic};
+    return TamselMMTakeVouch(tables, 3) != 0;
+}
 
 struct NameHash {
     std::size_t operator()(std::string_view s) const noexcept {
@@ -180,7 +204,9 @@ class KeptView {
 public:
     KeptView() noexcept {
         for (Part& part : parts) part.combined = &combined;
+        g_views.fetch_add(1, std::memory_order_acq_rel);
     }
+    ~KeptView() { g_views.fetch_sub(1, std::memory_order_acq_rel); }
     KeptView(const KeptView&) = delete;
     KeptView& operator=(const KeptView&) = delete;
 
@@ -205,12 +231,23 @@ public:
         }
         return combined;
     }
-    bool check(const Tables& t) {
+    // The count of calls (g_calls) its last fitting left: while it stands
+    // there, no call took tables since and no change went past the view.
+    std::uint64_t fitted_at = ~std::uint64_t{0};
+
+    // Fits the parts to the tables.  With `vouched` (the host's word that it
+    // changed nothing) a part that followed every change is taken as it
+    // stands when its table's address and count agree.
+    bool check(const Tables& t, bool vouched) {
         const TamselMacro* tables[3] = {t.system, t.special, t.dynamic};
         const std::size_t tried[3] = {kSystemFirst, 0, 0};
+        const bool trusted = vouched && fitted_at == g_calls.load(std::memory_order_acquire);
+        fitted_at = ~std::uint64_t{0};  // until every part fits again
         for (int r = 0; r < 3; ++r) {
             Part& part = parts[r];
-            const bool checked = g_check.load(std::memory_order_relaxed) || !part.built;
+            const bool agrees = trusted && part.built && part.data == tables[r] &&
+                                table_count(tables[r]) == part.records.size();
+            const bool checked = (g_check.load(std::memory_order_relaxed) || !part.built) && !agrees;
             if (checked && !part.fits(tables[r]) && !(r == 2 && part.take_insertion(tables[r]))) {
                 // A table is indexed only once it has stayed unchanged (but
                 // for the library's own changes) for a while: the hash costs
@@ -222,6 +259,7 @@ public:
                 part.build(tables[r], tried[r], r == 2, true);
             }
         }
+        fitted_at = g_calls.fetch_add(1, std::memory_order_acq_rel) + 1;
         return true;
     }
 };
@@ -333,12 +371,17 @@ private:
 }  // namespace
 
 Session::Session(const TamselMacro* special, const TamselMacro* system, const TamselMacro* dynamic) {
-    if (entries_of(special, system, dynamic) < kLeastEntries || !g_use.load(std::memory_order_relaxed)) return;
+    const bool vouched = take_vouch(special, system, dynamic);
+    if (entries_of(special, system, dynamic) < kLeastEntries || !g_use.load(std::memory_order_relaxed)) {
+        count_call();
+        return;
+    }
     view_ = take(dynamic, slot_);
     try {
-        view_->check(Tables{special, system, dynamic});
+        view_->check(Tables{special, system, dynamic}, vouched);
     } catch (...) {
         view_.reset();  // out of memory: work without a view
+        count_call();
     }
 }
 
@@ -346,7 +389,10 @@ Session::~Session() {
     if (view_ != nullptr) give_back(std::move(view_), slot_);
 }
 
-void Session::lost() noexcept { view_.reset(); }
+void Session::lost() noexcept {
+    view_.reset();
+    untold_change();
+}
 
 bool Session::expand(TextBuilder& out, std::string_view input, const Tables& tables) {
     if (view_ == nullptr) return false;
@@ -377,7 +423,7 @@ int Session::defined(std::string_view name) const {
 }
 
 void Session::appended(bool special, const TamselMacro* table) {
-    if (view_ == nullptr) return;
+    if (view_ == nullptr) return untold_change();
     Part& part = view_->parts[special ? 1 : 2];
     // The lengths are kept in step with the records where they were measured.
     const bool measured = part.lengths.size() == part.records.size();
@@ -396,7 +442,7 @@ void Session::appended(bool special, const TamselMacro* table) {
 }
 
 void Session::stored(bool special, const TamselMacro* table) {
-    if (view_ == nullptr) return;
+    if (view_ == nullptr) return untold_change();
     Part& part = view_->parts[special ? 1 : 2];
     const std::size_t i = part.records.size() - 1;
     if (part.data != table || table_count(table) != part.records.size()) return lost();
@@ -444,7 +490,7 @@ bool Session::sort_last(TamselTable* dynamic) {
 }
 
 void Session::resorted(const TamselMacro* dynamic) {
-    if (view_ == nullptr) return;
+    if (view_ == nullptr) return untold_change();
     Part& part = view_->parts[2];
     if (part.indexed) return lost();
     // A part not indexed holds only the records: they are taken again.
@@ -456,6 +502,13 @@ void Session::resorted(const TamselMacro* dynamic) {
         lost();
     }
 }
+
+void forget_vouch() noexcept {
+    (void)TamselMMTakeVouch(nullptr, 0);
+    count_call();
+}
+
+void untold_change() noexcept { count_call(); }
 
 void drop_kept_views() noexcept {
     for (auto& s : slots().slots) delete s.exchange(nullptr);

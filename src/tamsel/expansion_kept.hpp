@@ -88,6 +88,15 @@ private:
     int slot_ = -1;
 };
 
+// A call that takes tables but makes no Session uses up the host's word for
+// them (TamselMMVouch) this way, and is counted: a view it did not fit to its
+// tables may not be trusted on a later word without comparing it again.  A
+// Session takes the word itself.
+void forget_vouch() noexcept;
+// The library changed a table where no view was told of it (an
+// undefinition, a sort, a change without a view): likewise.
+void untold_change() noexcept;
+
 // Gives up every kept view (the views are given up at unload in any case);
 // for the tests.
 void drop_kept_views() noexcept;
@@ -96,7 +105,8 @@ void drop_kept_views() noexcept;
 std::size_t kept_view_expansions() noexcept;
 
 // For the differential tests: when false, no call uses a view (every one
-// computes afresh).
+// computes afresh), and none is counted against a host's word for its tables:
+// the calls must be on tables no view is kept for.
 void use_kept_views(bool use) noexcept;
 
 // For the differential tests: when false, no view is checked against the

@@ -4,6 +4,7 @@
 // Tamsel.def beside this file.
 #include "runtime/boundary.hpp"
 #include "runtime/variant.hpp"
+#include "expansion_kept.hpp"
 #include "uTamsel_Main.hpp"
 
 using namespace tamsel;
@@ -78,6 +79,8 @@ TAMSEL_API void TAMSEL_CALL Symb(TamselText* output, char ch, uint16_t count) {
 // [3]
 TAMSEL_API void TAMSEL_CALL SortDynamicMacroses(TamselTable* table) {
     boundary([&] {
+        expansion::forget_vouch();
+        expansion::untold_change();  // no view follows the host's own sort
         if (table != nullptr) sort_dynamic_macros(table);
     });
 }
@@ -110,6 +113,7 @@ TAMSEL_API void TAMSEL_CALL GetStrValue(TamselText* value, TamselText* line, Tam
 // [8]
 TAMSEL_API int16_t TAMSEL_CALL FindMacroInStack(TamselText name, TamselTable* table) {
     return boundary([&]() -> int16_t {
+        expansion::forget_vouch();
         const TextRef held = TextRef::share(name);
         const TamselMacro* t = table != nullptr ? *table : nullptr;
         // The result is a signed 16-bit index, so only the first 32768 entries

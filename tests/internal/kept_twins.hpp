@@ -42,9 +42,18 @@ struct Outcome {
 struct Host {
     Tables t;
     bool kept;
+    // Whether the next call comes with the host's word that the tables stand
+    // as the library's last call left them (TamselMMVouch).
+    bool vouch = false;
+
+    void give_word() const {
+        const void* const tables[3] = {t.special.get(), t.system.get(), t.dynamic.get()};
+        TamselMMVouch(tables, vouch ? 3 : 0);  // no word withdraws an earlier one
+    }
 
     Outcome expand(const std::string& in) {
         ex::use_kept_views(kept);
+        give_word();
         Outcome o;
         tamsel::Text out;
         try {
@@ -61,7 +70,17 @@ struct Host {
         ex::use_kept_views(kept);
         tamsel::ScriptFile file = tamsel::ScriptFile::memory("");
         const tamsel::Text text(line);
+        give_word();
         tamsel::add_dynamic_macros(text.get(), t.dynamic.var(), t.special.var(), t.system.var(), file.get());
+        ex::use_kept_views(true);
+    }
+
+    void undefine(const std::string& line) {
+        ex::use_kept_views(kept);
+        tamsel::ScriptFile file = tamsel::ScriptFile::memory("");
+        const tamsel::Text text(line);
+        give_word();
+        tamsel::delete_dynamic_macros(text.get(), t.dynamic.var(), file.get());
         ex::use_kept_views(true);
     }
 };
@@ -175,10 +194,25 @@ public:
             SortDynamicMacroses(b.t.dynamic.var());
             break;
         }
+        case 9:  // an undefinition through the library, where asked for
+            if (undefines && a.t.dynamic.size() > 0) {
+                const std::string line = "\"" + std::string(a.t.dynamic.name(pick(a.t.dynamic.size()))) + "\"";
+                a.undefine(line);
+                b.undefine(line);
+            }
+            break;
         default:
             break;  // no change
         }
     }
+
+    // Whether the last change was the host's own (not a call of the
+    // library's), after which its word for the tables would be false.
+    bool by_host() const noexcept { return last != 6 && last != 7 && last != 9; }
+
+    // Kind 9 undefines through the library (off for the seeds of the first
+    // differential test, whose runs stay as they were).
+    bool undefines = false;
 
     // With a view left stale on purpose, texts it still points to must stay
     // allocated: the test then holds a reference on every text it drops.
@@ -234,11 +268,22 @@ inline Tables copy_of(const Tables& from) {
 // Rounds of changes, each followed by a few expansions; the number of calls
 // whose outcome differed between the twins (a parting of the tables counts
 // once and ends the rounds).  `on_difference` is told of each.
-inline std::size_t differing_calls(Changes& g, int rounds, const std::function<void(const std::string&)>& on_difference) {
+// When the host with the views gives its word for the tables: never; only
+// where it holds (not on the first call after a change of its own); or on
+// every call, also where it is false.
+enum class Word { never, honest, always };
+
+inline std::size_t differing_calls(Changes& g, int rounds, const std::function<void(const std::string&)>& on_difference,
+                                   Word word = Word::never) {
     Host with{starting_tables(g), true};
     Host without{copy_of(with.t), false};
     std::size_t differing = 0;
     for (int round = 0; round < rounds; ++round) {
+        // The word for the tables, where given, comes with the library's own
+        // changes (a definition, a sort, an undefinition) too.
+        // (Only a definition or an undefinition gives it within a change,
+        // and the tables then stand as the last call left them.)
+        with.vouch = word != Word::never;
         g.change(with, without);
         if (entries_of(with.t.dynamic) != entries_of(without.t.dynamic) ||
             entries_of(with.t.special) != entries_of(without.t.special)) {
@@ -251,11 +296,12 @@ inline std::size_t differing_calls(Changes& g, int rounds, const std::function<v
         // to be indexed again.
         const int calls = g.pick(4) == 0 ? 24 : 4;
         for (int k = 0; k < calls; ++k) {
+            with.vouch = word == Word::always || (word == Word::honest && (k > 0 || !g.by_host()));
             const std::string in = g.input(with.t.dynamic);
             if (with.expand(in) != without.expand(in)) {
                 ++differing;
                 on_difference("round " + std::to_string(round) + " after change " + std::to_string(g.last) +
-                              " input " + in);
+                              " call " + std::to_string(k) + (with.vouch ? " (word given)" : "") + " input " + in);
             }
         }
     }

@@ -47,6 +47,41 @@ TEST(KeptViews, AViewLeftStaleIsCaught) {
     EXPECT_GT(differing, 0u);
 }
 
+// A host's word for its tables (TamselMMVouch), given wherever it holds:
+// after the library's own changes (definitions, sorts, undefinitions) and
+// between calls the host changed nothing in, never on the first call after a
+// change of the host's own.  Every outcome stays the fresh one.
+TEST(KeptViews, TheHostsWordWhereItHoldsGivesTheFreshOutcome) {
+    ex::drop_kept_views();
+    const std::size_t served = ex::kept_view_expansions();
+    for (std::uint32_t seed : {5u, 6u, 7u, 8u}) {
+        Changes g = seeded(seed);
+        g.undefines = true;
+        const std::size_t differing = differing_calls(
+            g, 1500, [&](const std::string& what) { ADD_FAILURE() << "seed " << seed << ": " << what; },
+            Word::honest);
+        EXPECT_EQ(differing, 0u);
+    }
+    EXPECT_GT(ex::kept_view_expansions() - served, 2000u);
+    ex::drop_kept_views();
+}
+
+// The word does spare the comparison: given also where it is false (after
+// the host's own changes in place), calls go wrong, which the test above
+// would therefore have seen had the library trusted a word it may not.
+TEST(KeptViews, AWordGivenFalselyIsTrusted) {
+    ex::drop_kept_views();
+    std::size_t differing = 0;
+    for (std::uint32_t seed : {5u, 6u, 7u, 8u}) {
+        Changes g = seeded(seed);
+        g.undefines = true;
+        g.keep_dropped = true;  // the view trusted on a false word still points to them
+        differing += differing_calls(g, 1500, [](const std::string&) {}, Word::always);
+        ex::drop_kept_views();
+    }
+    EXPECT_GT(differing, 0u);
+}
+
 // The first bytes and name lengths a view keeps for its matcher must take in
 // every name added while the view is kept, and give up those it drops: names
 // whose first byte and length no other name has, entered through the library,

@@ -360,7 +360,9 @@ private:
 class Checker {
 public:
     Checker(ScriptStream& stream, Tables& tables, const Report& report)
-        : stream_(stream), tables_(tables), walker_(stream.record(), tables), report_(report) {}
+        : stream_(stream), tables_(tables), walker_(stream.record(), tables), report_(report) {
+        walker_.keep_tables(true);  // the check only reads the tables between statements
+    }
 
     CheckCounts run() {
         Statement s;

@@ -308,6 +308,7 @@ public:
         : stream_(open(path, o.lf)), tables_(o.system), walker_(stream_->record(), tables_) {
         g_file = stream_->name();
         g_walker = &walker_;
+        walker_.keep_tables(true);  // the tables change through the walk alone
         if (out != nullptr) stream_->on_wait([out] { out->try_flush(); });
     }
     ~StreamWalk() { g_walker = nullptr; }

@@ -102,6 +102,15 @@ public:
         : Walker(file, tables.special, tables.system, tables.dynamic) {}
     Walker(ScriptFile& file, Tables& tables) noexcept : Walker(*file.get(), tables) {}
 
+    // The host's promise that, while this walker walks, the three tables
+    // change through its steps alone: nothing else writes, adds, removes or
+    // reorders an entry of them between two statements.  With tables of
+    // hundreds of entries or more the library then need not compare what it
+    // keeps of them with the tables at each statement (a pass over every
+    // entry); the walk costs time for its text, not for its tables.  Off by
+    // default.
+    void keep_tables(bool kept) noexcept { kept_ = kept; }
+
     // Reads the next significant line and tells what it is; false when the
     // input has ended.  Throws what LineRead, ApplCommand and Identifer throw.
     bool read(Statement& s) {
@@ -131,14 +140,20 @@ public:
     void perform(Statement& s) {
         switch (s.kind) {
         case LineKind::Define:
+            vouch();
+            seen_ = true;  // the routine has met the tables, even if it fails
             AddDynamicMacros(s.rest.get(), dynamic_.var(), special_.var(), system_.var(), &file_);
             break;
         case LineKind::Undefine:
+            vouch();
+            seen_ = true;
             DeleteDynamicMacros(s.rest.get(), dynamic_.var(), &file_);
             break;
         case LineKind::Keyword:
             s.left = s.rest;
             GetStrValue(s.value.var(), s.left.var(), &file_);
+            vouch();
+            seen_ = true;
             ProcessMacros(s.command.var(), s.value.get(), special_.var(), system_.var(),
                           dynamic_.var());
             break;
@@ -161,12 +176,23 @@ public:
     TamselScriptFile& file() noexcept { return file_; }
 
 private:
+    // Gives the library the host's word for the tables, once a routine of
+    // this walk has met them (before that they may hold what the host put
+    // there).
+    void vouch() noexcept {
+        if (!kept_ || !seen_) return;
+        const void* const tables[3] = {special_.get(), system_.get(), dynamic_.get()};
+        TamselMMVouch(tables, 3);
+    }
+
     TamselScriptFile& file_;
     Table& special_;
     Table& system_;
     Table& dynamic_;
     Text line_;
     std::uint32_t at_ = 0;
+    bool kept_ = false;
+    bool seen_ = false;
 };
 
 }  // namespace tamsel

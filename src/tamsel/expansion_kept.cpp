@@ -7,7 +7,6 @@
 #include <array>
 #include <atomic>
 #include <cstring>
-#include <unordered_map>
 #include <vector>
 
 #include "expansion_match.hpp"
@@ -53,12 +52,94 @@ bool take_vouch(const TamselMacro* special, const TamselMacro* system, const Tam
     return TamselMMTakeVouch(tables, 3) != 0;
 }
 
-struct NameHash {
-    std::size_t operator()(std::string_view s) const noexcept {
-        std::uint64_t h = 0xcbf29ce484222325ull ^ s.size();
-        for (unsigned char c : s) h = (h ^ c) * 0x100000001b3ull;
-        return static_cast<std::size_t>(h ^ (h >> 29));
+// The hash of a name: FNV-1a over its bytes, then mixed.  The unmixed value
+// of a text's first l bytes follows from that of its first l - 1, so a match
+// hashes every length it tries at one position in one pass.
+constexpr std::uint64_t kHashSeed = 0xcbf29ce484222325ull;
+constexpr std::uint64_t hash_step(std::uint64_t h, unsigned char c) noexcept { return (h ^ c) * 0x100000001b3ull; }
+constexpr std::uint64_t hash_mix(std::uint64_t h) noexcept {
+    h ^= h >> 31;
+    h *= 0xbf58476d1ce4e5b9ull;
+    return h ^ (h >> 29);
+}
+std::uint64_t hash_of(std::string_view s) noexcept {
+    std::uint64_t h = kHashSeed;
+    for (unsigned char c : s) h = hash_step(h, c);
+    return hash_mix(h);
+}
+
+// The names of one table, each with what a match needs of its first entry:
+// open addressing in one array, the hash kept beside each name so that a
+// probe compares bytes only where the hashes agree.  Names are only added;
+// a table that changes is indexed again from nothing.
+template <class Value>
+class NameTable {
+public:
+    struct Slot {
+        std::uint64_t hash;
+        const char* name;  // null: an empty slot
+        std::uint32_t length;
+        Value value;
+    };
+
+    void clear() noexcept {
+        slots_.clear();
+        mask_ = 0;
+        size_ = 0;
     }
+    std::size_t size() const noexcept { return size_; }
+
+    // Room for n names without growing (at most half the slots used).
+    void reserve(std::size_t n) {
+        std::size_t want = 16;
+        while (want < 2 * n) want *= 2;
+        if (want > slots_.size()) rehash(want);
+    }
+
+    // The slot of the name, added with `value` if it was not there; the
+    // second member tells whether it was added.
+    std::pair<Slot*, bool> try_emplace(std::string_view name, std::uint64_t hash, const Value& value) {
+        if (2 * (size_ + 1) > slots_.size()) rehash(slots_.empty() ? 16 : 2 * slots_.size());
+        for (std::size_t i = hash & mask_;; i = (i + 1) & mask_) {
+            Slot& s = slots_[i];
+            if (s.name == nullptr) {
+                s = Slot{hash, name.data(), static_cast<std::uint32_t>(name.size()), value};
+                ++size_;
+                return {&s, true};
+            }
+            if (s.hash == hash && s.length == name.size() && std::memcmp(s.name, name.data(), name.size()) == 0)
+                return {&s, false};
+        }
+    }
+
+    const Slot* find(const char* name, std::size_t length, std::uint64_t hash) const noexcept {
+        if (size_ == 0) return nullptr;
+        for (std::size_t i = hash & mask_;; i = (i + 1) & mask_) {
+            const Slot& s = slots_[i];
+            if (s.name == nullptr) return nullptr;
+            if (s.hash == hash && s.length == length && std::memcmp(s.name, name, length) == 0) return &s;
+        }
+    }
+    bool contains(std::string_view name) const noexcept {
+        return find(name.data(), name.size(), hash_of(name)) != nullptr;
+    }
+
+private:
+    void rehash(std::size_t count) {
+        std::vector<Slot> old(count, Slot{0, nullptr, 0, Value{}});
+        old.swap(slots_);
+        mask_ = count - 1;
+        for (const Slot& s : old) {
+            if (s.name == nullptr) continue;
+            std::size_t i = s.hash & mask_;
+            while (slots_[i].name != nullptr) i = (i + 1) & mask_;
+            slots_[i] = s;
+        }
+    }
+
+    std::vector<Slot> slots_;
+    std::size_t mask_ = 0;
+    std::size_t size_ = 0;
 };
 
 // What a matcher over all three parts of a view starts from: the first bytes
@@ -84,7 +165,7 @@ struct Part {
     std::size_t tried_from = 0;
     std::vector<TamselMacro> records;    // copies; a reference held on each name
     std::vector<std::uint32_t> lengths;  // name length by entry
-    std::unordered_map<std::string_view, First, NameHash> names;
+    NameTable<First> names;
     std::array<std::uint32_t, kLongestKept + 1> by_length{};
     std::size_t long_names = 0;
     std::array<std::uint32_t, 256> first_bytes{};
@@ -125,9 +206,10 @@ struct Part {
         const std::size_t length = lengths[i];
         if (length == 0) return;
         const auto at = static_cast<std::uint32_t>(i);
-        auto it = names.try_emplace(std::string_view(name, length), First{at, kNone, records[i].Value}).first;
+        const std::string_view key(name, length);
+        auto* slot = names.try_emplace(key, hash_of(key), First{at, kNone, records[i].Value}).first;
         detail::add_ref(records[i].Name);
-        if (i >= tried_from && it->second.first_tried == kNone) it->second.first_tried = at;
+        if (i >= tried_from && slot->value.first_tried == kNone) slot->value.first_tried = at;
         if (length <= kLongestKept) {
             ++by_length[length];
             if (combined != nullptr) combined->present |= std::uint64_t{1} << (length - 1);
@@ -326,25 +408,33 @@ public:
     const StartSet& start() const noexcept override { return start_; }
 
     bool match(const char* p, std::size_t rest, Hit& hit) const noexcept override {
+        // The lengths that can match here, and the hash of each prefix up to
+        // the longest, in one pass.
+        std::uint64_t left = present_ & (rest >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << rest) - 1);
+        if (left == 0) return false;
+        const unsigned char first = static_cast<unsigned char>(*p);
+        const std::size_t longest = static_cast<std::size_t>(64 - std::countl_zero(left));
+        std::uint64_t prefix[kLongestKept + 1];
+        std::uint64_t h = kHashSeed;
+        for (std::size_t l = 1; l <= longest; ++l) prefix[l] = h = hash_step(h, static_cast<unsigned char>(p[l - 1]));
         int best_role = 3;
         std::uint32_t best_index = kNone;
-        for (std::uint64_t left = present_; left != 0;) {
+        while (left != 0) {
             const int top = 63 - std::countl_zero(left);
             left &= ~(std::uint64_t{1} << top);
             const std::size_t length = static_cast<std::size_t>(top) + 1;  // longest first
-            if (length > rest) continue;
-            const std::string_view key(p, length);
+            const std::uint64_t hash = hash_mix(prefix[length]);
             for (int r = 0; r < best_role || (r == best_role && r < 2); ++r) {
                 const Part& part = v_.parts[r];
-                if (part.by_length[length] == 0) continue;
-                const auto it = part.names.find(key);
-                if (it == part.names.end()) continue;
-                const Part::First& f = it->second;
+                if (part.by_length[length] == 0 || part.first_bytes[first] == 0) continue;
+                const auto* slot = part.names.find(p, length, hash);
+                if (slot == nullptr) continue;
+                const Part::First& f = slot->value;
                 if (r == 0) {  // the system table: its name is copied
                     if (f.first_tried == kNone || (r == best_role && f.first_tried >= best_index)) continue;
                     best_role = 0;
                     best_index = f.first_tried;
-                    hit = Hit{it->first.data(), length, length};
+                    hit = Hit{slot->name, length, length};
                 } else if (r == 1) {
                     if (r == best_role && f.first >= best_index) continue;
                     best_role = 1;

@@ -169,6 +169,9 @@ struct Part {
     std::array<std::uint32_t, kLongestKept + 1> by_length{};
     std::size_t long_names = 0;
     std::array<std::uint32_t, 256> first_bytes{};
+    // Bit l-1 of entry c: some indexed name of length l (up to kLongestKept)
+    // begins with byte c.  Names are only added between releases.
+    std::array<std::uint64_t, 256> lengths_by_first{};
     std::size_t inversions = 0;  // entries whose name is shorter than the next one's
     bool indexed = false;        // names, by_length and first_bytes filled; references held
     bool built = false;          // records copied from the table at `data`
@@ -187,6 +190,7 @@ struct Part {
         names.clear();
         by_length.fill(0);
         first_bytes.fill(0);
+        lengths_by_first.fill(0);
         long_names = inversions = 0;
         data = nullptr;
     }
@@ -212,6 +216,7 @@ struct Part {
         if (i >= tried_from && slot->value.first_tried == kNone) slot->value.first_tried = at;
         if (length <= kLongestKept) {
             ++by_length[length];
+            lengths_by_first[static_cast<unsigned char>(name[0])] |= std::uint64_t{1} << (length - 1);
             if (combined != nullptr) combined->present |= std::uint64_t{1} << (length - 1);
         } else {
             ++long_names;
@@ -410,9 +415,12 @@ public:
     bool match(const char* p, std::size_t rest, Hit& hit) const noexcept override {
         // The lengths that can match here, and the hash of each prefix up to
         // the longest, in one pass.
-        std::uint64_t left = present_ & (rest >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << rest) - 1);
-        if (left == 0) return false;
         const unsigned char first = static_cast<unsigned char>(*p);
+        const std::uint64_t by_role[3] = {v_.parts[0].lengths_by_first[first], v_.parts[1].lengths_by_first[first],
+                                          v_.parts[2].lengths_by_first[first]};
+        std::uint64_t left =
+            (by_role[0] | by_role[1] | by_role[2]) & (rest >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << rest) - 1);
+        if (left == 0) return false;
         const std::size_t longest = static_cast<std::size_t>(64 - std::countl_zero(left));
         std::uint64_t prefix[kLongestKept + 1];
         std::uint64_t h = kHashSeed;
@@ -424,9 +432,10 @@ public:
             left &= ~(std::uint64_t{1} << top);
             const std::size_t length = static_cast<std::size_t>(top) + 1;  // longest first
             const std::uint64_t hash = hash_mix(prefix[length]);
+            const std::uint64_t bit = std::uint64_t{1} << top;
             for (int r = 0; r < best_role || (r == best_role && r < 2); ++r) {
                 const Part& part = v_.parts[r];
-                if (part.by_length[length] == 0 || part.first_bytes[first] == 0) continue;
+                if ((by_role[r] & bit) == 0) continue;
                 const auto* slot = part.names.find(p, length, hash);
                 if (slot == nullptr) continue;
                 const Part::First& f = slot->value;
@@ -448,6 +457,9 @@ public:
                 }
                 break;
             }
+            // Shorter names can still win only in the roles tried before
+            // the best found (or in its own, for the system and special ones).
+            if (best_role < 3) left &= best_role == 0 ? by_role[0] : by_role[0] | by_role[1];
         }
         return best_role < 3;
     }

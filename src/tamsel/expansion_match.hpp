@@ -231,6 +231,14 @@ public:
     // Appends n bytes from `from`; `readable`: kReadAhead bytes may be read there.
     void put(const char* from, std::size_t n, bool readable) {
         if (n > kReadAhead) {
+            // A longer piece is gathered too while there is room, so that a
+            // short output reaches the builder in one append, which sizes its
+            // block once.
+            if (kRoom - used_ >= n) {
+                std::memcpy(buffer_ + used_, from, n);
+                used_ += n;
+                return;
+            }
             flush();
             out_.append(from, n);
             return;

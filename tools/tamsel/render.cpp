@@ -31,16 +31,15 @@ int hex_digit(char c) {
 }
 
 // The bytes of `w` (eight bytes read in memory order) that need an escape:
-// below 32, 127 or above, a double quote or a backslash.  The lowest set bit
-// of the result is the high bit of the first such byte in memory order (on a
-// little-endian machine); bits above it may be set for bytes that need none
-// (a borrow carried on), so only the first is used.  (A byte b is below 32
-// when b - 32 borrows into its top bit while b's own top bit is clear; a byte
-// equals c when b ^ c is zero, found the same way.)
+// below 32, 127 or above, a double quote or a backslash.  Bit 8k+7 of the
+// result is set exactly when byte k (in memory order, on a little-endian
+// machine) needs one.  (With the top bits cleared, adding 0x7F to a byte
+// carries into its top bit exactly when it is not zero, and adding 0x60
+// exactly when it is 32 or more; no carry crosses into the next byte.)
 inline std::uint64_t escape_marks(std::uint64_t w) {
-    constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
-    const auto zero_byte = [](std::uint64_t x) { return (x - kOnes) & ~x & kHigh; };
-    const std::uint64_t below_32 = (w - kOnes * 32) & ~w & kHigh;
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull, kLow = ~kHigh;
+    const auto zero_byte = [](std::uint64_t x) { return ~(((x & kLow) + kLow) | x) & kHigh; };
+    const std::uint64_t below_32 = ~(((w & kLow) + kOnes * 0x60) | w) & kHigh;
     return (w & kHigh) | below_32 | zero_byte(w ^ (kOnes * 0x7F)) | zero_byte(w ^ (kOnes * '"')) |
            zero_byte(w ^ (kOnes * '\\'));
 }
@@ -66,12 +65,14 @@ inline char* put_escape(char* out, unsigned char c) {
 
 // Copies `bytes` to `out`, each byte that needs an escape written by
 // `escape_byte(out, c)` (which returns the end of what it wrote).  Eight
-// bytes are looked at in one go: all eight are copied, and the output moves
-// on to the first one that needs an escape, which is then escaped, so a text
-// with an escape every few bytes costs a few steps per escape, not per byte.
-// The eight bytes stored ahead of the end are overwritten by what follows;
-// the caller's room (four or six bytes for each input byte) always holds them:
-// at least eight input bytes are left, so at least 32 bytes of room are.
+// bytes are looked at in one go: a word with no such byte is copied whole;
+// otherwise (while eight more bytes follow it) the plain runs between its
+// marked bytes are copied eight bytes at a time and each marked byte escaped,
+// so a text with an escape every few bytes costs a few steps per escape, not
+// per byte.  The bytes stored ahead of the end are overwritten by what
+// follows; the caller's room (four or six bytes for each input byte) always
+// holds them: at least eight input bytes are left behind the byte being
+// written, so at least 32 bytes of room are.
 template <class EscapeByte>
 char* transcribe(char* out, std::string_view bytes, EscapeByte escape_byte) {
     const char* p = bytes.data();
@@ -81,15 +82,32 @@ char* transcribe(char* out, std::string_view bytes, EscapeByte escape_byte) {
             std::uint64_t w;
             std::memcpy(&w, p, 8);
             std::memcpy(out, p, 8);
-            const std::uint64_t marks = escape_marks(w);
+            std::uint64_t marks = escape_marks(w);
             if (marks == 0) {
                 p += 8;
                 out += 8;
                 continue;
             }
-            const auto plain_bytes = static_cast<std::size_t>(std::countr_zero(marks) >> 3);
-            p += plain_bytes;
-            out = escape_byte(out + plain_bytes, static_cast<unsigned char>(*p++));
+            if (end - p < 16) {
+                // The last word: the escape goes first and the scan starts
+                // again behind it, so nothing is stored past the room of the
+                // bytes that are left.
+                const auto plain_bytes = static_cast<std::size_t>(std::countr_zero(marks) >> 3);
+                p += plain_bytes;
+                out = escape_byte(out + plain_bytes, static_cast<unsigned char>(*p++));
+                continue;
+            }
+            std::size_t done = 0;  // bytes of the word handled
+            do {
+                const auto at = static_cast<std::size_t>(std::countr_zero(marks) >> 3);
+                std::memcpy(out, p + done, 8);  // the plain run up to the marked byte
+                out = escape_byte(out + (at - done), static_cast<unsigned char>(p[at]));
+                done = at + 1;
+                marks &= marks - 1;
+            } while (marks != 0);
+            std::memcpy(out, p + done, 8);  // the rest of the word (bytes past it are written over)
+            out += 8 - done;
+            p += 8;
         }
     }
     for (; p != end; ++p) {

@@ -881,7 +881,11 @@ TAMSEL_MM_API int32_t TAMSEL_CALL TamselMMHandedOutAll(const void* const* blocks
 namespace {
 
 // The host's word for its tables, kept for its thread until the library
-// takes it.
+// takes it.  (Where the thread caches' model is not chosen above, the
+// compiler's default serves.)
+#ifndef TAMSEL_MM_TLS_MODEL
+#define TAMSEL_MM_TLS_MODEL
+#endif
 constexpr int32_t kVouchedMost = 4;
 struct Vouch {
     const void* addresses[kVouchedMost];

@@ -69,18 +69,20 @@ std::uint64_t hash_of(std::string_view s) noexcept {
 }
 
 // The names of one table, each with what a match needs of its first entry:
-// open addressing in one array, the hash kept beside each name so that a
+// open addressing in one array, half the hash kept beside each name so that a
 // probe compares bytes only where the hashes agree.  Names are only added;
 // a table that changes is indexed again from nothing.
 template <class Value>
 class NameTable {
 public:
+    // 32 bytes with the First of a part: two to a cache line.
     struct Slot {
-        std::uint64_t hash;
-        const char* name;  // null: an empty slot
+        std::uint32_t tag;  // the high half of the name's hash
         std::uint32_t length;
+        const char* name;  // null: an empty slot
         Value value;
     };
+    static constexpr std::uint32_t tag_of(std::uint64_t hash) noexcept { return static_cast<std::uint32_t>(hash >> 32); }
 
     void clear() noexcept {
         slots_.clear();
@@ -100,24 +102,24 @@ public:
     // second member tells whether it was added.
     std::pair<Slot*, bool> try_emplace(std::string_view name, std::uint64_t hash, const Value& value) {
         if (2 * (size_ + 1) > slots_.size()) rehash(slots_.empty() ? 16 : 2 * slots_.size());
-        for (std::size_t i = hash & mask_;; i = (i + 1) & mask_) {
+        for (std::size_t i = static_cast<std::size_t>(hash) & mask_;; i = (i + 1) & mask_) {
             Slot& s = slots_[i];
             if (s.name == nullptr) {
-                s = Slot{hash, name.data(), static_cast<std::uint32_t>(name.size()), value};
+                s = Slot{tag_of(hash), static_cast<std::uint32_t>(name.size()), name.data(), value};
                 ++size_;
                 return {&s, true};
             }
-            if (s.hash == hash && s.length == name.size() && std::memcmp(s.name, name.data(), name.size()) == 0)
+            if (s.tag == tag_of(hash) && s.length == name.size() && std::memcmp(s.name, name.data(), name.size()) == 0)
                 return {&s, false};
         }
     }
 
     const Slot* find(const char* name, std::size_t length, std::uint64_t hash) const noexcept {
         if (size_ == 0) return nullptr;
-        for (std::size_t i = hash & mask_;; i = (i + 1) & mask_) {
+        for (std::size_t i = static_cast<std::size_t>(hash) & mask_;; i = (i + 1) & mask_) {
             const Slot& s = slots_[i];
             if (s.name == nullptr) return nullptr;
-            if (s.hash == hash && s.length == length && std::memcmp(s.name, name, length) == 0) return &s;
+            if (s.tag == tag_of(hash) && s.length == length && std::memcmp(s.name, name, length) == 0) return &s;
         }
     }
     bool contains(std::string_view name) const noexcept {
@@ -126,12 +128,12 @@ public:
 
 private:
     void rehash(std::size_t count) {
-        std::vector<Slot> old(count, Slot{0, nullptr, 0, Value{}});
+        std::vector<Slot> old(count, Slot{0, 0, nullptr, Value{}});
         old.swap(slots_);
         mask_ = count - 1;
         for (const Slot& s : old) {
             if (s.name == nullptr) continue;
-            std::size_t i = s.hash & mask_;
+            std::size_t i = static_cast<std::size_t>(hash_of(std::string_view(s.name, s.length))) & mask_;
             while (slots_[i].name != nullptr) i = (i + 1) & mask_;
             slots_[i] = s;
         }

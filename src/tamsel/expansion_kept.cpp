@@ -145,13 +145,11 @@ private:
 };
 
 // What a matcher over all three parts of a view starts from: the first bytes
-// and the lengths (up to kLongestKept) of every indexed name.  It grows where
-// a name is indexed; a part that gives up its names marks it stale, and it is
+// of every indexed name.  It grows where a name is indexed; a part that gives up its names marks it stale, and it is
 // then measured again from the parts' counts before the next match, so it is
 // always the union over the parts as they stand when a match uses it.
 struct Combined {
     StartSet start;
-    std::uint64_t present = 0;  // bit l-1: some indexed name of length l
     bool stale = false;
 };
 
@@ -168,14 +166,13 @@ struct Part {
     std::vector<TamselMacro> records;    // copies; a reference held on each name
     std::vector<std::uint32_t> lengths;  // name length by entry
     NameTable<First> names;
-    std::array<std::uint32_t, kLongestKept + 1> by_length{};
     std::size_t long_names = 0;
     std::array<std::uint32_t, 256> first_bytes{};
     // Bit l-1 of entry c: some indexed name of length l (up to kLongestKept)
     // begins with byte c.  Names are only added between releases.
     std::array<std::uint64_t, 256> lengths_by_first{};
     std::size_t inversions = 0;  // entries whose name is shorter than the next one's
-    bool indexed = false;        // names, by_length and first_bytes filled; references held
+    bool indexed = false;        // names, first_bytes and lengths_by_first filled; references held
     bool built = false;          // records copied from the table at `data`
     std::size_t quiet_calls = 0;  // calls since the last build that found the table unchanged
     Combined* combined = nullptr;  // the view's, told of every name indexed and given up
@@ -190,7 +187,6 @@ struct Part {
         records.clear();
         lengths.clear();
         names.clear();
-        by_length.fill(0);
         first_bytes.fill(0);
         lengths_by_first.fill(0);
         long_names = inversions = 0;
@@ -217,9 +213,7 @@ struct Part {
         detail::add_ref(records[i].Name);
         if (i >= tried_from && slot->value.first_tried == kNone) slot->value.first_tried = at;
         if (length <= kLongestKept) {
-            ++by_length[length];
             lengths_by_first[static_cast<unsigned char>(name[0])] |= std::uint64_t{1} << (length - 1);
-            if (combined != nullptr) combined->present |= std::uint64_t{1} << (length - 1);
         } else {
             ++long_names;
         }
@@ -304,17 +298,14 @@ public:
     // The roles in the order they are tried: system, special, dynamic.
     std::array<Part, 3> parts;
 
-    // The combined first bytes and lengths, measured again if a part gave
+    // The combined first bytes, measured again if a part gave
     // up names since they were last measured.
     const Combined& matched() noexcept {
         if (combined.stale) {
             combined.start = StartSet();
-            combined.present = 0;
             for (const Part& part : parts) {
                 for (std::size_t c = 0; c < 256; ++c)
                     if (part.first_bytes[c] != 0) combined.start.add(static_cast<unsigned char>(c));
-                for (std::size_t l = 1; l <= kLongestKept; ++l)
-                    if (part.by_length[l] != 0) combined.present |= std::uint64_t{1} << (l - 1);
             }
             combined.stale = false;
         }
@@ -409,9 +400,9 @@ std::size_t entries_of(const TamselMacro* special, const TamselMacro* system, co
 // The names of a view, matched by looking up each length that occurs.
 class KeptMatcher final : public NameSource {
 public:
-    // The first bytes and lengths come kept with the view, so a call does
-    // not measure them again.
-    explicit KeptMatcher(KeptView& v) : v_(v), start_(v.matched().start), present_(v.combined.present) {}
+    // The first bytes come kept with the view, so a call does not measure
+    // them again.
+    explicit KeptMatcher(KeptView& v) : v_(v), start_(v.matched().start) {}
     const StartSet& start() const noexcept override { return start_; }
 
     bool match(const char* p, std::size_t rest, Hit& hit) const noexcept override {
@@ -469,7 +460,6 @@ public:
 private:
     const KeptView& v_;
     const StartSet& start_;
-    const std::uint64_t present_;  // bit l-1: some name of length l
 };
 
 }  // namespace

@@ -75,14 +75,25 @@ std::uint64_t hash_of(std::string_view s) noexcept {
 template <class Value>
 class NameTable {
 public:
-    // 32 bytes with the First of a part: two to a cache line.
+    // The name's first eight bytes are kept in the slot, so a name of up to
+    // eight bytes is compared without reading its text (a cache miss in a
+    // large table).
     struct Slot {
         std::uint32_t tag;  // the high half of the name's hash
         std::uint32_t length;
-        const char* name;  // null: an empty slot
+        std::uint64_t head;  // head_of the name
+        const char* name;    // null: an empty slot
         Value value;
     };
     static constexpr std::uint32_t tag_of(std::uint64_t hash) noexcept { return static_cast<std::uint32_t>(hash >> 32); }
+    // The first eight bytes of a name (fewer for a shorter one), byte i at
+    // bits 8i to 8i+7, the rest zero.
+    static std::uint64_t head_of(const char* name, std::size_t length) noexcept {
+        std::uint64_t head = 0;
+        for (std::size_t i = 0; i < length && i < 8; ++i)
+            head |= std::uint64_t{static_cast<unsigned char>(name[i])} << (8 * i);
+        return head;
+    }
 
     void clear() noexcept {
         slots_.clear();
@@ -105,7 +116,8 @@ public:
         for (std::size_t i = static_cast<std::size_t>(hash) & mask_;; i = (i + 1) & mask_) {
             Slot& s = slots_[i];
             if (s.name == nullptr) {
-                s = Slot{tag_of(hash), static_cast<std::uint32_t>(name.size()), name.data(), value};
+                s = Slot{tag_of(hash), static_cast<std::uint32_t>(name.size()), head_of(name.data(), name.size()),
+                         name.data(), value};
                 ++size_;
                 return {&s, true};
             }
@@ -114,21 +126,25 @@ public:
         }
     }
 
-    const Slot* find(const char* name, std::size_t length, std::uint64_t hash) const noexcept {
+    // `head` is head_of(name, length).
+    const Slot* find(const char* name, std::size_t length, std::uint64_t hash, std::uint64_t head) const noexcept {
         if (size_ == 0) return nullptr;
+        const std::uint32_t tag = tag_of(hash);
         for (std::size_t i = static_cast<std::size_t>(hash) & mask_;; i = (i + 1) & mask_) {
             const Slot& s = slots_[i];
             if (s.name == nullptr) return nullptr;
-            if (s.tag == tag_of(hash) && s.length == length && std::memcmp(s.name, name, length) == 0) return &s;
+            if (s.head == head && s.tag == tag && s.length == length &&
+                (length <= 8 || std::memcmp(s.name + 8, name + 8, length - 8) == 0))
+                return &s;
         }
     }
     bool contains(std::string_view name) const noexcept {
-        return find(name.data(), name.size(), hash_of(name)) != nullptr;
+        return find(name.data(), name.size(), hash_of(name), head_of(name.data(), name.size())) != nullptr;
     }
 
 private:
     void rehash(std::size_t count) {
-        std::vector<Slot> old(count, Slot{0, 0, nullptr, Value{}});
+        std::vector<Slot> old(count, Slot{0, 0, 0, nullptr, Value{}});
         old.swap(slots_);
         mask_ = count - 1;
         for (const Slot& s : old) {
@@ -416,8 +432,13 @@ public:
         if (left == 0) return false;
         const std::size_t longest = static_cast<std::size_t>(64 - std::countl_zero(left));
         std::uint64_t prefix[kLongestKept + 1];
-        std::uint64_t h = kHashSeed;
-        for (std::size_t l = 1; l <= longest; ++l) prefix[l] = h = hash_step(h, static_cast<unsigned char>(p[l - 1]));
+        std::uint64_t heads[9];  // heads[l]: head_of(p, l), for l up to 8
+        std::uint64_t h = kHashSeed, head = 0;
+        for (std::size_t l = 1; l <= longest; ++l) {
+            const auto c = static_cast<unsigned char>(p[l - 1]);
+            prefix[l] = h = hash_step(h, c);
+            if (l <= 8) heads[l] = head |= std::uint64_t{c} << (8 * (l - 1));
+        }
         int best_role = 3;
         std::uint32_t best_index = kNone;
         while (left != 0) {
@@ -429,7 +450,7 @@ public:
             for (int r = 0; r < best_role || (r == best_role && r < 2); ++r) {
                 const Part& part = v_.parts[r];
                 if ((by_role[r] & bit) == 0) continue;
-                const auto* slot = part.names.find(p, length, hash);
+                const auto* slot = part.names.find(p, length, hash, heads[length < 8 ? length : 8]);
                 if (slot == nullptr) continue;
                 const Part::First& f = slot->value;
                 if (r == 0) {  // the system table: its name is copied

@@ -337,6 +337,7 @@ public:
     bool check(const Tables& t, bool vouched) {
         const TamselMacro* tables[3] = {t.system, t.special, t.dynamic};
         const std::size_t tried[3] = {kSystemFirst, 0, 0};
+        const std::uint64_t trusted_at = fitted_at;
         const bool trusted = vouched && fitted_at == g_calls.load(std::memory_order_acquire);
         fitted_at = ~std::uint64_t{0};  // until every part fits again
         for (int r = 0; r < 3; ++r) {
@@ -355,7 +356,10 @@ public:
                 part.build(tables[r], tried[r], r == 2, true);
             }
         }
-        fitted_at = g_calls.fetch_add(1, std::memory_order_acq_rel) + 1;
+        // A view trusted as it stood is still the one the last call fitted:
+        // the count need not move (a move would cost every other view its
+        // trust).
+        fitted_at = trusted ? trusted_at : g_calls.fetch_add(1, std::memory_order_acq_rel) + 1;
         return true;
     }
 };

@@ -1,6 +1,10 @@
 // The escaped and JSON forms of texts (see render.hpp).
 #include "render.hpp"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -77,6 +81,35 @@ template <class EscapeByte>
 char* transcribe(char* out, std::string_view bytes, EscapeByte escape_byte) {
     const char* p = bytes.data();
     const char* const end = p + bytes.size();
+#if defined(__SSE2__)
+    // Sixteen bytes at a time while sixteen more follow (so that what is
+    // stored ahead stays within the room), the marks exact from the
+    // comparisons: a signed byte below 32 is one below 32 or from 128 on.
+    while (end - p >= 32) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
+        const __m128i special = _mm_or_si128(
+            _mm_or_si128(_mm_cmplt_epi8(v, _mm_set1_epi8(32)), _mm_cmpeq_epi8(v, _mm_set1_epi8(127))),
+            _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))));
+        auto marks = static_cast<unsigned>(_mm_movemask_epi8(special));
+        if (marks == 0) {
+            p += 16;
+            out += 16;
+            continue;
+        }
+        std::size_t done = 0;
+        do {
+            const auto at = static_cast<std::size_t>(std::countr_zero(marks));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + done)));
+            out = escape_byte(out + (at - done), static_cast<unsigned char>(p[at]));
+            done = at + 1;
+            marks &= marks - 1;
+        } while (marks != 0);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + done)));
+        out += 16 - done;
+        p += 16;
+    }
+#endif
     if constexpr (std::endian::native == std::endian::little) {
         while (end - p >= 8) {
             std::uint64_t w;

@@ -1,5 +1,5 @@
 // The escaped and JSON forms written eight bytes at a time, against the same
-// forms written one byte at a time: random texts of every length up to 64,
+// forms written one byte at a time: random texts of every length up to 100,
 // with escapes dense and sparse and at every place within a word, written
 // into room of exactly the promised size (under the address sanitizer a
 // store past it is a failure), and read back.
@@ -61,7 +61,7 @@ int main() {
     // Bytes that need an escape, and some that do not.
     const std::string special = std::string("\\\"\t\n\r\x7f\x80\xff\x01", 10) + std::string(1, '\0') + "\x1f";
     for (int round = 0; round < 20000; ++round) {
-        const std::size_t n = rng() % 65;
+        const std::size_t n = rng() % 101;
         const auto density = static_cast<unsigned>(rng() % 5);  // escapes in about density of 8 bytes
         std::string bytes;
         for (std::size_t i = 0; i < n; ++i) {

@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #if defined(_WIN32)
@@ -70,6 +71,27 @@ void Output::put_number(std::uint64_t n, int width) {
         return;
     }
     if (kBufferSize - used_ < digits_room) flush();
+    if constexpr (std::endian::native == std::endian::little) {
+        if (n < 100000000 && field <= 8) {
+            // Up to eight digits gathered in a register, first digit in the
+            // lowest byte, and stored over eight blanks: stores only, as a
+            // load of bytes just stored one by one waits for them.
+            std::uint64_t word = 0;
+            std::size_t count = 0;
+            do {
+                word = (word << 8) | static_cast<std::uint64_t>('0' + n % 10);
+                n /= 10;
+                ++count;
+            } while (n != 0);
+            const std::size_t length = std::max(field, count);
+            char* const place = buffer_.get() + used_;
+            const std::uint64_t blanks = 0x2020202020202020ull;
+            std::memcpy(place, &blanks, 8);
+            std::memcpy(place + (length - count), &word, 8);
+            used_ += length;
+            return;
+        }
+    }
     // The digits are written from the back of the first 20 bytes of a field
     // of blanks; the 20 bytes that end with the last digit and begin where
     // the number's place does are then copied whole (sizes the compiler

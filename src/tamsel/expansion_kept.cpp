@@ -491,7 +491,8 @@ private:
 
 Session::Session(const TamselMacro* special, const TamselMacro* system, const TamselMacro* dynamic) {
     const bool vouched = take_vouch(special, system, dynamic);
-    if (entries_of(special, system, dynamic) < kLeastEntries || !g_use.load(std::memory_order_relaxed)) {
+    if (entries_of(special, system, dynamic) < (vouched ? kLeastEntriesVouched : kLeastEntries) ||
+        !g_use.load(std::memory_order_relaxed)) {
         count_call();
         return;
     }

@@ -1,11 +1,14 @@
 // The two keyword tables: constant texts of the library's image, released
 // when the library is unloaded.
+#include <atomic>
 #include <cstdint>
 
 #include "uTamsel_Main.hpp"
 
 namespace tamsel {
 namespace {
+
+std::atomic<bool> g_word_tables_loaded{true};
 
 // A text in the boundary layout with the constant reference count -1: never
 // freed, never changed, copied whenever it is stored into a host variable.
@@ -50,6 +53,7 @@ ConstText keyword_setnr("setnr");
 // empty, the keywords first, then the directive words.
 struct KeywordTablesShutdown {
     ~KeywordTablesShutdown() {
+        g_word_tables_loaded.store(false, std::memory_order_relaxed);
         for (char*& entry : Identifiers) {
             text_release_quiet(entry);
             entry = nullptr;
@@ -62,6 +66,8 @@ struct KeywordTablesShutdown {
 };
 
 }  // namespace
+
+bool word_tables_loaded() noexcept { return g_word_tables_loaded.load(std::memory_order_relaxed); }
 
 char* Commands[3] = {filler_directive.chars, directive_define.text(), directive_undefine.text()};
 

@@ -72,6 +72,9 @@ void find_sys_macro(TamselText* output, std::uint8_t kind, std::string_view comm
 // gives the two tables; everywhere else they are directives and keywords.
 extern char* Commands[3];
 extern char* Identifiers[16];
+// True until the two tables are cleared at unload: till then every entry is
+// the constant text it was loaded with (the words of tamsel/keywords.h).
+bool word_tables_loaded() noexcept;
 
 // ---- Directives (commands.cpp) ---------------------------------------------
 

@@ -63,7 +63,10 @@ TAMSEL_MM_API int32_t TAMSEL_CALL TamselMMHandedOutAll(const void* const* blocks
  * word that the tables stand, record for record, as the library's last call
  * on them left them.  This module carries the word from the host to the
  * library, being the one module both of them load; the library's export
- * table stays its twelve routines.
+ * table stays its twelve routines.  Given the word, the library keeps what it
+ * knows of tables from 8 entries on (not only from 256), holding a reference
+ * on each name it has seen until that view is given up (when other tables
+ * need its place, and at unload).
  *
  * TamselMMVouch: the host's word, for its next call into the library on this
  * thread that takes tables, for the tables at these `count` addresses (the

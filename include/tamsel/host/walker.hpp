@@ -107,8 +107,11 @@ public:
     // reorders an entry of them between two statements.  With tables of
     // hundreds of entries or more the library then need not compare what it
     // keeps of them with the tables at each statement (a pass over every
-    // entry); the walk costs time for its text, not for its tables.  Off by
-    // default.
+    // entry); the walk costs time for its text, not for its tables.  The
+    // library then keeps a view of tables of 8 entries or more (not only of
+    // 256 or more), which holds a reference on each name it has seen until
+    // it is given up (when other tables need its place, and at unload), so
+    // those names outlive the tables.  Off by default.
     void keep_tables(bool kept) noexcept { kept_ = kept; }
 
     // Reads the next significant line and tells what it is; false when the

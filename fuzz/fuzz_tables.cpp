@@ -7,16 +7,12 @@
 #include <vector>
 
 #include "fuzz_common.hpp"
+#include "table_entries.hpp"
 
 namespace {
 
-using Entries = std::vector<std::pair<std::string, std::string>>;
-
-Entries entries_of(const tamsel::Table& t) {
-    Entries e;
-    for (std::size_t i = 0; i < t.size(); ++i) e.emplace_back(t.name(i), t.value(i));
-    return e;
-}
+using tamsel::test::Entries;
+using tamsel::test::entries;
 
 std::int16_t reference_find(const Entries& e, std::string_view name) {
     for (std::size_t i = 0; i < e.size() && i < TAMSEL_MAX_TABLE; ++i)
@@ -54,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Entries sorted = expected;
     std::stable_sort(sorted.begin(), sorted.end(),
                      [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
-    tamsel::test::check(entries_of(table) == sorted, "SortDynamicMacroses differs from a stable sort");
-    if (flags & 1) tamsel::test::check(entries_of(holder) == expected, "a second holder's table was reordered");
+    tamsel::test::check(entries(table) == sorted, "SortDynamicMacroses differs from a stable sort");
+    if (flags & 1) tamsel::test::check(entries(holder) == expected, "a second holder's table was reordered");
     return 0;
 }

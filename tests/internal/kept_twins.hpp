@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "expansion_kept.hpp"
+#include "table_entries.hpp"
 #include "tamsel/tamsel.hpp"
 #include "uTamsel_Main.hpp"
 
@@ -18,15 +19,9 @@ namespace tamsel::reference {
 
 namespace ex = tamsel::expansion;
 
-
 using tamsel::Table;
-using Entries = std::vector<std::pair<std::string, std::string>>;
-
-inline Entries entries_of(const Table& t) {
-    Entries e;
-    for (std::size_t i = 0; i < t.size(); ++i) e.emplace_back(t.name(i), t.value(i));
-    return e;
-}
+using tamsel::test::Entries;
+using tamsel::test::entries;
 
 struct Tables {
     Table special, system, dynamic;
@@ -258,11 +253,9 @@ inline Tables starting_tables(Changes& g) {
 }
 
 inline Tables copy_of(const Tables& from) {
-    Tables t;
-    for (const auto& [n, v] : entries_of(from.special)) t.special.push(n, v);
-    for (const auto& [n, v] : entries_of(from.system)) t.system.push(n, v);
-    for (const auto& [n, v] : entries_of(from.dynamic)) t.dynamic.push(n, v);
-    return t;
+    using tamsel::test::table_of;
+    return Tables{table_of(entries(from.special)), table_of(entries(from.system)),
+                  table_of(entries(from.dynamic))};
 }
 
 // Rounds of changes, each followed by a few expansions; the number of calls
@@ -285,8 +278,8 @@ inline std::size_t differing_calls(Changes& g, int rounds, const std::function<v
         // and the tables then stand as the last call left them.)
         with.vouch = word != Word::never;
         g.change(with, without);
-        if (entries_of(with.t.dynamic) != entries_of(without.t.dynamic) ||
-            entries_of(with.t.special) != entries_of(without.t.special)) {
+        if (entries(with.t.dynamic) != entries(without.t.dynamic) ||
+            entries(with.t.special) != entries(without.t.special)) {
             ++differing;
             on_difference("tables parted at round " + std::to_string(round) + " after change " +
                           std::to_string(g.last));

@@ -154,7 +154,7 @@ TEST(KeptViews, DefinitionsGiveTheSameTables) {
         with.define(line);
         without.define(line);
     }
-    EXPECT_EQ(entries_of(with.t.dynamic), entries_of(without.t.dynamic));
+    EXPECT_EQ(entries(with.t.dynamic), entries(without.t.dynamic));
     EXPECT_GT(with.t.dynamic.size(), 1000u);
     ex::drop_kept_views();
 }

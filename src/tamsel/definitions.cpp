@@ -81,7 +81,7 @@ void add_dynamic_macros(TamselText line, TamselTable* dynamic, TamselTable* spec
 }
 
 void delete_dynamic_macros(TamselText line, TamselTable* dynamic, TamselScriptFile* file) {
-    expansion::forget_vouch();
+    expansion::forget_vouch();  // no view follows a removal: counted here
     const std::size_t count = table_count(*dynamic);
     if (count == 0) return;  // the name is not even read
 
@@ -92,7 +92,6 @@ void delete_dynamic_macros(TamselText line, TamselTable* dynamic, TamselScriptFi
 
     const std::ptrdiff_t found = find_macro(name.view(), *dynamic);
     if (found < 0) return;
-    expansion::untold_change();  // no view follows a removal
     TamselMacro* table = table_unique(dynamic);
     const std::size_t index = static_cast<std::size_t>(found);
     const std::size_t last = count - 1;

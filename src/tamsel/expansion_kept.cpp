@@ -27,13 +27,16 @@ constexpr std::size_t kQuietCalls = 16;
 std::atomic<bool> g_check{true};
 std::atomic<bool> g_use{true};
 std::atomic<std::size_t> g_served{0};
-// Calls that take tables and changes of tables, counted where a view may
-// need to know of them: a call fitting a view to its tables counts one, and
-// so does a call that takes tables without fitting a view, and a change the
-// library makes that no view follows.  A view remembers the count its last
-// fitting left; a host's word for the tables spares the comparison only
-// while the count still stands there, that is, when the last call on any
-// tables was the one that fitted this view and nothing changed since.
+// Calls that take tables, counted where a view may need to know of them:
+// every such call counts one at its start (a Session when it fits a view or
+// works without one, forget_vouch otherwise), except one that trusts a view
+// on the host's word, which leaves the count where that view's fitting left
+// it.  A view remembers the count its last fitting left; a host's word spares
+// the comparison only while the count still stands there, that is, when the
+// last call on any tables fitted or trusted this very view.  The changes a
+// call makes that its view does not follow need no count of their own: such
+// a call either works without a view (counted at its start) or loses its
+// view, and no other view can stand at the count then.
 std::atomic<std::uint64_t> g_calls{0};
 // Views that exist: with none, there is nothing to count for.
 std::atomic<int> g_views{0};
@@ -100,8 +103,6 @@ public:
         mask_ = 0;
         size_ = 0;
     }
-    std::size_t size() const noexcept { return size_; }
-
     // Room for n names without growing (at most half the slots used).
     void reserve(std::size_t n) {
         std::size_t want = 16;
@@ -161,9 +162,10 @@ private:
 };
 
 // What a matcher over all three parts of a view starts from: the first bytes
-// of every indexed name.  It grows where a name is indexed; a part that gives up its names marks it stale, and it is
-// then measured again from the parts' counts before the next match, so it is
-// always the union over the parts as they stand when a match uses it.
+// of every indexed name.  It grows where a name is indexed; a part that gives
+// up its names marks it stale, and it is then measured again from the parts'
+// counts before the next match, so it is always the union over the parts as
+// they stand when a match uses it.
 struct Combined {
     StartSet start;
     bool stale = false;
@@ -314,8 +316,8 @@ public:
     // The roles in the order they are tried: system, special, dynamic.
     std::array<Part, 3> parts;
 
-    // The combined first bytes, measured again if a part gave
-    // up names since they were last measured.
+    // The combined first bytes, measured again if a part gave up names since
+    // they were last measured.
     const Combined& matched() noexcept {
         if (combined.stale) {
             combined.start = StartSet();
@@ -333,13 +335,12 @@ public:
 
     // Fits the parts to the tables.  With `vouched` (the host's word that it
     // changed nothing) a part that followed every change is taken as it
-    // stands when its table's address and count agree.
+    // stands when its table's address and count agree.  A failure leaves the
+    // view unfit; the caller then gives it up.
     bool check(const Tables& t, bool vouched) {
         const TamselMacro* tables[3] = {t.system, t.special, t.dynamic};
         const std::size_t tried[3] = {kSystemFirst, 0, 0};
-        const std::uint64_t trusted_at = fitted_at;
         const bool trusted = vouched && fitted_at == g_calls.load(std::memory_order_acquire);
-        fitted_at = ~std::uint64_t{0};  // until every part fits again
         for (int r = 0; r < 3; ++r) {
             Part& part = parts[r];
             const bool agrees = trusted && part.built && part.data == tables[r] &&
@@ -359,7 +360,7 @@ public:
         // A view trusted as it stood is still the one the last call fitted:
         // the count need not move (a move would cost every other view its
         // trust).
-        fitted_at = trusted ? trusted_at : g_calls.fetch_add(1, std::memory_order_acq_rel) + 1;
+        if (!trusted) fitted_at = g_calls.fetch_add(1, std::memory_order_acq_rel) + 1;
         return true;
     }
 };
@@ -509,10 +510,7 @@ Session::~Session() {
     if (view_ != nullptr) give_back(std::move(view_), slot_);
 }
 
-void Session::lost() noexcept {
-    view_.reset();
-    untold_change();
-}
+void Session::lost() noexcept { view_.reset(); }
 
 bool Session::expand(TextBuilder& out, std::string_view input, const Tables& tables) {
     if (view_ == nullptr) return false;
@@ -543,7 +541,7 @@ int Session::defined(std::string_view name) const {
 }
 
 void Session::appended(bool special, const TamselMacro* table) {
-    if (view_ == nullptr) return untold_change();
+    if (view_ == nullptr) return;
     Part& part = view_->parts[special ? 1 : 2];
     // The lengths are kept in step with the records where they were measured.
     const bool measured = part.lengths.size() == part.records.size();
@@ -562,7 +560,7 @@ void Session::appended(bool special, const TamselMacro* table) {
 }
 
 void Session::stored(bool special, const TamselMacro* table) {
-    if (view_ == nullptr) return untold_change();
+    if (view_ == nullptr) return;
     Part& part = view_->parts[special ? 1 : 2];
     const std::size_t i = part.records.size() - 1;
     if (part.data != table || table_count(table) != part.records.size()) return lost();
@@ -610,7 +608,7 @@ bool Session::sort_last(TamselTable* dynamic) {
 }
 
 void Session::resorted(const TamselMacro* dynamic) {
-    if (view_ == nullptr) return untold_change();
+    if (view_ == nullptr) return;
     Part& part = view_->parts[2];
     if (part.indexed) return lost();
     // A part not indexed holds only the records: they are taken again.
@@ -627,8 +625,6 @@ void forget_vouch() noexcept {
     (void)TamselMMTakeVouch(nullptr, 0);
     count_call();
 }
-
-void untold_change() noexcept { count_call(); }
 
 void drop_kept_views() noexcept {
     for (auto& s : slots().slots) delete s.exchange(nullptr);

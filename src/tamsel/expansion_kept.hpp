@@ -95,13 +95,11 @@ private:
 };
 
 // A call that takes tables but makes no Session uses up the host's word for
-// them (TamselMMVouch) this way, and is counted: a view it did not fit to its
-// tables may not be trusted on a later word without comparing it again.  A
-// Session takes the word itself.
+// them (TamselMMVouch) this way, at its start, and is counted: a view it did
+// not fit to its tables may not be trusted on a later word without comparing
+// it again.  That also covers any change the call goes on to make to the
+// tables (an undefinition, a host's sort).  A Session takes the word itself.
 void forget_vouch() noexcept;
-// The library changed a table where no view was told of it (an
-// undefinition, a sort, a change without a view): likewise.
-void untold_change() noexcept;
 
 // Gives up every kept view (the views are given up at unload in any case);
 // for the tests.

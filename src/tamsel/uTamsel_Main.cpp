@@ -79,8 +79,7 @@ TAMSEL_API void TAMSEL_CALL Symb(TamselText* output, char ch, uint16_t count) {
 // [3]
 TAMSEL_API void TAMSEL_CALL SortDynamicMacroses(TamselTable* table) {
     boundary([&] {
-        expansion::forget_vouch();
-        expansion::untold_change();  // no view follows the host's own sort
+        expansion::forget_vouch();  // no view follows the host's own sort: counted here
         if (table != nullptr) sort_dynamic_macros(table);
     });
 }

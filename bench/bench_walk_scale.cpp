@@ -43,14 +43,6 @@ std::string keyword_lines(int n) {
     return s;
 }
 
-// The host's word that the tables stand as the library's last call left
-// them, when `word` is set.
-void vouch(bool word, const Table& dynamic, const Table& special, const Table& system) {
-    if (!word) return;
-    const void* const tables[3] = {special.get(), system.get(), dynamic.get()};
-    TamselMMVouch(tables, 3);
-}
-
 // Walks the script: each line read, recognised, defined or read and
 // expanded; returns the number of commands.  With `word` the host gives its
 // word for the tables before each call that takes them but the first.
@@ -64,7 +56,7 @@ std::size_t walk(ScriptFile& file, Table& dynamic, Table& special, Table& system
         if (v.empty() || v[0] == ';') return commands;
         const std::uint8_t directive = ApplCommand(line.var());
         if (directive != 0) {
-            vouch(word && seen, dynamic, special, system);
+            if (word && seen) tamsel::vouch_for(special, system, dynamic);
             seen = true;
         }
         if (directive == 1) {  // define
@@ -78,7 +70,7 @@ std::size_t walk(ScriptFile& file, Table& dynamic, Table& special, Table& system
         if (Identifer(line.var()) == 0) continue;
         Text value, command;
         GetStrValue(value.var(), line.var(), file.get());
-        vouch(word && seen, dynamic, special, system);
+        if (word && seen) tamsel::vouch_for(special, system, dynamic);
         seen = true;
         ProcessMacros(command.var(), value.get(), special.var(), system.var(), dynamic.var());
         commands += !command.empty();

@@ -42,8 +42,8 @@ struct Host {
     bool vouch = false;
 
     void give_word() const {
-        const void* const tables[3] = {t.special.get(), t.system.get(), t.dynamic.get()};
-        TamselMMVouch(tables, vouch ? 3 : 0);  // no word withdraws an earlier one
+        if (vouch) tamsel::vouch_for(t.special, t.system, t.dynamic);
+        else TamselMMVouch(nullptr, 0);  // no word withdraws an earlier one
     }
 
     Outcome expand(const std::string& in) {

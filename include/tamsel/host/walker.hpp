@@ -80,6 +80,14 @@ struct Tables {
     }
 };
 
+// Gives the library the host's word (TamselMMVouch) that the three tables
+// stand, record for record, as the library's last call on them left them; it
+// holds for this thread's next call that takes tables.
+inline void vouch_for(const Table& special, const Table& system, const Table& dynamic) noexcept {
+    const void* const tables[3] = {special.get(), system.get(), dynamic.get()};
+    TamselMMVouch(tables, 3);
+}
+
 enum class LineKind { Define, Undefine, Keyword, Other };
 
 // One significant line of the script and what the walk made of it.
@@ -144,19 +152,16 @@ public:
         switch (s.kind) {
         case LineKind::Define:
             vouch();
-            seen_ = true;  // the routine has met the tables, even if it fails
             AddDynamicMacros(s.rest.get(), dynamic_.var(), special_.var(), system_.var(), &file_);
             break;
         case LineKind::Undefine:
             vouch();
-            seen_ = true;
             DeleteDynamicMacros(s.rest.get(), dynamic_.var(), &file_);
             break;
         case LineKind::Keyword:
             s.left = s.rest;
             GetStrValue(s.value.var(), s.left.var(), &file_);
             vouch();
-            seen_ = true;
             ProcessMacros(s.command.var(), s.value.get(), special_.var(), system_.var(),
                           dynamic_.var());
             break;
@@ -179,13 +184,13 @@ public:
     TamselScriptFile& file() noexcept { return file_; }
 
 private:
-    // Gives the library the host's word for the tables, once a routine of
-    // this walk has met them (before that they may hold what the host put
-    // there).
+    // Before a routine that takes the tables: gives the library the host's
+    // word for them once a routine of this walk has met them (before that
+    // they may hold what the host put there), and counts them met from this
+    // routine on, even if it fails.
     void vouch() noexcept {
-        if (!kept_ || !seen_) return;
-        const void* const tables[3] = {special_.get(), system_.get(), dynamic_.get()};
-        TamselMMVouch(tables, 3);
+        if (kept_ && seen_) vouch_for(special_, system_, dynamic_);
+        seen_ = true;
     }
 
     TamselScriptFile& file_;

@@ -56,25 +56,24 @@ std::uint8_t recognise(TamselText* line, char* const* words, std::size_t count,
     const std::string_view text = text_view(*line);
     // The first character, folded once, rules out most words at one compare.
     const char first = text.empty() ? '\0' : ascii_lower(text[0]);
+    // Word `number` when it begins the line: the word and the spacing behind
+    // it leave the line (not for the filler, a line that begins with NUL).
+    const auto takes = [&](std::size_t number) {
+        const std::string_view word = text_view(words[number]);
+        if (!begins_with_folded(text, word)) return false;
+        if (number != 0) text_drop_front(line, word.size() + leading_spacing(text.substr(word.size())));
+        return true;
+    };
     if (word_tables_loaded()) {
         const Candidates& c = candidates[static_cast<unsigned char>(first)];
-        for (std::size_t i = 0; i < c.count; ++i) {
-            const std::uint8_t number = c.numbers[i];
-            const std::string_view word = text_view(words[number]);
-            if (!begins_with_folded(text, word)) continue;
-            text_drop_front(line, word.size() + leading_spacing(text.substr(word.size())));
-            return number;
-        }
+        for (std::size_t i = 0; i < c.count; ++i)
+            if (takes(c.numbers[i])) return c.numbers[i];
         return 0;
     }
     for (std::size_t number = count; number-- > 0;) {
         const char* w = words[number];
         if (w != nullptr && (text.empty() || w[0] != first)) continue;
-        const std::string_view word = text_view(w);
-        if (!begins_with_folded(text, word)) continue;
-        if (number == 0) return 0;  // the filler: a line that begins with NUL
-        text_drop_front(line, word.size() + leading_spacing(text.substr(word.size())));
-        return static_cast<std::uint8_t>(number);
+        if (takes(number)) return static_cast<std::uint8_t>(number);
     }
     return 0;
 }

@@ -92,21 +92,20 @@ void Output::put_number(std::uint64_t n, int width) {
             return;
         }
     }
-    // The digits are written from the back of the first 20 bytes of a field
-    // of blanks; the 20 bytes that end with the last digit and begin where
-    // the number's place does are then copied whole (sizes the compiler
-    // knows), and the place is as long as the field or the digits.
-    char field_of[2 * digits_room];
-    std::memset(field_of, ' ', sizeof field_of);
-    char* p = field_of + digits_room;
+    // The digits are written from the back of a 20-byte field in the buffer,
+    // then moved to the front of the number's place (blanks first).
+    char* const place = buffer_.get() + used_;
+    char digits[20];
+    char* p = digits + sizeof digits;
     do {
         *--p = static_cast<char>('0' + n % 10);
         n /= 10;
     } while (n != 0);
-    const auto count = static_cast<std::size_t>(field_of + digits_room - p);
-    const std::size_t length = std::max(field, count);
-    std::memcpy(buffer_.get() + used_, field_of + digits_room - length, digits_room);
-    used_ += length;
+    const auto count = static_cast<std::size_t>(digits + sizeof digits - p);
+    const std::size_t blanks = field > count ? field - count : 0;
+    std::memset(place, ' ', blanks);
+    std::memcpy(place + blanks, p, count);
+    used_ += blanks + count;
 }
 
 void Output::put_padded(std::string_view text, std::size_t width) {

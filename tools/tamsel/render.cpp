@@ -77,6 +77,25 @@ inline char* put_escape(char* out, unsigned char c) {
 // follows; the caller's room (four or six bytes for each input byte) always
 // holds them: at least eight input bytes are left behind the byte being
 // written, so at least 32 bytes of room are.
+// Writes the `Width` bytes at `p` to `out`, each byte marked in `marks` (byte
+// k by bit k << Shift, no other bit set) escaped by `escape_byte`, the plain
+// runs between them copied `Width` bytes at a time; returns the end.  Reads
+// up to `Width` bytes behind the word and stores up to `Width` bytes ahead of
+// the end, so a word is handled here only while `Width` more bytes follow it.
+template <std::size_t Width, int Shift, class Marks, class EscapeByte>
+char* escape_word(char* out, const char* p, Marks marks, EscapeByte& escape_byte) {
+    std::size_t done = 0;  // bytes of the word handled
+    do {
+        const auto at = static_cast<std::size_t>(std::countr_zero(marks)) >> Shift;
+        std::memcpy(out, p + done, Width);  // the plain run up to the marked byte
+        out = escape_byte(out + (at - done), static_cast<unsigned char>(p[at]));
+        done = at + 1;
+        marks &= marks - 1;
+    } while (marks != 0);
+    std::memcpy(out, p + done, Width);  // the rest of the word (bytes past it are written over)
+    return out + (Width - done);
+}
+
 template <class EscapeByte>
 char* transcribe(char* out, std::string_view bytes, EscapeByte escape_byte) {
     const char* p = bytes.data();
@@ -97,16 +116,7 @@ char* transcribe(char* out, std::string_view bytes, EscapeByte escape_byte) {
             out += 16;
             continue;
         }
-        std::size_t done = 0;
-        do {
-            const auto at = static_cast<std::size_t>(std::countr_zero(marks));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + done)));
-            out = escape_byte(out + (at - done), static_cast<unsigned char>(p[at]));
-            done = at + 1;
-            marks &= marks - 1;
-        } while (marks != 0);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + done)));
-        out += 16 - done;
+        out = escape_word<16, 0>(out, p, marks, escape_byte);
         p += 16;
     }
 #endif
@@ -130,16 +140,7 @@ char* transcribe(char* out, std::string_view bytes, EscapeByte escape_byte) {
                 out = escape_byte(out + plain_bytes, static_cast<unsigned char>(*p++));
                 continue;
             }
-            std::size_t done = 0;  // bytes of the word handled
-            do {
-                const auto at = static_cast<std::size_t>(std::countr_zero(marks) >> 3);
-                std::memcpy(out, p + done, 8);  // the plain run up to the marked byte
-                out = escape_byte(out + (at - done), static_cast<unsigned char>(p[at]));
-                done = at + 1;
-                marks &= marks - 1;
-            } while (marks != 0);
-            std::memcpy(out, p + done, 8);  // the rest of the word (bytes past it are written over)
-            out += 8 - done;
+            out = escape_word<8, 3>(out, p, marks, escape_byte);
             p += 8;
         }
     }

@@ -122,7 +122,7 @@ public:
                 ++size_;
                 return {&s, true};
             }
-            if (s.tag == tag_of(hash) && s.length == name.size() && std::memcmp(s.name, name.data(), name.size()) == 0)
+            if (s.tag == tag_of(hash) && s.length == name.size() && equal_short(s.name, name.data(), name.size()))
                 return {&s, false};
         }
     }
@@ -135,7 +135,7 @@ public:
             const Slot& s = slots_[i];
             if (s.name == nullptr) return nullptr;
             if (s.head == head && s.tag == tag && s.length == length &&
-                (length <= 8 || std::memcmp(s.name + 8, name + 8, length - 8) == 0))
+                (length <= 8 || equal_short(s.name + 8, name + 8, length - 8)))
                 return &s;
         }
     }

@@ -24,7 +24,15 @@
 #include "expansion_engine.hpp"
 #include "internal/expansion_reference.hpp"
 #include "tamsel/tamsel.hpp"
+#include "kept/session.hpp"
 #include "uTamsel_Main.hpp"
+
+// process_macros under the guard its exported routine builds.
+void process_macros_call(TamselText* out, std::string_view in, const TamselMacro* special, const TamselMacro* system,
+                         const TamselMacro* dynamic) {
+    tamsel::expansion::TablesCall call(special, system, dynamic);
+    tamsel::process_macros(out, in, special, system, dynamic, call);
+}
 
 using tamsel::Table;
 using tamsel::Text;
@@ -78,7 +86,7 @@ struct Workload {
 
 std::string expand_engine(const Workload& w, std::string_view input) {
     Text out;
-    tamsel::process_macros(out.var(), input, w.special.get(), w.system.get(), w.dynamic.get());
+    process_macros_call(out.var(), input, w.special.get(), w.system.get(), w.dynamic.get());
     return out.str();
 }
 
@@ -188,7 +196,7 @@ void DefinitionSized(benchmark::State& state) {
                 out_bytes += stored.size();
             } else {
                 Text out;
-                tamsel::process_macros(out.var(), values[i], special.get(), system.get(), dynamic.get());
+                process_macros_call(out.var(), values[i], special.get(), system.get(), dynamic.get());
                 out_bytes += out.size();
             }
             spent += std::chrono::steady_clock::now() - begin;
@@ -215,7 +223,7 @@ void Tiny(benchmark::State& state) {
     TinyWork t;
     Text out;
     for (auto _ : state) {
-        tamsel::process_macros(out.var(), t.input, t.special.get(), t.system.get(), t.dynamic.get());
+        process_macros_call(out.var(), t.input, t.special.get(), t.system.get(), t.dynamic.get());
         benchmark::DoNotOptimize(out.get());
     }
 }
@@ -241,7 +249,7 @@ void Block65536(benchmark::State& state) {
     Text out;
     std::size_t bytes = 0;
     for (auto _ : state) {
-        tamsel::process_macros(out.var(), kBlock, nullptr, nullptr, nullptr);
+        process_macros_call(out.var(), kBlock, nullptr, nullptr, nullptr);
         bytes = out.size();
         benchmark::DoNotOptimize(out.get());
     }
@@ -251,7 +259,7 @@ BENCHMARK(Block65536)->Unit(benchmark::kMicrosecond);
 
 void Memcpy65536Copies(benchmark::State& state) {
     Text expanded;
-    tamsel::process_macros(expanded.var(), kBlock, nullptr, nullptr, nullptr);
+    process_macros_call(expanded.var(), kBlock, nullptr, nullptr, nullptr);
     std::vector<char> target(expanded.size());
     for (auto _ : state) {
         std::memcpy(target.data(), expanded.data(), expanded.size());

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "expansion_kept.hpp"
+#include "kept/session.hpp"
 #include "tamsel/tamsel.hpp"
 
 namespace tamsel::test {

@@ -55,30 +55,64 @@ TAMSEL_MM_API int32_t TAMSEL_CALL TamselMMHandedOutAll(const void* const* blocks
 
 /* ---- The host's word for its tables ------------------------------------ */
 
-/* A host may rewrite the records of its tables in place at any time, so a
- * library call against large tables (256 entries or more) first compares
- * what the library keeps of them with the tables, a pass over every entry.
- * A host that knows every change of its tables (a walk that changes them
- * through the library's routines alone) can spare it that pass: it gives its
- * word that the tables stand, record for record, as the library's last call
- * on them left them.  This module carries the word from the host to the
- * library, being the one module both of them load; the library's export
- * table stays its twelve routines.  Given the word, the library keeps what it
- * knows of tables from 8 entries on (not only from 256), holding a reference
- * on each name it has seen until that view is given up (when other tables
- * need its place, and at unload).
+/* This is the one description of the word; the library's sources and the
+ * host kit point here.
  *
- * TamselMMVouch: the host's word, for its next call into the library on this
- * thread that takes tables, for the tables at these `count` addresses (the
- * values of its special, system and dynamic table variables, in this order;
- * NULL for an empty table).  A later word replaces it; more than 4 addresses,
- * or `count` <= 0, withdraws it.  A word given for tables that were changed
- * leaves that call expanding against the tables as they were.
+ * By default the library keeps nothing of a host's tables between calls: no
+ * reference is taken on any of its texts, and each call against large tables
+ * reads them afresh.  A host that knows every change of its tables (a walk
+ * that changes them through the library's routines alone) may instead give
+ * its word that its three tables stand, record for record, as the library's
+ * last call on them left them.  Only then does the library keep a view of
+ * them (tables of 8 entries or more), so that a call costs time for its text
+ * and not for the tables.  A view holds a reference on each name it has
+ * seen, so those names outlive the tables until the view is given up: when
+ * the host gives it back (TamselMMGiveBack), when a later call finds that
+ * one of its tables is no longer a block of this module, when a fifth host's
+ * tables need its place (the view used longest ago goes), and at unload.
+ * This module carries the word from the host to the library, being the one
+ * module both of them load; the library's export table stays its twelve
+ * routines.
+ *
+ * TamselMMVouch: the host's word, for its next call on this thread that
+ * takes tables (ProcessMacros, AddDynamicMacros, DeleteDynamicMacros,
+ * SortDynamicMacroses, FindMacroInStack, or the C surface's routines that
+ * take them), for the tables at these `count` addresses (the values of its
+ * special, system and dynamic table variables, in this order; NULL for an
+ * empty table).  That call uses the word up, whether it was for its tables
+ * or not and whether it succeeds, fails or is refused before it reaches the
+ * library; calls that take no tables leave it in place.  A later word
+ * replaces it; more than 4 addresses, or `count` <= 0, withdraws it.
+ *
+ * A word given falsely (the tables were changed in place, grown, cut short,
+ * reordered, or released and made anew, since the library's last call on
+ * them) is never unsafe: the library reads no text of the host's through a
+ * pointer it kept unless it holds a reference on that text, and reads every
+ * value from the table as it stands.  Such a call may expand as if the names
+ * stood where the library last saw them, with the values found in the
+ * table's entries at those places now; a table whose address or number of
+ * entries changed is read afresh.  It does not fail because of the word.
+ *
  * TamselMMTakeVouch: for the library: uses up this thread's word and returns
  * 1 when it was given for exactly these addresses in this order, else 0
  * (`count` <= 0 only withdraws it).  Neither fails or asks for memory. */
 TAMSEL_MM_API void TAMSEL_CALL TamselMMVouch(const void* const* addresses, int32_t count);
 TAMSEL_MM_API int32_t TAMSEL_CALL TamselMMTakeVouch(const void* const* addresses, int32_t count);
+
+/* TamselMMGiveBack: ends what the library keeps on a host's word for the
+ * tables at these `count` addresses (any view of which one table stands at
+ * one of them; every view, for every host, when `addresses` is NULL or
+ * `count` <= 0).  When it returns, the library holds no reference on any
+ * text of those tables, unless a call on another thread is using that view
+ * at that moment: the view then goes when that call ends.  The host kit's
+ * walker gives back when it is closed or destroyed.
+ * TamselMMAddKeeper / TamselMMRemoveKeeper: for the library: the routine
+ * TamselMMGiveBack calls (with its arguments), while registered; up to 8.
+ * Add returns 1 when registered (or already), 0 when there is no room. */
+typedef void(TAMSEL_CALL* TamselMMKeeper)(const void* const* addresses, int32_t count);
+TAMSEL_MM_API void TAMSEL_CALL TamselMMGiveBack(const void* const* addresses, int32_t count);
+TAMSEL_MM_API int32_t TAMSEL_CALL TamselMMAddKeeper(TamselMMKeeper keeper);
+TAMSEL_MM_API void TAMSEL_CALL TamselMMRemoveKeeper(TamselMMKeeper keeper);
 
 /* ---- Rehearsal aids for hosts and tests -------------------------------- */
 

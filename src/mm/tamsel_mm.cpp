@@ -913,6 +913,45 @@ TAMSEL_MM_API int32_t TAMSEL_CALL TamselMMTakeVouch(const void* const* addresses
     return 1;
 }
 
+namespace {
+
+// The modules that keep views on a host's word, told when the host gives
+// back what they keep.
+constexpr int kKeepersMost = 8;
+std::mutex g_keepers_lock;
+TamselMMKeeper g_keepers[kKeepersMost];
+
+}  // namespace
+
+TAMSEL_MM_API int32_t TAMSEL_CALL TamselMMAddKeeper(TamselMMKeeper keeper) {
+    if (keeper == nullptr) return 0;
+    std::lock_guard<std::mutex> g(g_keepers_lock);
+    for (TamselMMKeeper& k : g_keepers)
+        if (k == keeper) return 1;
+    for (TamselMMKeeper& k : g_keepers)
+        if (k == nullptr) {
+            k = keeper;
+            return 1;
+        }
+    return 0;
+}
+
+TAMSEL_MM_API void TAMSEL_CALL TamselMMRemoveKeeper(TamselMMKeeper keeper) {
+    std::lock_guard<std::mutex> g(g_keepers_lock);
+    for (TamselMMKeeper& k : g_keepers)
+        if (k == keeper) k = nullptr;
+}
+
+TAMSEL_MM_API void TAMSEL_CALL TamselMMGiveBack(const void* const* addresses, int32_t count) {
+    if (addresses == nullptr || count <= 0) {
+        addresses = nullptr;
+        count = 0;
+    }
+    std::lock_guard<std::mutex> g(g_keepers_lock);
+    for (TamselMMKeeper k : g_keepers)
+        if (k != nullptr) k(addresses, count);
+}
+
 TAMSEL_MM_API void TAMSEL_CALL TamselMMFailRequest(int32_t n) { g_fail_countdown.store(n > 0 ? n : 0); }
 
 TAMSEL_MM_API int64_t TAMSEL_CALL TamselMMLiveBlocks(void) {

@@ -1,5 +1,5 @@
 // Definition and undefinition of macros from script lines.
-#include "expansion_kept.hpp"
+#include "kept/session.hpp"
 #include "uTamsel_Main.hpp"
 
 namespace tamsel {
@@ -25,12 +25,12 @@ bool is_defined(std::string_view name, const TamselMacro* dynamic, const TamselM
 // value is stored before the name.
 void complete_entry(TamselText* line, TamselTable* target, std::size_t index, TextRef& name, const TamselTable* dynamic,
                     const TamselTable* special, const TamselTable* system, TamselScriptFile* file,
-                    expansion::Session& session) {
+                    expansion::TablesCall& call, expansion::Session& session) {
     text_drop_front(line, 1);  // the bar
     TextRef value;
     get_str_value(value.var(), line, file);
     TextRef expanded;
-    process_macros(expanded.var(), value.view(), *special, *system, *dynamic, &session);
+    process_macros(expanded.var(), value.view(), *special, *system, *dynamic, call, &session);
     TamselMacro& entry = (*target)[index];  // still empty: storing releases nothing
     entry.Value = expanded.release();
     entry.Name = name.release();
@@ -39,11 +39,11 @@ void complete_entry(TamselText* line, TamselTable* target, std::size_t index, Te
 }  // namespace
 
 void add_dynamic_macros(TamselText line, TamselTable* dynamic, TamselTable* special, const TamselTable* system,
-                        TamselScriptFile* file) {
+                        TamselScriptFile* file, expansion::TablesCall& call) {
     // The kept view of the tables answers the look-ups and the expansion
     // when it can; it is told of each change made here, in the order made.
     // It is fitted to the tables first, before anything can fail.
-    expansion::Session session(*special, *system, *dynamic);
+    expansion::Session session(call, *special, *system, *dynamic);
     TextRef rest = TextRef::share(line);  // the routine's own copy: changes never reach the caller
 
     delete_spacing(rest.var());
@@ -65,7 +65,7 @@ void add_dynamic_macros(TamselText line, TamselTable* dynamic, TamselTable* spec
     table_set_count(target, index + 1);
     session.appended(to_special, *target);
     try {
-        complete_entry(rest.var(), target, index, name, dynamic, special, system, file, session);
+        complete_entry(rest.var(), target, index, name, dynamic, special, system, file, call, session);
     } catch (...) {
         // Reading or expanding the value failed: the appended entry goes, so
         // every table is as it was, and the failure goes on to the host.
@@ -75,13 +75,12 @@ void add_dynamic_macros(TamselText line, TamselTable* dynamic, TamselTable* spec
     }
     session.stored(to_special, *target);
     if (!to_special && !session.sort_last(dynamic)) {
-        sort_dynamic_macros(dynamic);
+        sort_dynamic_macros(dynamic, call);
         session.resorted(*dynamic);
     }
 }
 
-void delete_dynamic_macros(TamselText line, TamselTable* dynamic, TamselScriptFile* file) {
-    expansion::forget_vouch();  // no view follows a removal: counted here
+void delete_dynamic_macros(TamselText line, TamselTable* dynamic, TamselScriptFile* file, expansion::TablesCall& call) {
     const std::size_t count = table_count(*dynamic);
     if (count == 0) return;  // the name is not even read
 
@@ -104,7 +103,7 @@ void delete_dynamic_macros(TamselText line, TamselTable* dynamic, TamselScriptFi
         table[last] = TamselMacro{nullptr, nullptr};
     }
     table_truncate(dynamic, last);
-    sort_dynamic_macros(dynamic);
+    sort_dynamic_macros(dynamic, call);
 }
 
 }  // namespace tamsel

@@ -4,7 +4,7 @@
 // are the plain scan (expansion_plain.hpp) and the name index
 // (expansion_index.hpp).
 #include "expansion_index.hpp"
-#include "expansion_kept.hpp"
+#include "kept/session.hpp"
 #include "expansion_linear.hpp"
 #include "expansion_plain.hpp"
 
@@ -25,10 +25,6 @@ namespace {
 // all of them do.
 constexpr std::size_t kPlainWork = 32768;
 constexpr std::size_t kFilterShare = 4;  // entries x kFilterShare >= input length
-// The plain scan and the trie read up to a name's length at each position, so
-// they serve only where no name is longer than this; otherwise the linear
-// matcher does.  That bounds their work by a constant times the input.
-constexpr std::size_t kShortName = 64;
 
 // Matchers that work out the winners of a text before it is scanned.
 template <class Matcher>
@@ -195,7 +191,7 @@ std::size_t index_bytes(const Tables& tables) {
 }  // namespace expansion
 
 void process_macros(TamselText* output, std::string_view input, const TamselMacro* special, const TamselMacro* system,
-                    const TamselMacro* dynamic, expansion::Session* session) {
+                    const TamselMacro* dynamic, expansion::TablesCall& call, expansion::Session* session) {
     TextBuilder out;
     try {
         // A short input against many names goes through the kept view of the
@@ -204,9 +200,7 @@ void process_macros(TamselText* output, std::string_view input, const TamselMacr
         if (session == nullptr && !input.empty() &&
             input.size() <= expansion::kKeptInputPerEntry *
                                  (table_count(special) + table_count(system) + table_count(dynamic)))
-            session = &own.emplace(special, system, dynamic);
-        else if (session == nullptr)
-            expansion::forget_vouch();  // the host's word is for this call, used or not
+            session = &own.emplace(call, special, system, dynamic);
         const expansion::Tables tables{special, system, dynamic};
         if (session == nullptr || !session->expand(out, input, tables)) expansion::expand(out, input, tables);
     } catch (const ConvertError&) {

@@ -10,7 +10,7 @@
 // index over the names (cost per position independent of the table size, up
 // to the length of the longest name), an automaton over the reversed names
 // (linear whatever the names) and the kept view of the tables between calls
-// (expansion_kept.hpp).  docs/architecture.md maps the files.
+// (kept/session.hpp).  docs/architecture.md maps the files.
 #ifndef TAMSEL_EXPANSION_ENGINE_HPP
 #define TAMSEL_EXPANSION_ENGINE_HPP
 

@@ -20,6 +20,12 @@ namespace tamsel::expansion {
 constexpr std::string_view kOpener = "%$%";
 constexpr std::size_t kSystemFirst = 2;  // system entries 0 and 1 are never tried
 
+// The longest short name.  The plain scan, the trie and the kept views read
+// up to a name's length at each position (the views look up every length
+// that occurs), so they serve only where no name is longer; otherwise the
+// linear matcher does.  That bounds their work by a constant times the input.
+constexpr std::size_t kShortName = 64;
+
 inline unsigned char byte_at(const char* s, std::size_t i) noexcept { return static_cast<unsigned char>(s[i]); }
 
 // The first position from `p` below `n` whose byte is `c`; `n` when none.
@@ -273,7 +279,7 @@ private:
     char buffer_[kRoom + kReadAhead];
 };
 
-// A matcher behind an interface, for the kept views (expansion_kept.cpp).
+// A matcher behind an interface, for the kept views (kept/matcher.cpp).
 class NameSource {
 public:
     virtual ~NameSource() = default;

@@ -22,7 +22,7 @@ std::ptrdiff_t find_macro(std::string_view name, const TamselMacro* table) noexc
 // insertion pass is tried first; it moves only entries with strictly longer
 // names ahead, so it keeps entries of equal length in their order, and when
 // it has moved too much a merge sort finishes the job, stable as well.
-void sort_dynamic_macros(TamselTable* table) {
+void sort_dynamic_macros(TamselTable* table, expansion::TablesCall&) {
     const std::size_t n = table_count(*table);
     if (n < 2) return;
     auto longer = [](const TamselMacro& a, const TamselMacro& b) {

@@ -4,7 +4,7 @@
 // Tamsel.def beside this file.
 #include "runtime/boundary.hpp"
 #include "runtime/variant.hpp"
-#include "expansion_kept.hpp"
+#include "kept/session.hpp"
 #include "uTamsel_Main.hpp"
 
 using namespace tamsel;
@@ -58,6 +58,9 @@ private:
     TamselScriptFile* file_;
 };
 
+// The table a variable holds (null for a NULL variable: an empty table).
+inline const TamselMacro* table_of(const TamselTable* var) noexcept { return var != nullptr ? *var : nullptr; }
+
 }  // namespace
 
 extern "C" {
@@ -79,8 +82,8 @@ TAMSEL_API void TAMSEL_CALL Symb(TamselText* output, char ch, uint16_t count) {
 // [3]
 TAMSEL_API void TAMSEL_CALL SortDynamicMacroses(TamselTable* table) {
     boundary([&] {
-        expansion::forget_vouch();  // no view follows the host's own sort: counted here
-        if (table != nullptr) sort_dynamic_macros(table);
+        expansion::TablesCall call;
+        if (table != nullptr) sort_dynamic_macros(table, call);
     });
 }
 
@@ -88,9 +91,10 @@ TAMSEL_API void TAMSEL_CALL SortDynamicMacroses(TamselTable* table) {
 TAMSEL_API void TAMSEL_CALL ProcessMacros(TamselText* output, TamselText input, TamselTable* SpecialMacros,
                                           TamselTable* SystemMacros, TamselTable* DynamicMacros) {
     boundary([&] {
+        expansion::TablesCall call(table_of(SpecialMacros), table_of(SystemMacros), table_of(DynamicMacros));
         const TextRef held = TextRef::share(input);
-        const auto table = [](TamselTable* var) -> const TamselMacro* { return var ? *var : nullptr; };
-        process_macros(TextVar(output), held.view(), table(SpecialMacros), table(SystemMacros), table(DynamicMacros));
+        process_macros(TextVar(output), held.view(), table_of(SpecialMacros), table_of(SystemMacros),
+                       table_of(DynamicMacros), call);
     });
 }
 
@@ -112,7 +116,7 @@ TAMSEL_API void TAMSEL_CALL GetStrValue(TamselText* value, TamselText* line, Tam
 // [8]
 TAMSEL_API int16_t TAMSEL_CALL FindMacroInStack(TamselText name, TamselTable* table) {
     return boundary([&]() -> int16_t {
-        expansion::forget_vouch();
+        expansion::TablesCall call;
         const TextRef held = TextRef::share(name);
         const TamselMacro* t = table != nullptr ? *table : nullptr;
         // The result is a signed 16-bit index, so only the first 32768 entries
@@ -131,8 +135,9 @@ TAMSEL_API void TAMSEL_CALL DeleteSpacing(TamselText* text) {
 TAMSEL_API void TAMSEL_CALL DeleteDynamicMacros(TamselText line, TamselTable* DynamicMacros,
                                                 TamselScriptFile* ScriptFile) {
     boundary([&] {
+        expansion::TablesCall call;
         const TextRef held = TextRef::share(line);
-        delete_dynamic_macros(held.get(), TableVar(DynamicMacros), FileVar(ScriptFile));
+        delete_dynamic_macros(held.get(), TableVar(DynamicMacros), FileVar(ScriptFile), call);
     });
 }
 
@@ -145,9 +150,10 @@ TAMSEL_API uint8_t TAMSEL_CALL ApplCommand(TamselText* line) {
 TAMSEL_API void TAMSEL_CALL AddDynamicMacros(TamselText line, TamselTable* DynamicMacros, TamselTable* SpecialMacros,
                                              TamselTable* SystemMacros, TamselScriptFile* ScriptFile) {
     boundary([&] {
+        expansion::TablesCall call(table_of(SpecialMacros), table_of(SystemMacros), table_of(DynamicMacros));
         const TextRef held = TextRef::share(line);
         add_dynamic_macros(held.get(), TableVar(DynamicMacros), TableVar(SpecialMacros), TableVar(SystemMacros),
-                           FileVar(ScriptFile));
+                           FileVar(ScriptFile), call);
     });
 }
 

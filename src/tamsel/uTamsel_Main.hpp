@@ -33,19 +33,21 @@ void symb(TamselText* output, char ch, std::uint16_t count);
 // [8] without its limit: searches every entry whatever the table's size and
 // returns the index in full; -1 when absent.
 std::ptrdiff_t find_macro(std::string_view name, const TamselMacro* table) noexcept;
-// See [3].
-void sort_dynamic_macros(TamselTable* table);
+namespace expansion {
+class Session;
+class TablesCall;
+}
+// See [3].  Every function that takes or changes tables takes the guard of
+// its exported call (kept/session.hpp).
+void sort_dynamic_macros(TamselTable* table, expansion::TablesCall& call);
 
 // ---- Expansion (expansion.cpp, repetition.cpp) -----------------------------
 
-namespace expansion {
-class Session;
-}
 // See [4]; the tables are passed as the table pointers (null for an empty
 // table) rather than their variables' addresses.  With `session`, the kept
-// view of these tables (expansion_kept.hpp) may serve.
+// view of these tables (kept/session.hpp) may serve.
 void process_macros(TamselText* output, std::string_view input, const TamselMacro* special, const TamselMacro* system,
-                    const TamselMacro* dynamic, expansion::Session* session = nullptr);
+                    const TamselMacro* dynamic, expansion::TablesCall& call, expansion::Session* session = nullptr);
 
 // ---- Script reading (line_reader.cpp, literals.cpp) -------------------------
 
@@ -87,9 +89,9 @@ std::uint8_t recognise_keyword(TamselText* line);
 // See [12]; `line` is the routine's held text, only read (the function works
 // on a reference of its own).
 void add_dynamic_macros(TamselText line, TamselTable* dynamic, TamselTable* special, const TamselTable* system,
-                        TamselScriptFile* file);
+                        TamselScriptFile* file, expansion::TablesCall& call);
 // See [10]; `line` is the routine's held text, only read.
-void delete_dynamic_macros(TamselText line, TamselTable* dynamic, TamselScriptFile* file);
+void delete_dynamic_macros(TamselText line, TamselTable* dynamic, TamselScriptFile* file, expansion::TablesCall& call);
 
 }  // namespace tamsel
 

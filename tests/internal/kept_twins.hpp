@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "expansion_kept.hpp"
+#include "kept/session.hpp"
 #include "table_entries.hpp"
 #include "tamsel/tamsel.hpp"
 #include "uTamsel_Main.hpp"
@@ -52,7 +52,8 @@ struct Host {
         Outcome o;
         tamsel::Text out;
         try {
-            tamsel::process_macros(out.var(), in, t.special.get(), t.system.get(), t.dynamic.get());
+            ex::TablesCall call(t.special.get(), t.system.get(), t.dynamic.get());
+            tamsel::process_macros(out.var(), in, t.special.get(), t.system.get(), t.dynamic.get(), call);
         } catch (const tamsel::ConvertError& e) {
             o.error = e.message();
         }
@@ -66,7 +67,8 @@ struct Host {
         tamsel::ScriptFile file = tamsel::ScriptFile::memory("");
         const tamsel::Text text(line);
         give_word();
-        tamsel::add_dynamic_macros(text.get(), t.dynamic.var(), t.special.var(), t.system.var(), file.get());
+        ex::TablesCall call(t.special.get(), t.system.get(), t.dynamic.get());
+        tamsel::add_dynamic_macros(text.get(), t.dynamic.var(), t.special.var(), t.system.var(), file.get(), call);
         ex::use_kept_views(true);
     }
 
@@ -75,7 +77,8 @@ struct Host {
         tamsel::ScriptFile file = tamsel::ScriptFile::memory("");
         const tamsel::Text text(line);
         give_word();
-        tamsel::delete_dynamic_macros(text.get(), t.dynamic.var(), file.get());
+        ex::TablesCall call;
+        tamsel::delete_dynamic_macros(text.get(), t.dynamic.var(), file.get(), call);
         ex::use_kept_views(true);
     }
 };

@@ -17,7 +17,9 @@ Changes seeded(std::uint32_t seed) {
     return Changes([rng](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(*rng); });
 }
 
+// Without the host's word nothing is kept: no view is made or used.
 TEST(KeptViews, EveryChangeBetweenCallsGivesTheFreshOutcome) {
+    ex::drop_kept_views();
     const std::size_t served = ex::kept_view_expansions();
     for (std::uint32_t seed : {1u, 2u, 3u, 4u}) {
         Changes g = seeded(seed);
@@ -25,13 +27,13 @@ TEST(KeptViews, EveryChangeBetweenCallsGivesTheFreshOutcome) {
             differing_calls(g, 1500, [&](const std::string& what) { ADD_FAILURE() << "seed " << seed << ": " << what; });
         EXPECT_EQ(differing, 0u);
     }
-    // The views served a good share of the calls compared.
-    EXPECT_GT(ex::kept_view_expansions() - served, 2000u);
-    ex::drop_kept_views();
+    EXPECT_EQ(ex::kept_view_expansions() - served, 0u);
+    EXPECT_EQ(ex::kept_views(), 0);
 }
 
-// The differential test is only worth something if it sees a stale view:
-// with the check of the views against the tables switched off, it must.
+// The differential test of the word is only worth something if it sees a
+// stale view: with the check of the views against the tables switched off
+// (after a call without the word), it must.
 TEST(KeptViews, AViewLeftStaleIsCaught) {
     ex::drop_kept_views();
     ex::check_kept_views(false);
@@ -39,7 +41,7 @@ TEST(KeptViews, AViewLeftStaleIsCaught) {
     for (std::uint32_t seed : {1u, 2u, 3u, 4u}) {
         Changes g = seeded(seed);
         g.keep_dropped = true;  // the stale view still points to them
-        differing += differing_calls(g, 1500, [](const std::string&) {});
+        differing += differing_calls(g, 1500, [](const std::string&) {}, Word::honest);
         ex::drop_kept_views();  // before this seed's dropped texts go with g
     }
     ex::check_kept_views(true);
@@ -68,14 +70,15 @@ TEST(KeptViews, TheHostsWordWhereItHoldsGivesTheFreshOutcome) {
 
 // The word does spare the comparison: given also where it is false (after
 // the host's own changes in place), calls go wrong, which the test above
-// would therefore have seen had the library trusted a word it may not.
+// would therefore have seen had the library trusted a word it may not.  The
+// host releases every text it drops: a false word is never unsafe (run
+// under AddressSanitizer, a read of a dropped text is reported).
 TEST(KeptViews, AWordGivenFalselyIsTrusted) {
     ex::drop_kept_views();
     std::size_t differing = 0;
     for (std::uint32_t seed : {5u, 6u, 7u, 8u}) {
         Changes g = seeded(seed);
         g.undefines = true;
-        g.keep_dropped = true;  // the view trusted on a false word still points to them
         differing += differing_calls(g, 1500, [](const std::string&) {}, Word::always);
         ex::drop_kept_views();
     }
@@ -85,7 +88,7 @@ TEST(KeptViews, AWordGivenFalselyIsTrusted) {
 // The first bytes and name lengths a view keeps for its matcher must take in
 // every name added while the view is kept, and give up those it drops: names
 // whose first byte and length no other name has, entered through the library,
-// by the host (an insertion taken in), and then renamed by the host.
+// by the host (the view made again), and then renamed by the host.
 TEST(KeptViews, NewFirstBytesAndLengthsAreMatched) {
     struct Case {
         const char* what;
@@ -103,6 +106,7 @@ TEST(KeptViews, NewFirstBytesAndLengthsAreMatched) {
         SCOPED_TRACE(c.what);
         ex::drop_kept_views();
         Host with{Tables{}, true}, without{Tables{}, false};
+        with.vouch = true;
         for (Host* h : {&with, &without}) {
             h->t.system = Table{{"s0", ""}};
             h->t.special = Table{{"%%", "%"}};
@@ -130,6 +134,7 @@ TEST(KeptViews, NewFirstBytesAndLengthsAreMatched) {
             }
         }
         for (int k = 0; k < 40; ++k) {
+            with.vouch = k > 0 || c.how == 0;  // no word on the first call after a change of the host's
             const Outcome a = with.expand(in), b = without.expand(in);
             ASSERT_EQ(a.text, b.text) << "call " << k;
             ASSERT_NE(a.text.find("NEW"), std::string::npos) << "call " << k;
@@ -146,6 +151,8 @@ TEST(KeptViews, NewFirstBytesAndLengthsAreMatched) {
 TEST(KeptViews, DefinitionsGiveTheSameTables) {
     Changes g = seeded(9);
     Host with{Tables{}, true}, without{Tables{}, false};
+    with.vouch = true;
+    const std::size_t served = ex::kept_view_expansions();
     with.t.system = Table{{"s0", ""}, {"s1", ""}, {"%nn%", ""}};
     without.t.system = Table{{"s0", ""}, {"s1", ""}, {"%nn%", ""}};
     for (int i = 0; i < 3000; ++i) {
@@ -156,6 +163,7 @@ TEST(KeptViews, DefinitionsGiveTheSameTables) {
     }
     EXPECT_EQ(entries(with.t.dynamic), entries(without.t.dynamic));
     EXPECT_GT(with.t.dynamic.size(), 1000u);
+    EXPECT_GT(ex::kept_view_expansions() - served, 1000u);  // the values were expanded through the view
     ex::drop_kept_views();
 }
 

@@ -80,12 +80,23 @@ struct Tables {
     }
 };
 
-// Gives the library the host's word (TamselMMVouch) that the three tables
-// stand, record for record, as the library's last call on them left them; it
-// holds for this thread's next call that takes tables.
+// Gives the library the host's word (TamselMMVouch; the word is described in
+// tamsel_mm.h) that the three tables stand, record for record, as the
+// library's last call on them left them.
 inline void vouch_for(const Table& special, const Table& system, const Table& dynamic) noexcept {
     const void* const tables[3] = {special.get(), system.get(), dynamic.get()};
     TamselMMVouch(tables, 3);
+}
+
+// Ends what the library keeps for these tables on the host's word
+// (TamselMMGiveBack): afterwards it holds no reference on their texts.
+inline void give_back(const Table& special, const Table& system, const Table& dynamic) noexcept {
+    const void* const tables[3] = {special.get(), system.get(), dynamic.get()};
+    int32_t n = 0;
+    const void* given[3];
+    for (const void* t : tables)
+        if (t != nullptr) given[n++] = t;
+    if (n != 0) TamselMMGiveBack(given, n);
 }
 
 enum class LineKind { Define, Undefine, Keyword, Other };
@@ -109,17 +120,25 @@ public:
     Walker(TamselScriptFile& file, Tables& tables) noexcept
         : Walker(file, tables.special, tables.system, tables.dynamic) {}
     Walker(ScriptFile& file, Tables& tables) noexcept : Walker(*file.get(), tables) {}
+    ~Walker() { close(); }
+    Walker(const Walker&) = delete;
+    Walker& operator=(const Walker&) = delete;
+
+    // Gives back what the library keeps of the tables on this walk's word
+    // (nothing when keep_tables was never on); the walker may walk on, and
+    // keeps again from its next statement on where keep_tables stays on.
+    void close() noexcept {
+        if (kept_ && seen_) give_back(special_, system_, dynamic_);
+        seen_ = false;
+    }
 
     // The host's promise that, while this walker walks, the three tables
     // change through its steps alone: nothing else writes, adds, removes or
-    // reorders an entry of them between two statements.  With tables of
-    // hundreds of entries or more the library then need not compare what it
-    // keeps of them with the tables at each statement (a pass over every
-    // entry); the walk costs time for its text, not for its tables.  The
-    // library then keeps a view of tables of 8 entries or more (not only of
-    // 256 or more), which holds a reference on each name it has seen until
-    // it is given up (when other tables need its place, and at unload), so
-    // those names outlive the tables.  Off by default.
+    // reorders an entry of them between two statements.  The walker then
+    // gives the library the host's word for them before each statement but
+    // the first (tamsel_mm.h tells what the library keeps on it), and the
+    // walk costs time for its text, not for its tables.  close() and the
+    // destructor give back what was kept.  Off by default.
     void keep_tables(bool kept) noexcept { kept_ = kept; }
 
     // Reads the next significant line and tells what it is; false when the

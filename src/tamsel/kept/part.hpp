@@ -1,0 +1,90 @@
+// One table's part of a kept view: a copy of the table's records, the length
+// of every name, and the names in a hash (name_table.hpp) with what a match
+// needs of each name's first entry.
+//
+// The part holds a reference on every name it has indexed, and reads a
+// name's bytes only through those.  It never reads a value through a record
+// it copied: a match finds the entry's position and reads the value from the
+// table as it stands (see matcher.cpp), so a wrong word from the host (see
+// tamsel_mm.h) can give a wrong expansion but never a read of a freed text.
+#ifndef TAMSEL_KEPT_PART_HPP
+#define TAMSEL_KEPT_PART_HPP
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "kept/name_table.hpp"
+
+namespace tamsel::expansion::kept {
+
+constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+
+// What a matcher over all three parts of a view starts from: the first bytes
+// of every indexed name.  It grows where a name is indexed; a part that gives
+// up its names marks it stale, and it is then measured again from the parts'
+// counts before the next match, so it is always the union over the parts as
+// they stand when a match uses it.
+struct Combined {
+    StartSet start;
+    bool stale = false;
+};
+
+struct Part {
+    // What a match needs of a name's first entry.  In the dynamic part
+    // (`grouped`), whose entries stand in order of descending name length,
+    // `first` counts from the first entry of the name's length (see
+    // position()), so that an entry the library puts in its place moves no
+    // count kept here.
+    struct First {
+        std::uint32_t first;
+        std::uint32_t first_tried;  // the first at or behind `tried_from`; kNone for none
+    };
+
+    const TamselMacro* data = nullptr;
+    std::size_t tried_from = 0;
+    bool grouped = false;
+    std::vector<TamselMacro> records;    // copies of the table's records, compared, never read through
+    std::vector<std::uint32_t> lengths;  // name length by entry
+    NameTable<First> names;
+    std::size_t long_names = 0;  // indexed entries with a name longer than kShortName
+    std::array<std::uint32_t, 256> first_bytes{};
+    // Bit l-1 of entry c: some indexed name of length l (up to kShortName)
+    // begins with byte c.  Names are only added between releases.
+    std::array<std::uint64_t, 256> lengths_by_first{};
+    // Grouped: the indexed entries of each name length, and of a length
+    // greater than each.
+    std::array<std::uint32_t, kShortName + 1> of_length{};
+    std::array<std::uint32_t, kShortName + 1> longer_than{};
+    std::size_t inversions = 0;   // entries whose name is shorter than the next one's
+    bool indexed = false;         // names, first_bytes and lengths_by_first filled; references held
+    bool built = false;           // records copied from the table at `data`
+    std::size_t quiet_calls = 0;  // calls since the last build that found the table unchanged
+    Combined* combined = nullptr;  // the view's, told of every name indexed and given up
+
+    Part() = default;
+    Part(const Part&) = delete;
+    Part& operator=(const Part&) = delete;
+    ~Part() { release(); }
+
+    // The position in the table of the entry a match found.
+    std::size_t position(const First& f, std::size_t length) const noexcept {
+        return grouped ? longer_than[length] + f.first : f.first;
+    }
+
+    bool inverted(std::size_t i) const noexcept { return i + 1 < lengths.size() && lengths[i] < lengths[i + 1]; }
+
+    // Gives up the names (their references) and everything copied.
+    void release() noexcept;
+    // Whether the table is, record for record, the one copied.
+    bool fits(const TamselMacro* table) const noexcept;
+    // Enters the name of record i, taking a reference on it.
+    void index(std::size_t i);
+    // Copies the table; with `want_index` its names go into the hash too
+    // (see part.cpp).
+    void build(const TamselMacro* table, std::size_t tried, bool needs_order, bool want_index);
+};
+
+}  // namespace tamsel::expansion::kept
+
+#endif  // TAMSEL_KEPT_PART_HPP

@@ -118,6 +118,17 @@ TamselStatus bad_argument(const char* function, const char* what) noexcept {
 
 TamselStatus out_of_memory() noexcept { return fail(TAMSEL_E_OUT_OF_MEMORY, "Out of memory"); }
 
+// The host's word for its tables (tamsel_mm.h) serves exactly the next call
+// that takes tables, also one refused here before it reaches the library:
+// every routine here that takes tables begins with one of these, which
+// withdraws whatever word is left when the routine returns.
+struct WordUsedUp {
+    WordUsedUp() = default;
+    WordUsedUp(const WordUsedUp&) = delete;
+    WordUsedUp& operator=(const WordUsedUp&) = delete;
+    ~WordUsedUp() { (void)TamselMMTakeVouch(nullptr, 0); }
+};
+
 // Runs `body`, which calls the library, and gives its status.
 template <class F>
 TamselStatus run(F&& body) noexcept {
@@ -503,6 +514,7 @@ TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_symb(TamselText* output, int32_t
 }
 
 TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_sort_dynamic_macroses(TamselTable* table) {
+    const WordUsedUp word;
     if (!valid_table_var(table)) return bad_argument("tamsel_sort_dynamic_macroses", "table was not handed out");
     return run([&] { SortDynamicMacroses(table); });
 }
@@ -511,6 +523,7 @@ TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_process_macros(TamselText* outpu
                                                               TamselTable* special_macros, TamselTable* system_macros,
                                                               TamselTable* dynamic_macros) {
     constexpr const char* fn = "tamsel_process_macros";
+    const WordUsedUp word;
     if (output == nullptr) return bad_argument(fn, "output is NULL");
     // The routine is the one called per command text: its texts and tables
     // are checked with one question to the memory manager.
@@ -553,6 +566,7 @@ TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_get_str_value(TamselText* value,
 
 TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_find_macro_in_stack(TamselText name, TamselTable* table,
                                                                    int32_t* index) {
+    const WordUsedUp word;
     if (index == nullptr) return bad_argument("tamsel_find_macro_in_stack", "index is NULL");
     Blocks blocks;
     blocks.text(name);
@@ -573,6 +587,7 @@ TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_delete_spacing(TamselText* text)
 TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_delete_dynamic_macros(TamselText line, TamselTable* dynamic_macros,
                                                                      TamselScriptFile* script_file) {
     constexpr const char* fn = "tamsel_delete_dynamic_macros";
+    const WordUsedUp word;
     Blocks blocks;
     blocks.text(line);
     blocks.table_var(dynamic_macros, "text or table was not handed out");
@@ -595,6 +610,7 @@ TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_add_dynamic_macros(TamselText li
                                                                   TamselTable* system_macros,
                                                                   TamselScriptFile* script_file) {
     constexpr const char* fn = "tamsel_add_dynamic_macros";
+    const WordUsedUp word;
     Blocks blocks;
     blocks.text(line, "line was not handed out");
     blocks.table_var(dynamic_macros);
@@ -632,6 +648,7 @@ TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_walker_open(TamselScriptFile* fi
 TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_walker_next(TamselWalker* walker, int32_t* kind, uint32_t* line,
                                                            int32_t* keyword, const char** command,
                                                            size_t* command_length) {
+    const WordUsedUp word;
     if (walker == nullptr || !known_walker(walker)) return bad_argument("tamsel_walker_next", "walker was not made here");
     TamselWalker& w = *walker;
     // The host may have changed its table variables, or closed the file,

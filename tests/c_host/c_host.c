@@ -475,12 +475,56 @@ static void release_held(void) {
     release_tables(&t);
 }
 
+/* The host's word for its tables (tamsel_mm.h) serves exactly the next call
+ * that takes tables, also one the surface refuses before it reaches the
+ * library: the host's next call, given no word, then sees a change the host
+ * made in between.  The host gives back what was kept on its word. */
+static void word_of_a_refused_call(void) {
+    TamselTable special = NULL, system = NULL, dynamic = NULL;
+    TamselText in = text("<n07>|<m07>"), out = NULL, old = NULL;
+    const void* tables[3];
+    char name[8], value[8];
+    int i, k;
+    size_t seven = 0;
+    for (i = 0; i < 40; ++i) {
+        snprintf(name, sizeof name, "<n%02d>", i);
+        snprintf(value, sizeof value, "v%02d", i);
+        CHECK(tamsel_table_append(&dynamic, name, strlen(name), value, strlen(value)) == TAMSEL_OK);
+    }
+    /* Enough calls on the word for the library to keep a view of the tables. */
+    for (k = 0; k < 40; ++k) {
+        tables[0] = special;
+        tables[1] = system;
+        tables[2] = dynamic;
+        if (k > 0) TamselMMVouch(tables, 3);
+        CHECK(tamsel_process_macros(&out, in, &special, &system, &dynamic) == TAMSEL_OK);
+    }
+    CHECK(text_is(out, "v07|<m07>"));
+    TamselMMVouch(tables, 3);
+    CHECK(tamsel_process_macros(NULL, in, &special, &system, &dynamic) == TAMSEL_E_INVALID_ARGUMENT);
+    /* A change a host may make without giving its word: a name replaced. */
+    while (seven < 40 && memcmp(dynamic[seven].Name, "<n07>", 5) != 0) ++seven;
+    CHECK(seven < 40);
+    if (seven < 40) {
+        old = dynamic[seven].Name;
+        dynamic[seven].Name = text("<m07>");
+        release(&old);
+    }
+    CHECK(tamsel_process_macros(&out, in, &special, &system, &dynamic) == TAMSEL_OK);
+    CHECK(text_is(out, "<n07>|v07"));
+    TamselMMGiveBack(tables, 3);
+    release(&out);
+    release(&in);
+    CHECK(tamsel_table_release(&dynamic) == TAMSEL_OK);
+}
+
 int main(void) {
     walk_with_walker();
     release_held();
     walk_by_routines();
     failures_as_statuses();
     null_addresses();
+    word_of_a_refused_call();
     if (TamselMMLiveBlocks() != 0) {
         ++failures;
         fprintf(stderr, "%lld blocks still live\n", (long long)TamselMMLiveBlocks());

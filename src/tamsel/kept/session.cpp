@@ -36,12 +36,16 @@ TablesCall::TablesCall(const TamselMacro* special, const TamselMacro* system, co
     vouched_ = TamselMMTakeVouch(tables, 3) != 0;
     // A call without the word is counted at once; one with it is counted
     // by its view (or, with none, when it ends).
-    if (!vouched_) count();
+    if (!vouched_) {
+        count();
+        if (g_views.load(std::memory_order_relaxed) != 0) kept::look_around();
+    }
 }
 
 TablesCall::TablesCall() noexcept {
     (void)TamselMMTakeVouch(nullptr, 0);
     count();
+    if (g_views.load(std::memory_order_relaxed) != 0) kept::look_around();
 }
 
 TablesCall::~TablesCall() {

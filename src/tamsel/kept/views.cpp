@@ -178,4 +178,12 @@ void put_back(KeptView* view, int slot, bool give_up) noexcept {
 
 void give_up_all() noexcept { given_back(nullptr, 0); }
 
+void look_around() noexcept {
+    Slots& all = slots();
+    std::unique_lock<std::mutex> g(all.lock, std::try_to_lock);
+    if (!g.owns_lock()) return;
+    for (int i = 0; i < kSlots; ++i)
+        if (all.view[i] != nullptr && !all.busy[i] && tables_gone(*all.view[i])) delete std::exchange(all.view[i], nullptr);
+}
+
 }  // namespace tamsel::expansion::kept

@@ -78,6 +78,10 @@ KeptView* take_view(const TamselMacro* dynamic, int& slot);
 void put_back(KeptView* view, int slot, bool give_up) noexcept;
 // Gives up every view not in use, and marks those in use to be given up.
 void give_up_all() noexcept;
+// Gives up the views not in use whose tables are gone (a call without the
+// word does this, so that a host that stopped giving it does not keep names
+// of released tables held); nothing when another call holds the slots.
+void look_around() noexcept;
 
 }  // namespace tamsel::expansion::kept
 

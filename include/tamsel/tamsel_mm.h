@@ -137,6 +137,19 @@ TAMSEL_MM_API void TAMSEL_CALL TamselMMGiveBack(const void* const* addresses, in
 TAMSEL_MM_API int32_t TAMSEL_CALL TamselMMAddKeeper(TamselMMKeeper keeper);
 TAMSEL_MM_API void TAMSEL_CALL TamselMMRemoveKeeper(TamselMMKeeper keeper);
 
+/* ---- The budget ---------------------------------------------------------- */
+
+/* TamselMMSetLimit: bounds the bytes this module takes from the system for
+ * its blocks (the slabs of small blocks while their pages are held, and
+ * every large block with a few bytes of its own) to `bytes`; 0 or less lifts
+ * the bound, which is the default.  A get or resize that would pass it fails
+ * as one the system refuses does (NULL), so the library's routines fail with
+ * "Out of memory".  Blocks already handed out stay.  Returns the bound it
+ * replaces.  The slabs are taken 256 KiB at a time, per size class in use.
+ * TamselMMHeldBytes: the bytes counted against the bound now. */
+TAMSEL_MM_API int64_t TAMSEL_CALL TamselMMSetLimit(int64_t bytes);
+TAMSEL_MM_API int64_t TAMSEL_CALL TamselMMHeldBytes(void);
+
 /* ---- Rehearsal aids for hosts and tests -------------------------------- */
 
 /* Makes the n-th get or resize request from now on fail (return NULL) once;

@@ -1,0 +1,78 @@
+// Counters, the budget and the queries of the memory manager (see
+// counters.hpp and tamsel_mm.h).
+#include "counters.hpp"
+
+#include <mutex>
+
+#include "large.hpp"
+#include "tamsel/tamsel_mm.h"
+
+namespace tamsel::mm {
+
+std::atomic<std::int32_t> g_fail_countdown{0};
+
+namespace {
+std::atomic<std::int64_t> g_held{0};
+std::atomic<std::int64_t> g_limit{0};  // 0: none
+}  // namespace
+
+bool reserve_bytes(std::size_t n) noexcept {
+    const auto bytes = static_cast<std::int64_t>(n);
+    const std::int64_t limit = g_limit.load(std::memory_order_relaxed);
+    const std::int64_t held = g_held.fetch_add(bytes, std::memory_order_relaxed) + bytes;
+    if (limit > 0 && held > limit) {
+        g_held.fetch_sub(bytes, std::memory_order_relaxed);
+        return false;
+    }
+    return true;
+}
+
+void release_bytes(std::size_t n) noexcept { g_held.fetch_sub(static_cast<std::int64_t>(n), std::memory_order_relaxed); }
+
+}  // namespace tamsel::mm
+
+using namespace tamsel::mm;
+
+extern "C" {
+
+TAMSEL_MM_API void TAMSEL_CALL TamselMMFailRequest(int32_t n) { g_fail_countdown.store(n > 0 ? n : 0); }
+
+TAMSEL_MM_API int64_t TAMSEL_CALL TamselMMLiveBlocks(void) {
+    std::int64_t live = g_direct_gets.load() - g_direct_frees.load();
+    std::lock_guard<std::mutex> g(g_caches_lock);
+    for (const Cache* c = g_made; c != nullptr; c = c->next_made) live += c->gets.load() - c->frees.load();
+    return live;
+}
+
+TAMSEL_MM_API int64_t TAMSEL_CALL TamselMMRequests(void) {
+    std::int64_t n = g_direct_requests.load();
+    std::lock_guard<std::mutex> g(g_caches_lock);
+    for (const Cache* c = g_made; c != nullptr; c = c->next_made) n += c->requests.load();
+    return n;
+}
+
+TAMSEL_MM_API int64_t TAMSEL_CALL TamselMMSetLimit(int64_t bytes) {
+    return g_limit.exchange(bytes > 0 ? bytes : 0);
+}
+
+TAMSEL_MM_API int64_t TAMSEL_CALL TamselMMHeldBytes(void) { return g_held.load(); }
+
+TAMSEL_MM_API int32_t TAMSEL_CALL TamselMMHandedOut(const void* block) { return handed_out(block) ? 1 : 0; }
+
+TAMSEL_MM_API int32_t TAMSEL_CALL TamselMMHandedOutAll(const void* const* blocks, int32_t count) {
+    if (blocks == nullptr) return 0;
+    // One pass without calls for small blocks: the loads of one block do not
+    // wait for the tests of the one before, so that their cache misses
+    // overlap.
+    for (int32_t i = 0; i < count; ++i) {
+        const std::uintptr_t a = reinterpret_cast<std::uintptr_t>(blocks[i]);
+        if (in_a_chunk(a)) {
+            if (!live_in_chunk(a)) return i;
+        } else if (a == 0 || !is_large(blocks[i])) {
+            return i;
+        }
+    }
+    return count < 0 ? 0 : count;
+}
+
+}  // extern "C"

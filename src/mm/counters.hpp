@@ -1,0 +1,47 @@
+// Counting the requests, the blocks handed out and the bytes held from the
+// system; the rehearsed failure and the budget.
+#ifndef TAMSEL_MM_COUNTERS_HPP
+#define TAMSEL_MM_COUNTERS_HPP
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+#include "thread_cache.hpp"
+
+namespace tamsel::mm {
+
+extern std::atomic<std::int32_t> g_fail_countdown;  // the request that must fail, counted down; 0 for none
+
+// Counts a get or resize request; true when this one must be refused.
+inline bool refuse_this_request(Cache* c) {
+    if (c != nullptr) add_one(c->requests);
+    else g_direct_requests.fetch_add(1, std::memory_order_relaxed);
+    std::int32_t n = g_fail_countdown.load(std::memory_order_relaxed);
+    while (n > 0)
+        if (g_fail_countdown.compare_exchange_weak(n, n - 1, std::memory_order_acq_rel, std::memory_order_relaxed))
+            return n == 1;
+    return false;
+}
+
+inline void count_get(Cache* c) {
+    if (c != nullptr) add_one(c->gets);
+    else g_direct_gets.fetch_add(1, std::memory_order_relaxed);
+}
+
+inline void count_free(Cache* c) {
+    if (c != nullptr) add_one(c->frees);
+    else g_direct_frees.fetch_add(1, std::memory_order_relaxed);
+}
+
+// The budget (TamselMMSetLimit): bytes taken from the system, chunks while
+// their pages are committed and large blocks with their fronts.  Small
+// blocks count through their chunks, so that a get from a slab moves no
+// shared counter.  reserve_bytes: false, counting nothing, when the bytes
+// would pass the limit.
+bool reserve_bytes(std::size_t n) noexcept;
+void release_bytes(std::size_t n) noexcept;
+
+}  // namespace tamsel::mm
+
+#endif  // TAMSEL_MM_COUNTERS_HPP

@@ -53,20 +53,28 @@ private:
         std::size_t name_length;
     };
 
-    // The children of all states, in one open-addressed table keyed by the
-    // state and the byte.
+    // A state's first child is the state made right after it (the next byte
+    // of the name that made it), marked by a bit, so that the states of a
+    // long name need no entry in the children table: only the other children
+    // go there, each with an entry that names its parent.  Memory per state:
+    // 9 bytes and a bit when built (byte, link, best rank), at most 13 while
+    // building, plus the table's entries for states that branch off.
     std::uint32_t child(std::uint32_t state, unsigned char c) const noexcept;
     std::uint32_t add_child(std::uint32_t state, unsigned char c);
+    std::uint32_t parent_of(std::uint32_t state) const noexcept;
+    std::uint32_t find(std::uint64_t key) const noexcept;
+    void put(std::uint64_t key, std::uint32_t target);
     void grow_children();
+    bool first_child(std::uint32_t state) const noexcept { return (first_[state >> 6] >> (state & 63)) & 1; }
 
-    std::vector<Pattern> patterns_;       // by rank
-    std::vector<std::uint32_t> parent_;   // by state
-    std::vector<unsigned char> byte_;     // by state: the byte from its parent
-    std::vector<std::uint32_t> depth_;    // by state
-    std::vector<std::uint32_t> fail_;     // by state
-    std::vector<std::uint32_t> best_;     // by state: best rank of the names that end it
-    std::vector<std::uint64_t> keys_;     // children: state << 8 | byte, plus one; 0 for free
-    std::vector<std::uint32_t> targets_;  // children: the child state
+    std::vector<Pattern> patterns_;      // by rank
+    std::vector<unsigned char> byte_;    // by state: the byte from its parent
+    std::vector<std::uint64_t> first_;   // bit s: state s + 1 is the first child of s
+    std::vector<std::uint32_t> fail_;    // by state (its depth while the trie is built)
+    std::vector<std::uint32_t> best_;    // by state: best rank of the names that end it
+    std::vector<std::uint64_t> keys_;    // other children: state << 8 | byte, plus one; a parent entry
+                                         // for each: kParentKey | state; 0 for free
+    std::vector<std::uint32_t> targets_;  // the child state, or the parent
     std::size_t used_ = 0;
     std::vector<std::uint32_t> winners_[2];  // by position of the text prepared at a level
     const char* begin_[2] = {nullptr, nullptr};

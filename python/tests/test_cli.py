@@ -262,3 +262,25 @@ def test_a_failing_output_callback_ends_with_status_2(monkeypatch, example):
     monkeypatch.setattr("sys.stderr", io.TextIOWrapper(err, write_through=True))
     assert main(["--help"]) == 2
     assert err.getvalue() == b"tamsel: error: cannot write the output: %s [cannot-write]\n" % os.strerror(errno.ENOSPC).encode()
+
+
+def test_every_public_name_resolves_and_the_command_loads_no_more_than_it_needs():
+    """The package takes its names from their modules when first used: each
+    name of __all__ is there, and `python3 -m tamsel` runs without the C
+    surface's module or the walk's being imported."""
+    import sys
+
+    import tamsel
+    from conftest import python_env
+
+    for name in tamsel.__all__:
+        assert getattr(tamsel, name) is not None, name
+        assert name in dir(tamsel)
+    with pytest.raises(AttributeError):
+        getattr(tamsel, "no_such_name")
+    r = subprocess.run([sys.executable, "-c", "import sys\n"
+                        "import tamsel.__main__ as m\nm.main()\n"
+                        "print(sorted(n for n in sys.modules if n.startswith('tamsel')))"],
+                       capture_output=True, env=python_env(), text=True)
+    assert r.returncode == 0, r.stderr
+    assert r.stdout.splitlines()[-1] == "['tamsel', 'tamsel.__main__', 'tamsel._tool']"

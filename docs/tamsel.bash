@@ -8,18 +8,18 @@
 # Declared global: bash-completion sources this file inside a function.
 _tamsel_commands="check macros get expand fill"
 declare -gA _tamsel_options=(
-    [tamsel]="--json --fill --system --lf --color --help --version"
-    [check]="--json --system --lf --color --help"
-    [macros]="--json --system --lf --color --help"
-    [get]="--fill --system --lf --color --help"
-    [expand]="--script --system --lf --escaped --trace --color --help"
-    [fill]="--escaped --color --help"
+    [tamsel]="--json --fill --system --lf --color --max-memory --help --version"
+    [check]="--json --system --lf --color --max-memory --help"
+    [macros]="--json --system --lf --color --max-memory --help"
+    [get]="--fill --system --lf --color --max-memory --help"
+    [expand]="--script --system --lf --escaped --trace --color --max-memory --help"
+    [fill]="--escaped --color --max-memory --help"
 )
 # Options that take a value, and what the value is: file, kind=value, word,
 # keyword, or choice: followed by the words it may be.  A leading "=" marks
 # a value that is given only behind "=" (--color alone means always).
 declare -gA _tamsel_values=(
-    [--fill]=kind=value [--system]=word [--script]=file [--color]="=choice:auto always never"
+    [--fill]=kind=value [--system]=word [--script]=file [--color]="=choice:auto always never" [--max-memory]=word
 )
 # What the positional arguments of each subcommand are, in order; "..." marks
 # the last as repeated.

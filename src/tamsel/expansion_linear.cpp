@@ -35,8 +35,8 @@ std::uint32_t LinearMatcher::parent_of(std::uint32_t state) const noexcept {
 }
 
 void LinearMatcher::grow_children() {
-    std::vector<std::uint64_t> keys(keys_.empty() ? 64 : keys_.size() * 2, 0);
-    std::vector<std::uint32_t> targets(keys.size());
+    BudgetVector<std::uint64_t> keys(keys_.empty() ? 64 : keys_.size() * 2, 0);
+    BudgetVector<std::uint32_t> targets(keys.size());
     const std::size_t mask = keys.size() - 1;
     for (std::size_t j = 0; j < keys_.size(); ++j) {
         if (keys_[j] == 0) continue;
@@ -94,7 +94,7 @@ LinearMatcher::LinearMatcher(const Tables& t, std::size_t input_length) {
     first_.push_back(0);
     // The trie of the reversed names, in rank order, and the state where
     // each name ends.
-    std::vector<std::uint32_t> ends;
+    BudgetVector<std::uint32_t> ends;
     std::uint32_t deepest = 0;
     for_each_entry(t, [&](const TamselMacro& m, std::size_t length, bool copies_name) {
         if (length > input_length) return;  // can never lie within the input
@@ -113,9 +113,9 @@ LinearMatcher::LinearMatcher(const Tables& t, std::size_t input_length) {
     // The states by depth (a counting sort), so that each state's failure
     // link is found after those of every shallower state.
     const std::size_t states = byte_.size();
-    std::vector<std::uint32_t> order(states);
+    BudgetVector<std::uint32_t> order(states);
     {
-        std::vector<std::uint32_t> at(std::size_t{deepest} + 2, 0);
+        BudgetVector<std::uint32_t> at(std::size_t{deepest} + 2, 0);
         for (std::size_t s = 0; s < states; ++s) ++at[fail_[s] + 1];
         for (std::size_t d = 1; d < at.size(); ++d) at[d] += at[d - 1];
         for (std::size_t s = 0; s < states; ++s) order[at[fail_[s]]++] = static_cast<std::uint32_t>(s);
@@ -155,7 +155,7 @@ LinearMatcher::LinearMatcher(const Tables& t, std::size_t input_length) {
 }
 
 void LinearMatcher::prepare(std::string_view text, int level) {
-    std::vector<std::uint32_t>& winners = winners_[level];
+    BudgetVector<std::uint32_t>& winners = winners_[level];
     winners.resize(text.size());
     begin_[level] = text.data();
     std::uint32_t state = kRoot;

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "expansion_match.hpp"
+#include "runtime/budget_allocator.hpp"
 
 namespace tamsel::expansion {
 
@@ -67,16 +68,16 @@ private:
     void grow_children();
     bool first_child(std::uint32_t state) const noexcept { return (first_[state >> 6] >> (state & 63)) & 1; }
 
-    std::vector<Pattern> patterns_;      // by rank
-    std::vector<unsigned char> byte_;    // by state: the byte from its parent
-    std::vector<std::uint64_t> first_;   // bit s: state s + 1 is the first child of s
-    std::vector<std::uint32_t> fail_;    // by state (its depth while the trie is built)
-    std::vector<std::uint32_t> best_;    // by state: best rank of the names that end it
-    std::vector<std::uint64_t> keys_;    // other children: state << 8 | byte, plus one; a parent entry
+    BudgetVector<Pattern> patterns_;      // by rank
+    BudgetVector<unsigned char> byte_;    // by state: the byte from its parent
+    BudgetVector<std::uint64_t> first_;   // bit s: state s + 1 is the first child of s
+    BudgetVector<std::uint32_t> fail_;    // by state (its depth while the trie is built)
+    BudgetVector<std::uint32_t> best_;    // by state: best rank of the names that end it
+    BudgetVector<std::uint64_t> keys_;    // other children: state << 8 | byte, plus one; a parent entry
                                          // for each: kParentKey | state; 0 for free
-    std::vector<std::uint32_t> targets_;  // the child state, or the parent
+    BudgetVector<std::uint32_t> targets_;  // the child state, or the parent
     std::size_t used_ = 0;
-    std::vector<std::uint32_t> winners_[2];  // by position of the text prepared at a level
+    BudgetVector<std::uint32_t> winners_[2];  // by position of the text prepared at a level
     const char* begin_[2] = {nullptr, nullptr};
     StartSet start_;
     std::size_t steps_ = 0;

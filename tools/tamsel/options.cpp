@@ -3,6 +3,8 @@
 
 #include <string_view>
 
+#include "memory_budget.hpp"
+
 namespace tamsel::tool {
 
 const char* const usage_text =
@@ -13,7 +15,7 @@ const char* const usage_text =
     "       tamsel expand [--script SCRIPT] [--system NAME]... [--lf] [--escaped] [--trace] [TEXT]\n"
     "       tamsel fill [--escaped] TEXT KIND=VALUE...\n"
     "       tamsel -h | --help | -V | --version\n"
-    "every subcommand also takes --color=auto|always|never\n";
+    "every subcommand also takes --color=auto|always|never and --max-memory SIZE\n";
 
 const char* const help_text =
     "\n"
@@ -34,6 +36,10 @@ const char* const help_text =
     "                    the text files of the library's home platform\n"
     "  --color=WHEN      colour diagnostics: auto (on a terminal, unless NO_COLOR\n"
     "                    is set), always or never\n"
+    "  --max-memory SIZE bound what the script's texts and tables may take (bytes,\n"
+    "                    or with K, M or G; 0 for no bound); beyond it the\n"
+    "                    statement fails with \"Out of memory\".  By default a\n"
+    "                    quarter of the machine's memory\n"
     "\n"
     "check   walks the script and reports every problem as a diagnostic on\n"
     "        standard output: a failing statement (then it goes on with the next\n"
@@ -139,6 +145,10 @@ bool take_option(Options& o, std::string_view arg, int& i, int argc, const char*
     } else if (option_value(arg, "--system", i, argc, argv, value)) {
         allow(m != Mode::Fill, "--system", o);
         o.system.push_back(value);
+    } else if (option_value(arg, "--max-memory", i, argc, argv, value)) {
+        const auto bytes = parse_size(value);
+        if (!bytes) throw UsageError("--max-memory takes a size (bytes, or with K, M or G), not " + value);
+        o.max_memory = *bytes;
     } else if (option_value(arg, "--script", i, argc, argv, value)) {
         allow(m == Mode::Expand, "--script", o);
         o.script = value;

@@ -3,6 +3,7 @@
 #ifndef TAMSEL_TOOL_OPTIONS_HPP
 #define TAMSEL_TOOL_OPTIONS_HPP
 
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -32,6 +33,7 @@ struct Options {
     std::vector<std::string> fill_args;
     std::string keyword;                // get
     bool help = false, version = false;
+    std::int64_t max_memory = -1;       // --max-memory; -1: the default
 };
 
 // The options of `argv[1]` to `argv[argc - 1]` (a subcommand word first, or

@@ -8,6 +8,7 @@
 #include "commands.hpp"
 #include "diagnostics.hpp"
 #include "failures.hpp"
+#include "memory_budget.hpp"
 #include "options.hpp"
 #include "output.hpp"
 #include "render.hpp"
@@ -62,6 +63,7 @@ int run_command(int argc, const char* const* argv) {
             return 2;
         }
         set_failure_form({o.json && o.mode == Mode::Walk, use_color(o.color, 2)});
+        const BudgetScope budget(o.max_memory >= 0 ? o.max_memory : default_budget());
         try {
             status = dispatch(o, argc > 0 ? argv[0] : nullptr, out);
             out.flush();

@@ -322,6 +322,19 @@ failures)
     printf '%s' '%$%z..1$x%0%' >"$work/in"
     run expand
     expect "failure of standard input" 2 "" "<stdin>: error: 'z' is not a valid integer value [invalid-number]"
+    # A script whose definitions double their value, under a budget: it ends
+    # with "Out of memory" at the definition that passes the budget.
+    { printf 'define "A0" | "0123456789abcdef"\n'
+      for i in $(seq 1 44); do printf 'define "A%d" | "A%dA%d"\n' "$i" $((i - 1)) $((i - 1)); done
+      printf 'devok "A44"\n'; } >doubling.tsl
+    run --max-memory 64M doubling.tsl
+    [[ $status -eq 2 ]] || fail "doubling under --max-memory: status $status"
+    head -n 1 "$work/err" | grep -q '^doubling.tsl:2[0-9]:8: error: Out of memory \[out-of-memory\]$' ||
+        fail "doubling under --max-memory: $(head -n 1 "$work/err")"
+    run check --max-memory=1G doubling.tsl
+    grep -q 'Out of memory' "$work/out" || fail "check under --max-memory=1G: $(head -c 300 "$work/out")"
+    run --max-memory 12X doubling.tsl
+    expect "a budget that is no size" 2 "" "tamsel: --max-memory takes a size (bytes, or with K, M or G), not 12X-usage"
     ;;
 usage)
     cd "$work"

@@ -379,8 +379,22 @@ TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_walker_next(TamselWalker* walker
 TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_walker_next_batch(TamselWalker* walker, TamselStatement* statements,
                                                                  size_t capacity, size_t* count);
 
+/* Whether the walker gives the library the host's word for its tables
+ * (tamsel_mm.h, "The host's word for its tables") before each statement but
+ * the first: `keep` non-zero promises that, while the walker walks, the three
+ * tables change through its statements alone (the host appends, removes or
+ * rewrites no entry of them between two calls).  With tables of hundreds of
+ * entries a statement then costs time for its text, not for the tables, as
+ * with the host kit's walker.  What the library keeps on the word is given
+ * back when the walker is closed, or at once with `keep` 0.  Off by default.
+ * A host that breaks the promise gets expansions against the tables as the
+ * walker last left them, never a read of a text it released.  Failures:
+ * TAMSEL_E_INVALID_ARGUMENT (a walker not made here). */
+TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_walker_keep_tables(TamselWalker* walker, int32_t keep);
+
 /* Frees the walker in *walker and sets *walker to NULL (the file and tables
- * stay the host's).  *walker NULL is fine.  Failures:
+ * stay the host's), giving back what the library kept on its word.  *walker
+ * NULL is fine.  Failures:
  * TAMSEL_E_INVALID_ARGUMENT (walker NULL, a walker not made here). */
 TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_walker_close(TamselWalker** walker);
 

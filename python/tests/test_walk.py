@@ -166,3 +166,54 @@ def test_threads_walk_and_fail_each_with_their_own_message():
     for t in threads:
         t.join()
     assert results == {i: (0, "'q%d' is not a valid integer value" % i, 202) for i in range(8)}
+
+
+def _everything(source, keep_tables):
+    """Every statement of a walk and every failure, going on behind each."""
+    seen = []
+    with tamsel.walk(source, keep_tables=keep_tables) as w:
+        while True:
+            try:
+                s = w.next_statement()
+            except tamsel.TamselError as e:
+                seen.append(("failure", e.line, str(e)))
+                continue
+            if s is None:
+                break
+            seen.append((s.kind, s.line, s.number, s.text))
+        seen.append(list(w.tables.dynamic))
+    return seen
+
+
+def _word_scripts():
+    from conftest import ROOT
+
+    many = "".join('define "<N%d>" | "v%d" "<N%d>"\n' % (i, i, i // 3) for i in range(600))
+    many += "".join('undefine "<N%d>"\n' % i for i in range(0, 600, 7))
+    many += "".join('devok "<N%d>|<N%d>"\n' % ((i * 13) % 600, i) for i in range(600))
+    return sorted((ROOT / "tests" / "golden").glob("*.tsl")) + sorted((ROOT / "examples").glob("*.tsl")) + [many.encode()]
+
+
+@pytest.mark.parametrize("source", _word_scripts(), ids=lambda s: getattr(s, "name", "600 definitions"))
+def test_the_word_for_the_tables_changes_no_statement(source):
+    assert _everything(source, True) == _everything(source, False)
+
+
+def test_a_walk_that_kept_its_tables_leaves_no_block_live(no_leak):
+    script = "".join('define "<N%d>" | "v%d"\n' % (i, i) for i in range(500)).encode() + b'devok "<N7>"\n'
+    tables = tamsel.Tables()
+    with tamsel.walk(script, tables) as w:
+        assert [c.command for c in w] == [b"v7"]
+        # The library holds the names of the tables while the walker is
+        # open, also once the host has released them.
+        tables.close()
+        held = tamsel.live_blocks()
+    assert held - tamsel.live_blocks() >= 500
+    no_leak()
+    # And when the walker is collected instead of closed.
+    w = tamsel.walk(script)
+    assert [c.command for c in w] == [b"v7"]
+    t = w.tables
+    del w
+    t.close()
+    no_leak()

@@ -827,6 +827,13 @@ TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_walker_next_batch(TamselWalker* 
     return status == TAMSEL_OK ? ok() : status;
 }
 
+TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_walker_keep_tables(TamselWalker* walker, int32_t keep) {
+    if (walker == nullptr || !known_walker(walker)) return bad_argument("tamsel_walker_keep_tables", "walker was not made here");
+    if (keep == 0) walker->walker.close();
+    walker->walker.keep_tables(keep != 0);
+    return ok();
+}
+
 TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_walker_close(TamselWalker** walker) {
     if (walker == nullptr) return bad_argument("tamsel_walker_close", "walker is NULL");
     if (*walker == nullptr) return ok();

@@ -915,6 +915,66 @@ static void walk_in_batches(void) {
     release_tables(&b);
 }
 
+/* The walker with the host's word (tamsel_walker_keep_tables): over 400
+ * definitions, undefinitions and keyword lines it gives the same statements
+ * as without it, and closing it gives back what the library kept, so that no
+ * block is live once the host has released its tables. */
+static char* word_script(size_t* length) {
+    static char buffer[64 * 1024];
+    size_t n = 0;
+    int i;
+    for (i = 0; i < 400; ++i)
+        n += (size_t)snprintf(buffer + n, sizeof buffer - n, "define \"<N%d>\" | \"v%d\" \"<N%d>\"\r\n", i, i, i / 3);
+    for (i = 0; i < 400; i += 7) n += (size_t)snprintf(buffer + n, sizeof buffer - n, "undefine \"<N%d>\"\r\n", i);
+    for (i = 0; i < 400; ++i)
+        n += (size_t)snprintf(buffer + n, sizeof buffer - n, "devok \"<N%d>|<N%d>\"\r\n", (i * 13) % 400, i);
+    *length = n;
+    return buffer;
+}
+
+static void walk_with_the_word(void) {
+    size_t length = 0;
+    const char* script = word_script(&length);
+    static char seen[2][64 * 1024];
+    size_t used[2] = {0, 0};
+    int keep;
+    for (keep = 0; keep < 2; ++keep) {
+        Tables t;
+        TamselScriptFile* file = NULL;
+        TamselWalker* w = NULL;
+        int32_t kind = 0, keyword = 0;
+        uint32_t line = 0;
+        const char* command = NULL;
+        size_t n = 0;
+        make_tables(&t);
+        CHECK(tamsel_script_open_memory(script, length, TAMSEL_LINE_ENDS_CRLF, 0, &file) == TAMSEL_OK);
+        CHECK(tamsel_walker_open(file, &t.special, &t.system, &t.dynamic, &w) == TAMSEL_OK);
+        CHECK(tamsel_walker_keep_tables(w, keep) == TAMSEL_OK);
+        while (tamsel_walker_next(w, &kind, &line, &keyword, &command, &n) == TAMSEL_OK && kind != TAMSEL_STATEMENT_END) {
+            if (kind != TAMSEL_STATEMENT_KEYWORD) continue;
+            if (used[keep] + n + 1 > sizeof seen[keep]) break;
+            memcpy(seen[keep] + used[keep], command, n);
+            used[keep] += n;
+            seen[keep][used[keep]++] = '\n';
+        }
+        CHECK(tamsel_script_close(&file) == TAMSEL_OK);
+        {
+            /* With the word, names of the released tables stay held until
+             * the walker is closed; without it, nothing does. */
+            const int64_t before = TamselMMLiveBlocks();
+            int64_t held;
+            release_tables(&t);
+            held = TamselMMLiveBlocks();
+            CHECK(tamsel_walker_close(&w) == TAMSEL_OK);
+            /* (The walker's own texts go too: a few blocks.) */
+            CHECK(keep ? held - TamselMMLiveBlocks() > 300 : held - TamselMMLiveBlocks() < 16);
+            CHECK(before > held);
+        }
+    }
+    CHECK(used[0] > 1000 && used[0] == used[1] && memcmp(seen[0], seen[1], used[0]) == 0);
+    CHECK(tamsel_walker_keep_tables(NULL, 1) == TAMSEL_E_INVALID_ARGUMENT);
+}
+
 int main(void) {
     walk_with_walker();
     release_held();
@@ -926,6 +986,7 @@ int main(void) {
     a_walk_that_cannot_read_ends();
     walk_in_batches();
     word_of_a_refused_call();
+    walk_with_the_word();
     if (TamselMMLiveBlocks() != 0) {
         ++failures;
         fprintf(stderr, "%lld blocks still live\n", (long long)TamselMMLiveBlocks());

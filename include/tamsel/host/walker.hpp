@@ -185,8 +185,13 @@ public:
     // Gives back what the library keeps of the tables on this walk's word
     // (nothing when keep_tables was never on); the walker may walk on, and
     // keeps again from its next statement on where keep_tables stays on.
+    // (The tables as the walk's last routine left them, also when the host
+    // has released them since.)
     void close() noexcept {
-        if (kept_ && seen_) give_back(value_of(special_), value_of(system_), value_of(dynamic_));
+        if (kept_ && seen_) {
+            give_back(value_of(special_), value_of(system_), value_of(dynamic_));
+            give_back(left_[0], left_[1], left_[2]);
+        }
         seen_ = false;
     }
 
@@ -269,8 +274,10 @@ public:
             }
         } catch (const Error& e) {
             note(e);
+            left();
             throw;
         }
+        left();
         s.last_line = file_.lines_read;
     }
 
@@ -303,6 +310,13 @@ private:
         seen_ = true;
     }
 
+    // Notes the tables as the routine left them, for close().
+    void left() noexcept {
+        left_[0] = value_of(special_);
+        left_[1] = value_of(system_);
+        left_[2] = value_of(dynamic_);
+    }
+
     // The walk's last failure, kept to tell a read that cannot get past it.
     void note(const Error& e) noexcept {
         failed_ = true;
@@ -327,6 +341,7 @@ private:
     Text line_;
     std::uint32_t at_ = 0;
     bool kept_ = false;
+    TamselTable left_[3] = {nullptr, nullptr, nullptr};
     bool seen_ = false;
     bool ended_ = false;
     bool failed_ = false;

@@ -614,6 +614,15 @@ class Walker:
     InOutError here); a file object is read whole.  A context manager;
     :meth:`close` also closes a script the walker opened itself.  The tables
     stay the host's (``walker.tables``), holding the definitions walked.
+
+    With ``keep_tables`` (the default) the walker gives the library the
+    host's word that, while it walks, the tables change through its
+    statements alone, so that a statement against tables of thousands of
+    names costs time for its text only; the library then holds the names of
+    the tables until the walker is closed or collected.  Pass
+    ``keep_tables=False`` to change the tables between statements yourself:
+    with the word given, such a change may go unseen by the walk (never
+    unsafely; see "The host's word for its tables" in tamsel_mm.h).
     """
 
     __slots__ = (
@@ -639,6 +648,7 @@ class Walker:
         *,
         line_ends: LineEnds = LineEnds.CRLF,
         system_names: Iterable[TextLike] = (),
+        keep_tables: bool = True,
     ) -> None:
         self._var = c_void_p()
         self._finalizer = _hold(self, _WALKER, self._var)
@@ -658,6 +668,7 @@ class Walker:
                     self.script._var, byref(t.special._var), byref(t.system._var), byref(t.dynamic._var), byref(self._var)
                 )
             )
+            check(lib.tamsel_walker_keep_tables(self._var, 1 if keep_tables else 0))
         except BaseException:
             if self._own_script:
                 self.script.close()
@@ -751,6 +762,7 @@ def walk(
     *,
     line_ends: LineEnds = LineEnds.CRLF,
     system_names: Iterable[TextLike] = (),
+    keep_tables: bool = True,
 ) -> Walker:
     """Walks a script and gives its device commands.
 
@@ -758,9 +770,10 @@ def walk(
     file object or an open :class:`Script`.  ``tables`` are the host's tables
     (the standard ones of :class:`Tables` by default); they hold the
     definitions afterwards.  Use it as ``for cmd in walk("dev.tsl"): ...``,
-    or as a context manager to close the script at once.
+    or as a context manager to close the script at once.  ``keep_tables``:
+    see :class:`Walker`.
     """
-    return Walker(source, tables, line_ends=line_ends, system_names=system_names)
+    return Walker(source, tables, line_ends=line_ends, system_names=system_names, keep_tables=keep_tables)
 
 
 # ---- Single routines --------------------------------------------------------

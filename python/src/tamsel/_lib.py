@@ -137,6 +137,7 @@ _proto("tamsel_appl_command", _S, _PP, _I32_P)
 _proto("tamsel_add_dynamic_macros", _S, _P, _PP, _PP, _PP, _P)
 _proto("tamsel_walker_open", _S, _P, _PP, _PP, _PP, _PP)
 _proto("tamsel_walker_next", _S, _P, _I32_P, _U32_P, _I32_P, _CCP_P, _SIZE_P)
+_proto("tamsel_walker_keep_tables", _S, _P, c_int32)
 _proto("tamsel_walker_close", _S, _PP)
 _proto("tamsel_release_held", _S, c_int32, c_void_p, ctypes.py_object)
 

@@ -2,12 +2,14 @@
 # Times a whole macro job walked by the tamsel command beside m4 and the C
 # preprocessor doing the same job, each run as a whole process pinned to one
 # core: for N = 10, 100, 1,000 and 10,000 definitions and LINES lines that each
-# use two of them, five runs of each, and prints the median wall time of each.
+# use two of them, RUNS rounds that run each command once in turn (so that a
+# change in the machine's load meets all of them alike), and prints the median
+# wall time of each and the median of the per-round ratios tamsel / m4.
 #
 # Usage: bench/peer_job.sh [TAMSEL] [LINES] [RUNS]
 #   TAMSEL  the tamsel command (default build/default/bin/tamsel)
 #   LINES   lines of the job (default 200000)
-#   RUNS    runs of each command, the median is printed (default 5)
+#   RUNS    rounds (default 5)
 # CORE=n picks the core (default the last one this process may run on);
 # SIZES="10 100" picks the definition counts; BEFORE=COMMAND adds columns for
 # a second tamsel command (an earlier build, say), timed in the same run.
@@ -31,20 +33,21 @@ fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# median_of CMD...: runs CMD (output to /dev/null) $runs times on core $CORE
-# and prints the median wall time in seconds (measured in microseconds).
-median_of() {
-    local times=() t0 t1
-    for ((r = 0; r < runs; r++)); do
-        t0=$(date +%s%N)
-        taskset -c "$CORE" "$@" >/dev/null
-        t1=$(date +%s%N)
-        times+=("$(((t1 - t0) / 1000))")
-    done
-    printf '%s\n' "${times[@]}" | sort -g | awk '{a[NR] = $1} END {m = (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2; printf "%.3f", m / 1e6}'
+# time_of CMD...: runs CMD once (output to /dev/null) on core $CORE and prints
+# its wall time in microseconds.
+time_of() {
+    local t0 t1
+    t0=$(date +%s%N)
+    taskset -c "$CORE" "$@" >/dev/null
+    t1=$(date +%s%N)
+    echo $(((t1 - t0) / 1000))
 }
 
-echo "job of $lines lines, median of $runs runs, each process pinned to core $CORE (wall seconds)"
+# median: the median of the numbers on standard input.
+median() { sort -g | awk '{a[NR] = $1} END {m = (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2; print m}'; }
+
+echo "job of $lines lines, $runs rounds, each round running every command once in turn, each process pinned to core $CORE"
+echo "(median wall seconds; tamsel/m4: the median of the per-round ratios, with their lowest and highest)"
 echo "tamsel: $tamsel"
 before=${BEFORE:-}
 [[ -z $before || -x $before ]] || { echo "peer_job.sh: BEFORE=$before is not a command" >&2; exit 2; }
@@ -52,11 +55,11 @@ before=${BEFORE:-}
 head=$(printf '| %-12s |' definitions)
 rule='|--------------|'
 if [[ -n $before ]]; then
-    head+=$(printf ' %14s | %16s |' "before: job.tsl" "before: --json")
+    head+=$(printf ' %15s | %16s |' "before: job.tsl" "before: --json")
     rule+='-----------------|------------------|'
 fi
-head+=$(printf ' %14s | %21s | %10s | %14s |' "tamsel job.tsl" "tamsel --json job.tsl" "m4 job.m4" "cpp -P job.c")
-rule+='----------------|-----------------------|------------|----------------|'
+head+=$(printf ' %14s | %21s | %10s | %14s | %22s | %22s |' "tamsel job.tsl" "tamsel --json job.tsl" "m4 job.m4" "cpp -P job.c" "tamsel/m4" "--json/m4")
+rule+='----------------|-----------------------|------------|----------------|------------------------|------------------------|'
 echo "$head"
 echo "$rule"
 for n in $sizes; do
@@ -67,15 +70,26 @@ for n in $sizes; do
     "$tamsel" --json "$dir/job.tsl" >/dev/null
     m4 "$dir/job.m4" >/dev/null
     cpp -P "$dir/job.c" >/dev/null
+    [[ -z $before ]] || "$before" "$dir/job.tsl" >/dev/null
+    : >"$work/times"
+    for ((r = 0; r < runs; r++)); do
+        b=0 bj=0
+        if [[ -n $before ]]; then
+            b=$(time_of "$before" "$dir/job.tsl")
+            bj=$(time_of "$before" --json "$dir/job.tsl")
+        fi
+        w=$(time_of "$tamsel" "$dir/job.tsl")
+        m=$(time_of m4 "$dir/job.m4")
+        j=$(time_of "$tamsel" --json "$dir/job.tsl")
+        c=$(time_of cpp -P "$dir/job.c")
+        echo "$b $bj $w $j $m $c" >>"$work/times"
+    done
+    col() { awk -v k="$1" '{print $k}' "$work/times" | median | awk '{printf "%.3f", $1 / 1e6}'; }
+    ratio() {  # ratio K: median, lowest and highest of column K / m4 per round
+        awk -v k="$1" '{print $k / $5}' "$work/times" | sort -g | awk '{a[NR] = $1} END {m = (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2; printf "%.3f (%.3f-%.3f)", m, a[1], a[NR]}'
+    }
     row=$(printf '| %12s |' "$n")
-    if [[ -n $before ]]; then
-        "$before" "$dir/job.tsl" >/dev/null
-        row+=$(printf ' %15s | %16s |' "$(median_of "$before" "$dir/job.tsl")" "$(median_of "$before" --json "$dir/job.tsl")")
-    fi
-    t_walk=$(median_of "$tamsel" "$dir/job.tsl")
-    t_json=$(median_of "$tamsel" --json "$dir/job.tsl")
-    t_m4=$(median_of m4 "$dir/job.m4")
-    t_cpp=$(median_of cpp -P "$dir/job.c")
-    row+=$(printf ' %14s | %21s | %10s | %14s |' "$t_walk" "$t_json" "$t_m4" "$t_cpp")
+    [[ -z $before ]] || row+=$(printf ' %15s | %16s |' "$(col 1)" "$(col 2)")
+    row+=$(printf ' %14s | %21s | %10s | %14s | %22s | %22s |' "$(col 3)" "$(col 4)" "$(col 5)" "$(col 6)" "$(ratio 3)" "$(ratio 4)")
     echo "$row"
 done

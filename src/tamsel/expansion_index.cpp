@@ -7,7 +7,7 @@
 namespace tamsel::expansion {
 
 TrieMatcher::TrieMatcher(const Tables& t, std::size_t input_length, const InputGrams* grams, std::size_t bucket_limit)
-    : kept_(take_buffers()) {
+    : spare_(take_buffers()) {
     // Without a filter nearly every entry goes in: room for all of them up
     // front.  With one, few do, and the vectors grow as needed.
     const std::size_t expected = grams == nullptr ? entries_tried(t) : 0;
@@ -23,7 +23,7 @@ TrieMatcher::TrieMatcher(const Tables& t, std::size_t input_length, const InputG
     build(bucket_limit);
 }
 
-TrieMatcher::~TrieMatcher() { give_back(std::move(kept_)); }
+TrieMatcher::~TrieMatcher() { give_back(std::move(spare_)); }
 
 void TrieMatcher::Buffers::clear() noexcept {
     nodes.clear();
@@ -45,10 +45,11 @@ std::size_t TrieMatcher::Buffers::bytes() const noexcept {
 
 namespace {
 
-// The one set of buffers kept between indexes; released at exit.
+// The one set of spare buffers between indexes (emptied working memory, no
+// text of a host's); released at exit.
 std::atomic<void*>& spare() noexcept {
-    static std::atomic<void*> kept{nullptr};
-    return kept;
+    static std::atomic<void*> buffers{nullptr};
+    return buffers;
 }
 
 }  // namespace
@@ -58,14 +59,14 @@ std::unique_ptr<TrieMatcher::Buffers> TrieMatcher::take_buffers() {
         ~Release() { delete static_cast<Buffers*>(spare().exchange(nullptr)); }
     };
     static Release release_at_exit;
-    std::unique_ptr<Buffers> kept(static_cast<Buffers*>(spare().exchange(nullptr)));
-    if (kept == nullptr) return std::make_unique<Buffers>();
-    kept->clear();
-    return kept;
+    std::unique_ptr<Buffers> spare_set(static_cast<Buffers*>(spare().exchange(nullptr)));
+    if (spare_set == nullptr) return std::make_unique<Buffers>();
+    spare_set->clear();
+    return spare_set;
 }
 
 void TrieMatcher::give_back(std::unique_ptr<Buffers> buffers) noexcept {
-    if (buffers->bytes() <= kKeptBytes) delete static_cast<Buffers*>(spare().exchange(buffers.release()));
+    if (buffers->bytes() <= kSpareBytes) delete static_cast<Buffers*>(spare().exchange(buffers.release()));
 }
 
 void TrieMatcher::build(std::size_t bucket_limit) {
@@ -96,7 +97,7 @@ void TrieMatcher::build(std::size_t bucket_limit) {
     for (std::size_t q = 0; q < b.queue.size(); ++q) fill(b, b.queue[q]);
     // The tails and values of the last bucket may be read kReadAhead bytes at a time.
     std::memset(buckets_.grow(kReadAhead), 0, kReadAhead);
-    peak_bytes_ = sizeof *this + sizeof(Buffers) + kept_->bytes();
+    peak_bytes_ = sizeof *this + sizeof(Buffers) + spare_->bytes();
 }
 
 // Sorts order[begin, end), names longer than `depth`, by their byte at
@@ -169,17 +170,17 @@ void TrieMatcher::add_kid(Build& b, unsigned char c, std::uint32_t begin, std::u
 void TrieMatcher::fill(Build& b, const Pending pd) {
     // Of the names that end here only the first can ever win, and only
     // those before it can win below.
-    std::uint32_t kept = pd.begin, ends = kNone;
+    std::uint32_t stays = pd.begin, ends = kNone;
     for (std::uint32_t i = pd.begin; i < pd.end; ++i) {
         const std::uint32_t rank = b.order[i];
         if (rank >= ends) break;
-        if (b.names[rank].length != pd.depth) b.order[kept++] = rank;
+        if (b.names[rank].length != pd.depth) b.order[stays++] = rank;
         else ends = rank;
     }
     nodes_[pd.node].ends = ends;
-    if (kept == pd.begin) return;  // a leaf
+    if (stays == pd.begin) return;  // a leaf
     b.above = std::min(pd.above, ends);
-    split(b, pd.begin, kept, pd.depth);
+    split(b, pd.begin, stays, pd.depth);
     Node& nd = nodes_[pd.node];
     if (b.kids.size() == 1) {
         nd.kind = kInline;

@@ -204,9 +204,9 @@ private:
         }
     };
 
-    // The working memory of an index.  Once an index is done it is kept,
-    // emptied, for the next one (one set for the whole program, up to
-    // kKeptBytes): an index of many names then needs no fresh memory, whose
+    // The working memory of an index.  Once an index is done it is the spare
+    // set, emptied, for the next one (one set for the whole program, up to
+    // kSpareBytes): an index of many names then needs no fresh memory, whose
     // pages would cost more to touch the first time than the build itself.
     struct Buffers {
         std::vector<Node> nodes;
@@ -219,7 +219,7 @@ private:
         void clear() noexcept;
         std::size_t bytes() const noexcept;
     };
-    static constexpr std::size_t kKeptBytes = std::size_t{8} << 20;
+    static constexpr std::size_t kSpareBytes = std::size_t{8} << 20;
     static std::unique_ptr<Buffers> take_buffers();
     static void give_back(std::unique_ptr<Buffers> buffers) noexcept;
 
@@ -231,15 +231,15 @@ private:
     void fill(Build& b, Pending pd);
     std::uint32_t make_bucket(const Build& b, std::uint32_t begin, std::uint32_t end, std::uint32_t depth);
 
-    // The index works in its kept buffers in place.
-    std::unique_ptr<Buffers> kept_;
-    Build& build_ = kept_->build;
-    std::vector<Node>& nodes_ = kept_->nodes;
-    std::vector<std::uint32_t>& dense_ = kept_->dense;
-    std::vector<Kid>& listed_ = kept_->listed;
-    std::vector<std::uint32_t>& records_ = kept_->records;
-    Bytes& arena_ = kept_->arena;
-    Bytes& buckets_ = kept_->buckets;
+    // The index works in its spare buffers in place.
+    std::unique_ptr<Buffers> spare_;
+    Build& build_ = spare_->build;
+    std::vector<Node>& nodes_ = spare_->nodes;
+    std::vector<std::uint32_t>& dense_ = spare_->dense;
+    std::vector<Kid>& listed_ = spare_->listed;
+    std::vector<std::uint32_t>& records_ = spare_->records;
+    Bytes& arena_ = spare_->arena;
+    Bytes& buckets_ = spare_->buckets;
     std::array<std::uint32_t, 256> root_{};
     StartSet start_;
     std::size_t peak_bytes_ = 0;

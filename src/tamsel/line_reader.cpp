@@ -41,7 +41,7 @@ void line_read(TamselText* line, TamselScriptFile* file) {
         io_check(file);
         return;
     }
-    TextBuilder read;  // a line gathered by the read line, or kept over a refill
+    TextBuilder read;  // a line gathered by the read line, or held over a refill
     for (;;) {
         std::string_view buffered;
         if (script_take_buffered_line(file, buffered)) {

@@ -2,6 +2,7 @@
 #include "kept/views.hpp"
 
 #include <mutex>
+#include <thread>
 
 #include "tamsel/tamsel_mm.h"
 
@@ -88,8 +89,22 @@ bool tables_gone(const KeptView& v) noexcept {
 
 void TAMSEL_CALL given_back(const void* const* addresses, int32_t count) noexcept;
 
+// The slots' lock: held for a few dozen instructions per call, so a flag
+// spun on (yielding) costs less than a mutex and never waits long.
+class SpinLock {
+public:
+    void lock() noexcept {
+        while (flag_.test_and_set(std::memory_order_acquire)) std::this_thread::yield();
+    }
+    bool try_lock() noexcept { return !flag_.test_and_set(std::memory_order_acquire); }
+    void unlock() noexcept { flag_.clear(std::memory_order_release); }
+
+private:
+    std::atomic_flag flag_ = ATOMIC_FLAG_INIT;
+};
+
 struct Slots {
-    std::mutex lock;
+    SpinLock lock;
     std::array<KeptView*, kSlots> view{};
     std::array<bool, kSlots> busy{};    // taken by a call
     std::array<bool, kSlots> doomed{};  // given back while taken: given up when put back
@@ -121,7 +136,7 @@ Slots& slots() noexcept {
 // for none given).
 void TAMSEL_CALL given_back(const void* const* addresses, int32_t count) noexcept {
     Slots& all = slots();
-    std::lock_guard<std::mutex> g(all.lock);
+    std::lock_guard<SpinLock> g(all.lock);
     for (int i = 0; i < kSlots; ++i) {
         if (all.view[i] == nullptr) continue;
         if (addresses == nullptr || count <= 0 || all.view[i]->holds_any(addresses, count)) all.give_up(i);
@@ -132,7 +147,7 @@ void TAMSEL_CALL given_back(const void* const* addresses, int32_t count) noexcep
 
 KeptView* take_view(const TamselMacro* dynamic, int& slot) {
     Slots& all = slots();
-    std::lock_guard<std::mutex> g(all.lock);
+    std::lock_guard<SpinLock> g(all.lock);
     const std::uint64_t use = ++all.uses;
     int found = -1;
     for (int i = 0; i < kSlots && found < 0; ++i)
@@ -167,7 +182,7 @@ KeptView* take_view(const TamselMacro* dynamic, int& slot) {
 
 void put_back(KeptView* view, int slot, bool give_up) noexcept {
     Slots& all = slots();
-    std::lock_guard<std::mutex> g(all.lock);
+    std::lock_guard<SpinLock> g(all.lock);
     if (all.view[slot] != view) return;  // cannot happen: a taken view stays in its slot
     all.busy[slot] = false;
     if (give_up || all.doomed[slot]) {
@@ -180,7 +195,7 @@ void give_up_all() noexcept { given_back(nullptr, 0); }
 
 void look_around() noexcept {
     Slots& all = slots();
-    std::unique_lock<std::mutex> g(all.lock, std::try_to_lock);
+    std::unique_lock<SpinLock> g(all.lock, std::try_to_lock);
     if (!g.owns_lock()) return;
     for (int i = 0; i < kSlots; ++i)
         if (all.view[i] != nullptr && !all.busy[i] && tables_gone(*all.view[i])) delete std::exchange(all.view[i], nullptr);

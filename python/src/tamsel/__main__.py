@@ -109,6 +109,14 @@ def _writer(out: Optional[IO[Any]], err: Optional[IO[Any]]) -> Any:
 
 
 if __name__ == "__main__":
+    # The signals do to this process what they do to the tamsel program: an
+    # interrupt ends it at once (Python would wait for the call to return),
+    # and a pipe closed behind the output ends it silently.
+    import signal
+
+    for name in ("SIGINT", "SIGPIPE"):
+        if hasattr(signal, name):
+            signal.signal(getattr(signal, name), signal.SIG_DFL)
     status = main()
     # All the command made is written; what Python itself still holds is
     # written out here, and the interpreter's teardown, which has nothing

@@ -3,7 +3,7 @@
 // expression engine that the editor itself uses (vscode-textmate over
 // vscode-oniguruma).
 //
-//   node grammar_test.js GROUP SOURCE_DIR [TAMSEL]
+//   node grammar_test.js GROUP SOURCE_DIR [TAMSEL [EDITOR]]
 //
 // GROUP is one of
 //   examples     every ```tsl example of the docs, the bundled example and the
@@ -16,6 +16,8 @@
 //                the grammar takes a word where tamsel does (needs TAMSEL)
 //   definitions  generated definition lines (bar rules, refused ones, blocks):
 //                the grammar shows a value where tamsel defines (needs TAMSEL)
+//   vim          examples, keywords and definitions for the Vim syntax, in
+//                the editor EDITOR (vim or nvim, a fourth argument)
 //
 // The npm packages come from editors/vscode/node_modules (npm ci there).
 
@@ -32,13 +34,16 @@ if (!group || !sourceDir) {
 }
 const extensionDir = path.join(sourceDir, 'editors', 'vscode');
 const requireFromExtension = createRequire(path.join(extensionDir, 'package.json'));
+// Loaded only for the groups that tokenise with the grammar.
 let vsctm, oniguruma;
-try {
-  vsctm = requireFromExtension('vscode-textmate');
-  oniguruma = requireFromExtension('vscode-oniguruma');
-} catch (e) {
-  console.error(`cannot load vscode-textmate/vscode-oniguruma from ${extensionDir}/node_modules: run npm ci there (${e.message})`);
-  process.exit(1);
+function loadTokenizer() {
+  try {
+    vsctm = requireFromExtension('vscode-textmate');
+    oniguruma = requireFromExtension('vscode-oniguruma');
+  } catch (e) {
+    console.error(`cannot load vscode-textmate/vscode-oniguruma from ${extensionDir}/node_modules: run npm ci there (${e.message})`);
+    process.exit(1);
+  }
 }
 
 const grammarFile = path.join(sourceDir, 'editors', 'tamsel.tmLanguage.json');
@@ -52,6 +57,7 @@ console.error = (...args) => { tokenizerErrors.push(args.join(' ')); };
 const say = (...args) => consoleError(...args);
 
 async function loadGrammar() {
+  loadTokenizer();
   const wasm = fs.readFileSync(requireFromExtension.resolve('vscode-oniguruma/release/onig.wasm'));
   await oniguruma.loadWASM(wasm.buffer.slice(wasm.byteOffset, wasm.byteOffset + wasm.byteLength));
   const registry = new vsctm.Registry({
@@ -112,18 +118,6 @@ function hasScope(scopes, name) {
   return scopes.some((s) => s === name || s.startsWith(name + '.'));
 }
 
-// Lines whose first character carries a device keyword: [line number (1-based), the word].
-function keywordLines(lines) {
-  const found = [];
-  lines.forEach((line, i) => {
-    const first = line.tokens[0];
-    if (first && first.start === 0 && hasScope(first.scopes, 'keyword.other.device.tamsel')) {
-      found.push([i + 1, line.text.slice(first.start, first.end).toLowerCase()]);
-    }
-  });
-  return found;
-}
-
 // Runs tamsel with --json on a script; a walk that stops at a failure (exit
 // status 2) gives what it wrote before and the line of the failure.
 function tamselJson(args, script) {
@@ -154,6 +148,101 @@ function fail(message) {
 }
 
 // ---------------------------------------------------------------------------
+// What a highlighter shows of each line, as facts comparable with what the
+// tamsel command reads: the device keyword shown in the first column (its
+// word in small letters, or null), whether the line shows a definition with
+// its bar and value, and whether it shows an undefinition with a quoted name.
+// A view turns a script into these facts, one per line.
+
+function grammarView(grammar) {
+  return (script) => tokenize(grammar, script).map((line) => {
+    const first = line.tokens[0];
+    const firstIs = (scope) => first !== undefined && first.start === 0 && hasScope(first.scopes, scope);
+    const anywhere = (scope) => line.tokens.some((t) => hasScope(t.scopes, scope));
+    const quotedName = (() => {
+      const c = line.text.indexOf('"<');
+      return c >= 0 && hasScope(scopesAt(line, c + 1), STR) && !hasScope(scopesAt(line, c + 1), IGNORED);
+    })();
+    return {
+      keyword: firstIs(KW) ? line.text.slice(first.start, first.end).toLowerCase() : null,
+      // Only a definition's bar has this scope (on a block's closing line
+      // for a name that is a block).
+      define: anywhere(BAR),
+      undefine: firstIs(UNDEF) && quotedName,
+    };
+  });
+}
+
+// The same facts from vim or Neovim: the syntax groups of every column,
+// dumped by the editor running headless without the user's settings.
+function vimView(editor) {
+  return (script) => {
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'tamsel-vim-'));
+    try {
+      const file = path.join(dir, 'script.tsl');
+      const out = path.join(dir, 'out.txt');
+      fs.writeFileSync(file, script, 'latin1');
+      fs.writeFileSync(path.join(dir, 'dump.vim'), [
+        'set encoding=utf-8',
+        "execute 'set runtimepath^=' . fnameescape($TAMSEL_VIM_RTP)",
+        'filetype on',
+        'syntax on',
+        "execute 'edit ' . fnameescape($TAMSEL_VIM_FILE)",
+        'let s:out = [&filetype]',
+        "for s:l in range(1, line('$'))",
+        '  let s:text = getline(s:l)',
+        "  let s:first = strlen(s:text) ? synIDattr(synID(s:l, 1, 1), 'name') : ''",
+        '  let s:n = 0',
+        "  while s:n < strlen(s:text) && synIDattr(synID(s:l, s:n + 1, 1), 'name') ==# s:first",
+        '    let s:n += 1',
+        '  endwhile',
+        '  let s:groups = []',
+        '  for s:c in range(1, strlen(s:text))',
+        "    let s:g = synIDattr(synID(s:l, s:c, 1), 'name')",
+        '    if index(s:groups, s:g) < 0 | call add(s:groups, s:g) | endif',
+        '  endfor',
+        '  let s:name = stridx(s:text, \'"<\')',
+        "  let s:nameGroup = s:name >= 0 ? synIDattr(synID(s:l, s:name + 2, 1), 'name') : ''",
+        "  call add(s:out, join([s:first, s:n, s:nameGroup, join(s:groups, ',')], \"\\t\"))",
+        'endfor',
+        'call writefile(s:out, $TAMSEL_VIM_OUT)',
+        'qall!',
+      ].join('\n') + '\n');
+      const args = ['-es', '-N', '-u', 'NONE', '-i', 'NONE', '-S', path.join(dir, 'dump.vim')];
+      const r = require('child_process').spawnSync(editor, editor === 'nvim' ? ['--headless', ...args] : args, {
+        env: { ...process.env, TAMSEL_VIM_RTP: path.join(sourceDir, 'editors', 'vim'), TAMSEL_VIM_FILE: file, TAMSEL_VIM_OUT: out },
+        stdio: ['ignore', 'ignore', 'pipe'], encoding: 'utf8', timeout: 120000,
+      });
+      if (r.error) throw new Error(`${editor}: ${r.error.message}`);
+      if (r.stderr) throw new Error(`${editor} wrote on its error output: ${r.stderr}`);
+      const rows = fs.readFileSync(out, 'latin1').split('\n').filter((l, i, all) => i < all.length - 1 || l !== '');
+      const filetype = rows.shift();
+      if (filetype !== 'tamsel') throw new Error(`${editor} gave a .tsl file the file type ${JSON.stringify(filetype)}`);
+      const lines = splitLines(script);
+      return rows.map((row, i) => {
+        const [first, n, nameGroup, groups] = row.split('\t');
+        const all = groups ? groups.split(',') : [];
+        return {
+          keyword: first === 'tamselKeyword' ? lines[i].slice(0, Number(n)).toLowerCase() : null,
+          define: all.includes('tamselBar'),
+          undefine: first === 'tamselUndefine' && (nameGroup === 'tamselMacro' || nameGroup === 'tamselString') &&
+            !all.includes('tamselRest'),
+        };
+      });
+    } finally {
+      fs.rmSync(dir, { recursive: true, force: true });
+    }
+  };
+}
+
+// Lines shown with a device keyword: [line number (1-based), the word].
+function keywordLinesOf(facts) {
+  const found = [];
+  facts.forEach((f, i) => { if (f.keyword) found.push([i + 1, f.keyword]); });
+  return found;
+}
+
+// ---------------------------------------------------------------------------
 // examples
 function fencedExamples(markdown) {
   const out = [];
@@ -165,8 +254,7 @@ function fencedExamples(markdown) {
   return out;
 }
 
-function testExamples(grammar) {
-  if (!tamsel) throw new Error('the examples group needs the tamsel command');
+function exampleScripts() {
   const sources = [];
   for (const doc of ['docs/language.md', 'docs/tamsel.md', 'README.md']) {
     const md = fs.readFileSync(path.join(sourceDir, doc), 'utf8');
@@ -174,29 +262,37 @@ function testExamples(grammar) {
   }
   const languageExamples = sources.filter((s) => s.name.startsWith('docs/language.md')).length;
   if (languageExamples < 10) fail(`only ${languageExamples} tsl examples found in docs/language.md`);
-  const scriptDirs = ['examples', 'tests/golden'];
-  for (const dir of scriptDirs) {
+  for (const dir of ['examples', 'tests/golden']) {
     for (const f of fs.readdirSync(path.join(sourceDir, dir)).filter((n) => n.endsWith('.tsl')).sort()) {
       sources.push({ name: `${dir}/${f}`, text: fs.readFileSync(path.join(sourceDir, dir, f), 'latin1') });
     }
   }
+  return sources;
+}
+
+// Every example tokenised (a tokenizer failure throws), and the lines shown
+// as keyword statements are the ones tamsel reads as commands.
+function testExamples(view) {
+  if (!tamsel) throw new Error('the examples need the tamsel command');
+  const sources = exampleScripts();
   let stopped = 0;
   for (const src of sources) {
-    let lines;
+    let facts;
     try {
-      lines = tokenize(grammar, src.text);
+      facts = view(src.text);
     } catch (e) {
       fail(`${src.name}: ${e.message}`);
       continue;
     }
     const read = tamselCommandLines(src.text);
     // A failing statement stops the command's walk: compare the lines before it.
-    const shown = JSON.stringify(keywordLines(lines).filter(([l]) => l < read.stop));
-    read.lines = JSON.stringify(read.lines);
-    if (shown !== read.lines) fail(`${src.name}: keyword lines shown ${shown}, read by tamsel ${read.lines}`);
+    const shown = JSON.stringify(keywordLinesOf(facts).filter(([l]) => l < read.stop));
+    if (shown !== JSON.stringify(read.lines)) {
+      fail(`${src.name}: keyword lines shown ${shown}, read by tamsel ${JSON.stringify(read.lines)}`);
+    }
     if (read.stop !== Infinity) stopped += 1;
   }
-  say(`examples: ${sources.length} scripts tokenised, ${stopped} of them stopped by a failure`);
+  say(`examples: ${sources.length} scripts, ${stopped} of them stopped by a failure`);
 }
 
 // ---------------------------------------------------------------------------
@@ -390,102 +486,101 @@ function candidateWords() {
   return [...new Set(words)];
 }
 
-function testKeywords(grammar) {
-  if (!tamsel) throw new Error('the keywords group needs the tamsel command');
+function testKeywords(view, who) {
+  if (!tamsel) throw new Error('the keywords need the tamsel command');
   const words = candidateWords();
   // Device keywords: the command lists each keyword line with its word.
   const script = words.map((w, i) => `${w} "v${i}"`).join('\n') + '\n';
-  const shown = keywordLines(tokenize(grammar, script));
-  const read = tamselCommandLines(Buffer.from(script, 'utf8').toString('latin1')).lines;
-  if (JSON.stringify(shown) !== JSON.stringify(read)) {
-    const s = new Map(shown.map(([l, w]) => [l, w]));
-    const r = new Map(read.map(([l, w]) => [l, w]));
-    for (let l = 1; l <= words.length; l++) {
-      if (s.get(l) !== r.get(l)) {
-        fail(`${JSON.stringify(words[l - 1])}: grammar ${s.get(l) || 'no keyword'}, tamsel ${r.get(l) || 'no keyword'}`);
-      }
+  const asBytes = (text) => Buffer.from(text, 'utf8').toString('latin1');
+  const shown = new Map(keywordLinesOf(view(asBytes(script))));
+  const read = new Map(tamselCommandLines(asBytes(script)).lines);
+  for (let l = 1; l <= words.length; l++) {
+    if (shown.get(l) !== read.get(l)) {
+      fail(`${JSON.stringify(words[l - 1])}: ${who} ${shown.get(l) || 'no keyword'}, tamsel ${read.get(l) || 'no keyword'}`);
     }
   }
   // Directives: each word in front of a definition of a name of its own, and
-  // in front of an undefinition of a name defined on the line before. The
-  // grammar shows a definition where it gives the bar its scope, and an
-  // undefinition where the directive's name is a quoted text (letters right
-  // behind the word, as in undefinex, leave no name to read).
+  // in front of an undefinition of a name defined on the line before. A
+  // definition is shown with its bar; an undefinition with its quoted name
+  // (letters right behind the word, as in undefinex, leave no name to read).
   const lines = [];
-  const defineAt = new Map();
-  const undefineAt = new Map();
+  const defineAt = [];
+  const undefineAt = [];
   words.forEach((w, i) => {
-    defineAt.set(i, lines.length + 1);
+    defineAt.push(lines.length);
     lines.push(`${w} "<d${i}>" | "v"`);
     lines.push(`define "<u${i}>" | "v"`);
-    undefineAt.set(i, lines.length + 1);
+    undefineAt.push(lines.length);
     lines.push(`${w} "<u${i}>"`);
   });
-  const dscript = lines.join('\n') + '\n';
-  const tokenised = tokenize(grammar, dscript);
-  const table = tamselJson(['macros', '--json'], Buffer.from(dscript, 'utf8').toString('latin1')).output;
-  const names = new Set(table.dynamic.map((e) => e.name));
-  const firstScope = (lineNo, scope) => {
-    const line = tokenised[lineNo - 1];
-    return line.tokens.length > 0 && line.tokens[0].start === 0 && hasScope(line.tokens[0].scopes, scope);
-  };
-  const scopeOf = (lineNo, needle, scope) => {
-    const line = tokenised[lineNo - 1];
-    const c = line.text.indexOf(needle);
-    return c >= 0 && hasScope(scopesAt(line, c), scope);
-  };
+  const dscript = asBytes(lines.join('\n') + '\n');
+  const facts = view(dscript);
+  const names = new Set(tamselJson(['macros', '--json'], dscript).output.dynamic.map((e) => e.name));
   words.forEach((w, i) => {
-    const grammarDefines = firstScope(defineAt.get(i), DEF) && scopeOf(defineAt.get(i), '|', BAR);
-    const grammarUndefines = firstScope(undefineAt.get(i), UNDEF) && scopeOf(undefineAt.get(i), `<u${i}>`, STR) &&
-      !scopeOf(undefineAt.get(i), `<u${i}>`, IGNORED);
-    if (grammarDefines !== names.has(`<d${i}>`)) {
-      fail(`${JSON.stringify(w)}: grammar ${grammarDefines ? 'shows' : 'does not show'} a definition, tamsel ${names.has(`<d${i}>`) ? 'defines' : 'does not define'}`);
+    const defines = facts[defineAt[i]].define;
+    const undefines = facts[undefineAt[i]].undefine;
+    if (defines !== names.has(`<d${i}>`)) {
+      fail(`${JSON.stringify(w)}: ${who} ${defines ? 'shows' : 'does not show'} a definition, tamsel ${names.has(`<d${i}>`) ? 'defines' : 'does not define'}`);
     }
-    if (grammarUndefines !== !names.has(`<u${i}>`)) {
-      fail(`${JSON.stringify(w)}: grammar ${grammarUndefines ? 'shows' : 'does not show'} an undefinition, tamsel ${names.has(`<u${i}>`) ? 'keeps' : 'removes'} the name`);
+    if (undefines !== !names.has(`<u${i}>`)) {
+      fail(`${JSON.stringify(w)}: ${who} ${undefines ? 'shows' : 'does not show'} an undefinition, tamsel ${names.has(`<u${i}>`) ? 'keeps' : 'removes'} the name`);
     }
   });
   say(`keywords: ${words.length} first words compared with tamsel`);
 }
 
 // ---------------------------------------------------------------------------
-// definitions against the tamsel command: does the grammar show a value
-// (the bar scoped as the definition's) exactly where a definition is taken?
-function testDefinitions(grammar) {
-  if (!tamsel) throw new Error('the definitions group needs the tamsel command');
+// definitions against the tamsel command: is a value shown (the bar given
+// the definition's scope) exactly where a definition is taken?
+function testDefinitions(view, who) {
+  if (!tamsel) throw new Error('the definitions need the tamsel command');
   const tails = ['| "v"', '|"v"', '|x', '| x', '|xy', '|', '||', '|{', '|{ ', '| {', ' \t| #41', 'x | "v"',
-    '+ | "v"', '#4 | "v"', '"more" | "v"', '; | "v"', '|\t', '| ;', '|;;'];
+    '+ | "v"', '#4 | "v"', '"more" | "v"', '; | "v"', '|\t', '| ;', '|;;', '{\n} | "v"', '{\n}|'];
   const lines = [];
   const at = [];
   tails.forEach((tail, i) => {
-    at.push(lines.length + 1);
-    lines.push(`define "<n${i}>" ${tail}`);
+    at.push(lines.length);
+    lines.push(...`define "<n${i}>" ${tail}`.split('\n'));
     // A block the definition may or may not take, closed on the next line.
-    if (tail.includes('{')) lines.push('}');
+    if (tail.includes('|') && tail.includes('{')) lines.push('}');
   });
   const script = lines.join('\n') + '\n';
-  const tokenised = tokenize(grammar, script);
+  const facts = view(script);
   const names = new Set(tamselJson(['macros', '--json'], script).output.dynamic.map((e) => e.name));
   tails.forEach((tail, i) => {
-    const line = tokenised[at[i] - 1];
-    const shown = line.tokens.some((t) => hasScope(t.scopes, BAR));
+    // A definition whose name is a block shows its bar on the block's closing line.
+    const shown = facts.slice(at[i], at[i + 1] === undefined ? facts.length : at[i + 1]).some((f) => f.define);
     const defined = [...names].some((n) => n.startsWith(`<n${i}>`));
     if (shown !== defined) {
-      fail(`define "<n${i}>" ${JSON.stringify(tail)}: grammar ${shown ? 'shows' : 'does not show'} a value, tamsel ${defined ? 'defines' : 'refuses'}`);
+      fail(`define "<n${i}>" ${JSON.stringify(tail)}: ${who} ${shown ? 'shows' : 'does not show'} a value, tamsel ${defined ? 'defines' : 'refuses'}`);
     }
   });
   if (names.size < 5) fail(`only ${names.size} of the definitions were taken: the fixture is broken`);
   say(`definitions: ${tails.length} definition lines compared with tamsel`);
 }
 
-const groups = { examples: testExamples, scopes: testScopes, keywords: testKeywords, definitions: testDefinitions };
+const groups = {
+  examples: (grammar) => testExamples(grammarView(grammar)),
+  scopes: testScopes,
+  keywords: (grammar) => testKeywords(grammarView(grammar), 'grammar'),
+  definitions: (grammar) => testDefinitions(grammarView(grammar), 'grammar'),
+  // The Vim syntax, in the editor named by the third argument, on the same
+  // examples and generated lines.
+  vim: () => {
+    const editor = process.argv[5] || 'vim';
+    const view = vimView(editor);
+    testExamples(view);
+    testKeywords(view, editor);
+    testDefinitions(view, editor);
+  },
+};
 
 (async () => {
   if (!groups[group]) {
     say(`unknown group ${group}`);
     process.exit(2);
   }
-  const grammar = await loadGrammar();
+  const grammar = group === 'vim' ? null : await loadGrammar();
   try {
     groups[group](grammar);
   } catch (e) {

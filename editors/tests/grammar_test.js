@@ -16,7 +16,9 @@
 //                the grammar takes a word where tamsel does (needs TAMSEL)
 //   definitions  generated definition lines (bar rules, refused ones, blocks):
 //                the grammar shows a value where tamsel defines (needs TAMSEL)
-//   vim          examples, keywords and definitions for the Vim syntax, in
+//   values       generated keyword statements: the value rebuilt from what the
+//                grammar shows as read is the command tamsel reads (needs TAMSEL)
+//   vim          examples, keywords, definitions and values for the Vim syntax, in
 //                the editor EDITOR (vim or nvim, a fourth argument)
 //
 // The npm packages come from editors/vscode/node_modules (npm ci there).
@@ -154,6 +156,25 @@ function fail(message) {
 // its bar and value, and whether it shows an undefinition with a quoted name.
 // A view turns a script into these facts, one per line.
 
+// What a character gives to a value: 'str' (a character of a quoted text),
+// 'esc' (half of a doubled quote), 'code' (part of a #HH code), or null.
+function grammarClass(scopes) {
+  if (hasScope(scopes, ESC)) return 'esc';
+  if (hasScope(scopes, CODE) || hasScope(scopes, BADCODE)) return 'code';
+  if (hasScope(scopes, STR) && !hasScope(scopes, 'punctuation.definition.string') &&
+      !hasScope(scopes, 'invalid.illegal.unclosed-quote.tamsel')) return 'str';
+  return null;
+}
+
+const VIM_CLASSES = new Map([
+  ['tamselDoubledQuote', 'esc'],
+  ...['tamselCode', 'tamselBadCode', 'tamselNameCode', 'tamselNameBadCode'].map((g) => [g, 'code']),
+  ...['tamselString', 'tamselOpenString', 'tamselNameString', 'tamselNameOpenString', 'tamselMacro', 'tamselSpecial',
+    'tamselPlaceholder', 'tamselRepeat', 'tamselRepeatOp', 'tamselRepeatHead', 'tamselRepeatNumber',
+    'tamselRepeatBadNumber', 'tamselRepeatRange', 'tamselRepeatDollar', 'tamselCounter', 'tamselBodySpecial']
+    .map((g) => [g, 'str']),
+]);
+
 function grammarView(grammar) {
   return (script) => tokenize(grammar, script).map((line) => {
     const first = line.tokens[0];
@@ -163,7 +184,12 @@ function grammarView(grammar) {
       const c = line.text.indexOf('"<');
       return c >= 0 && hasScope(scopesAt(line, c + 1), STR) && !hasScope(scopesAt(line, c + 1), IGNORED);
     })();
+    const classes = [];
+    for (const t of line.tokens) {
+      for (let c = t.start; c < t.end && c < line.text.length; c++) classes.push(grammarClass(t.scopes));
+    }
     return {
+      classes,
       keyword: firstIs(KW) ? line.text.slice(first.start, first.end).toLowerCase() : null,
       // Only a definition's bar has this scope (on a block's closing line
       // for a name that is a block).
@@ -198,8 +224,7 @@ function vimView(editor) {
         '  endwhile',
         '  let s:groups = []',
         '  for s:c in range(1, strlen(s:text))',
-        "    let s:g = synIDattr(synID(s:l, s:c, 1), 'name')",
-        '    if index(s:groups, s:g) < 0 | call add(s:groups, s:g) | endif',
+        "    call add(s:groups, synIDattr(synID(s:l, s:c, 1), 'name'))",
         '  endfor',
         '  let s:name = stridx(s:text, \'"<\')',
         "  let s:nameGroup = s:name >= 0 ? synIDattr(synID(s:l, s:name + 2, 1), 'name') : ''",
@@ -223,6 +248,7 @@ function vimView(editor) {
         const [first, n, nameGroup, groups] = row.split('\t');
         const all = groups ? groups.split(',') : [];
         return {
+          classes: all.map((g) => VIM_CLASSES.get(g) || null),
           keyword: first === 'tamselKeyword' ? lines[i].slice(0, Number(n)).toLowerCase() : null,
           define: all.includes('tamselBar'),
           undefine: first === 'tamselUndefine' && (nameGroup === 'tamselMacro' || nameGroup === 'tamselString') &&
@@ -559,11 +585,120 @@ function testDefinitions(view, who) {
   say(`definitions: ${tails.length} definition lines compared with tamsel`);
 }
 
+// ---------------------------------------------------------------------------
+// values: generated keyword statements (quoted texts, doubled quotes, codes
+// good and bad, joins, blocks nested and not, remarks, text that ends a
+// value, unclosed quotes, keyword lines inside blocks) without macros, so
+// that each command is its literal value as read. The value rebuilt from
+// what the highlighter shows as read must be tamsel's command.
+function randomScript(seed, statements) {
+  let state = seed >>> 0;
+  const next = (n) => {
+    state = (Math.imul(state, 1103515245) + 12345) >>> 0;
+    return (state >>> 8) % n;
+  };
+  const pick = (list) => list[next(list.length)];
+  const pieces = ['"t"', '"a b"', '"x""y"', '""', '""""', '"""q"', '"q;"', '"|"', '#41', '#0a', '#7e', '#4G', '#ZZ',
+    '#', '#"', '#;x', '+', ' ', '\t', '  ', 'junk', '; remark', '| x', ';', 'x"q"', '"open', '}', '"}"', '{', '{', '{'];
+  const words = ['devok', 'DEVERROR', 'InitDev', 'profinfoansw', 'profinfo', 'setnr', 'messigOFF'];
+  const lines = [];
+  // Appends a value to the last line of `lines`; a block adds lines of its own.
+  const value = (depth) => {
+    const count = next(6);
+    for (let k = 0; k < count; k++) {
+      const p = pick(pieces);
+      if (p !== '{') {
+        lines[lines.length - 1] += p;
+        continue;
+      }
+      if (depth >= 2) continue;
+      // The block opens here: the rest of this line is not read.
+      lines[lines.length - 1] += '{' + (next(2) ? ' "behind"' : '');
+      const inner = next(4);
+      for (let b = 0; b < inner; b++) {
+        const kind = next(8);
+        if (kind === 0) lines.push('');
+        else if (kind === 1) lines.push('; comment in a block');
+        else if (kind === 2) lines.push('    ' + pick(words) + ' "swallowed"');
+        else {
+          lines.push(pick(['', '  ', '\t']));
+          value(depth + 1);
+        }
+      }
+      lines.push(pick(['', '  ', '\t']) + '}');
+    }
+  };
+  for (let i = 0; i < statements; i++) {
+    const kind = next(10);
+    if (kind === 0) { lines.push('; comment'); continue; }
+    if (kind === 1) { lines.push('  devok "indented"'); continue; }
+    lines.push(pick(words) + pick([' ', '  ', '\t', '']));
+    value(0);
+  }
+  return lines.join('\n') + '\n';
+}
+
+// The value of each keyword statement as shown: [line, value].
+function shownValues(facts, script) {
+  const lines = splitLines(script);
+  const values = [];
+  let current = null;
+  facts.forEach((f, i) => {
+    if (f.keyword) {
+      current = [i + 1, ''];
+      values.push(current);
+    }
+    if (!current) return;
+    const text = lines[i];
+    let c = 0;
+    while (c < text.length) {
+      const cls = f.classes[c];
+      let end = c + 1;
+      while (end < text.length && f.classes[end] === cls) end += 1;
+      const run = text.slice(c, end);
+      if (cls === 'str') {
+        current[1] += run;
+      } else if (cls === 'esc') {
+        current[1] += '"'.repeat(run.length / 2);
+      } else if (cls === 'code') {
+        // Codes side by side: each is '#' and the two characters behind it;
+        // its value is read up to the first character that is no hexadecimal digit.
+        for (let k = 0; k < run.length; k += 3) {
+          const digits = /^[0-9A-Fa-f]*/.exec(run.slice(k + 1, k + 3))[0];
+          current[1] += String.fromCharCode(digits ? parseInt(digits, 16) & 255 : 0);
+        }
+      }
+      c = end;
+    }
+  });
+  return values;
+}
+
+function testValues(view, who) {
+  if (!tamsel) throw new Error('the values need the tamsel command');
+  let compared = 0;
+  for (const seed of [1, 2, 3, 4, 5, 6, 7, 8]) {
+    const script = randomScript(seed, 60);
+    const shown = new Map(shownValues(view(script), script));
+    const read = new Map(tamselJson(['--json'], script).output.commands.map((c) => [c.line, c.command]));
+    const lines = splitLines(script);
+    for (const l of new Set([...shown.keys(), ...read.keys()])) {
+      compared += 1;
+      if (shown.get(l) !== read.get(l)) {
+        fail(`seed ${seed} line ${l} ${JSON.stringify(lines[l - 1])}: ${who} shows ${JSON.stringify(shown.get(l))}, tamsel reads ${JSON.stringify(read.get(l))}`);
+      }
+    }
+  }
+  if (compared < 300) fail(`only ${compared} statements compared: the generator is broken`);
+  say(`values: ${compared} generated statements compared with tamsel`);
+}
+
 const groups = {
   examples: (grammar) => testExamples(grammarView(grammar)),
   scopes: testScopes,
   keywords: (grammar) => testKeywords(grammarView(grammar), 'grammar'),
   definitions: (grammar) => testDefinitions(grammarView(grammar), 'grammar'),
+  values: (grammar) => testValues(grammarView(grammar), 'grammar'),
   // The Vim syntax, in the editor named by the third argument, on the same
   // examples and generated lines.
   vim: () => {
@@ -572,6 +707,7 @@ const groups = {
     testExamples(view);
     testKeywords(view, editor);
     testDefinitions(view, editor);
+    testValues(view, editor);
   },
 };
 

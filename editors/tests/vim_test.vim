@@ -52,7 +52,7 @@ let s:checks = [
       \ [5, 'devok', 0, 'tamselPassedOver'],
       \ [6, 'profinfoansw', 0, 'tamselKeyword'], [6, 'junk', 0, 'tamselRest'],
       \ [7, 'setimeout', 0, 'tamselPassedOver'],
-      \ [8, 'define', 0, 'tamselDefine'], [8, '<CR>', 0, 'tamselMacro'], [8, '"', 0, 'tamselNameString'],
+      \ [8, 'define', 0, 'tamselDefine'], [8, '<CR>', 0, 'tamselMacro'], [8, '"', 0, 'tamselQuote'], [8, '"', 1, 'tamselQuote'],
       \ [8, '|', 0, 'tamselBar'], [8, '#0D', 0, 'tamselCode'],
       \ [9, '|{', 0, 'tamselRest'], [10, '"ATZ"', 0, 'tamselPassedOver'], [11, '}', 0, 'tamselPassedOver'],
       \ [12, '""', 0, 'tamselDoubledQuote'], [12, 'hi', 0, 'tamselString'], [12, '""', 1, 'tamselDoubledQuote'],

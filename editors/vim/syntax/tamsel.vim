@@ -40,7 +40,7 @@ syn match tamselRemark /;[^\x1a]*/ contained
 " ---- Literals of a value ------------------------------------------------
 syn cluster tamselValue contains=tamselRest,tamselRemark,tamselOpenString,tamselString,tamselBadCode,tamselCode,tamselJoin,tamselBlock,tamselUnread
 syn region tamselOpenString matchgroup=tamselUnclosedQuote start=/"/ end=/$/ contained contains=@tamselInString
-syn region tamselString start=/"\%(\%([^"]\|""\)*"\%("\)\@!\)\@=/ end=/"\%("\)\@!/ contained contains=@tamselInString nextgroup=@tamselValue skipwhite
+syn region tamselString matchgroup=tamselQuote start=/"\%(\%([^"]\|""\)*"\%("\)\@!\)\@=/ end=/"\%("\)\@!/ contained contains=@tamselInString nextgroup=@tamselValue skipwhite
 syn match tamselBadCode /#.\{0,2}/ contained nextgroup=@tamselValue skipwhite
 syn match tamselCode /#\x\x/ contained nextgroup=@tamselValue skipwhite
 syn match tamselJoin /+/ contained nextgroup=@tamselValue skipwhite
@@ -56,7 +56,7 @@ syn match tamselBehindBrace /\%({\)\@<=[^\x1a]*/ contained
 syn cluster tamselName contains=tamselNameOpenString,tamselNameString,tamselNameBadCode,tamselNameCode,tamselNameJoin,tamselNameBlock
 syn cluster tamselAfterName contains=@tamselName,tamselBar,tamselRest,tamselRemark,tamselUnread
 syn region tamselNameOpenString matchgroup=tamselUnclosedQuote start=/"/ end=/$/ contained contains=@tamselInString
-syn region tamselNameString start=/"\%(\%([^"]\|""\)*"\%("\)\@!\)\@=/ end=/"\%("\)\@!/ contained contains=@tamselInString nextgroup=@tamselAfterName skipwhite
+syn region tamselNameString matchgroup=tamselQuote start=/"\%(\%([^"]\|""\)*"\%("\)\@!\)\@=/ end=/"\%("\)\@!/ contained contains=@tamselInString nextgroup=@tamselAfterName skipwhite
 syn match tamselNameBadCode /#.\{0,2}/ contained nextgroup=@tamselAfterName skipwhite
 syn match tamselNameCode /#\x\x/ contained nextgroup=@tamselAfterName skipwhite
 syn match tamselNameJoin /+/ contained nextgroup=@tamselAfterName skipwhite
@@ -96,6 +96,7 @@ hi def link tamselString           String
 hi def link tamselOpenString       String
 hi def link tamselNameString       Identifier
 hi def link tamselNameOpenString   Identifier
+hi def link tamselQuote            String
 hi def link tamselUnclosedQuote    Error
 hi def link tamselDoubledQuote     SpecialChar
 hi def link tamselCode             Character

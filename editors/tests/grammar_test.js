@@ -18,6 +18,8 @@
 //                the grammar shows a value where tamsel defines (needs TAMSEL)
 //   values       generated keyword statements: the value rebuilt from what the
 //                grammar shows as read is the command tamsel reads (needs TAMSEL)
+//   markdown     the injection grammar for ```tsl fences: docs/language.md in
+//                a stand-in Markdown grammar, its tsl examples embedded
 //   vim          examples, keywords, definitions and values for the Vim syntax, in
 //                the editor EDITOR (vim or nvim, a fourth argument)
 //
@@ -693,12 +695,86 @@ function testValues(view, who) {
   say(`values: ${compared} generated statements compared with tamsel`);
 }
 
+// ---------------------------------------------------------------------------
+// markdown: the injection grammar for ```tsl fences, in a stand-in Markdown
+// grammar that has a fenced block rule of its own for any label (as the
+// editor's has): every tsl example of docs/language.md comes out embedded,
+// highlighted as a script, and the other fences do not.
+const markdownStandIn = {
+  scopeName: 'text.html.markdown',
+  patterns: [
+    {
+      begin: '(^|\\G)(\\s*)(`{3,}|~{3,})\\s*([^`~\\s]*)[^`~]*$',
+      end: '(^|\\G)(\\2|\\s{0,3})(\\3)\\s*$',
+      name: 'markup.fenced_code.block.markdown',
+      beginCaptures: { 3: { name: 'punctuation.definition.markdown' } },
+      endCaptures: { 3: { name: 'punctuation.definition.markdown' } },
+    },
+    { match: '.+', name: 'meta.paragraph.markdown' },
+  ],
+};
+
+async function testMarkdown() {
+  loadTokenizer();
+  const wasm = fs.readFileSync(requireFromExtension.resolve('vscode-oniguruma/release/onig.wasm'));
+  await oniguruma.loadWASM(wasm.buffer.slice(wasm.byteOffset, wasm.byteOffset + wasm.byteLength));
+  const injection = path.join(sourceDir, 'editors', 'tamsel.markdown.tmLanguage.json');
+  const injectionGrammar = JSON.parse(fs.readFileSync(injection, 'utf8'));
+  const registry = new vsctm.Registry({
+    onigLib: Promise.resolve({
+      createOnigScanner: (patterns) => new oniguruma.OnigScanner(patterns),
+      createOnigString: (s) => new oniguruma.OnigString(s),
+    }),
+    loadGrammar: async (scopeName) => {
+      if (scopeName === 'text.html.markdown') return vsctm.parseRawGrammar(JSON.stringify(markdownStandIn), 'markdown.json');
+      if (scopeName === 'source.tamsel') return vsctm.parseRawGrammar(fs.readFileSync(grammarFile, 'utf8'), grammarFile);
+      if (scopeName === injectionGrammar.scopeName) return vsctm.parseRawGrammar(fs.readFileSync(injection, 'utf8'), injection);
+      return null;
+    },
+    getInjections: (scopeName) => (scopeName === 'text.html.markdown' ? [injectionGrammar.scopeName] : []),
+  });
+  const markdown = await registry.loadGrammar('text.html.markdown');
+  const page = fs.readFileSync(path.join(sourceDir, 'docs', 'language.md'), 'utf8');
+  const lines = tokenize(markdown, page);
+  const embedded = 'meta.embedded.block.tamsel';
+  let fence = null;
+  let examples = 0;
+  let keywordLinesSeen = 0;
+  lines.forEach((line, i) => {
+    const all = line.tokens.flatMap((t) => t.scopes);
+    const where = `docs/language.md:${i + 1} ${JSON.stringify(line.text)}`;
+    const opens = /^```\S*/.exec(line.text);
+    if (fence === null && opens) {
+      fence = opens[0].slice(3);
+      if (fence === 'tsl') examples += 1;
+      if (!hasScope(scopesAt(line, 0), 'punctuation.definition.markdown')) fail(`${where}: the fence is not marked`);
+      return;
+    }
+    if (fence !== null && line.text === '```') {
+      fence = null;
+      if (hasScope(scopesAt(line, 0), embedded)) fail(`${where}: the closing fence is inside the script`);
+      return;
+    }
+    const inside = all.some((s) => s === embedded);
+    if (fence === 'tsl') {
+      if (line.text.length && !inside) fail(`${where}: a line of a tsl example is not embedded`);
+      if (/^[a-z]+ /i.test(line.text) && hasScope(scopesAt(line, 0), KW)) keywordLinesSeen += 1;
+    } else if (inside) {
+      fail(`${where}: a line outside the tsl examples is embedded`);
+    }
+  });
+  if (examples < 10) fail(`only ${examples} tsl examples met`);
+  if (keywordLinesSeen < 20) fail(`only ${keywordLinesSeen} keyword lines highlighted in the examples`);
+  say(`markdown: ${examples} tsl examples embedded, ${keywordLinesSeen} keyword lines shown`);
+}
+
 const groups = {
   examples: (grammar) => testExamples(grammarView(grammar)),
   scopes: testScopes,
   keywords: (grammar) => testKeywords(grammarView(grammar), 'grammar'),
   definitions: (grammar) => testDefinitions(grammarView(grammar), 'grammar'),
   values: (grammar) => testValues(grammarView(grammar), 'grammar'),
+  markdown: () => testMarkdown(),
   // The Vim syntax, in the editor named by the third argument, on the same
   // examples and generated lines.
   vim: () => {
@@ -716,9 +792,9 @@ const groups = {
     say(`unknown group ${group}`);
     process.exit(2);
   }
-  const grammar = group === 'vim' ? null : await loadGrammar();
+  const grammar = group === 'vim' || group === 'markdown' ? null : await loadGrammar();
   try {
-    groups[group](grammar);
+    await groups[group](grammar);
   } catch (e) {
     fail(e.stack || String(e));
   }

@@ -41,7 +41,8 @@ const inPackage = (p) => fs.existsSync(path.join(ext, p));
 const read = (p) => fs.readFileSync(path.join(ext, p));
 
 for (const f of ['../extension.vsixmanifest', '../[Content_Types].xml', 'package.json', 'extension.js', 'server.js',
-  'language-configuration.json', 'syntaxes/tamsel.tmLanguage.json', 'README.md']) {
+  'language-configuration.json', 'syntaxes/tamsel.tmLanguage.json', 'syntaxes/tamsel.markdown.tmLanguage.json',
+  'README.md']) {
   check(inPackage(f), `the package lacks ${f}`);
 }
 if (failures) process.exit(1);
@@ -49,6 +50,9 @@ if (failures) process.exit(1);
 // One grammar: the packaged one is the source's, byte for byte.
 check(read('syntaxes/tamsel.tmLanguage.json').equals(fs.readFileSync(path.join(sourceDir, 'editors', 'tamsel.tmLanguage.json'))),
   'the packaged grammar differs from editors/tamsel.tmLanguage.json');
+check(read('syntaxes/tamsel.markdown.tmLanguage.json').equals(
+  fs.readFileSync(path.join(sourceDir, 'editors', 'tamsel.markdown.tmLanguage.json'))),
+'the packaged Markdown injection differs from editors/tamsel.markdown.tmLanguage.json');
 check(read('language-configuration.json').equals(fs.readFileSync(path.join(sourceDir, 'editors', 'vscode', 'language-configuration.json'))),
   'the packaged language configuration differs from the source');
 
@@ -71,6 +75,13 @@ if (g) {
   check(inPackage(g.path), `the grammar ${g.path} is not in the package`);
   check(g.scopeName === grammarJson.scopeName, `contributed scope ${g.scopeName}, grammar's ${grammarJson.scopeName}`);
 }
+const injection = JSON.parse(read('syntaxes/tamsel.markdown.tmLanguage.json'));
+const injected = grammars.find((x) => x.scopeName === injection.scopeName);
+check(injected && inPackage(injected.path) && (injected.injectTo || []).includes('text.html.markdown'),
+  'the Markdown injection is not contributed into text.html.markdown from a packaged file');
+check(injected && injected.embeddedLanguages && injected.embeddedLanguages['meta.embedded.block.tamsel'] === 'tsl',
+  'the embedded tsl blocks are not given the language tsl');
+check(JSON.stringify(injection).includes('source.tamsel'), 'the Markdown injection does not embed source.tamsel');
 check(grammarJson.scopeName === 'source.tamsel', `the grammar's scope is ${grammarJson.scopeName}`);
 check((grammarJson.fileTypes || []).includes('tsl'), 'the grammar does not name the file type tsl');
 check(configuration.comments && configuration.comments.lineComment === ';', 'the line comment is not ";"');

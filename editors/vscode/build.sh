@@ -32,10 +32,12 @@ fi
 ((package)) || exit 0
 [[ -x node_modules/.bin/vsce ]] || { echo "build.sh: node_modules lacks vsce: run it without --no-install first" >&2; exit 1; }
 
-# The grammar has one source, editors/tamsel.tmLanguage.json; the package
-# takes a copy made here (the copy is not kept in git).
+# The grammars have one source each in editors/ (the script grammar and the
+# one for tsl fences in Markdown); the package takes copies made here, which
+# are not kept in git.
+rm -rf syntaxes
 mkdir -p syntaxes
-cp ../tamsel.tmLanguage.json syntaxes/tamsel.tmLanguage.json
+cp ../tamsel.tmLanguage.json ../tamsel.markdown.tmLanguage.json syntaxes/
 
 version=$(node -p 'require("./package.json").version')
 if [[ -z "$output" ]]; then

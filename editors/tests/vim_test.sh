@@ -8,7 +8,7 @@ editor="$1" source="$2"
 command -v "$editor" >/dev/null || { echo "$editor is missing (scripts/deps.sh editors installs it)" >&2; exit 1; }
 out=$(mktemp)
 trap 'rm -f "$out"' EXIT
-export TAMSEL_VIM_RTP="$source/editors/vim" TAMSEL_VIM_OUT="$out"
+export TAMSEL_SOURCE="$source" TAMSEL_VIM_RTP="$source/editors/vim" TAMSEL_VIM_OUT="$out"
 case "$editor" in
     vim)  vim -es -N -u NONE -i NONE -S "$source/editors/tests/vim_test.vim" </dev/null >/dev/null 2>"$out.err" || true ;;
     nvim) nvim --headless -es -u NONE -i NONE -S "$source/editors/tests/vim_test.vim" </dev/null >/dev/null 2>"$out.err" || true ;;

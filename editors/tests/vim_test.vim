@@ -1,10 +1,14 @@
 " Loads editors/vim into a bare editor, opens a *.tsl file and checks the
-" syntax group at chosen places.  Run by vim_test.sh, which sets
+" syntax group at chosen places; then docs/language.md, with its tsl fences
+" highlighted as scripts.  Run by vim_test.sh, which sets
+"   TAMSEL_SOURCE   the source tree
 "   TAMSEL_VIM_RTP  the editors/vim folder
 "   TAMSEL_VIM_OUT  the file this writes its findings to; its last line is
 "                   "passed" when every check held
 let s:out = []
 execute 'set runtimepath^=' . fnameescape($TAMSEL_VIM_RTP)
+" How a user has fenced blocks labelled tsl highlighted in Markdown.
+let g:markdown_fenced_languages = ['tsl=tamsel']
 filetype on
 syntax on
 let v:errmsg = ''
@@ -96,6 +100,22 @@ for [s:lnum, s:needle, s:occurrence, s:group] in s:checks
     endif
   endfor
 endfor
+" The docs' examples: a keyword line of a tsl fence is highlighted as a
+" script, a line of a console fence is not.
+execute 'edit! ' . fnameescape($TAMSEL_SOURCE . '/docs/language.md')
+for [s:pattern, s:col, s:group] in [['^devok    "OK<CR>"', 1, 'tamselKeyword'], ['^devok    "OK<CR>"', 11, 'tamselString'],
+      \ ['^initdev {  "not read"', 9, 'tamselBrace'], ['^define "<INIT>" |{', 17, 'tamselRest'],
+      \ ['^\$ tamsel example.tsl', 3, '!tamsel']]
+  let s:count += 1
+  call cursor(1, 1)
+  let s:lnum = search(s:pattern, 'c')
+  let s:got = s:lnum ? synIDattr(synID(s:lnum, s:col, 1), 'name') : '(no line)'
+  let s:ok = s:group[0] ==# '!' ? s:lnum && s:got !~# '^' . s:group[1:] : s:got ==# s:group
+  if !s:ok
+    call add(s:out, printf('FAIL docs/language.md line %d (%s) col %d: %s, expected %s', s:lnum, s:pattern, s:col, s:got, s:group))
+  endif
+endfor
+
 if v:errmsg !=# ''
   call add(s:out, 'FAIL error message: ' . v:errmsg)
 endif

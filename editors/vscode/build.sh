@@ -25,9 +25,11 @@ for tool in node npm; do
 done
 
 if ((install)); then
-    # Optional packages are left out: the only one is a native helper of the
-    # publishing step, which packaging does not use.
-    npm ci --omit=optional --no-audit --no-fund --loglevel=error
+    # No install scripts: the packages the extension and the tests use have
+    # none, and those of the packager's publishing helpers (a key store, a
+    # signing tool) would build or fetch native code that packaging never
+    # runs, from outside the lock file.
+    npm ci --ignore-scripts --no-audit --no-fund --loglevel=error
 fi
 ((package)) || exit 0
 [[ -x node_modules/.bin/vsce ]] || { echo "build.sh: node_modules lacks vsce: run it without --no-install first" >&2; exit 1; }

@@ -9,12 +9,15 @@ let s:out = []
 execute 'set runtimepath^=' . fnameescape($TAMSEL_VIM_RTP)
 " How a user has fenced blocks labelled tsl highlighted in Markdown.
 let g:markdown_fenced_languages = ['tsl=tamsel']
-filetype on
+filetype plugin on
 syntax on
 let v:errmsg = ''
 execute 'edit ' . fnameescape(tempname() . '.tsl')
 if &filetype !=# 'tamsel'
   call add(s:out, 'FAIL filetype of a .tsl file is "' . &filetype . '"')
+endif
+if &commentstring !=# ';%s'
+  call add(s:out, 'FAIL the file type plugin did not set commentstring: "' . &commentstring . '"')
 endif
 if get(b:, 'current_syntax', '') !=# 'tamsel'
   call add(s:out, 'FAIL the tamsel syntax is not loaded')

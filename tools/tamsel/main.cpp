@@ -6,6 +6,7 @@
 //   tamsel get KEYWORD [SCRIPT]  the raw bytes of one keyword's command
 //   tamsel expand [TEXT]         the expansion of a text, raw bytes
 //   tamsel fill TEXT K=V...      placeholders of a command text filled
+//   tamsel lsp                   the language server, on standard input and output
 //
 // Each script is read once, as it streams, and commands are written as they
 // are made, so memory stays bounded by the tables and the longest statement.
@@ -13,6 +14,7 @@
 // Exit status: 0 done; 1 `check` reported something, or `get` found no line
 // of the keyword; 2 a failure of the library, a file that cannot be read,
 // output that cannot be written, or a usage error.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -28,6 +30,7 @@
 #include "diagnostics.hpp"
 #include "fill.hpp"
 #include "locate.hpp"
+#include "lsp/server.hpp"
 #include "output.hpp"
 #include "render.hpp"
 #include "stream.hpp"
@@ -52,6 +55,7 @@ constexpr const char* kUsage =
     "       tamsel get KEYWORD [--fill KIND=VALUE]... [--system NAME]... [--lf] [SCRIPT]\n"
     "       tamsel expand [--script SCRIPT] [--system NAME]... [--lf] [--escaped] [--trace] [TEXT]\n"
     "       tamsel fill [--escaped] TEXT KIND=VALUE...\n"
+    "       tamsel lsp [--system NAME]... [--lf]\n"
     "       tamsel -h | --help | -V | --version\n"
     "every subcommand also takes --color=auto|always|never\n";
 
@@ -93,6 +97,10 @@ constexpr const char* kHelp =
     "        numbers.\n"
     "fill    puts each VALUE into the placeholder of its KIND in TEXT and writes\n"
     "        the raw bytes of the result.\n"
+    "lsp     serves an editor as its language server on standard input and\n"
+    "        output: the findings of check as the script is typed, what a macro\n"
+    "        name or a keyword stands for, definitions, references, symbols and\n"
+    "        completion.\n"
     "  --escaped         TEXT and text values are read in the escaped form below,\n"
     "                    and the result is written in it, followed by a newline\n"
     "\n"
@@ -703,6 +711,22 @@ int main(int argc, char** argv) {
     _setmode(_fileno(stderr), _O_BINARY);
     SetUnhandledExceptionFilter(report_structured);
 #endif
+    if (argc > 1 && std::string_view(argv[1]) == "lsp") {
+        // The server owns standard input and output: a protocol of its own.
+        std::vector<std::string> args(argv + 2, argv + argc);
+        if (std::find(args.begin(), args.end(), "--help") != args.end() ||
+            std::find(args.begin(), args.end(), "-h") != args.end()) {
+            std::fputs(kUsage, stdout);
+            std::fputs(kHelp, stdout);
+            return 0;
+        }
+        try {
+            return lsp::run_lsp(args);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "tamsel: error: %s [failure]\n", escape(e.what()).c_str());
+            return 2;
+        }
+    }
     int status = 2;
     Output out(1);
     try {

@@ -70,13 +70,34 @@ ScriptStream::ScriptStream(const std::string& path, LineEnds line_ends)
     record_.crlf = line_ends == LineEnds::CrLf ? 1 : 0;
 }
 
+ScriptStream::ScriptStream(std::string name, std::string_view script, LineEnds line_ends)
+    : name_(std::move(name)), memory_(script), in_memory_(true) {
+    record_.refill = &ScriptStream::refill;
+    record_.source = this;
+    record_.mode = TAMSEL_FILE_INPUT;
+    record_.crlf = line_ends == LineEnds::CrLf ? 1 : 0;
+}
+
 ScriptStream::~ScriptStream() {
     if (own_fd_ && fd_ >= 0) close(fd_);
 }
 
 bool ScriptStream::read_more(std::int32_t& error) {
     if (source_ended_) return false;
+    if (in_memory_) {
+        // The script's bytes are read in place, all at once.
+        if (memory_.empty()) {
+            source_ended_ = true;
+            return false;
+        }
+        read_from_ = memory_.data();
+        read_pos_ = 0;
+        read_end_ = memory_.size();
+        memory_ = {};
+        return true;
+    }
     if (may_wait_ && on_wait_) on_wait_();
+    read_from_ = read_buffer_.get();
     for (;;) {
 #if defined(_WIN32)
         const int n = _read(fd_, read_buffer_.get(), static_cast<unsigned>(kReadSize));
@@ -106,7 +127,7 @@ bool ScriptStream::next_line(std::int32_t& error) {
             starts_.push_back(base_ + window_.size());
             started = true;
         }
-        const char* from = read_buffer_.get() + read_pos_;
+        const char* from = read_from_ + read_pos_;
         const std::size_t n = read_end_ - read_pos_;
         const void* lf = std::memchr(from, '\n', n);
         const std::size_t take = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - from) + 1 : n;

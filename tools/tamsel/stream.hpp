@@ -30,6 +30,9 @@ class ScriptStream {
 public:
     // Opens `path` ("-" for standard input).  Throws OpenError.
     ScriptStream(const std::string& path, LineEnds line_ends);
+    // Reads the bytes of `script` (which must outlive the stream), reported
+    // under `name`: a script held in memory, such as an editor's document.
+    ScriptStream(std::string name, std::string_view script, LineEnds line_ends);
     ~ScriptStream();
     ScriptStream(const ScriptStream&) = delete;
     ScriptStream& operator=(const ScriptStream&) = delete;
@@ -83,6 +86,9 @@ private:
     bool may_wait_ = false;
     bool source_ended_ = false;
     std::unique_ptr<char[]> read_buffer_;
+    const char* read_from_ = nullptr;  // the read buffer, or the script in memory
+    std::string_view memory_;          // a script in memory: what is still unread
+    bool in_memory_ = false;
     std::size_t read_pos_ = 0, read_end_ = 0;
 
     // The kept lines: line first_ + i occupies window_[starts_[i] - base_

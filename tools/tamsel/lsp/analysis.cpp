@@ -49,8 +49,9 @@ std::string_view content(std::string_view line) {
 
 bool blank(char c) { return c == ' ' || c == '\t'; }
 
-// Where a finding's mark ends: a quoted text to its closing quote, anything
-// else to the next blank; at least one byte where the line has one.
+// Where a finding's mark ends, while the checker gives no end of its own: a
+// quoted text to its closing quote, anything else to the next blank or
+// quote; at least one byte where the line has one.
 std::size_t token_end(std::string_view line, std::size_t begin) {
     if (begin >= line.size()) return line.size();
     std::size_t i = begin;
@@ -65,7 +66,7 @@ std::size_t token_end(std::string_view line, std::size_t begin) {
         }
         return line.size();
     }
-    while (i < line.size() && !blank(line[i])) ++i;
+    while (i < line.size() && !blank(line[i]) && line[i] != '"') ++i;
     return std::max(i, begin + 1);
 }
 

@@ -51,6 +51,10 @@ const Json& member(const Json& j, std::string_view name, Json::Type type) {
     return *m;
 }
 
+Json& member(Json& j, std::string_view name, Json::Type type) {
+    return const_cast<Json&>(member(static_cast<const Json&>(j), name, type));
+}
+
 // What the reader thread hands over.
 struct Incoming {
     FrameReader::Result result;
@@ -103,7 +107,7 @@ public:
     Server(FrameWriter& out, const ServerOptions& options) : out_(out), options_(options) {}
 
     // Handles one message; false once the client said exit.
-    bool handle(const Incoming& in) {
+    bool handle(Incoming& in) {
         switch (in.result) {
         case FrameReader::Result::Message: break;
         case FrameReader::Result::BadFrame:
@@ -116,6 +120,7 @@ public:
         Json message;
         try {
             message = parse_json(in.body);
+            std::string().swap(in.body);  // a document's text is kept once, by its document
         } catch (const JsonError& e) {
             send_error(Json(), kParseError, std::string("not JSON: ") + e.what());
             return true;
@@ -131,8 +136,8 @@ public:
             send_error(request ? *id : Json(), kInvalidRequest, "not a request or notification");
             return true;
         }
-        const Json empty = Json::object();
-        const Json* params = message.find("params");
+        Json empty = Json::object();
+        Json* params = message.find("params");
         if (params == nullptr) params = &empty;
         const std::string& name = method->as_string();
         try {
@@ -247,14 +252,14 @@ private:
 
     // ---- Notifications ----------------------------------------------------
 
-    bool notice(const std::string& name, const Json& params) {
+    bool notice(const std::string& name, Json& params) {
         if (name == "exit") return false;
         if (!initialized_) return true;  // dropped, as the protocol asks
         if (name == "textDocument/didOpen") {
-            const Json& item = member(params, "textDocument", Json::Type::Object);
+            Json& item = member(params, "textDocument", Json::Type::Object);
             const std::string& uri = member(item, "uri", Json::Type::String).as_string();
             OpenDocument d;
-            d.doc.replace(member(item, "text", Json::Type::String).as_string());
+            d.doc.replace(std::move(member(item, "text", Json::Type::String).as_string()));
             if (const Json* v = item.find("version"); v && v->is_integer()) d.version = v->as_integer();
             d.name = file_name(uri);
             docs_[uri] = std::move(d);
@@ -262,14 +267,14 @@ private:
             OpenDocument& d = document(params);
             if (const Json* v = member(params, "textDocument", Json::Type::Object).find("version"); v && v->is_integer())
                 d.version = v->as_integer();
-            for (const Json& change : member(params, "contentChanges", Json::Type::Array).items()) {
-                const std::string& text = member(change, "text", Json::Type::String).as_string();
+            for (Json& change : member(params, "contentChanges", Json::Type::Array).items()) {
+                std::string& text = member(change, "text", Json::Type::String).as_string();
                 if (const Json* r = change.find("range"); r && r->is_object()) {
                     const Position from = position_of(member(*r, "start", Json::Type::Object));
                     const Position to = position_of(member(*r, "end", Json::Type::Object));
                     if (!d.doc.edit(from, to, text)) log("a change whose range ends before it starts, ignored");
                 } else {
-                    d.doc.replace(text);
+                    d.doc.replace(std::move(text));
                 }
             }
             d.index.reset();
@@ -552,7 +557,7 @@ int serve(int in, int out, const ServerOptions& options) {
     reader.detach();
     Server server(writer, options);
     for (;;) {
-        const Incoming m = inbox->take();
+        Incoming m = inbox->take();
         if (!server.handle(m)) break;
         if (writer.failed()) break;
         // Checked once nothing waits: a burst of changes costs one check.
@@ -566,6 +571,8 @@ int run_lsp(const std::vector<std::string>& args) {
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a == "--stdio") continue;  // the only transport; clients pass it by habit
+        // Taken as every subcommand takes it; the server writes no colour.
+        if (a == "--color" || a.rfind("--color=", 0) == 0) continue;
         if (a == "--lf") {
             o.settings.lf = true;
         } else if (a == "--system" && i + 1 < args.size()) {
@@ -573,7 +580,7 @@ int run_lsp(const std::vector<std::string>& args) {
         } else if (a.rfind("--system=", 0) == 0) {
             o.settings.system.push_back(a.substr(9));
         } else {
-            std::fprintf(stderr, "tamsel: lsp takes --lf, --system NAME and --stdio, not %s\n", escape(a).c_str());
+            std::fprintf(stderr, "tamsel: lsp takes --lf, --system NAME, --color and --stdio, not %s\n", escape(a).c_str());
             return 2;
         }
     }

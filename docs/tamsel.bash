@@ -14,7 +14,7 @@ declare -gA _tamsel_options=(
     [get]="--fill --system --lf --color --help"
     [expand]="--script --system --lf --escaped --trace --color --help"
     [fill]="--escaped --color --help"
-    [lsp]="--system --lf --color --help"
+    [lsp]="--system --lf --stdio --color --help"
 )
 # Options that take a value, and what the value is: file, kind=value, word,
 # keyword, or choice: followed by the words it may be.  A leading "=" marks

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "../check.hpp"
+#include "../statements.hpp"
 #include "../render.hpp"
 #include "../stream.hpp"
 #include "tamsel/tamsel.hpp"
@@ -49,7 +50,7 @@ std::string_view content(std::string_view line) {
 
 bool blank(char c) { return c == ' ' || c == '\t'; }
 
-// Where a finding's mark ends, while the checker gives no end of its own: a
+// Where a finding's mark ends where the checker gives no end of its own: a
 // quoted text to its closing quote, anything else to the next blank or
 // quote; at least one byte where the line has one.
 std::size_t token_end(std::string_view line, std::size_t begin) {
@@ -74,7 +75,7 @@ std::size_t token_end(std::string_view line, std::size_t begin) {
 
 std::vector<Finding> check(std::string_view bytes, const std::string& name, const Settings& settings) {
     const std::vector<std::size_t> starts = line_starts(bytes);
-    ScriptStream stream(name, bytes, settings.lf ? LineEnds::Lf : LineEnds::CrLf);
+    ScriptStream stream(bytes, name, settings.lf ? LineEnds::Lf : LineEnds::CrLf);
     Tables tables(settings.system);
     std::vector<Finding> out;
     check_script(stream, tables, [&](const Diagnostic& d) {
@@ -90,7 +91,9 @@ std::vector<Finding> check(std::string_view bytes, const std::string& name, cons
             f.where.end = line.size();
         } else {
             f.where.begin = std::min(raw_offset(raw, d.column - 1), line.size());
-            f.where.end = token_end(line, f.where.begin);
+            f.where.end = d.end_column > d.column ? std::min(raw_offset(raw, d.end_column - 1), line.size())
+                                                  : token_end(line, f.where.begin);
+            if (d.replacement) f.replacements.push_back(Replacement{f.where, *d.replacement});
         }
         out.push_back(std::move(f));
     });
@@ -178,7 +181,7 @@ Index walk(std::string_view bytes, const Settings& settings) {
     Index ix;
     ix.bytes.assign(bytes.data(), bytes.size());
     ix.line_starts = line_starts(ix.bytes);
-    ScriptStream stream("", ix.bytes, settings.lf ? LineEnds::Lf : LineEnds::CrLf);
+    ScriptStream stream(ix.bytes, "", settings.lf ? LineEnds::Lf : LineEnds::CrLf);
     Tables tables(settings.system);
     for (std::size_t i = 2; i < tables.system.size(); ++i) ix.placeholders.emplace_back(tables.system.name(i));
     Walker walker(stream.record(), tables);

@@ -16,7 +16,6 @@
 #include "document.hpp"
 #include "json.hpp"
 #include "rpc.hpp"
-#include "../render.hpp"
 
 #if defined(_WIN32)
 #include <fcntl.h>
@@ -564,27 +563,6 @@ int serve(int in, int out, const ServerOptions& options) {
         if (inbox->empty()) server.publish_stale();
     }
     return server.shut_down() ? 0 : 1;
-}
-
-int run_lsp(const std::vector<std::string>& args) {
-    ServerOptions o;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (a == "--stdio") continue;  // the only transport; clients pass it by habit
-        // Taken as every subcommand takes it; the server writes no colour.
-        if (a == "--color" || a.rfind("--color=", 0) == 0) continue;
-        if (a == "--lf") {
-            o.settings.lf = true;
-        } else if (a == "--system" && i + 1 < args.size()) {
-            o.settings.system.push_back(args[++i]);
-        } else if (a.rfind("--system=", 0) == 0) {
-            o.settings.system.push_back(a.substr(9));
-        } else {
-            std::fprintf(stderr, "tamsel: lsp takes --lf, --system NAME, --color and --stdio, not %s\n", escape(a).c_str());
-            return 2;
-        }
-    }
-    return serve(0, 1, o);
 }
 
 }  // namespace tamsel::tool::lsp

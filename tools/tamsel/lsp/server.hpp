@@ -26,12 +26,10 @@ struct ServerOptions {
 };
 
 // Serves the client on `in` and `out` until it says exit or goes away.
-// Returns the exit status: 0 after shutdown then exit, 1 otherwise.
+// Returns the exit status: 0 after shutdown then exit, 1 otherwise.  (On
+// systems with SIGPIPE it is ignored from then on: a client gone away shows
+// as a failed write, and the server ends.)
 int serve(int in, int out, const ServerOptions& options);
-
-// The command's entry: `tamsel lsp [--lf] [--system NAME]... [--stdio]`.
-// `args` are the arguments behind "lsp".  Returns the exit status.
-int run_lsp(const std::vector<std::string>& args);
 
 }  // namespace tamsel::tool::lsp
 

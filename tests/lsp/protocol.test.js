@@ -5,7 +5,7 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('fs');
 const path = require('path');
-const {start, run, expected, published, SOURCE} = require('./client');
+const {start, run, checkJson, expected, published, SOURCE} = require('./client');
 
 const mistakes = fs.readFileSync(path.join(SOURCE, 'tests/golden/mistakes.tsl'));
 const URI = 'file:///scripts/mistakes.tsl';
@@ -26,6 +26,25 @@ test('the golden mistakes script, changed, hovered and walked', async (t) => {
     assert.ok(d.diagnostics.length >= 10);
     assert.deepEqual(published(d.diagnostics), expected(mistakes));
     for (const x of d.diagnostics) assert.equal(x.source, 'tamsel');
+    // Where the checker knows the end of the text, the range ends there.
+    checkJson(mistakes).forEach((c, i) => {
+      if (c.end_column) assert.equal(d.diagnostics[i].range.end.character, c.end_column - 1, c.code);
+      else assert.ok(d.diagnostics[i].range.end.character >= d.diagnostics[i].range.start.character);
+    });
+  });
+
+  await t.test('code actions: the replacements the checker suggests, and no other', async () => {
+    for (const c of checkJson(mistakes)) {
+      const range = {start: {line: c.line - 1, character: c.column - 1}, end: {line: c.line - 1, character: c.column - 1}};
+      const actions = await s.conn.sendRequest('textDocument/codeAction',
+                                               {textDocument: {uri: URI}, range, context: {diagnostics: []}});
+      const want = c.replacement === undefined ? [] : [{
+        range: {start: range.start, end: {line: c.line - 1, character: (c.end_column || c.column) - 1}},
+        newText: Buffer.from(c.replacement, 'latin1').toString('latin1'),
+      }];
+      const mine = actions.filter((a) => a.title.includes(c.message));
+      assert.deepEqual(mine.flatMap((a) => a.edit.changes[URI]), want, c.code);
+    }
   });
 
   let now = text;

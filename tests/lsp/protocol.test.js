@@ -81,6 +81,34 @@ test('the golden mistakes script, changed, hovered and walked', async (t) => {
     assert.ok(d.diagnostics.some((x) => x.code === 'bad-char-code' && x.range.start.line === 1));
   });
 
+  await t.test('on save the script is checked again', async () => {
+    const d = s.diagnostics(URI);
+    s.conn.sendNotification('textDocument/didSave', {textDocument: {uri: URI}});
+    assert.deepEqual(published((await d).diagnostics), expected(Buffer.from(now, 'latin1')));
+  });
+
+  await t.test('a burst of changes: the findings of the last version', async () => {
+    // Twenty changes sent at once, each typing one character into line 7;
+    // publications may be fewer (coalesced), the last is of the last version.
+    const line = 7;
+    const seen = [];
+    const last = new Promise((resolve) => {
+      const wait = () => s.diagnostics(URI).then((p) => { seen.push(p.version); if (p.version === 2020) resolve(p); else wait(); });
+      wait();
+    });
+    for (let i = 0; i < 20; ++i)
+      s.conn.sendNotification('textDocument/didChange', {textDocument: {uri: URI, version: 2001 + i},
+        contentChanges: [{range: {start: {line, character: 0}, end: {line, character: 0}}, text: 'x'}]});
+    edit(line, 0, 0, 'x'.repeat(20));
+    const p = await last;
+    assert.deepEqual(published(p.diagnostics), expected(Buffer.from(now, 'latin1')));
+    assert.ok(seen.every((v, i) => i === 0 || v > seen[i - 1]), 'versions in order: ' + seen);
+    // And back, for the tests below.
+    const back = await s.change(URI, 2021, [{range: {start: {line, character: 0}, end: {line, character: 20}}, text: ''}]);
+    edit(line, 0, 20, '');
+    assert.deepEqual(published(back.diagnostics), expected(Buffer.from(now, 'latin1')));
+  });
+
   await t.test('a full change', async () => {
     now = 'define "<CR>" | #0D\ndevok "OK<CR>"\n';
     const d = await s.change(URI, 4, [{text: now}]);
@@ -211,5 +239,22 @@ test('columns: UTF-16 units of the editor, bytes of the script', async () => {
   const h = await s.conn.sendRequest('textDocument/hover', {textDocument: {uri}, position: {line: 1, character: 12}});
   assert.match(h.contents.value, /^"<CR>" = "\\r"/);
   assert.deepEqual(h.range, {start: {line: 1, character: 11}, end: {line: 1, character: 15}});
+  await s.stop();
+});
+
+test('the options of check: --system and --lf', async () => {
+  const args = ['--system', '<HOST>', '--lf'];
+  const s = start(args);
+  await s.initialize();
+  const uri = 'file:///scripts/options.tsl';
+  // With --lf a character 26 is an ordinary one and the script goes on behind it.
+  const script = 'define "<HOST>" | "no"\ndevok "A\u001aB<HOST>"\ndevok "<CRL>"\ndefine "<CR>" | #0D\n';
+  const d = await s.open(uri, script);
+  const want = expected(Buffer.from(script, 'latin1'), args);
+  assert.deepEqual(published(d.diagnostics), want);
+  assert.ok(want.some((x) => x.code === 'definition-refused'), 'the host\'s name cannot be defined');
+  assert.ok(!want.some((x) => x.code === 'eof-char'));
+  const h = await s.conn.sendRequest('textDocument/hover', {textDocument: {uri}, position: {line: 1, character: 12}});
+  assert.match(h.contents.value, /^"<HOST>": a system name of the host \(--system\)/);
   await s.stop();
 });

@@ -87,7 +87,11 @@ struct Index {
     // later, the order in which the expansion tries them.
     std::size_t definition_at(std::uint32_t n, std::size_t offset, Span* span = nullptr) const;
     // Every place the definition's name stands for it: its define, each
-    // later line of a statement while it stands, its undefine.
+    // occurrence of the name's bytes in the lines of a later statement while
+    // it stands (behind the statement's word; a later define's own name left
+    // out), its undefine.  The occurrences are those of the script's text:
+    // a name that a longer one covers at the same place, or that a value
+    // builds from "#HH" codes or joins, is not told apart.
     std::vector<Span> references(std::size_t definition, bool with_definition) const;
 
     std::unordered_map<std::string, std::vector<std::size_t>> by_name;  // definitions of each name, in order

@@ -5,7 +5,12 @@ const cp = require('child_process');
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
-const proto = require('vscode-languageserver-protocol/node');
+let proto;
+try {
+  proto = require('vscode-languageserver-protocol/node');
+} catch (e) {
+  throw new Error('the packages of tests/lsp are not installed: run scripts/deps.sh lsp (' + e.message + ')');
+}
 
 const TAMSEL = process.env.TAMSEL;
 const SOURCE = process.env.TAMSEL_SOURCE;

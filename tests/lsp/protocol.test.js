@@ -258,3 +258,22 @@ test('the options of check: --system and --lf', async () => {
   assert.match(h.contents.value, /^"<HOST>": a system name of the host \(--system\)/);
   await s.stop();
 });
+
+test('a script with CR LF line ends and a CR inside a line', async () => {
+  const s = start();
+  await s.initialize();
+  const uri = 'file:///scripts/crlf.tsl';
+  // The library drops every CR of a line; the command's columns count the
+  // rest, the editor's count the CR inside: the range covers the same text.
+  const script = 'define "<CR>" | #0D\r\ndevok "O\rK<CRL>"\r\ninitdev "X" #ZZ\r\n';
+  const d = await s.open(uri, script);
+  const want = require('./client').checkJson(Buffer.from(script, 'latin1'));
+  assert.deepEqual(d.diagnostics.map((x) => [x.code, x.range.start.line]), want.map((w) => [w.code, w.line - 1]));
+  const lines = script.split('\r\n');
+  for (const x of d.diagnostics) {
+    const l = lines[x.range.start.line];
+    const text = l.slice(x.range.start.character, x.range.end.character);
+    assert.ok(text === '<CRL>' || text === '#ZZ', x.code + ': ' + JSON.stringify(text));
+  }
+  await s.stop();
+});

@@ -85,6 +85,11 @@ void document_cases() {
     expect(d.edit({7, 1}, {9, 0}, "\nend"), "edit past the end");
     expect(d.line(2) == "end" && d.line_count() == 3, "appended at the end: " + std::string(d.line(2)));
     expect(!d.edit({1, 2}, {1, 1}, "x"), "a range backwards is refused");
+    // CR LF line ends: the end of a line's columns is in front of its CR.
+    Document crlf("ab\r\ncd\r\n");
+    expect(crlf.columns(0) == 2 && crlf.line_count() == 3, "CR LF: two columns, three lines");
+    expect(crlf.edit({0, 2}, {0, 99}, "X"), "edit at the end of a CR LF line");
+    expect(crlf.text() == "abX\r\ncd\r\n", "CR LF kept: " + crlf.text());
     // A text of ASCII alone is the script without a copy.
     Document plain("devok \"x\"\n");
     std::string none;

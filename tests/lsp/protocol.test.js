@@ -9,6 +9,19 @@ const {start, run, checkJson, expected, published, SOURCE} = require('./client')
 
 const mistakes = fs.readFileSync(path.join(SOURCE, 'tests/golden/mistakes.tsl'));
 const URI = 'file:///scripts/mistakes.tsl';
+
+// Semantic tokens, decoded from the protocol's relative form to
+// [line, character, length, type, modifiers] with the server's legend.
+async function tokens(s, uri, legend) {
+  const {data} = await s.conn.sendRequest('textDocument/semanticTokens/full', {textDocument: {uri}});
+  const out = [];
+  for (let i = 0, line = 0, ch = 0; i < data.length; i += 5) {
+    line += data[i];
+    ch = data[i] === 0 ? ch + data[i + 1] : data[i + 1];
+    out.push([line, ch, data[i + 2], legend.tokenTypes[data[i + 3]], data[i + 4] ? 'declaration' : '']);
+  }
+  return out;
+}
 // The document as an editor that reads the script as ISO 8859-1 holds it.
 const text = mistakes.toString('latin1');
 
@@ -195,7 +208,9 @@ test('the golden mistakes script, changed, hovered and walked', async (t) => {
 
 test('a name defined, used, undefined, and a placeholder', async () => {
   const s = start();
-  await s.initialize();
+  const legend = (await s.initialize()).capabilities.semanticTokensProvider.legend;
+  const init = await s.conn.sendRequest('initialize', {processId: null, rootUri: null, capabilities: {}}).catch(() => null);
+  assert.equal(init, null, 'initialize twice is refused');
   const uri = 'file:///scripts/undefine.tsl';
   const script = 'define "<X>" | "ab"\nprofr "<X>%nn%"\nundefine "<X>"\ndevok "<X>"\n';
   const d = await s.open(uri, script);
@@ -213,6 +228,13 @@ test('a name defined, used, undefined, and a placeholder', async () => {
   assert.deepEqual(p.range, {start: {line: 1, character: 10}, end: {line: 1, character: 14}});
   const late = (await s.conn.sendRequest('textDocument/completion', {textDocument: td, position: {line: 3, character: 0}})).items;
   assert.ok(!late.some((i) => i.label === '<X>'), 'an undefined name is not offered below its undefine');
+  // The words to colour: "<X>" stands from line 2 to its undefine only.
+  assert.deepEqual(await tokens(s, uri, legend), [
+    [0, 0, 6, 'keyword', ''], [0, 8, 3, 'macro', 'declaration'],
+    [1, 0, 5, 'keyword', ''], [1, 7, 3, 'macro', ''], [1, 10, 4, 'variable', ''],
+    [2, 0, 8, 'keyword', ''], [2, 10, 3, 'macro', ''],
+    [3, 0, 5, 'keyword', ''],
+  ]);
   await s.stop();
 });
 
@@ -239,6 +261,8 @@ test('columns: UTF-16 units of the editor, bytes of the script', async () => {
   const h = await s.conn.sendRequest('textDocument/hover', {textDocument: {uri}, position: {line: 1, character: 12}});
   assert.match(h.contents.value, /^"<CR>" = "\\r"/);
   assert.deepEqual(h.range, {start: {line: 1, character: 11}, end: {line: 1, character: 15}});
+  const legend = {tokenTypes: ['keyword', 'macro', 'variable']};
+  assert.deepEqual((await tokens(s, uri, legend)).slice(2), [[1, 0, 5, 'keyword', ''], [1, 11, 4, 'macro', '']]);
   await s.stop();
 });
 

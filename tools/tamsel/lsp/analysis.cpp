@@ -177,6 +177,58 @@ std::vector<Span> Index::references(std::size_t definition, bool with_definition
     return out;
 }
 
+std::vector<Token> Index::tokens() const {
+    std::vector<Token> out;
+    // The names standing at the statement being looked at, and for each first
+    // byte the lengths of the names that start with it, longest first.
+    std::unordered_map<std::string_view, Token::Type> standing;
+    std::vector<std::vector<std::size_t>> lengths(256);
+    const auto learn = [&](std::string_view name, Token::Type type) {
+        if (name.empty()) return;
+        standing.emplace(name, type);
+        auto& v = lengths[static_cast<unsigned char>(name.front())];
+        if (std::find(v.begin(), v.end(), name.size()) == v.end()) {
+            v.push_back(name.size());
+            std::sort(v.rbegin(), v.rend());
+        }
+    };
+    for (const std::string& p : placeholders) learn(p, Token::Placeholder);
+    std::size_t next = 0;
+    for (const StatementInfo& st : statements) {
+        if (st.kind == StatementInfo::Other) continue;
+        while (next < definitions.size() && definitions[next].last_line < st.line) learn(definitions[next++].name, Token::Macro);
+        const std::string_view first = line(st.line);
+        std::size_t word = st.word_end;
+        while (word > 0 && blank(first[word - 1])) --word;
+        if (word > 0) out.push_back(Token{st.line, 0, word, Token::Keyword, false});
+        const Span own = st.kind == StatementInfo::Define && st.definition != SIZE_MAX ? definitions[st.definition].at
+                                                                                     : Span{};
+        for (std::uint32_t n = st.line; n <= st.last_line; ++n) {
+            const std::string_view l = line(n);
+            for (std::size_t p = n == st.line ? st.word_end : 0; p < l.size();) {
+                if (own.line == n && p >= own.begin && p < own.end) {
+                    if (p == own.begin) out.push_back(Token{n, own.begin, own.end, Token::Macro, true});
+                    p = own.end;
+                    continue;
+                }
+                std::size_t taken = 0;
+                for (const std::size_t len : lengths[static_cast<unsigned char>(l[p])]) {
+                    if (len > l.size() - p) continue;
+                    if (own.line == n && p < own.begin && p + len > own.begin) continue;
+                    const auto it = standing.find(l.substr(p, len));
+                    if (it == standing.end()) continue;
+                    out.push_back(Token{n, p, p + len, it->second, false});
+                    taken = len;
+                    break;
+                }
+                p += taken != 0 ? taken : 1;
+            }
+        }
+        if (st.kind == StatementInfo::Undefine && st.definition != SIZE_MAX) standing.erase(definitions[st.definition].name);
+    }
+    return out;
+}
+
 Index walk(std::string_view bytes, const Settings& settings) {
     Index ix;
     ix.bytes.assign(bytes.data(), bytes.size());

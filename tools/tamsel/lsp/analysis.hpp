@@ -65,6 +65,15 @@ struct StatementInfo {
     std::size_t definition = SIZE_MAX;  // Define that grew a table, Undefine that removed one: its definition
 };
 
+// A word of the script for an editor to colour.
+struct Token {
+    enum Type { Keyword, Macro, Placeholder };  // a keyword or directive word; a macro name; a system name
+    std::uint32_t line = 0;
+    std::size_t begin = 0, end = 0;
+    Type type = Keyword;
+    bool declaration = false;  // a macro name in its define
+};
+
 struct Index {
     std::vector<StatementInfo> statements;  // in line order
     std::vector<Definition> definitions;    // in the order defined
@@ -93,6 +102,13 @@ struct Index {
     // a name that a longer one covers at the same place, or that a value
     // builds from "#HH" codes or joins, is not told apart.
     std::vector<Span> references(std::size_t definition, bool with_definition) const;
+
+    // The words of every statement in script order: its directive or
+    // keyword word, the macro names in it (as references() finds them, the
+    // longest name first where several start at one place) and the system
+    // names (the placeholders and --system names, which the expansion tries
+    // first).  One pass over the statements' lines.
+    std::vector<Token> tokens() const;
 
     std::unordered_map<std::string, std::vector<std::size_t>> by_name;  // definitions of each name, in order
 };

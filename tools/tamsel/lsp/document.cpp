@@ -144,6 +144,24 @@ std::uint32_t Document::column_of_byte(std::uint32_t n, std::size_t offset) cons
     return units;
 }
 
+std::vector<std::uint32_t> Document::columns_of_bytes(std::uint32_t n, const std::vector<std::size_t>& offsets) const {
+    const std::string_view l = content(line(n));
+    std::vector<std::uint32_t> out;
+    out.reserve(offsets.size());
+    std::size_t i = 0, bytes = 0;
+    std::uint32_t units = 0;
+    for (const std::size_t offset : offsets) {
+        while (i < l.size() && bytes < offset) {
+            const Char c = decode(l, i);
+            bytes += c.bytes();
+            units += c.units();
+            i += c.len;
+        }
+        out.push_back(units);
+    }
+    return out;
+}
+
 std::size_t Document::byte_of_column(std::uint32_t n, std::uint32_t column) const {
     const std::string_view l = content(line(n));
     std::size_t i = 0, bytes = 0;

@@ -64,6 +64,9 @@ public:
     // the line's end (its CR LF or LF left out).
     std::uint32_t column_of_byte(std::uint32_t n, std::size_t offset) const;
     std::size_t byte_of_column(std::uint32_t n, std::uint32_t column) const;
+    // The columns of the bytes at `offsets` (increasing) of the script's
+    // line `n`, in one pass over the line.
+    std::vector<std::uint32_t> columns_of_bytes(std::uint32_t n, const std::vector<std::size_t>& offsets) const;
     // The number of columns of line `n`.
     std::uint32_t columns(std::uint32_t n) const;
 

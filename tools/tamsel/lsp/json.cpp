@@ -51,7 +51,8 @@ bool Json::operator==(const Json& o) const {
     case Type::Null: return true;
     case Type::Bool: return bool_ == o.bool_;
     case Type::Number: return integral_ && o.integral_ ? int_ == o.int_ : number_ == o.number_;
-    case Type::String: return string_ == o.string_;
+    case Type::String:
+    case Type::Raw: return string_ == o.string_;
     case Type::Array: return items_ == o.items_;
     case Type::Object: return members_ == o.members_;
     }
@@ -96,6 +97,7 @@ void Json::dump(std::string& out) const {
         break;
     }
     case Type::String: append_json_string(out, string_); break;
+    case Type::Raw: out += string_; break;
     case Type::Array:
         out += '[';
         for (std::size_t i = 0; i < items_.size(); ++i) {

@@ -22,7 +22,7 @@ namespace tamsel::tool::lsp {
 
 class Json {
 public:
-    enum class Type { Null, Bool, Number, String, Array, Object };
+    enum class Type { Null, Bool, Number, String, Array, Object, Raw };
     using Member = std::pair<std::string, Json>;
 
     Json() = default;
@@ -40,6 +40,9 @@ public:
     static Json array() { Json j; j.type_ = Type::Array; return j; }
     static Json object() { Json j; j.type_ = Type::Object; return j; }
     static Json object(std::initializer_list<Member> members);
+    // JSON text written out as it stands: a large answer made as text
+    // rather than as a tree of values.  The caller vouches that it is JSON.
+    static Json raw(std::string text) { Json j; j.type_ = Type::Raw; j.string_ = std::move(text); return j; }
 
     Type type() const noexcept { return type_; }
     bool is_null() const noexcept { return type_ == Type::Null; }

@@ -328,6 +328,7 @@ private:
         if (name == "textDocument/documentSymbol") return symbols(params);
         if (name == "textDocument/completion") return completion(params);
         if (name == "textDocument/codeAction") return code_actions(params);
+        if (name == "textDocument/semanticTokens/full") return semantic_tokens(params);
         throw RequestError{kMethodNotFound, "no such method: " + name};
     }
 
@@ -342,7 +343,8 @@ private:
                                   {"referencesProvider", true},
                                   {"documentSymbolProvider", true},
                                   {"completionProvider", Json::object({{"resolveProvider", false}})},
-                                  {"codeActionProvider", true}});
+                                  {"codeActionProvider", true},
+                                  {"semanticTokensProvider", semantic_legend()}});
         return Json::object({{"capabilities", std::move(caps)},
                              {"serverInfo", Json::object({{"name", "tamsel"}, {"version", TAMSEL_VERSION}})}});
     }
@@ -445,7 +447,12 @@ private:
     Json symbols(const Json& params) {
         OpenDocument& d = document(params);
         const Index& ix = index(d);
-        Json list = Json::array();
+        // One symbol a statement: each written out as made.
+        std::string list = "[";
+        const auto add = [&list](const Json& symbol) {
+            if (list.size() > 1) list += ',';
+            symbol.dump(list);
+        };
         for (const StatementInfo& st : ix.statements) {
             const std::uint32_t last = std::min(st.last_line, d.doc.line_count());
             const Json whole = Json::object({{"start", position(st.line - 1, 0)},
@@ -457,7 +464,7 @@ private:
                                        {"kind", 12},
                                        {"range", whole},
                                        {"selectionRange", range(d.doc, word)}});
-                list.push(std::move(s));
+                add(s);
             } else if (st.kind == StatementInfo::Define && st.definition != SIZE_MAX) {
                 const Definition& m = ix.definitions[st.definition];
                 Json s = Json::object({{"name", printed(m.name)},
@@ -465,10 +472,11 @@ private:
                                        {"kind", 14},
                                        {"range", whole},
                                        {"selectionRange", range(d.doc, m.at)}});
-                list.push(std::move(s));
+                add(s);
             }
         }
-        return list;
+        list += ']';
+        return Json::raw(std::move(list));
     }
 
     Json completion(const Json& params) {
@@ -498,6 +506,55 @@ private:
                                      {"kind", 6},
                                      {"detail", k == 0 ? "number placeholder" : "list placeholder"}}));
         return Json::object({{"isIncomplete", false}, {"items", std::move(items)}});
+    }
+
+    // The token types by Token::Type, and the one modifier.
+    static Json semantic_legend() {
+        Json types = Json::array();
+        for (const char* t : {"keyword", "macro", "variable"}) types.push(t);
+        Json modifiers = Json::array();
+        modifiers.push("declaration");
+        return Json::object({{"legend", Json::object({{"tokenTypes", std::move(types)}, {"tokenModifiers", std::move(modifiers)}})},
+                             {"full", true}});
+    }
+
+    Json semantic_tokens(const Json& params) {
+        OpenDocument& d = document(params);
+        const std::vector<Token> tokens = index(d).tokens();
+        // Five numbers a token, a million tokens for a large script: written
+        // as text.
+        std::string data = "[";
+        const auto number = [&data](std::uint32_t n) {
+            if (data.size() > 1) data += ',';
+            data += std::to_string(n);
+        };
+        std::uint32_t last_line = 0, last_start = 0;
+        std::vector<std::size_t> offsets;
+        for (std::size_t i = 0; i < tokens.size();) {
+            // The tokens of one line, their columns found in one pass.
+            std::size_t j = i;
+            offsets.clear();
+            for (; j < tokens.size() && tokens[j].line == tokens[i].line; ++j) {
+                offsets.push_back(tokens[j].begin);
+                offsets.push_back(tokens[j].end);
+            }
+            const std::uint32_t line = tokens[i].line - 1;
+            const std::vector<std::uint32_t> columns = d.doc.columns_of_bytes(line, offsets);
+            for (std::size_t k = i; k < j; ++k) {
+                const std::uint32_t start = columns[2 * (k - i)], end = columns[2 * (k - i) + 1];
+                if (end <= start) continue;
+                number(line - last_line);
+                number(line == last_line ? start - last_start : start);
+                number(end - start);
+                number(static_cast<std::uint32_t>(tokens[k].type));
+                number(tokens[k].declaration ? 1 : 0);
+                last_line = line;
+                last_start = start;
+            }
+            i = j;
+        }
+        data += ']';
+        return Json::object({{"data", Json::raw(std::move(data))}});
     }
 
     Json code_actions(const Json& params) {

@@ -118,7 +118,7 @@ test('a script with NUL bytes and a line of 100 MB', async () => {
   const long = 'devok "' + 'A'.repeat(100 * 1000 * 1000) + '" junk\nprofr "ok"\n';
   const l = await s.open('file:///scripts/long.tsl', long);
   assert.deepEqual(published(l.diagnostics), [{line: 0, character: 100000009, severity: 2, code: 'ignored-text',
-    message: 'text behind the value of "devok" is ignored: "junk"'}]);
+    message: 'text behind the value of "devok" is ignored: "junk"', related: []}]);
   const k = await s.conn.sendRequest('textDocument/hover',
                                      {textDocument: {uri: 'file:///scripts/long.tsl'}, position: {line: 1, character: 1}});
   assert.match(k.contents.value, /^profr: keyword/);

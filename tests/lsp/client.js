@@ -92,17 +92,29 @@ function run(args, bytes) {
 
 // The findings of the command as the server is to publish them, for a
 // script whose every byte is one character (ISO 8859-1).
+// The checker's notes, which follow the finding they belong to, are its
+// related locations.
 function expected(bytes, args = []) {
-  return checkJson(bytes, args).map((d) => ({
-    line: d.line - 1, character: d.column - 1, severity: d.severity === 'error' ? 1 : 2,
-    code: d.code, message: d.message,
-  }));
+  const out = [];
+  const at = (d) => ({line: Math.max(0, d.line - 1), character: Math.max(0, d.column - 1)});
+  for (const d of checkJson(bytes, args)) {
+    if (d.severity === 'note' && out.length) {
+      out[out.length - 1].related.push({...at(d), message: d.message});
+      continue;
+    }
+    out.push({...at(d), severity: {error: 1, warning: 2, note: 3}[d.severity], code: d.code, message: d.message,
+              related: []});
+  }
+  return out;
 }
 
 function published(diagnostics) {
   return diagnostics.map((d) => ({
     line: d.range.start.line, character: d.range.start.character, severity: d.severity,
     code: d.code, message: d.message,
+    related: (d.relatedInformation || []).map((r) => ({
+      line: r.location.range.start.line, character: r.location.range.start.character, message: r.message,
+    })),
   }));
 }
 

@@ -79,22 +79,30 @@ std::vector<Finding> check(std::string_view bytes, const std::string& name, cons
     Tables tables(settings.system);
     std::vector<Finding> out;
     check_script(stream, tables, [&](const Diagnostic& d) {
-        Finding f;
-        f.error = d.severity == Severity::Error;
-        f.code = d.code;
-        f.message = d.message;
-        f.where.line = d.line;
+        Span where;
+        where.line = d.line;
         const std::string_view raw = nth_line(bytes, starts, d.line);
         const std::string_view line = content(raw);
         if (d.column == 0) {
-            f.where.begin = 0;
-            f.where.end = line.size();
+            where.begin = 0;
+            where.end = line.size();
         } else {
-            f.where.begin = std::min(raw_offset(raw, d.column - 1), line.size());
-            f.where.end = d.end_column > d.column ? std::min(raw_offset(raw, d.end_column - 1), line.size())
-                                                  : token_end(line, f.where.begin);
-            if (d.replacement) f.replacements.push_back(Replacement{f.where, *d.replacement});
+            where.begin = std::min(raw_offset(raw, d.column - 1), line.size());
+            where.end = d.end_column > d.column ? std::min(raw_offset(raw, d.end_column - 1), line.size())
+                                                : token_end(line, where.begin);
         }
+        if (d.severity == Severity::Note && !out.empty()) {
+            out.back().related.push_back(Related{where, d.message});
+            return;
+        }
+        Finding f;
+        f.severity = d.severity == Severity::Error     ? Finding::Error
+                     : d.severity == Severity::Warning ? Finding::Warning
+                                                       : Finding::Note;
+        f.code = d.code;
+        f.message = d.message;
+        f.where = where;
+        if (d.replacement && d.column != 0) f.replacements.push_back(Replacement{where, *d.replacement});
         out.push_back(std::move(f));
     });
     return out;

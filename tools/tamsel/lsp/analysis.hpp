@@ -32,10 +32,21 @@ struct Replacement {
     std::string text;  // bytes
 };
 
-// One finding of `tamsel check`.
-struct Finding {
+// A note of the checker on another line that a finding involves (the
+// definition of a name used too early, the refused line).
+struct Related {
     Span where;
-    bool error = false;  // else a warning
+    std::string message;
+};
+
+// One finding of `tamsel check`.  The checker's notes, which follow the
+// finding they belong to as diagnostics of severity note (as compilers
+// write them), come with it as `related`; a note with no finding in front of
+// it stands alone with severity Note.
+struct Finding {
+    enum Severity { Error = 1, Warning = 2, Note = 3 } severity = Warning;  // the protocol's numbers
+    Span where;
+    std::vector<Related> related;
     std::string code;
     std::string message;
     std::vector<Replacement> replacements;  // the checker's suggested replacements, where it has one

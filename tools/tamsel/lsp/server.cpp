@@ -301,10 +301,16 @@ private:
         Json list = Json::array();
         for (const Finding& f : d.findings) {
             Json diagnostic = Json::object({{"range", range(d.doc, f.where)},
-                                            {"severity", f.error ? 1 : 2},
+                                            {"severity", static_cast<int>(f.severity)},
                                             {"code", f.code},
                                             {"source", "tamsel"},
                                             {"message", f.message}});
+            if (!f.related.empty()) {
+                Json related = Json::array();
+                for (const Related& r : f.related)
+                    related.push(Json::object({{"location", location(uri, d.doc, r.where)}, {"message", r.message}}));
+                diagnostic["relatedInformation"] = std::move(related);
+            }
             list.push(std::move(diagnostic));
         }
         notify("textDocument/publishDiagnostics",

@@ -373,8 +373,9 @@ TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_walker_next(TamselWalker* walker
  * them at once: from statements[0].text to the end of the last); they and
  * the rests are borrowed until the walker's next call.  With capacity 1 it
  * tells one statement, as tamsel_walker_next does, with its rest and column.
- * Failures: those of the routines, TAMSEL_E_OUT_OF_MEMORY,
- * TAMSEL_E_INVALID_ARGUMENT (statements or count NULL, capacity 0, as
+ * Failures: those of the routines, TAMSEL_E_OUT_OF_MEMORY (also when a
+ * walked statement's text could not be copied: it is told with an empty
+ * text), TAMSEL_E_INVALID_ARGUMENT (statements or count NULL, capacity 0, as
  * tamsel_walker_next); *count is 0 when nothing was walked. */
 TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_walker_next_batch(TamselWalker* walker, TamselStatement* statements,
                                                                  size_t capacity, size_t* count);

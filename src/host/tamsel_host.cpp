@@ -771,16 +771,19 @@ TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_walker_next_batch(TamselWalker* 
     if (capacity == 0) return bad_argument(fn, "capacity is 0");
     if (const TamselStatus bad = walker_problem(walker, fn)) return bad;
     TamselWalker& w = *walker;
-    try {
-        if (w.held.size() < capacity) w.held.resize(capacity);
-        w.offsets.resize(capacity);
-        w.texts.clear();
-    } catch (...) {
-        return out_of_memory();
-    }
+    w.texts.clear();
     TamselStatus status = TAMSEL_OK;
     size_t n = 0;
     while (n < capacity) {
+        // Room for one more statement, taken as the batch grows (a large
+        // capacity costs only what is walked).
+        try {
+            if (n == w.held.size()) w.held.emplace_back();
+            if (n == w.offsets.size()) w.offsets.push_back(0);
+        } catch (...) {
+            if (n != 0) break;  // the batch ends at what it has
+            return out_of_memory();
+        }
         TamselStatement& out = statements[n];
         status = walk_one(w, w.held[n], out);
         try {

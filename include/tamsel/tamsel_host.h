@@ -50,7 +50,9 @@
  *   (TamselMMKindOf, tamsel/tamsel_mm.h), so a text passed where a table is
  *   expected, or a table where a text is, to any function here is refused
  *   ("a text was given where a table is expected", "a table was given where
- *   a text is expected") before a byte of it is read.  The entries of a
+ *   a text is expected") before a byte of it is read.  (A host that makes a
+ *   table block itself, with TamselGetMem, marks it TAMSEL_MM_KIND_TABLE with
+ *   TamselMMSetKind before it hands it here.)  The entries of a
  *   table are checked when tamsel_table_append stores them (a host that
  *   writes a table's records directly answers for them itself).
  *   A NULL address of a table variable is what tamsel/tamsel.h makes of it:

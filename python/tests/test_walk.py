@@ -146,6 +146,28 @@ def test_the_walk_may_go_on_behind_a_failed_statement():
     assert got == [b"a", 2, b"b"]
 
 
+def test_commands_of_every_byte_come_whole_batch_after_batch():
+    # Commands holding NUL bytes among others, empty ones, and statements of
+    # every kind, over many batches: each command as its own statement gives it.
+    lines, want = [], []
+    for i in range(1500):
+        if i % 7 == 0:
+            lines.append(b'define "<N%d>" | #00 "%d"' % (i, i))
+        elif i % 11 == 0:
+            lines.append(b"just words %d" % i)
+        elif i % 5 == 0:
+            lines.append(b'devok ""')
+            want.append(b"")
+        else:
+            lines.append(b'devok "<N%d>" #00 "x"' % (i - i % 7))
+            want.append(b"\x00%d\x00x" % (i - i % 7))
+    script = b"\n".join(lines) + b"\n"
+    assert [c.command for c in tamsel.walk(script)] == want
+    statements = list(tamsel.walk(script).statements())
+    assert [s.text for s in statements if s.kind == StatementKind.KEYWORD] == want
+    assert [s.line for s in statements] == list(range(1, 1501))
+
+
 def test_going_on_behind_failures_ends_where_reads_keep_failing(tmp_path):
     # A script whose reads fail behind its last byte, as a directory's do:
     # the failure once, then the end, so the loop that goes on ends.

@@ -728,7 +728,7 @@ class Walker:
             if failure is not None:
                 raise failure  # the walker's own checks
             return
-        kinds, lines, numbers, texts_at, lengths = (c[:n].tolist() for c in self._columns)
+        kinds, lines, numbers = (c[:n].tolist() for c in self._columns[:3])
         last = n - 1
         if failure is not None:
             k = kinds[last]
@@ -742,13 +742,14 @@ class Walker:
             last = n
         if last == 0:
             return
-        base = texts_at[0]
-        blob = string_at(base, texts_at[last - 1] + lengths[last - 1] - base) if base else b""
+        first, final = self._batch[0], self._batch[last - 1]
+        base = first.text
+        blob = string_at(base, final.text + final.text_length - base)
         if blob.count(0) == last - 1:
             texts = blob.split(b"\0")  # no text holds a NUL of its own
         else:
-            starts = [a - base for a in texts_at[:last]]
-            texts = [blob[a : a + m] for a, m in zip(starts, lengths)]
+            texts_at, lengths = (c[:last].tolist() for c in self._columns[3:])
+            texts = [blob[a - base : a - base + m] for a, m in zip(texts_at, lengths)]
         if kinds[:last].count(_KEYWORD) == last:
             items = list(map(_new_command, zip(lines, numbers, map(KEYWORDS.__getitem__, numbers), texts)))
         else:

@@ -622,7 +622,7 @@ _COL_TEXT = _column(_Record.text.offset, sizeof(c_size_t))
 _COL_TEXT_LENGTH = _column(_Record.text_length.offset, sizeof(c_size_t))
 # A Command from a (line, number, keyword, command) tuple, made without a
 # Python-level call.
-_new_command = functools.partial(tuple.__new__, Command)
+_new_command: Callable[[Tuple[int, int, str, bytes]], Command] = functools.partial(tuple.__new__, Command)  # type: ignore[assignment]
 
 
 class Walker:
@@ -709,7 +709,7 @@ class Walker:
         # first: a Command for each keyword statement, a Statement for the
         # rest; then the failure that ended the batch, and whether the walk
         # has ended.
-        self._pending: List[Any] = []
+        self._pending: List[Union[Command, Statement]] = []
         self._failed: Optional[TamselError] = None
         self._ended = False
 
@@ -750,6 +750,7 @@ class Walker:
         else:
             texts_at, lengths = (c[:last].tolist() for c in self._columns[3:])
             texts = [blob[a - base : a - base + m] for a, m in zip(texts_at, lengths)]
+        items: List[Union[Command, Statement]]
         if kinds[:last].count(_KEYWORD) == last:
             items = list(map(_new_command, zip(lines, numbers, map(KEYWORDS.__getitem__, numbers), texts)))
         else:
@@ -763,7 +764,7 @@ class Walker:
         items.reverse()
         self._pending = items
 
-    def _next_item(self) -> Any:
+    def _next_item(self) -> Union[Command, Statement, None]:
         # The next walked item; None once the walk has ended.
         while not self._pending:
             if self._failed is not None:
@@ -779,7 +780,7 @@ class Walker:
         if not self._var.value:
             raise ValueError("the walker is closed")
         item = self._next_item()
-        if item is None or item.__class__ is Statement:
+        if item is None or isinstance(item, Statement):
             return item
         return Statement(StatementKind.KEYWORD, item.line, item.number, item.keyword, item.command)
 
@@ -796,15 +797,16 @@ class Walker:
 
     def __next__(self) -> Command:
         # The hot loop of a walk: a pop per command, a crossing per batch.
+        item: Union[Command, Statement, None]
         try:
             item = self._pending.pop()
         except IndexError:
             item = None
-        if item is not None and item.__class__ is Command:
-            return item
+        if item.__class__ is Command:
+            return item  # type: ignore[return-value]
         if not self._var.value:
             raise StopIteration
-        while item is None or item.__class__ is not Command:
+        while not isinstance(item, Command):
             item = self._next_item()
             if item is None:
                 raise StopIteration

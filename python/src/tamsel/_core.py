@@ -21,7 +21,7 @@ import io
 import os
 import threading
 import weakref
-from ctypes import byref, c_int32, c_size_t, c_uint32, c_void_p, sizeof, string_at
+from ctypes import byref, c_char_p, c_int32, c_size_t, c_uint32, c_void_p, sizeof, string_at
 from typing import (
     Any,
     BinaryIO,
@@ -340,14 +340,15 @@ class Table(Sequence[Macro]):
 
 
 def _system_table(names: Iterable[TextLike] = ()) -> Table:
-    # Index 0 and 1 are never tried by the expansion; the placeholders from
-    # index 2 on are copied whole into the command texts, as are the host's
-    # own names behind them.
-    t = Table([(b"", b""), (b"", b"")])
-    for p in PLACEHOLDERS:
-        t.append(p, b"")
-    for name in names:
-        t.append(name, b"")
+    # The command's system table (tamsel_table_standard_system): index 0 and
+    # 1 empty, the placeholders from index 2 on, the host's own names behind.
+    own = [_bytes(name, "name") for name in names]
+    t = Table()
+    check(
+        lib.tamsel_table_standard_system(
+            byref(t._var), (c_char_p * len(own))(*own), (c_size_t * len(own))(*map(len, own)), len(own)
+        )
+    )
     return t
 
 

@@ -691,8 +691,6 @@ TamselStatus walker_problem(TamselWalker* walker, const char* fn) noexcept {
     return TAMSEL_OK;
 }
 
-const char* bytes_of(const tamsel::Text& t) noexcept { return t.data(); }
-
 // Walks one statement with the walker into `s` and tells it in `out`, whose
 // text and rest point into `s`.  Each routine runs under its own guard (on
 // Windows), so that a failure is that of the routine, with what it left in
@@ -724,7 +722,7 @@ TamselStatus walk_one(TamselWalker& w, tamsel::Statement& s, TamselStatement& ou
     }
     out.line = s.line;
     out.column = s.column;
-    out.rest = bytes_of(s.rest);
+    out.rest = s.rest.data();
     out.rest_length = s.rest.size();
     const tamsel::Text* shown = nullptr;
     switch (s.kind) {
@@ -741,7 +739,7 @@ TamselStatus walk_one(TamselWalker& w, tamsel::Statement& s, TamselStatement& ou
         break;
     }
     if (shown != nullptr && status == TAMSEL_OK) {
-        out.text = bytes_of(*shown);
+        out.text = shown->data();
         out.text_length = shown->size();
     }
     return status;

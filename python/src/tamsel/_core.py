@@ -21,7 +21,7 @@ import io
 import os
 import threading
 import weakref
-from ctypes import byref, c_int32, c_size_t, c_uint32, c_void_p, string_at
+from ctypes import byref, c_char_p, c_int32, c_size_t, c_uint32, c_void_p, sizeof, string_at
 from typing import (
     Any,
     BinaryIO,
@@ -340,14 +340,15 @@ class Table(Sequence[Macro]):
 
 
 def _system_table(names: Iterable[TextLike] = ()) -> Table:
-    # Index 0 and 1 are never tried by the expansion; the placeholders from
-    # index 2 on are copied whole into the command texts, as are the host's
-    # own names behind them.
-    t = Table([(b"", b""), (b"", b"")])
-    for p in PLACEHOLDERS:
-        t.append(p, b"")
-    for name in names:
-        t.append(name, b"")
+    # The command's system table (tamsel_table_standard_system): index 0 and
+    # 1 empty, the placeholders from index 2 on, the host's own names behind.
+    own = [_bytes(name, "name") for name in names]
+    t = Table()
+    check(
+        lib.tamsel_table_standard_system(
+            byref(t._var), (c_char_p * len(own))(*own), (c_size_t * len(own))(*map(len, own)), len(own)
+        )
+    )
     return t
 
 
@@ -598,6 +599,32 @@ class Statement(NamedTuple):
 _END, _KEYWORD = 0, int(StatementKind.KEYWORD)
 _KINDS = {int(k): k for k in StatementKind}
 
+# The walk crosses into the library a batch of statements at a time
+# (tamsel_walker_next_batch) and reads the batch's records as whole columns:
+# the fields of every record at once, through memoryviews of the records'
+# bytes, and the texts, which the batch lays one after another with a NUL
+# behind each, with one copy.
+_BATCH = 512
+_Record = _lib.StatementRecord
+_RECORD = sizeof(_Record)
+
+
+def _column(offset: int, size: int) -> Tuple[str, int, int]:
+    # The memoryview format, first index and step of a field in the records.
+    fmt = {4: "I", sizeof(c_size_t): "N"}[size]
+    assert offset % size == 0 and _RECORD % size == 0
+    return fmt, offset // size, _RECORD // size
+
+
+_COL_KIND = _column(_Record.kind.offset, 4)
+_COL_LINE = _column(_Record.line.offset, 4)
+_COL_NUMBER = _column(_Record.keyword.offset, 4)
+_COL_TEXT = _column(_Record.text.offset, sizeof(c_size_t))
+_COL_TEXT_LENGTH = _column(_Record.text_length.offset, sizeof(c_size_t))
+# A Command from a (line, number, keyword, command) tuple, made without a
+# Python-level call.
+_new_command: Callable[[Tuple[int, int, str, bytes]], Command] = functools.partial(tuple.__new__, Command)  # type: ignore[assignment]
+
 
 class Walker:
     """Walks a script statement by statement, as a host of the library does.
@@ -609,11 +636,17 @@ class Walker:
     :meth:`statements` gives every :class:`Statement`.  A failure is raised
     as its TamselError with :attr:`~tamsel.TamselError.line` set to the line
     of the statement (or, for a failing read, of the line being looked for);
-    a host that wants to may go on iterating, with the line behind it.  A
-    source given as a path is opened at once (a missing file raises
-    InOutError here); a file object is read whole.  A context manager;
-    :meth:`close` also closes a script the walker opened itself.  The tables
-    stay the host's (``walker.tables``), holding the definitions walked.
+    a host that wants to may go on iterating, with the line behind it.  The
+    walk ends at the end of the input, and behind a read that cannot get past
+    its failure (the same failure again, no line read): the failure is raised
+    once, then the iteration stops.  A source given as a path is opened at
+    once (a missing file or a directory raises InOutError here); a file
+    object is read whole.  A context manager; :meth:`close` also closes a
+    script the walker opened itself.  The tables stay the host's
+    (``walker.tables``), holding the definitions walked.  The library walks
+    ahead of the iteration by up to a batch of statements (the first batch is
+    one statement, those behind it larger): the tables may then already hold
+    definitions the iteration has not yet come to.
     """
 
     __slots__ = (
@@ -622,13 +655,14 @@ class Walker:
         "_own_script",
         "_var",
         "_finalizer",
-        "_kind",
-        "_line",
-        "_number",
-        "_data",
-        "_length",
-        "_refs",
         "_borrowed",
+        "_batch",
+        "_columns",
+        "_size",
+        "_count",
+        "_pending",
+        "_failed",
+        "_ended",
         "__weakref__",
     )
 
@@ -662,38 +696,94 @@ class Walker:
             if self._own_script:
                 self.script.close()
             raise
-        self._kind, self._line, self._number = c_int32(), c_uint32(), c_int32()
-        self._data, self._length = c_void_p(), c_size_t()
-        self._refs = (byref(self._kind), byref(self._line), byref(self._number), byref(self._data), byref(self._length))
+        self._batch = (_Record * _BATCH)()
+        records = memoryview(self._batch).cast("B")
+        self._columns = tuple(
+            records.cast(fmt)[first::step] for fmt, first, step in (_COL_KIND, _COL_LINE, _COL_NUMBER, _COL_TEXT, _COL_TEXT_LENGTH)
+        )
+        # The first batch is one statement, so that a short walk, or a host
+        # that stops at its first command, has the library walk no further;
+        # each batch after is larger, up to _BATCH.
+        self._size = 1
+        self._count = c_size_t()
+        # What the library has walked and the iteration not yet given, last
+        # first: a Command for each keyword statement, a Statement for the
+        # rest; then the failure that ended the batch, and whether the walk
+        # has ended.
+        self._pending: List[Union[Command, Statement]] = []
+        self._failed: Optional[TamselError] = None
+        self._ended = False
 
-    def _step(self) -> int:
+    def _walk_batch(self) -> None:
+        # Walks the next batch into _pending (and _failed, _ended).
         if not self._var.value:
             raise ValueError("the walker is closed")
-        status = lib.tamsel_walker_next(self._var, *self._refs)
-        if status:
-            raise self._failure(status)
-        return self._kind.value
+        size = self._size
+        status = lib.tamsel_walker_next_batch(self._var, self._batch, size, byref(self._count))
+        # The failure's message is taken at once: a collection that frees
+        # the host's other objects calls the C surface, which clears it.
+        failure = _lib.last_error(status) if status else None
+        self._size = min(size * 8, _BATCH)
+        n = self._count.value
+        if n == 0:
+            if failure is not None:
+                raise failure  # the walker's own checks
+            return
+        kinds, lines, numbers = (c[:n].tolist() for c in self._columns[:3])
+        last = n - 1
+        if failure is not None:
+            k = kinds[last]
+            failure.line = lines[last]
+            failure.statement = _KINDS[k] if k in (1, 2, 3) else None
+            failure.number = numbers[last]
+            self._failed = failure
+        elif kinds[last] == _END:
+            self._ended = True
+        else:
+            last = n
+        if last == 0:
+            return
+        first, final = self._batch[0], self._batch[last - 1]
+        base = first.text
+        blob = string_at(base, final.text + final.text_length - base)
+        if blob.count(0) == last - 1:
+            texts = blob.split(b"\0")  # no text holds a NUL of its own
+        else:
+            texts_at, lengths = (c[:last].tolist() for c in self._columns[3:])
+            texts = [blob[a - base : a - base + m] for a, m in zip(texts_at, lengths)]
+        items: List[Union[Command, Statement]]
+        if kinds[:last].count(_KEYWORD) == last:
+            items = list(map(_new_command, zip(lines, numbers, map(KEYWORDS.__getitem__, numbers), texts)))
+        else:
+            items = []
+            for i in range(last):
+                k, number = kinds[i], numbers[i]
+                if k == _KEYWORD:
+                    items.append(Command(lines[i], number, KEYWORDS[number], texts[i]))
+                else:
+                    items.append(Statement(_KINDS.get(k, StatementKind.OTHER), lines[i], number, KEYWORDS[number], texts[i]))
+        items.reverse()
+        self._pending = items
 
-    def _failure(self, status: int) -> TamselError:
-        # The statement the failure belongs to: its kind (None for a failure
-        # while the next line was read and recognised) and keyword number.
-        e = _lib.last_error(status, self._line.value)
-        kind = self._kind.value
-        e.statement = _KINDS[kind] if kind in (1, 2, 3) else None
-        e.number = self._number.value
-        return e
-
-    def _text(self) -> bytes:
-        address, n = self._data.value, self._length.value
-        return string_at(address, n) if n and address else b""
+    def _next_item(self) -> Union[Command, Statement, None]:
+        # The next walked item; None once the walk has ended.
+        while not self._pending:
+            if self._failed is not None:
+                e, self._failed = self._failed, None
+                raise e
+            if self._ended:
+                return None
+            self._walk_batch()
+        return self._pending.pop()
 
     def next_statement(self) -> Optional[Statement]:
         """The next statement, walked; None once the input has ended."""
-        kind = self._step()
-        if kind == _END:
-            return None
-        number = self._number.value
-        return Statement(_KINDS.get(kind, StatementKind.OTHER), self._line.value, number, KEYWORDS[number], self._text())
+        if not self._var.value:
+            raise ValueError("the walker is closed")
+        item = self._next_item()
+        if item is None or isinstance(item, Statement):
+            return item
+        return Statement(StatementKind.KEYWORD, item.line, item.number, item.keyword, item.command)
 
     def statements(self) -> Iterator[Statement]:
         """Every statement to the end of the input."""
@@ -707,27 +797,26 @@ class Walker:
         return self
 
     def __next__(self) -> Command:
-        # The hot loop of a walk: one call of the C surface per statement.
-        step = lib.tamsel_walker_next
-        refs = self._refs
-        kind_var, line_var, number_var, data_var, length_var = self._kind, self._line, self._number, self._data, self._length
+        # The hot loop of a walk: a pop per command, a crossing per batch.
+        item: Union[Command, Statement, None]
+        try:
+            item = self._pending.pop()
+        except IndexError:
+            item = None
+        if item.__class__ is Command:
+            return item  # type: ignore[return-value]
         if not self._var.value:
             raise StopIteration
-        walker = self._var
-        while True:
-            status = step(walker, *refs)
-            if status:
-                raise self._failure(status)
-            kind = kind_var.value
-            if kind == _KEYWORD:
-                n, address = length_var.value, data_var.value
-                number = number_var.value
-                return Command(line_var.value, number, KEYWORDS[number], string_at(address, n) if n and address else b"")
-            if kind == _END:
+        while not isinstance(item, Command):
+            item = self._next_item()
+            if item is None:
                 raise StopIteration
+        return item
 
     def close(self) -> None:
         """Frees the walker, and closes the script if the walker opened it."""
+        self._pending = []
+        self._failed = None
         self._finalizer()
         if self._own_script:
             self.script.close()

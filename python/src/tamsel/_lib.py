@@ -88,6 +88,23 @@ assert ctypes.sizeof(Variant) == 16
 
 VT_EMPTY, VT_I4, VT_R8, VT_BOOL, VT_I8, VT_TEXT = 0, 3, 5, 11, 20, 256
 
+
+class StatementRecord(ctypes.Structure):
+    """TamselStatement: one statement of tamsel_walker_next_batch."""
+
+    _fields_ = [
+        ("status", c_int32),
+        ("kind", c_int32),
+        ("line", c_uint32),
+        ("keyword", c_int32),
+        ("column", c_uint32),
+        ("last_line", c_uint32),
+        ("text", c_void_p),
+        ("text_length", c_size_t),
+        ("rest", c_void_p),
+        ("rest_length", c_size_t),
+    ]
+
 # ---- Prototypes -------------------------------------------------------------
 
 _S = c_int32  # TamselStatus
@@ -118,6 +135,7 @@ _proto("tamsel_table_count", _S, _P, _SIZE_P)
 _proto("tamsel_table_entry", _S, _P, c_size_t, _CCP_P, _SIZE_P, _CCP_P, _SIZE_P)
 _proto("tamsel_table_share", _S, _P)
 _proto("tamsel_table_release", _S, _PP)
+_proto("tamsel_table_standard_system", _S, _PP, POINTER(c_char_p), _SIZE_P, c_size_t)
 _proto("tamsel_script_open", _S, c_char_p, c_int32, _PP)
 _proto("tamsel_script_open_memory", _S, c_char_p, c_size_t, c_int32, c_int32, _PP)
 _proto("tamsel_script_at_end", _S, _P, _I32_P)
@@ -137,6 +155,7 @@ _proto("tamsel_appl_command", _S, _PP, _I32_P)
 _proto("tamsel_add_dynamic_macros", _S, _P, _PP, _PP, _PP, _P)
 _proto("tamsel_walker_open", _S, _P, _PP, _PP, _PP, _PP)
 _proto("tamsel_walker_next", _S, _P, _I32_P, _U32_P, _I32_P, _CCP_P, _SIZE_P)
+_proto("tamsel_walker_next_batch", _S, _P, POINTER(StatementRecord), c_size_t, _SIZE_P)
 _proto("tamsel_walker_close", _S, _PP)
 _proto("tamsel_release_held", _S, c_int32, c_void_p, ctypes.py_object)
 

@@ -51,6 +51,11 @@ def missing_file(tmp_path) -> None:
 
 
 def closed_script() -> None:
+    # A block value read with no script: the library finds a closed file.
+    tamsel.read_value(b"{")
+
+
+def closed_object() -> None:
     s = tamsel.Script.from_bytes(b"devok x\n")
     s.close()
     s.read_line()
@@ -60,10 +65,10 @@ def closed_script() -> None:
 CASES = {
     "out of memory": (lambda tmp: (fail_next_request(), tamsel.expand(b"abc")), tamsel.OutOfMemoryError, MemoryError, "Out of memory", None),
     "invalid pointer": (lambda tmp: foreign_text_in_a_table(), tamsel.InvalidPointerError, RuntimeError, "Invalid pointer operation", None),
-    "missing file": (missing_file, tamsel.InOutError, OSError, "File not found", 2),
     "failing read": (lambda tmp: list(tamsel.walk(tamsel.Script.from_bytes(b'devok "a"\n', fail_code=30))), tamsel.InOutError, OSError, "I/O error 30", 30),
     "failing read, code 5": (lambda tmp: tamsel.Script.from_bytes(b"", fail_code=5).read_line(), tamsel.InOutError, OSError, "File access denied", 5),
     "closed script": (lambda tmp: closed_script(), tamsel.InOutError, OSError, "I/O error 104", 104),
+    "closed object": (lambda tmp: closed_object(), tamsel.ClosedError, ValueError, "the script is closed", None),
     "repetition number": (lambda tmp: tamsel.expand(b"%$%1..q2$a%0%"), tamsel.ConvertError, ValueError, "'q2' is not a valid integer value", None),
     "variant conversion": (lambda tmp: tamsel.fill(b"%nn%", b"ab"), tamsel.VariantConversionError, ValueError, "Invalid variant type conversion", None),
     "variant operation": (lambda tmp: tamsel.fill(b"%nn%", None), tamsel.VariantOperationError, TypeError, "Invalid variant operation", None),
@@ -146,7 +151,8 @@ def test_bad_use_of_objects_is_an_exception_not_a_crash(no_leak):
     del w, script, tables
     t = tamsel.Table({b"a": b"b"})
     t.close()
-    assert len(t) == 0  # a closed table is the empty one
+    with pytest.raises(tamsel.ClosedError):
+        len(t)  # a closed table is refused, as a closed script is
     with pytest.raises(TypeError):
         tamsel.expand(123)  # type: ignore[arg-type]
     # Numbers beyond what the C surface takes are refused before the call

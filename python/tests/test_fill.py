@@ -20,10 +20,6 @@ P = b"%@p1,p2,p3,p4,p5,p6,p7,p8%"
         (10, b"T=10;"),
         (123, b"T=123;"),
         (-3, b"T=0-3;"),
-        # Beyond 32 bits a 64-bit integer: compared whole, written by its low
-        # 32 bits, as the library converts it.
-        (2**40 + 5, b"T=5;"),
-        (2**32 - 1, b"T=-1;"),
         (9.4, b"T=9;"),
         (8.6, b"T=09;"),
         (2.5, b"T=02;"),
@@ -46,7 +42,6 @@ def test_number_placeholder(value, expected):
         (Placeholder.LIST_P, b"<" + P + b">", "\u00e9", "<\u00e9>".encode()),
         (1, B, b"", b""),
         (1, b"12" + B + b"3", 5, b"20"),  # a number is added to the texts around it
-        (1, b"1" + B + b"1", 2**40, b"%d" % (2**40 + 2)),
         (1, P, b"x", P),  # kind 1 looks only for its own placeholder
         (0, b"%NN%", 5, b"%NN%"),
         (0, b"%nn% %nn%", 1, b"01 %nn%"),

@@ -48,8 +48,8 @@ def test_without_the_variable_the_source_tree_build_is_used():
     assert Path(r.stdout) == built
 
 
-def test_a_library_that_is_not_there_is_an_import_error(tmp_path):
+def test_a_library_that_is_not_there_is_an_import_error_at_first_use(tmp_path):
     r = probe({"TAMSEL_LIBRARY_PATH": str(tmp_path / "none.so")})
     assert r.returncode != 0
-    assert "ImportError: cannot load the Tamsel C surface" in r.stderr
+    assert "LibraryNotFoundError: cannot load the Tamsel C surface" in r.stderr
     assert "TAMSEL_LIBRARY_PATH" in r.stderr

@@ -113,9 +113,8 @@ def test_a_closed_table_filled_again_gives_its_blocks_back(no_leak):
     walker = tamsel.walk(script, tables)
     tables.dynamic.close()  # under the walker, which goes on defining into it
     assert list(walker) == [tamsel.Command(2, 2, "devok", b"x")]
-    assert tables.dynamic.items() == [(b"<A>", b"x")]
-    tables.dynamic.close()
-    tables.dynamic.append(b"<B>", b"y")
+    with pytest.raises(tamsel.ClosedError):
+        tables.dynamic.items()
     del tables, script, walker
     no_leak()
 

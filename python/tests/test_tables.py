@@ -31,7 +31,7 @@ def test_round_trip(source, items):
 
 def test_a_large_table_round_trips():
     entries = {("<M%d>" % i).encode(): bytes([i % 256]) * (i % 7) for i in range(3000)}
-    t = Table(entries)
+    t = Table(entries, keep_order=True)
     assert t.to_dict() == entries
     assert t[-1] == Macro(b"<M2999>", bytes([2999 % 256]) * (2999 % 7))
     assert t[10:13] == [Macro(k, entries[k]) for k in (b"<M10>", b"<M11>", b"<M12>")]
@@ -40,7 +40,7 @@ def test_a_large_table_round_trips():
 
 
 def test_lookup_is_byte_for_byte():
-    t = Table([(b"abc", b"1"), (b"ABC", b"2"), (b"a\0c", b"3"), (b"abc ", b"4"), (b"abc", b"5"), (b"", b"6")])
+    t = Table([(b"abc", b"1"), (b"ABC", b"2"), (b"a\0c", b"3"), (b"abc ", b"4"), (b"abc", b"5"), (b"", b"6")], keep_order=True)
     cases = {b"abc": 0, b"ABC": 1, b"a\0c": 2, b"abc ": 3, b"": 5, b"ab": -1, "abc": 0}
     for name, index in cases.items():
         assert t.find(name) == index, name
@@ -134,7 +134,7 @@ def test_reading_values_and_words():
 
 
 def test_tables_keep_the_hosts_own_tables():
-    system = Table([(b"", b""), (b"", b""), (b"<ID>", b"")])
+    system = Table([(b"", b""), (b"", b""), (b"<ID>", b"")], keep_order=True)
     tables = Tables(system=system)
     assert tables.system is system
     with_names = Tables(system=system, system_names=[b"<X>"])

@@ -39,14 +39,20 @@ from ._core import (
     repeat_byte,
     strip_spacing,
     walk,
+    walk_text,
 )
-from ._lib import library_path, live_blocks
+from ._lib import LibraryNotFoundError, live_blocks
 from .errors import (
+    ClosedError,
     ConvertError,
     InOutError,
     InvalidArgumentError,
     InvalidPointerError,
+    NumberRangeError,
     OutOfMemoryError,
+    ScriptIsADirectoryError,
+    ScriptNotFoundError,
+    ScriptPermissionError,
     TamselError,
     UnknownError,
     VariantConversionError,
@@ -78,7 +84,10 @@ __all__ = [
     "repeat_byte",
     "strip_spacing",
     "walk",
+    "walk_text",
+    "example_path",
     "library_path",
+    "LibraryNotFoundError",
     "live_blocks",
     "TamselError",
     "OutOfMemoryError",
@@ -90,4 +99,27 @@ __all__ = [
     "VariantUnsupportedError",
     "InvalidArgumentError",
     "UnknownError",
+    "ClosedError",
+    "NumberRangeError",
+    "ScriptNotFoundError",
+    "ScriptIsADirectoryError",
+    "ScriptPermissionError",
 ]
+
+
+def example_path() -> str:
+    """The path of the bundled example script, ``dl8_modem.tsl``, shipped in
+    the package (what ``python3 -m tamsel`` prints without a script)."""
+    import os
+
+    return os.path.join(os.path.dirname(os.path.abspath(__file__)), "examples", "dl8_modem.tsl")
+
+
+def __getattr__(name: str) -> object:
+    # ``tamsel.library_path``: where the C surface was loaded from.  Looking
+    # at it loads the library; importing the package does not.
+    if name == "library_path":
+        from . import _lib
+
+        return _lib.lib.path
+    raise AttributeError("module %r has no attribute %r" % (__name__, name))

@@ -3,10 +3,12 @@ exact message; bad input to the C surface is an exception, never a crash."""
 
 from __future__ import annotations
 
+from pathlib import Path
 import ctypes
 import os
 import pickle
 
+from typing import Any, Callable, Dict, Optional, Tuple, Type
 import pytest
 
 import tamsel
@@ -20,11 +22,16 @@ def fail_next_request(n: int = 1) -> None:
     _lib.lib.TamselMMFailRequest(n)
 
 
+def out_of_memory() -> None:
+    fail_next_request()
+    tamsel.expand(b"abc")
+
+
 def foreign_text_in_a_table() -> None:
     """A host that writes a table's records itself and puts a text there that
     the memory manager never handed out: releasing the table is refused."""
     t = tamsel.Table([(b"name", b"value")])
-    record = ctypes.cast(t._var.value, ctypes.POINTER(ctypes.c_void_p * 2)).contents
+    record = ctypes.cast(t._var.value or 0, ctypes.POINTER(ctypes.c_void_p * 2)).contents
     own_name = ctypes.c_void_p(record[0])
     fake = ctypes.create_string_buffer(b"\x01\x00\x00\x00\x03\x00\x00\x00abc\x00", 12)
     record[0] = ctypes.addressof(fake) + 8
@@ -46,7 +53,7 @@ def unsupported_variant() -> None:
         _lib.lib.tamsel_text_release(ctypes.byref(out))
 
 
-def missing_file(tmp_path) -> None:
+def missing_file(tmp_path: Path) -> None:
     tamsel.Script.open(tmp_path / "nosuch.tsl")
 
 
@@ -62,8 +69,8 @@ def closed_object() -> None:
 
 
 # (what provokes it, the class, its built-in base, the message, the I/O code)
-CASES = {
-    "out of memory": (lambda tmp: (fail_next_request(), tamsel.expand(b"abc")), tamsel.OutOfMemoryError, MemoryError, "Out of memory", None),
+CASES: Dict[str, Tuple[Callable[[Path], object], Any, Type[BaseException], Optional[str], Optional[int]]] = {
+    "out of memory": (lambda tmp: out_of_memory(), tamsel.OutOfMemoryError, MemoryError, "Out of memory", None),
     "invalid pointer": (lambda tmp: foreign_text_in_a_table(), tamsel.InvalidPointerError, RuntimeError, "Invalid pointer operation", None),
     "failing read": (lambda tmp: list(tamsel.walk(tamsel.Script.from_bytes(b'devok "a"\n', fail_code=30))), tamsel.InOutError, OSError, "I/O error 30", 30),
     "failing read, code 5": (lambda tmp: tamsel.Script.from_bytes(b"", fail_code=5).read_line(), tamsel.InOutError, OSError, "File access denied", 5),
@@ -78,12 +85,13 @@ CASES = {
 
 
 @pytest.mark.parametrize("case", list(CASES), ids=list(CASES))
-def test_each_failure_kind_is_its_exception(case, tmp_path, no_leak):
+def test_each_failure_kind_is_its_exception(case: Any, tmp_path: Path, no_leak: Callable[[], None]) -> None:
     provoke, cls, builtin, message, code = CASES[case]
+    caught: Any
     with pytest.raises(cls) as caught:
         provoke(tmp_path)
-    e = caught.value
-    assert isinstance(e, TamselError) and isinstance(e, builtin)
+    e: Any = caught.value  # the attributes of the case's class
+    assert isinstance(caught.value, TamselError) and isinstance(caught.value, builtin)
     assert e.status == cls.status
     if message is not None:
         assert e.message == message and str(e) == message and e.message_bytes == message.encode()
@@ -100,14 +108,14 @@ def test_each_failure_kind_is_its_exception(case, tmp_path, no_leak):
     no_leak()
 
 
-def test_a_conversion_message_keeps_every_byte_of_the_number():
+def test_a_conversion_message_keeps_every_byte_of_the_number() -> None:
     with pytest.raises(tamsel.ConvertError) as e:
         tamsel.expand(b"%$%\xff\x00z..1$x%0%")
     assert e.value.message_bytes == b"'\xff\x00z' is not a valid integer value"
     assert e.value.message == "'\\xff\x00z' is not a valid integer value"
 
 
-def test_every_out_of_memory_of_a_walk_is_an_exception(example, no_leak):
+def test_every_out_of_memory_of_a_walk_is_an_exception(example: Path, no_leak: Callable[[], None]) -> None:
     """Each request of the walk of the example refused in turn: the walk
     either completes or raises OutOfMemoryError, and nothing is left over."""
     _lib.lib.TamselMMRequests.restype = ctypes.c_int64
@@ -133,7 +141,7 @@ def test_every_out_of_memory_of_a_walk_is_an_exception(example, no_leak):
     no_leak()
 
 
-def test_bad_use_of_objects_is_an_exception_not_a_crash(no_leak):
+def test_bad_use_of_objects_is_an_exception_not_a_crash(no_leak: Callable[[], None]) -> None:
     w = tamsel.walk(b'devok "a"\n')
     w.close()
     with pytest.raises(ValueError):

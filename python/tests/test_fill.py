@@ -2,6 +2,7 @@
 
 from __future__ import annotations
 
+from typing import Any
 import pytest
 
 import tamsel
@@ -30,7 +31,7 @@ P = b"%@p1,p2,p3,p4,p5,p6,p7,p8%"
         ("5", b"T=05;"),
     ],
 )
-def test_number_placeholder(value, expected):
+def test_number_placeholder(value: Any, expected: Any) -> None:
     assert tamsel.fill(b"T=%nn%;", value) == expected
     assert tamsel.fill(b"T=%nn%;", value, "nn") == expected
 
@@ -49,7 +50,7 @@ def test_number_placeholder(value, expected):
         ("p", P + P, b"v", b"v" + P),
     ],
 )
-def test_list_placeholders_and_other_kinds(kind, command, value, expected):
+def test_list_placeholders_and_other_kinds(kind: Any, command: Any, value: Any, expected: Any) -> None:
     assert tamsel.fill(command, value, kind) == expected
 
 
@@ -62,17 +63,18 @@ def test_list_placeholders_and_other_kinds(kind, command, value, expected):
         (1, B, None, tamsel.VariantOperationError, "Invalid variant operation"),
     ],
 )
-def test_values_that_do_not_fit(kind, command, value, error, message):
+def test_values_that_do_not_fit(kind: Any, command: Any, value: Any, error: Any, message: Any) -> None:
     with pytest.raises(error) as e:
         tamsel.fill(command, value, kind)
     assert e.value.message == message
 
 
-def test_bad_arguments():
+def test_bad_arguments() -> None:
+    kind: Any
     for kind in (-1, 256, "q"):
         with pytest.raises(ValueError):
             tamsel.fill(b"%nn%", 1, kind)
     with pytest.raises(TypeError):
-        tamsel.fill(b"%nn%", [1])
+        tamsel.fill(b"%nn%", [1])  # type: ignore[arg-type]
     with pytest.raises(OverflowError):
         tamsel.fill(b"%nn%", 2**64)

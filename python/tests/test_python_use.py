@@ -6,11 +6,12 @@ library until a call needs it."""
 
 from __future__ import annotations
 
+import collections.abc
 import os
 import subprocess
 import sys
 from pathlib import Path
-from typing import Any, Callable, Dict, Tuple, Type
+from typing import Any, Callable, Dict, List, Tuple, Type, Union
 
 import pytest
 
@@ -55,14 +56,15 @@ def test_special_and_system_tables_keep_the_order_given() -> None:
 def test_lookup_by_name() -> None:
     t = Table({"<A>": "1", b"<B>": b"2"})
     assert t["<A>"] == b"1" and t[b"<B>"] == b"2"
-    assert "<A>" in t and "<Z>" not in t
+    assert "<A>" in t and "<Z>" not in t and b"<B>" in t
+    assert isinstance(t, collections.abc.Sequence) and list(reversed(t))[0].name == b"<B>"
     assert t.get("<Z>") is None and t.get("<Z>", b"d") == b"d"
     with pytest.raises(KeyError):
         t["<Z>"]
     assert t.keys() == [b"<A>", b"<B>"] and t.values() == [b"1", b"2"]
     assert t[0] == tamsel.Macro(b"<A>", b"1")  # positions still index
     with pytest.raises(TypeError):
-        t[1.5]  # type: ignore[call-overload]
+        t[1.5]
 
 
 def test_define_tells_a_refusal() -> None:
@@ -144,10 +146,12 @@ def test_an_open_fails_as_the_standard_library_fails(case: str, how: str, tmp_pa
 def test_a_path_with_a_nul_byte_is_refused_as_open_refuses_it(tmp_path: Path) -> None:
     (tmp_path / "a").write_bytes(b'devok "a"\n')
     text = str(tmp_path / "a\0.tsl")
-    for path in (text, Path(text)):
+    paths: List[Union[str, Path]] = [text, Path(text)]
+    for path in paths:
         with pytest.raises(ValueError, match="embedded null byte"):
             tamsel.walk(path)
-    for raw in (text, os.fsencode(text)):  # bytes are a path to Script.open, a script to walk()
+    raws: List[Union[str, bytes]] = [text, os.fsencode(text)]
+    for raw in raws:  # bytes are a path to Script.open, a script to walk()
         with pytest.raises(ValueError, match="embedded null byte"):
             tamsel.Script.open(raw)
 

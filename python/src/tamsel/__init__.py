@@ -17,6 +17,8 @@ Wherever a ``str`` is accepted it is encoded as UTF-8; results are always
     b'AT#TO=07\\r'
 """
 
+from typing import Any
+
 from ._core import (
     DIRECTIVES,
     KEYWORDS,
@@ -115,7 +117,7 @@ def example_path() -> str:
     return os.path.join(os.path.dirname(os.path.abspath(__file__)), "examples", "dl8_modem.tsl")
 
 
-def __getattr__(name: str) -> object:
+def __getattr__(name: str) -> Any:
     # ``tamsel.library_path``: where the C surface was loaded from.  Looking
     # at it loads the library; importing the package does not.
     if name == "library_path":

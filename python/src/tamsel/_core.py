@@ -240,7 +240,7 @@ def _pairs(entries: TableSource, what: str) -> Iterable[Tuple[Any, Any]]:
     return entries
 
 
-class Table(Sequence[Macro]):
+class Table:
     """A macro table of the library: an ordered sequence of :class:`Macro` entries.
 
     Built from a mapping of names to values or from an iterable of
@@ -350,6 +350,21 @@ class Table(Sequence[Macro]):
         for i in range(len(self)):
             yield self._entry(i)
 
+    def __reversed__(self) -> Iterator[Macro]:
+        for i in reversed(range(len(self))):
+            yield self._entry(i)
+
+    def index(self, entry: Macro) -> int:
+        """The position of the first entry equal to ``entry`` (ValueError when none)."""
+        for i, m in enumerate(self):
+            if m == entry:
+                return i
+        raise ValueError("%r is not in the table" % (entry,))
+
+    def count(self, entry: Macro) -> int:
+        """How many entries equal ``entry``."""
+        return sum(1 for m in self if m == entry)
+
     def __enter__(self) -> "Table":
         return self
 
@@ -435,6 +450,12 @@ class Table(Sequence[Macro]):
         if not self._closed:
             check(lib.tamsel_table_release(byref(self._var)))
             self._closed = True
+
+
+# A sequence of entries as far as isinstance() is concerned; not declared a
+# Sequence[Macro] to type checkers, since it is also looked up by name
+# (``name in table``, ``table[name]``).
+Sequence.register(Table)
 
 
 def _system_table(names: Iterable[TextLike] = ()) -> Table:

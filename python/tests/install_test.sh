@@ -66,5 +66,6 @@ done
 # The tests of the walk and the command line, over the installed package.
 cp -r "$package/tests" "$work/tests"
 TAMSEL_TEST_INSTALLED=1 TAMSEL_COMMAND=$work/prefix/bin/tamsel TAMSEL_SOURCE_DIR=$(cd "$package/.." && pwd) \
-    "$work/venv/bin/python" -m pytest -q -p no:cacheprovider "$work/tests/test_walk.py" "$work/tests/test_cli.py"
+    "$work/venv/bin/python" -m pytest -q -p no:cacheprovider "$work/tests/test_walk.py" "$work/tests/test_cli.py" \
+        "$work/tests/test_python_use.py" "$work/tests/test_tables.py"
 echo "installed package works"

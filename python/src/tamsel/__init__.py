@@ -15,6 +15,11 @@ Wherever a ``str`` is accepted it is encoded as UTF-8; results are always
     b'AT#TO=%nn%\\r'
     >>> tamsel.fill(b"AT#TO=%nn%\\r", 7)
     b'AT#TO=07\\r'
+    >>> for d in tamsel.check("job.tsl"):   # what `tamsel check` finds
+    ...     print(d.line, d.code, d.message)
+
+``python3 -m tamsel`` is the tamsel command itself, run by its library
+(libTamselTool).
 """
 
 from typing import Any
@@ -43,6 +48,7 @@ from ._core import (
     walk,
     walk_text,
 )
+from ._check import Diagnostic, check
 from ._lib import LibraryNotFoundError, live_blocks
 from .errors import (
     ClosedError,
@@ -88,6 +94,8 @@ __all__ = [
     "walk",
     "walk_text",
     "example_path",
+    "Diagnostic",
+    "check",
     "library_path",
     "LibraryNotFoundError",
     "live_blocks",

@@ -22,51 +22,95 @@ Wherever a ``str`` is accepted it is encoded as UTF-8; results are always
 (libTamselTool).
 """
 
-from typing import Any
+from __future__ import annotations
 
-from ._core import (
-    DIRECTIVES,
-    KEYWORDS,
-    PLACEHOLDERS,
-    Command,
-    LineEnds,
-    Macro,
-    Placeholder,
-    Script,
-    Statement,
-    StatementKind,
-    Table,
-    Tables,
-    Walker,
-    directive,
-    expand,
-    fill,
-    keyword,
-    read_value,
-    repeat_byte,
-    strip_spacing,
-    walk,
-    walk_text,
-)
-from ._check import Diagnostic, check
-from ._lib import LibraryNotFoundError, live_blocks
-from .errors import (
-    ClosedError,
-    ConvertError,
-    InOutError,
-    InvalidArgumentError,
-    InvalidPointerError,
-    NumberRangeError,
-    OutOfMemoryError,
-    ScriptIsADirectoryError,
-    ScriptNotFoundError,
-    ScriptPermissionError,
-    TamselError,
-    UnknownError,
-    VariantConversionError,
-    VariantOperationError,
-    VariantUnsupportedError,
-)
+import importlib
+
+# Nothing here imports typing at run time: ``python3 -m tamsel`` does not need it.
+TYPE_CHECKING = False
+if TYPE_CHECKING:
+    from typing import Any, List
+
+    from ._core import (
+        DIRECTIVES,
+        KEYWORDS,
+        PLACEHOLDERS,
+        Command,
+        LineEnds,
+        Macro,
+        Placeholder,
+        Script,
+        Statement,
+        StatementKind,
+        Table,
+        Tables,
+        Walker,
+        directive,
+        expand,
+        fill,
+        keyword,
+        read_value,
+        repeat_byte,
+        strip_spacing,
+        walk,
+        walk_text,
+    )
+    from ._check import Diagnostic, check
+    from ._lib import library_path, live_blocks
+    from ._tool import LibraryNotFoundError
+    from .errors import (
+        ClosedError,
+        ConvertError,
+        InOutError,
+        InvalidArgumentError,
+        InvalidPointerError,
+        NumberRangeError,
+        OutOfMemoryError,
+        ScriptIsADirectoryError,
+        ScriptNotFoundError,
+        ScriptPermissionError,
+        TamselError,
+        UnknownError,
+        VariantConversionError,
+        VariantOperationError,
+        VariantUnsupportedError,
+    )
+
+# The names are taken from their modules when first used, so that
+# ``python3 -m tamsel`` (which imports this package first) loads the tool
+# library alone and starts as fast as it can; the C surface is loaded, and
+# a missing one reported (ImportError), when a name that needs it is first
+# used.  Importing the package, and its help, need no library at all.
+_FROM = {
+    '._core': ('DIRECTIVES', 'KEYWORDS', 'PLACEHOLDERS', 'Command', 'LineEnds', 'Macro', 'Placeholder', 'Script', 'Statement', 'StatementKind', 'Table', 'Tables', 'Walker', 'directive', 'expand', 'fill', 'keyword', 'read_value', 'repeat_byte', 'strip_spacing', 'walk', 'walk_text'),
+    '._check': ('Diagnostic', 'check'),
+    '._lib': ('library_path', 'live_blocks'),
+    '._tool': ('LibraryNotFoundError',),
+    '.errors': ('ConvertError', 'InOutError', 'InvalidArgumentError', 'InvalidPointerError', 'OutOfMemoryError', 'TamselError', 'UnknownError', 'VariantConversionError', 'VariantOperationError', 'VariantUnsupportedError', 'ClosedError', 'NumberRangeError', 'ScriptNotFoundError', 'ScriptIsADirectoryError', 'ScriptPermissionError'),
+}
+_WHERE = {name: module for module, names in _FROM.items() for name in names}
+
+
+def __getattr__(name: str) -> Any:
+    module = _WHERE.get(name)
+    if module is None:
+        raise AttributeError("module 'tamsel' has no attribute %r" % name)
+    value = getattr(importlib.import_module(module, __name__), name)
+    globals()[name] = value
+    return value
+
+
+def example_path() -> str:
+    """The path of the bundled example script, ``dl8_modem.tsl``, shipped in
+    the package (what ``python3 -m tamsel`` prints without a script)."""
+    import os
+
+    return os.path.join(os.path.dirname(os.path.abspath(__file__)), "examples", "dl8_modem.tsl")
+
+
+def __dir__() -> List[str]:
+    return sorted(set(globals()) | set(__all__))
+
 
 __version__ = "0.1.0"
 
@@ -97,8 +141,8 @@ __all__ = [
     "Diagnostic",
     "check",
     "library_path",
-    "LibraryNotFoundError",
     "live_blocks",
+    "LibraryNotFoundError",
     "TamselError",
     "OutOfMemoryError",
     "InvalidPointerError",
@@ -115,21 +159,3 @@ __all__ = [
     "ScriptIsADirectoryError",
     "ScriptPermissionError",
 ]
-
-
-def example_path() -> str:
-    """The path of the bundled example script, ``dl8_modem.tsl``, shipped in
-    the package (what ``python3 -m tamsel`` prints without a script)."""
-    import os
-
-    return os.path.join(os.path.dirname(os.path.abspath(__file__)), "examples", "dl8_modem.tsl")
-
-
-def __getattr__(name: str) -> Any:
-    # ``tamsel.library_path``: where the C surface was loaded from.  Looking
-    # at it loads the library; importing the package does not.
-    if name == "library_path":
-        from . import _lib
-
-        return _lib.lib.path
-    raise AttributeError("module %r has no attribute %r" % (__name__, name))

@@ -25,17 +25,14 @@ library gave, so no failure ever leaves the interpreter as a crash.
 from __future__ import annotations
 
 import ctypes
-import ctypes.util
-import glob
 import os
-import shutil
-import subprocess
 import sys
 import threading
 from ctypes import POINTER, c_char_p, c_int32, c_int64, c_size_t, c_uint16, c_uint32, c_void_p
 from pathlib import Path
 from typing import Any, Callable, List, Optional, Tuple
 
+from ._tool import LibraryNotFoundError, candidates, installed
 from .errors import TamselError, error_for
 
 __all__ = ["lib", "library_path", "check", "last_error", "live_blocks", "Variant", "LibraryNotFoundError"]
@@ -56,80 +53,14 @@ else:
     _PATTERN = "libTamselHost.so*"
 
 
-class LibraryNotFoundError(ImportError):
-    """The C surface could not be loaded; the message lists every place tried."""
-
-
-def _in_folder(folder: Path) -> List[str]:
-    """The library's files in ``folder``: the usual names first, then any
-    other version of the shared object."""
-    found = [str(folder / n) for n in _NAMES if (folder / n).exists()]
-    for f in sorted(glob.glob(str(folder / _PATTERN))):
-        if f not in found and not f.endswith((".a", ".lib")):
-            found.append(f)
-    return found
-
-
-def _in_folder_named(folder: Path, names: List[str]) -> List[str]:
-    return [str(folder / n) for n in names if (folder / n).exists()]
-
-
-def _pkg_config_libdir() -> List[Path]:
-    tool = shutil.which("pkg-config")
-    if tool is None:
-        return []
-    try:
-        r = subprocess.run([tool, "--variable=libdir", "tamsel-host"], capture_output=True, text=True, timeout=10)
-    except (OSError, subprocess.SubprocessError):
-        return []
-    libdir = r.stdout.strip()
-    return [Path(os.path.normpath(libdir))] if r.returncode == 0 and libdir else []
-
-
-def _prefix_folders() -> List[Path]:
-    prefixes: List[str] = []
-    prefixes += [p for p in os.environ.get("CMAKE_PREFIX_PATH", "").split(os.pathsep) if p]
-    prefixes += [sys.prefix, sys.base_prefix, "/usr/local"]
-    multiarch = getattr(sys.implementation, "_multiarch", None)
-    folders: List[Path] = []
-    for prefix in prefixes:
-        for sub in ["lib", "lib64"] + (["lib/" + multiarch] if multiarch else []):
-            folders.append(Path(prefix) / sub)
-    return folders
-
-
 def _candidates() -> List[str]:
-    found: List[str] = []
-    env = os.environ.get(ENV_VAR)
-    if env:
-        p = Path(env)
-        if p.is_dir():
-            found += [str(p / n) for n in _NAMES]
-        else:
-            found.append(str(p))
-        return found  # an explicit choice is not second-guessed
-    # <repo>/python/src/tamsel/_lib.py: the source tree's own build.
-    here = Path(__file__).resolve().parent
-    repo = here.parents[2] if len(here.parents) > 2 else None
-    if repo is not None and (repo / "CMakePresets.json").is_file() and (repo / "python" / "src" / "tamsel") == here:
-        lib_dir = repo / "build" / "default" / ("bin" if sys.platform == "win32" else "lib")
-        found += [str(lib_dir / n) for n in _NAMES if (lib_dir / n).exists()]
-    found += _NAMES
-    return found
+    return candidates(_NAMES, [ENV_VAR], __file__)
 
 
 def _installed_candidates() -> List[str]:
     """Where an installed prefix keeps the library (tried when the loader
     does not know it)."""
-    found: List[str] = []
-    system = ctypes.util.find_library("TamselHost")
-    if system:
-        found.append(system)
-    for folder in _pkg_config_libdir() + _prefix_folders():
-        for f in _in_folder(folder):
-            if f not in found:
-                found.append(f)
-    return found
+    return installed("TamselHost", _PATTERN)
 
 
 def _load() -> Tuple[Any, str]:
@@ -320,126 +251,3 @@ def check(status: int) -> None:
     """Raises the exception of a failed call; nothing for TAMSEL_OK."""
     if status:
         raise last_error(status)
-
-
-
-# ---- The tool library (libTamselTool): the tamsel command and its findings --
-#
-# Loaded when first asked for (python3 -m tamsel, tamsel.check), so that a
-# package without it still walks and expands.  Looked for in this order:
-# TAMSEL_TOOL_LIBRARY_PATH (the file or its directory), the directory the C
-# surface was loaded from, the system's loader.
-
-TOOL_ENV_VAR = "TAMSEL_TOOL_LIBRARY_PATH"
-
-if sys.platform == "win32":
-    _TOOL_NAMES = ["TamselTool.dll"]
-    _CALLBACK = getattr(ctypes, "WINFUNCTYPE", ctypes.CFUNCTYPE)
-elif sys.platform == "darwin":
-    _TOOL_NAMES = ["libTamselTool.1.dylib", "libTamselTool.dylib"]
-    _CALLBACK = ctypes.CFUNCTYPE
-else:
-    _TOOL_NAMES = ["libTamselTool.so.1", "libTamselTool.so"]
-    _CALLBACK = ctypes.CFUNCTYPE
-
-ToolRead = _CALLBACK(ctypes.c_ssize_t, c_void_p, c_void_p, c_size_t)
-ToolWrite = _CALLBACK(ctypes.c_int, c_void_p, ctypes.c_int, c_void_p, c_size_t)
-
-
-class ToolStreams(ctypes.Structure):
-    """TamselToolStreams: descriptors, or callbacks where they are set."""
-
-    _fields_ = [
-        ("input", ctypes.c_int),
-        ("output", ctypes.c_int),
-        ("errors", ctypes.c_int),
-        ("context", c_void_p),
-        ("read", ToolRead),
-        ("write", ToolWrite),
-        ("output_terminal", ctypes.c_int),
-        ("errors_terminal", ctypes.c_int),
-    ]
-
-
-class ToolDiagnostic(ctypes.Structure):
-    """TamselDiagnostic: one finding, its texts borrowed from the findings."""
-
-    _fields_ = [
-        ("file", c_void_p),
-        ("file_length", c_size_t),
-        ("line", c_uint32),
-        ("column", c_uint32),
-        ("end_column", c_uint32),
-        ("severity", c_int32),
-        ("code", c_void_p),
-        ("code_length", c_size_t),
-        ("message", c_void_p),
-        ("message_length", c_size_t),
-        ("replacement", c_void_p),
-        ("replacement_length", c_size_t),
-        ("has_replacement", c_int32),
-        ("source", c_void_p),
-        ("source_length", c_size_t),
-        ("has_source", c_int32),
-    ]
-
-
-class ToolCheckOptions(ctypes.Structure):
-    _fields_ = [("lf", c_int32), ("system", POINTER(c_char_p)), ("system_count", c_size_t)]
-
-
-TOOL_E_OUT_OF_MEMORY, TOOL_E_INVALID_ARGUMENT = 1, 8
-
-_tool: Optional[Any] = None
-
-
-def _host_dir() -> Optional[Path]:
-    """The directory the C surface was loaded from (loading it first)."""
-    path = lib.path
-    return Path(path).resolve().parent if os.path.sep in path else None
-
-
-def _tool_candidates() -> List[str]:
-    env = os.environ.get(TOOL_ENV_VAR)
-    if env:
-        p = Path(env)
-        return [str(p / n) for n in _TOOL_NAMES] if p.is_dir() else [str(p)]
-    found: List[str] = []
-    host = _host_dir()
-    if host is not None:
-        found += _in_folder_named(host, _TOOL_NAMES)
-    return found + _TOOL_NAMES
-
-
-def tool() -> Any:
-    """The tool library, loaded on the first call; ImportError when it is nowhere."""
-    global _tool
-    if _tool is not None:
-        return _tool
-    errors = []
-    for name in _tool_candidates():
-        try:
-            t = _Loader(name)
-            break
-        except OSError as e:
-            errors.append("%s: %s" % (name, e))
-    else:
-        raise LibraryNotFoundError(
-            "cannot load the tamsel command's library (libTamselTool); set %s to the library or its directory.\n  %s"
-            % (TOOL_ENV_VAR, "\n  ".join(errors))
-        )
-    protos = {
-        "tamsel_tool_run": (ctypes.c_int, ctypes.c_int, POINTER(c_char_p), POINTER(ToolStreams)),
-        "tamsel_tool_check": (c_int32, c_char_p, POINTER(ToolCheckOptions), _PP),
-        "tamsel_tool_check_memory": (c_int32, c_char_p, c_size_t, c_char_p, POINTER(ToolCheckOptions), _PP),
-        "tamsel_tool_diagnostics_count": (c_size_t, c_void_p),
-        "tamsel_tool_diagnostics_outcome": (c_int32, c_void_p),
-        "tamsel_tool_diagnostic": (c_int32, c_void_p, c_size_t, POINTER(ToolDiagnostic)),
-        "tamsel_tool_diagnostics_free": (None, c_void_p),
-    }
-    for name, (restype, *argtypes) in protos.items():
-        f = getattr(t, name)
-        f.restype = restype
-        f.argtypes = argtypes
-    _tool = t
-    return t

@@ -18,7 +18,8 @@ Wherever a ``str`` is accepted it is encoded as UTF-8; results are always
     >>> for d in tamsel.check("job.tsl"):   # what `tamsel check` finds
     ...     print(d.line, d.code, d.message)
 
-``python3 -m tamsel`` is the tamsel command itself, run by its library
+``tamsel.library_path`` tells where the C surface was loaded from (looking
+at it loads it).  ``python3 -m tamsel`` is the tamsel command itself, run by its library
 (libTamselTool).
 """
 
@@ -109,6 +110,8 @@ def example_path() -> str:
 
 
 def __dir__() -> List[str]:
+    # ``library_path`` is left out: looking at it loads the library, and
+    # help(tamsel) must work without one.
     return sorted(set(globals()) | set(__all__))
 
 
@@ -140,7 +143,6 @@ __all__ = [
     "example_path",
     "Diagnostic",
     "check",
-    "library_path",
     "live_blocks",
     "LibraryNotFoundError",
     "TamselError",

@@ -112,7 +112,7 @@ def test_a_failure_names_its_line_and_the_walk_stops_there():
     assert e.value.message == "'a' is not a valid integer value"
     assert e.value.line == 3
     w.close()
-    with pytest.raises(StopIteration):
+    with pytest.raises(tamsel.ClosedError):
         next(w)
 
 

@@ -41,7 +41,7 @@ from typing import (
 
 from . import _lib
 from ._lib import Variant, check, lib
-from .errors import TamselError
+from .errors import ClosedError, NumberRangeError, TamselError, open_error
 
 __all__ = [
     "BytesLike",
@@ -61,6 +61,7 @@ __all__ = [
     "Statement",
     "Walker",
     "walk",
+    "walk_text",
     "expand",
     "fill",
     "read_value",
@@ -135,6 +136,37 @@ def _bytes(text: TextLike, what: str = "text") -> bytes:
     raise TypeError("%s must be bytes or str, not %s" % (what, type(text).__name__))
 
 
+def _integer(value: object, low: int, high: int, what: str, range_name: str) -> int:
+    """``value`` as an int from ``low`` to ``high``: a TypeError naming the
+    parameter for what is not an integer, a NumberRangeError (an
+    OverflowError and a ValueError) for one outside the range."""
+    if isinstance(value, bool) or not isinstance(value, int):
+        try:
+            value = value.__index__()  # type: ignore[attr-defined]
+        except (AttributeError, TypeError):
+            raise TypeError("%s must be an int, not %s" % (what, type(value).__name__)) from None
+    assert isinstance(value, int)
+    if not low <= value <= high:
+        raise NumberRangeError("%s outside %s: %d" % (what, range_name, value))
+    return value
+
+
+def _closed(kind: str) -> ClosedError:
+    return ClosedError("the %s is closed" % kind)
+
+
+def _path(path: object, what: str = "path") -> bytes:
+    """The file system's bytes of a path: a TypeError naming the parameter
+    for what is not a path, a ValueError for an embedded NUL, as Python's
+    own open() refuses it (the C surface would stop at the NUL)."""
+    if not isinstance(path, (str, bytes, os.PathLike)):
+        raise TypeError("%s must be str, bytes or os.PathLike, not %s" % (what, type(path).__name__))
+    raw = os.fsencode(path)
+    if b"\0" in raw:
+        raise ValueError("embedded null byte")
+    return raw
+
+
 # ---- Texts ------------------------------------------------------------------
 
 
@@ -198,47 +230,84 @@ class Macro(NamedTuple):
 TableSource = Union[Mapping[Any, Any], Iterable[Tuple[TextLike, TextLike]], "Table", None]
 
 
-class Table(Sequence[Macro]):
+def _pairs(entries: TableSource, what: str) -> Iterable[Tuple[Any, Any]]:
+    if entries is None:
+        return ()
+    if isinstance(entries, Mapping):
+        return entries.items()
+    if isinstance(entries, (str, bytes, bytearray, memoryview)) or not isinstance(entries, Iterable):
+        raise TypeError("%s must be a mapping or an iterable of (name, value) pairs, not %s" % (what, type(entries).__name__))
+    return entries
+
+
+class Table:
     """A macro table of the library: an ordered sequence of :class:`Macro` entries.
 
     Built from a mapping of names to values or from an iterable of
     ``(name, value)`` pairs (names and values ``bytes``, or ``str`` encoded as
     UTF-8); read back with indexing, iteration, :meth:`items` or
-    :meth:`to_dict`.  Names are compared byte for byte; a table may hold the
-    same name more than once (lookup then finds the first).  The entries live
-    in blocks of the shared memory manager, given back when the table is
-    closed or collected.  Like every object of this package, a table must not
-    be used by two threads at the same time; different ones may.
+    :meth:`to_dict`, and looked up by name: ``table[b"<A>"]`` (KeyError when
+    absent), ``b"<A>" in table``, :meth:`get`.  Names are compared byte for
+    byte; a table may hold the same name more than once (lookup then finds
+    the first).
+
+    Order matters: at each position of a text the expansion takes the first
+    entry whose name matches, so a table built from a mapping or from pairs
+    is put in the order definitions give it, longest name first (names of
+    equal length keep the order given), as :meth:`sort` does::
+
+        >>> Tables({"A": "2", "AB": "1"}).expand("AB")      # "AB" is tried first
+        b'1'
+        >>> Tables(Table({"A": "2", "AB": "1"}, keep_order=True)).expand("AB")
+        b'2B'
+
+    ``keep_order=True`` keeps the order given (a special or system table,
+    whose order is the host's).  :meth:`append` and :meth:`extend` add at the
+    end.
+
+    The entries live in blocks of the shared memory manager, given back when
+    the table is closed (:meth:`close`, or the end of a ``with`` block) or
+    collected; a closed table refuses every use with :class:`ClosedError`.
+    Like every object of this package, a table must not be used by two
+    threads at the same time; different ones may.
     """
 
-    __slots__ = ("_var", "_finalizer", "__weakref__")
+    __slots__ = ("_var", "_finalizer", "_closed", "__weakref__")
 
-    def __init__(self, entries: TableSource = None) -> None:
+    def __init__(self, entries: TableSource = None, *, keep_order: bool = False) -> None:
         self._var = c_void_p()
+        self._closed = False
         self._finalizer = _hold(self, _TABLE, self._var)
-        if entries is None:
-            return
-        if isinstance(entries, Mapping):
-            pairs: Iterable[Tuple[Any, Any]] = entries.items()
-        else:
-            pairs = entries
+        pairs = _pairs(entries, "entries")
         for name, value in pairs:
             self.append(name, value)
+        if not keep_order and self._var.value:
+            self.sort()
+
+    def _open(self) -> None:
+        if self._closed:
+            raise _closed("table")
+
+    @property
+    def closed(self) -> bool:
+        return self._closed
 
     def append(self, name: TextLike, value: TextLike = b"") -> None:
         """Appends an entry (raises InvalidArgumentError when the table already
         holds 32768 entries)."""
+        self._open()
         n = _bytes(name, "name")
         v = _bytes(value, "value")
         check(lib.tamsel_table_append(byref(self._var), n, len(n), v, len(v)))
 
     def extend(self, entries: TableSource) -> None:
-        """Appends the entries of a mapping or of ``(name, value)`` pairs."""
-        pairs = entries.items() if isinstance(entries, Mapping) else (entries or ())
-        for name, value in pairs:
+        """Appends the entries of a mapping or of ``(name, value)`` pairs, in
+        the order given."""
+        for name, value in _pairs(entries, "entries"):
             self.append(name, value)
 
     def __len__(self) -> int:
+        self._open()
         count = c_size_t()
         check(lib.tamsel_table_count(self._var, byref(count)))
         return count.value
@@ -256,7 +325,19 @@ class Table(Sequence[Macro]):
     @overload
     def __getitem__(self, index: slice) -> List[Macro]: ...
 
-    def __getitem__(self, index: Union[int, slice]) -> Union[Macro, List[Macro]]:
+    @overload
+    def __getitem__(self, index: TextLike) -> bytes: ...
+
+    def __getitem__(self, index: Union[int, slice, TextLike]) -> Union[Macro, List[Macro], bytes]:
+        """An entry by position (an int or a slice), or the value of the
+        first entry of a name (``bytes`` or ``str``; KeyError when absent)."""
+        if isinstance(index, (bytes, bytearray, memoryview, str)):
+            i = self.find(index)
+            if i < 0:
+                raise KeyError(index)
+            return self._entry(i).value
+        if not isinstance(index, (int, slice)):
+            raise TypeError("a table is indexed by a position, a slice or a name, not %s" % type(index).__name__)
         n = len(self)
         if isinstance(index, slice):
             return [self._entry(i) for i in range(*index.indices(n))]
@@ -268,6 +349,27 @@ class Table(Sequence[Macro]):
     def __iter__(self) -> Iterator[Macro]:
         for i in range(len(self)):
             yield self._entry(i)
+
+    def __reversed__(self) -> Iterator[Macro]:
+        for i in reversed(range(len(self))):
+            yield self._entry(i)
+
+    def index(self, entry: Macro) -> int:
+        """The position of the first entry equal to ``entry`` (ValueError when none)."""
+        for i, m in enumerate(self):
+            if m == entry:
+                return i
+        raise ValueError("%r is not in the table" % (entry,))
+
+    def count(self, entry: Macro) -> int:
+        """How many entries equal ``entry``."""
+        return sum(1 for m in self if m == entry)
+
+    def __enter__(self) -> "Table":
+        return self
+
+    def __exit__(self, *exc: object) -> None:
+        self.close()
 
     def __contains__(self, name: object) -> bool:
         if isinstance(name, Macro):
@@ -284,11 +386,14 @@ class Table(Sequence[Macro]):
     __hash__ = None  # type: ignore[assignment]
 
     def __repr__(self) -> str:
+        if self._closed:
+            return "<tamsel.Table closed>"
         return "Table(%r)" % [tuple(m) for m in self]
 
     def find(self, name: TextLike) -> int:
         """The index of the first entry named ``name`` (byte for byte), or -1
         (FindMacroInStack: only the first 32768 entries are searched)."""
+        self._open()
         key = _Text(_bytes(name, "name"))
         try:
             index = c_int32()
@@ -305,10 +410,15 @@ class Table(Sequence[Macro]):
     def sort(self) -> None:
         """Puts the entries in order of descending name length, keeping the
         order of names of equal length (SortDynamicMacroses)."""
+        self._open()
         check(lib.tamsel_sort_dynamic_macroses(byref(self._var)))
 
     def names(self) -> List[bytes]:
         return [m.name for m in self]
+
+    def keys(self) -> List[bytes]:
+        """The names, in table order (a name may stand more than once)."""
+        return self.names()
 
     def values(self) -> List[bytes]:
         return [m.value for m in self]
@@ -326,17 +436,26 @@ class Table(Sequence[Macro]):
         return out
 
     def copy(self) -> "Table":
-        """A table of its own with the same entries."""
-        return Table(self.items())
+        """A table of its own with the same entries, in the same order."""
+        return Table(self.items(), keep_order=True)
 
     def clear(self) -> None:
-        """Removes every entry."""
+        """Removes every entry; the table stays open."""
+        self._open()
         check(lib.tamsel_table_release(byref(self._var)))
 
     def close(self) -> None:
-        """Gives the table's blocks back now; the table is then empty, and
-        stays usable (what is added later is given back in turn)."""
-        self.clear()
+        """Gives the table's blocks back now.  Any later use of the table
+        raises :class:`ClosedError`; closing again does nothing."""
+        if not self._closed:
+            check(lib.tamsel_table_release(byref(self._var)))
+            self._closed = True
+
+
+# A sequence of entries as far as isinstance() is concerned; not declared a
+# Sequence[Macro] to type checkers, since it is also looked up by name
+# (``name in table``, ``table[name]``).
+Sequence.register(Table)
 
 
 def _system_table(names: Iterable[TextLike] = ()) -> Table:
@@ -361,7 +480,11 @@ class Tables:
     whole into the command texts, so the placeholders survive the expansion.
     Each table may be given as a :class:`Table` (used as it is, not copied;
     a system table given with ``system_names`` is copied before the names are
-    appended), a mapping or an iterable of pairs.
+    appended), a mapping or an iterable of pairs.  A dynamic table given as a
+    mapping or pairs is put in definition order, longest name first (see
+    :class:`Table`); the special and system tables keep the order given,
+    as definitions and the host give theirs.  A context manager: the end of
+    a ``with`` block closes the three tables.
     """
 
     __slots__ = ("dynamic", "special", "system")
@@ -374,8 +497,10 @@ class Tables:
         *,
         system_names: Iterable[TextLike] = (),
     ) -> None:
-        self.dynamic: Table = dynamic if isinstance(dynamic, Table) else Table(dynamic)
-        self.special: Table = special if isinstance(special, Table) else Table(special)
+        if isinstance(system_names, (str, bytes, bytearray, memoryview)) or not isinstance(system_names, Iterable):
+            raise TypeError("system_names must be an iterable of names, not %s" % type(system_names).__name__)
+        self.dynamic: Table = dynamic if isinstance(dynamic, Table) else Table(_pairs(dynamic, "dynamic"))
+        self.special: Table = special if isinstance(special, Table) else Table(_pairs(special, "special"), keep_order=True)
         if system is None:
             self.system: Table = _system_table(system_names)
         else:
@@ -385,18 +510,31 @@ class Tables:
                 # it is copied, so that the caller's table stays unchanged.
                 self.system = system.copy() if names else system
             else:
-                self.system = Table(system)
+                self.system = Table(_pairs(system, "system"), keep_order=True)
             self.system.extend([(n, b"") for n in names])
+
+    def _open(self) -> None:
+        if self.dynamic._closed or self.special._closed or self.system._closed:
+            raise _closed("tables")
+
+    @property
+    def closed(self) -> bool:
+        return self.dynamic._closed or self.special._closed or self.system._closed
 
     def expand(self, text: TextLike) -> bytes:
         """The expansion of ``text`` against the three tables (ProcessMacros)."""
         return expand(text, self)
 
-    def define(self, line: TextLike, script: Optional["Script"] = None) -> None:
+    def define(self, line: TextLike, script: Optional["Script"] = None) -> bool:
         """Enters the definition ``line`` (the text behind "define") as
-        AddDynamicMacros does: a refused definition changes nothing, silently.
-        A "{" block value reads its lines from ``script``; without one, it
-        finds a closed file and raises InOutError (code 104)."""
+        AddDynamicMacros does, and tells whether it was entered: False for a
+        refused definition (a name already defined in one of the three
+        tables, or no "|"), which changes nothing.  A "{" block value reads
+        its lines from ``script``; without one, it finds a closed file and
+        raises InOutError (code 104)."""
+        self._open()
+        file = _script_file(script)
+        before = len(self.dynamic) + len(self.special)
         t = _Text(_bytes(line, "line"))
         try:
             check(
@@ -405,31 +543,39 @@ class Tables:
                     byref(self.dynamic._var),
                     byref(self.special._var),
                     byref(self.system._var),
-                    script._file if script is not None else None,
+                    file,
                 )
             )
         finally:
             t.release()
+        return len(self.dynamic) + len(self.special) > before
 
     def undefine(self, line: TextLike, script: Optional["Script"] = None) -> None:
         """Removes the macro the undefinition ``line`` (the text behind
         "undefine") names from the dynamic table (DeleteDynamicMacros)."""
+        self._open()
+        file = _script_file(script)
         t = _Text(_bytes(line, "line"))
         try:
-            check(
-                lib.tamsel_delete_dynamic_macros(
-                    t.var, byref(self.dynamic._var), script._file if script is not None else None
-                )
-            )
+            check(lib.tamsel_delete_dynamic_macros(t.var, byref(self.dynamic._var), file))
         finally:
             t.release()
 
     def close(self) -> None:
-        """Gives the three tables' blocks back now."""
+        """Gives the three tables' blocks back now; any later use of them
+        raises :class:`ClosedError`."""
         for t in (self.dynamic, self.special, self.system):
             t.close()
 
+    def __enter__(self) -> "Tables":
+        return self
+
+    def __exit__(self, *exc: object) -> None:
+        self.close()
+
     def __repr__(self) -> str:
+        if self.closed:
+            return "<tamsel.Tables closed>"
         return "Tables(dynamic=%r, special=%r, system=%r)" % (self.dynamic, self.special, self.system)
 
 
@@ -465,20 +611,37 @@ class Script:
 
     @classmethod
     def open(cls, path: Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"], line_ends: LineEnds = LineEnds.CRLF) -> "Script":
-        """Opens the file at ``path``.  Raises InOutError with the system's code
-        (2 "File not found", 3 "Invalid filename", 5 "File access denied", ...)."""
+        """Opens the file at ``path``.  Raises an InOutError with the system's
+        code; where the standard library has a class for the failure, the
+        error is of it too, with ``filename`` set: FileNotFoundError
+        (:class:`~tamsel.ScriptNotFoundError`), IsADirectoryError
+        (:class:`~tamsel.ScriptIsADirectoryError`) and PermissionError
+        (:class:`~tamsel.ScriptPermissionError`).  A path with a NUL byte is
+        refused with ValueError, as ``open()`` refuses it."""
+        raw = _path(path)
+        mode = _line_ends(line_ends)
         s = cls()
-        s.name = os.fsdecode(path)
-        check(lib.tamsel_script_open(os.fsencode(path), _line_ends(line_ends), byref(s._var)))
+        s.name = os.fsdecode(raw)
+        status = lib.tamsel_script_open(raw, mode, byref(s._var))
+        if status:
+            raise open_error(_lib.last_error(status), path)
         return s
+
+    @classmethod
+    def from_text(cls, text: str, line_ends: LineEnds = LineEnds.CRLF, *, name: str = "<text>") -> "Script":
+        """A script given as its text (a ``str``, encoded as UTF-8)."""
+        if not isinstance(text, str):
+            raise TypeError("text must be str, not %s (bytes are a script's bytes: Script.from_bytes)" % type(text).__name__)
+        return cls.from_bytes(text.encode("utf-8"), line_ends, name=name)
 
     @classmethod
     def from_bytes(cls, data: BytesLike, line_ends: LineEnds = LineEnds.CRLF, *, fail_code: int = 0, name: str = "<memory>") -> "Script":
         """A script held in memory (the bytes are copied).  With ``fail_code``
         every read after the last byte fails with that code, to rehearse a
         failing read."""
-        if not -(2**31) <= fail_code < 2**31:
-            raise ValueError("fail_code is a 32-bit code")
+        fail_code = _integer(fail_code, -(2**31), 2**31 - 1, "fail_code", "the 32-bit range")
+        if not isinstance(data, (bytes, bytearray, memoryview)):
+            raise TypeError("data must be bytes, not %s" % type(data).__name__)
         s = cls()
         s.name = name
         raw = bytes(data)
@@ -506,12 +669,13 @@ class Script:
             return cls.open(source, line_ends)
         if hasattr(source, "read"):
             return cls.from_file(source, line_ends)
-        raise TypeError("a script is a path, bytes or a binary file object, not %s" % type(source).__name__)
+        raise TypeError("source must be a path, bytes, a binary file object or a Script, not %s" % type(source).__name__)
 
     def read_line(self) -> Optional[bytes]:
         """The next significant line, unchanged (LineRead: empty lines and
         lines beginning with ";" are passed over); None once the input has
         ended."""
+        self._open()
         line = _Text()
         try:
             check(lib.tamsel_line_read(byref(line.var), self._var))
@@ -531,6 +695,7 @@ class Script:
     @property
     def at_end(self) -> bool:
         """True when no line is left to read."""
+        self._open()
         flag = c_int32()
         check(lib.tamsel_script_at_end(self._var, byref(flag)))
         return bool(flag.value)
@@ -538,6 +703,7 @@ class Script:
     @property
     def lines_read(self) -> int:
         """The lines read so far, by host and library."""
+        self._open()
         n = c_uint32()
         check(lib.tamsel_script_lines_read(self._var, byref(n)))
         return n.value
@@ -546,8 +712,14 @@ class Script:
     def closed(self) -> bool:
         return not self._var.value
 
+    def _open(self) -> None:
+        if not self._var.value:
+            raise _closed("script")
+
     def close(self) -> None:
-        """Closes the file; reading it afterwards raises InOutError (code 104)."""
+        """Closes the file; any later use of it raises :class:`ClosedError`
+        (a walk or routine still given the closed file by the library's
+        own variable finds a closed file: InOutError, code 104)."""
         self._finalizer()
 
     def __enter__(self) -> "Script":
@@ -558,6 +730,15 @@ class Script:
 
     def __repr__(self) -> str:
         return "<tamsel.Script %r%s>" % (self.name, " closed" if self.closed else "")
+
+
+def _script_file(script: Optional[Script]) -> Optional[c_void_p]:
+    """The script file to hand to a routine that may read block lines."""
+    if script is None:
+        return None
+    if not isinstance(script, Script):
+        raise TypeError("script must be a tamsel.Script or None, not %s" % type(script).__name__)
+    return script._var
 
 
 def _line_ends(value: Union[LineEnds, str, int]) -> int:
@@ -676,8 +857,12 @@ class Walker:
     ) -> None:
         self._var = c_void_p()
         self._finalizer = _hold(self, _WALKER, self._var)
+        if tables is not None and not isinstance(tables, Tables):
+            raise TypeError("tables must be a tamsel.Tables or None, not %s" % type(tables).__name__)
         if tables is not None and system_names:
             raise ValueError("system names go to the Tables when tables are given")
+        if tables is not None:
+            tables._open()
         self._own_script = not isinstance(source, Script)
         self.script: Script = Script.of(source, line_ends)
         self.tables: Tables = tables if tables is not None else Tables(system_names=system_names)
@@ -717,7 +902,7 @@ class Walker:
     def _walk_batch(self) -> None:
         # Walks the next batch into _pending (and _failed, _ended).
         if not self._var.value:
-            raise ValueError("the walker is closed")
+            raise _closed("walker")
         size = self._size
         status = lib.tamsel_walker_next_batch(self._var, self._batch, size, byref(self._count))
         # The failure's message is taken at once: a collection that frees
@@ -779,7 +964,7 @@ class Walker:
     def next_statement(self) -> Optional[Statement]:
         """The next statement, walked; None once the input has ended."""
         if not self._var.value:
-            raise ValueError("the walker is closed")
+            raise _closed("walker")
         item = self._next_item()
         if item is None or isinstance(item, Statement):
             return item
@@ -806,7 +991,7 @@ class Walker:
         if item.__class__ is Command:
             return item  # type: ignore[return-value]
         if not self._var.value:
-            raise StopIteration
+            raise _closed("walker")
         while not isinstance(item, Command):
             item = self._next_item()
             if item is None:
@@ -852,6 +1037,22 @@ def walk(
     return Walker(source, tables, line_ends=line_ends, system_names=system_names)
 
 
+def walk_text(
+    text: str,
+    tables: Optional[Tables] = None,
+    *,
+    line_ends: LineEnds = LineEnds.CRLF,
+    system_names: Iterable[TextLike] = (),
+) -> Walker:
+    """Walks a script given as its text, a ``str`` (encoded as UTF-8): what
+    :func:`walk` does for a path, for a script held in a string::
+
+        for cmd in walk_text('define "<CR>" | #0D\ndevok "OK<CR>"\n'): ...
+
+    (:func:`walk` takes a ``str`` as a path, and a script's bytes as they are.)"""
+    return Walker(Script.from_text(text, line_ends), tables, line_ends=line_ends, system_names=system_names)
+
+
 # ---- Single routines --------------------------------------------------------
 
 
@@ -860,6 +1061,10 @@ def expand(text: TextLike, tables: Optional[Tables] = None) -> bytes:
     names replaced by their values, repetition blocks unrolled.  Without
     tables nothing but repetition blocks changes.  Raises ConvertError for a
     repetition block whose number does not convert."""
+    if tables is not None:
+        if not isinstance(tables, Tables):
+            raise TypeError("tables must be a tamsel.Tables or None, not %s" % type(tables).__name__)
+        tables._open()
     src = _Text(_bytes(text))
     out = _Text()
     try:
@@ -886,10 +1091,7 @@ def _kind(kind: Union[Placeholder, int, str]) -> int:
             return _KIND_NAMES[kind]
         except KeyError:
             raise ValueError("a placeholder kind is 'nn', 'b', 'p' or a number 0 to 255, not %r" % kind) from None
-    k = int(kind)
-    if not 0 <= k <= 255:
-        raise ValueError("a placeholder kind is 0 to 255, not %d" % k)
-    return k
+    return _integer(kind, 0, 255, "kind", "0 to 255")
 
 
 def fill(command: TextLike, value: Union[int, float, TextLike, None], kind: Union[Placeholder, int, str] = Placeholder.NUMBER) -> bytes:
@@ -898,8 +1100,10 @@ def fill(command: TextLike, value: Union[int, float, TextLike, None], kind: Unio
     it holds no such placeholder (any kind above 2 replaces nothing).
 
     ``kind`` is a :class:`Placeholder`, its number, or "nn", "b", "p".  The
-    value: an ``int`` is a 32-bit integer (a 64-bit one beyond that range), a
-    ``bool`` a boolean, a ``float`` a 64-bit real, ``bytes`` an 8-bit text and
+    value: an ``int`` is a 32-bit integer (one outside -2**31 to 2**31 - 1 is
+    refused with :class:`~tamsel.NumberRangeError`, an OverflowError and a
+    ValueError, "number outside the 32-bit range", as the command refuses
+    it), a ``bool`` a boolean, a ``float`` a 64-bit real, ``bytes`` an 8-bit text and
     a ``str`` the same encoded as UTF-8, and None the Empty value.  Kind 0 writes the number with "0" in
     front when it is not greater than 9 ("07", "123", a real rounded half to
     even: 9.4 gives "9"); kinds 1 and 2 put a text in place, and add a number
@@ -918,14 +1122,8 @@ def fill(command: TextLike, value: Union[int, float, TextLike, None], kind: Unio
             v.tag = _lib.VT_BOOL
             v.payload.boolean = -1 if value else 0
         elif isinstance(value, int):
-            if -(2**31) <= value < 2**31:
-                v.tag = _lib.VT_I4
-                v.payload.i4 = value
-            elif -(2**63) <= value < 2**63:
-                v.tag = _lib.VT_I8
-                v.payload.i8 = value
-            else:
-                raise OverflowError("a placeholder's integer must fit in 64 bits")
+            v.tag = _lib.VT_I4
+            v.payload.i4 = _integer(value, -(2**31), 2**31 - 1, "number", "the 32-bit range")
         elif isinstance(value, float):
             v.tag = _lib.VT_R8
             v.payload.r8 = value
@@ -956,10 +1154,11 @@ def read_value(line: TextLike, script: Optional[Script] = None) -> Tuple[bytes, 
     read further lines from ``script`` (without one a block finds a closed
     file: InOutError, code 104).  Gives ``(value, rest)``: the value and what
     follows it on the line, leading blanks and tabs removed."""
+    file = _script_file(script)
     value = _Text()
     rest = _Text(_bytes(line, "line"))
     try:
-        check(lib.tamsel_get_str_value(byref(value.var), byref(rest.var), script._var if script is not None else None))
+        check(lib.tamsel_get_str_value(byref(value.var), byref(rest.var), file))
         return value.bytes(), rest.bytes()
     finally:
         value.release()
@@ -999,10 +1198,17 @@ def strip_spacing(text: TextLike) -> bytes:
         t.release()
 
 
-def repeat_byte(byte: int, count: int) -> bytes:
-    """``count`` (0 to 65535) copies of ``byte`` (0 to 255), made by the library (Symb)."""
-    if not 0 <= byte <= 255 or not 0 <= count <= 65535:
-        raise ValueError("repeat_byte takes a byte 0 to 255 and a count 0 to 65535")
+def repeat_byte(byte: Union[int, BytesLike], count: int) -> bytes:
+    """``count`` (0 to 65535) copies of ``byte`` (an int 0 to 255, or a
+    bytes object of length one), made by the library (Symb).  A number out of
+    range raises :class:`~tamsel.NumberRangeError` (an OverflowError and a
+    ValueError)."""
+    if isinstance(byte, (bytes, bytearray, memoryview)):
+        if len(byte) != 1:
+            raise ValueError("byte must be one byte long, not %d" % len(byte))
+        byte = bytes(byte)[0]
+    byte = _integer(byte, 0, 255, "byte", "0 to 255")
+    count = _integer(count, 0, 65535, "count", "0 to 65535")
     out = _Text()
     try:
         check(lib.tamsel_symb(byref(out.var), byte, count))

@@ -256,6 +256,13 @@ std::int32_t TAMSEL_CALL flaky_refill(TamselScriptFile* file) {
     return 0;
 }
 
+// A script in memory whose every read behind its last byte fails with code 30.
+ScriptFile failing_behind(std::string_view bytes) {
+    ScriptFile::MemoryOptions o;
+    o.fail_code = 30;
+    return ScriptFile::memory(bytes, o);
+}
+
 // The end of a walk: a read that fails again exactly as the last failure
 // did, with no line read since, ends the walk (the failure is told once);
 // a read that fails once and then gets through goes on; after the end,
@@ -263,9 +270,7 @@ std::int32_t TAMSEL_CALL flaky_refill(TamselScriptFile* file) {
 TEST(Walker, AReadThatCannotGetPastAFailureEndsTheWalk) {
     // Every read behind the last byte fails: the failure once, then the end.
     {
-        ScriptFile::MemoryOptions o;
-        o.fail_code = 30;
-        ScriptFile f = ScriptFile::memory("devok \"a\"\n", o);
+        ScriptFile f = failing_behind("devok \"a\"\n");
         Tables tables;
         Walker walker(f, tables);
         Statement s;
@@ -287,9 +292,7 @@ TEST(Walker, AReadThatCannotGetPastAFailureEndsTheWalk) {
     // A block that runs into the failing read: the statement fails, and the
     // read behind it, failing the same way at the same place, is the end.
     {
-        ScriptFile::MemoryOptions o;
-        o.fail_code = 30;
-        ScriptFile f = ScriptFile::memory("profw {\n\"a\"\n", o);
+        ScriptFile f = failing_behind("profw {\n\"a\"\n");
         Tables tables;
         Walker walker(f, tables);
         Statement s;

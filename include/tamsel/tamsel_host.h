@@ -50,7 +50,9 @@
  *   (TamselMMKindOf, tamsel/tamsel_mm.h), so a text passed where a table is
  *   expected, or a table where a text is, to any function here is refused
  *   ("a text was given where a table is expected", "a table was given where
- *   a text is expected") before a byte of it is read.  The entries of a
+ *   a text is expected") before a byte of it is read.  (A host that makes a
+ *   table block itself, with TamselGetMem, marks it TAMSEL_MM_KIND_TABLE with
+ *   TamselMMSetKind before it hands it here.)  The entries of a
  *   table are checked when tamsel_table_append stores them (a host that
  *   writes a table's records directly answers for them itself).
  *   A NULL address of a table variable is what tamsel/tamsel.h makes of it:
@@ -373,8 +375,9 @@ TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_walker_next(TamselWalker* walker
  * them at once: from statements[0].text to the end of the last); they and
  * the rests are borrowed until the walker's next call.  With capacity 1 it
  * tells one statement, as tamsel_walker_next does, with its rest and column.
- * Failures: those of the routines, TAMSEL_E_OUT_OF_MEMORY,
- * TAMSEL_E_INVALID_ARGUMENT (statements or count NULL, capacity 0, as
+ * Failures: those of the routines, TAMSEL_E_OUT_OF_MEMORY (also when a
+ * walked statement's text could not be copied: it is told with an empty
+ * text), TAMSEL_E_INVALID_ARGUMENT (statements or count NULL, capacity 0, as
  * tamsel_walker_next); *count is 0 when nothing was walked. */
 TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_walker_next_batch(TamselWalker* walker, TamselStatement* statements,
                                                                  size_t capacity, size_t* count);

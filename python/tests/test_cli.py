@@ -284,3 +284,24 @@ def test_every_public_name_resolves_and_the_command_loads_no_more_than_it_needs(
                        capture_output=True, env=python_env(), text=True)
     assert r.returncode == 0, r.stderr
     assert r.stdout.splitlines()[-1] == "['tamsel', 'tamsel.__main__', 'tamsel._tool']"
+
+
+def test_a_reader_that_goes_away_ends_both_alike(tmp_path, tamsel_command):
+    """Output into a pipe closed by its reader ends `python3 -m tamsel` as it
+    ends tamsel: by the signal, with nothing on standard error."""
+    import sys
+
+    from conftest import python_env
+
+    script = tmp_path / "long.tsl"
+    script.write_bytes(b'devok "a"\n' * 200000)
+    outcomes = []
+    for argv in ([str(tamsel_command), str(script)], [sys.executable, "-m", "tamsel", str(script)]):
+        p = subprocess.Popen(argv, stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=python_env())
+        assert p.stdout is not None and p.stderr is not None
+        first = p.stdout.readline()
+        p.stdout.close()
+        err = p.stderr.read()
+        outcomes.append((first, p.wait(), err))
+    assert outcomes[0] == outcomes[1]
+    assert outcomes[0][1] != 0

@@ -707,8 +707,6 @@ TamselStatus walker_problem(TamselWalker* walker, const char* fn) noexcept {
     return TAMSEL_OK;
 }
 
-const char* bytes_of(const tamsel::Text& t) noexcept { return t.data(); }
-
 // Walks one statement with the walker into `s` and tells it in `out`, whose
 // text and rest point into `s`.  Each routine runs under its own guard (on
 // Windows), so that a failure is that of the routine, with what it left in
@@ -740,7 +738,7 @@ TamselStatus walk_one(TamselWalker& w, tamsel::Statement& s, TamselStatement& ou
     }
     out.line = s.line;
     out.column = s.column;
-    out.rest = bytes_of(s.rest);
+    out.rest = s.rest.data();
     out.rest_length = s.rest.size();
     const tamsel::Text* shown = nullptr;
     switch (s.kind) {
@@ -757,7 +755,7 @@ TamselStatus walk_one(TamselWalker& w, tamsel::Statement& s, TamselStatement& ou
         break;
     }
     if (shown != nullptr && status == TAMSEL_OK) {
-        out.text = bytes_of(*shown);
+        out.text = shown->data();
         out.text_length = shown->size();
     }
     return status;
@@ -789,16 +787,19 @@ TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_walker_next_batch(TamselWalker* 
     if (capacity == 0) return bad_argument(fn, "capacity is 0");
     if (const TamselStatus bad = walker_problem(walker, fn)) return bad;
     TamselWalker& w = *walker;
-    try {
-        if (w.held.size() < capacity) w.held.resize(capacity);
-        w.offsets.resize(capacity);
-        w.texts.clear();
-    } catch (...) {
-        return out_of_memory();
-    }
+    w.texts.clear();
     TamselStatus status = TAMSEL_OK;
     size_t n = 0;
     while (n < capacity) {
+        // Room for one more statement, taken as the batch grows (a large
+        // capacity costs only what is walked).
+        try {
+            if (n == w.held.size()) w.held.emplace_back();
+            if (n == w.offsets.size()) w.offsets.push_back(0);
+        } catch (...) {
+            if (n != 0) break;  // the batch ends at what it has
+            return out_of_memory();
+        }
         TamselStatement& out = statements[n];
         status = walk_one(w, w.held[n], out);
         try {

@@ -109,6 +109,17 @@ def _writer(out: Optional[IO[Any]], err: Optional[IO[Any]]) -> Any:
 
 
 if __name__ == "__main__":
+    # The signals do to this process what they do to the tamsel program: an
+    # interrupt ends it at once (Python would wait for the call to return),
+    # and a pipe closed behind the output ends it silently.
+    # (_signal is the module behind signal, without its enum's import time.)
+    try:
+        import _signal as signals  # type: ignore[import]
+    except ImportError:  # pragma: no cover - an interpreter without it
+        import signal as signals
+    for name in ("SIGINT", "SIGPIPE"):
+        if hasattr(signals, name):
+            signals.signal(getattr(signals, name), signals.SIG_DFL)
     status = main()
     # All the command made is written; what Python itself still holds is
     # written out here, and the interpreter's teardown, which has nothing

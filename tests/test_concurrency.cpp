@@ -222,17 +222,26 @@ TEST(ConcurrencyExpansion, NameIndexOnManyThreads) {
 // views): each thread defines into tables of its own and expands short texts
 // between the definitions, while the views are taken, checked, rebuilt and
 // given back by all of them at once.
+// Threads each with tables of their own give their word for them (more
+// threads than there are views), one of them now and then gives back every
+// view while the others use theirs, and each host changes an entry in place
+// (then calls without the word).
 TEST(ConcurrencyExpansion, KeptViewsOnManyThreads) {
     on_threads([&](int t) {
         Table dynamic, special, system{{"", ""}, {"", ""}, {"%nn%", ""}};
         tamsel::ScriptFile file = tamsel::ScriptFile::memory("");
         const std::string own = "<" + std::to_string(t) + ":";
+        bool word = false;  // none for the first call
         for (int i = 0; i < 600; ++i) {
             Text define("\"" + own + std::to_string(i) + ">\" | \"v" + std::to_string(i) + "\" \"%nn%\"");
+            if (word) tamsel::vouch_for(special, system, dynamic);
             AddDynamicMacros(define.get(), dynamic.var(), special.var(), system.var(), file.get());
+            word = true;
+            if (t == 0 && i % 100 == 0) TamselMMGiveBack(nullptr, 0);
             if (i < 300 || i % 10 != 0) continue;
             const Text in(own + std::to_string(i / 2) + "> and " + own + std::to_string(i) + ">");
             Text out;
+            tamsel::vouch_for(special, system, dynamic);
             ProcessMacros(out.var(), in.get(), special.var(), system.var(), dynamic.var());
             EXPECT_EQ(out, "v" + std::to_string(i / 2) + "%nn% and v" + std::to_string(i) + "%nn%");
             // The host changes an entry in place between calls.
@@ -245,6 +254,7 @@ TEST(ConcurrencyExpansion, KeptViewsOnManyThreads) {
             }
         }
         EXPECT_EQ(dynamic.size(), 600u);
+        tamsel::give_back(special, system, dynamic);
     });
 }
 

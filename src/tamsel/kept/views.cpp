@@ -2,6 +2,7 @@
 #include "kept/views.hpp"
 
 #include <mutex>
+#include <utility>
 #include <thread>
 
 #include "tamsel/tamsel_mm.h"
@@ -108,6 +109,12 @@ struct Slots {
     std::array<KeptView*, kSlots> view{};
     std::array<bool, kSlots> busy{};    // taken by a call
     std::array<bool, kSlots> doomed{};  // given back while taken: given up when put back
+    // Tables given back while the slot's view was taken: whether the view
+    // holds them is asked when it is put back (its parts are the taking
+    // call's until then).
+    static constexpr int kPendingMost = 6;
+    std::array<std::array<const void*, kPendingMost>, kSlots> pending{};
+    std::array<int, kSlots> pending_count{};
     std::array<std::uint64_t, kSlots> used{};
     std::uint64_t uses = 0;
 
@@ -133,13 +140,22 @@ Slots& slots() noexcept {
 }
 
 // The host gave back what is kept for the tables at these addresses (all,
-// for none given).
+// for none given).  A view a call has taken is asked when it comes back
+// (with more addresses pending than a slot notes, it is given up then).
 void TAMSEL_CALL given_back(const void* const* addresses, int32_t count) noexcept {
     Slots& all = slots();
     std::lock_guard<SpinLock> g(all.lock);
     for (int i = 0; i < kSlots; ++i) {
         if (all.view[i] == nullptr) continue;
-        if (addresses == nullptr || count <= 0 || all.view[i]->holds_any(addresses, count)) all.give_up(i);
+        if (addresses == nullptr || count <= 0) {
+            all.give_up(i);
+        } else if (!all.busy[i]) {
+            if (all.view[i]->holds_any(addresses, count)) all.give_up(i);
+        } else if (all.pending_count[i] + count > Slots::kPendingMost) {
+            all.doomed[i] = true;
+        } else {
+            for (int32_t k = 0; k < count; ++k) all.pending[i][all.pending_count[i]++] = addresses[k];
+        }
     }
 }
 
@@ -185,6 +201,8 @@ void put_back(KeptView* view, int slot, bool give_up) noexcept {
     std::lock_guard<SpinLock> g(all.lock);
     if (all.view[slot] != view) return;  // cannot happen: a taken view stays in its slot
     all.busy[slot] = false;
+    const int pending = std::exchange(all.pending_count[slot], 0);
+    if (pending != 0 && view->holds_any(all.pending[slot].data(), pending)) give_up = true;
     if (give_up || all.doomed[slot]) {
         all.doomed[slot] = false;
         delete std::exchange(all.view[slot], nullptr);

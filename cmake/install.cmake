@@ -41,3 +41,6 @@ configure_file(${PROJECT_SOURCE_DIR}/cmake/tamsel.pc.in ${PROJECT_BINARY_DIR}/cm
 install(FILES ${PROJECT_BINARY_DIR}/cmake/tamsel.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 configure_file(${PROJECT_SOURCE_DIR}/cmake/tamsel-host.pc.in ${PROJECT_BINARY_DIR}/cmake/tamsel-host.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/cmake/tamsel-host.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+
+# The Pascal unit, for Pascal hosts to compile with their own programs.
+install(FILES ${PROJECT_SOURCE_DIR}/bindings/pascal/Tamsel.pas DESTINATION ${CMAKE_INSTALL_DATADIR}/tamsel/pascal)

@@ -13,7 +13,7 @@ for group in "$@"; do
         linux)
             for p in cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev pkg-config perl \
                      python3 python3-pytest python3-setuptools python3-pip python3-venv python3-wheel python3-mypy \
-                     man-db groff-base bash-completion; do want "$p"; done ;;
+                     man-db groff-base bash-completion fp-compiler; do want "$p"; done ;;
         windows)
             if ! dpkg --print-foreign-architectures | grep -qx i386; then
                 if [[ $(id -u) -ne 0 ]]; then sudo dpkg --add-architecture i386; else dpkg --add-architecture i386; fi

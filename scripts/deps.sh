@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a build needs when they are missing.
 # Usage: scripts/deps.sh linux|windows|fuzz|peer|cli-bench ...
+# When another installation holds the package manager's lock, waits for it
+# up to TAMSEL_APT_LOCK_TIMEOUT seconds (default 600), then stops saying so.
 set -euo pipefail
 
 need=()
@@ -29,11 +31,39 @@ for group in "$@"; do
     esac
 done
 
+lock_timeout=${TAMSEL_APT_LOCK_TIMEOUT:-600}
+deadline=$((SECONDS + lock_timeout))
+SUDO=""
+[[ $(id -u) -ne 0 ]] && SUDO=sudo
+# apt-get ARGS..., retried while the package manager's lock is held by
+# another process, until the deadline.
+apt_get() {
+    local err status waited=0
+    err=$(mktemp)
+    while :; do
+        status=0
+        $SUDO apt-get -o DPkg::Lock::Timeout=$((deadline > SECONDS ? deadline - SECONDS : 0)) "$@" 2>"$err" || status=$?
+        if ((status == 0)) || ! grep -qi 'lock' "$err"; then
+            cat "$err" >&2
+            rm -f "$err"
+            return "$status"
+        fi
+        if ((SECONDS >= deadline)); then
+            cat "$err" >&2
+            rm -f "$err"
+            echo "deps.sh: the package manager stayed locked by another installation for ${lock_timeout} s;" \
+                 "try again once it has finished (TAMSEL_APT_LOCK_TIMEOUT sets the wait)" >&2
+            return 75
+        fi
+        ((waited)) || echo "deps.sh: another installation holds the package manager's lock; waiting up to ${lock_timeout} s" >&2
+        waited=1
+        sleep 5
+    done
+}
+
 if ((${#need[@]})); then
     echo "installing: ${need[*]}"
     export DEBIAN_FRONTEND=noninteractive
-    SUDO=""
-    [[ $(id -u) -ne 0 ]] && SUDO=sudo
-    $SUDO apt-get update -qq || true
-    $SUDO apt-get install -y -qq --no-install-recommends "${need[@]}"
+    apt_get update -qq || { status=$?; ((status == 75)) && exit 75; true; }
+    apt_get install -y -qq --no-install-recommends "${need[@]}"
 fi

@@ -4,6 +4,7 @@
 # the deepest up.  Folders that existed before, and anything else in them,
 # stay.
 #   cmake -DTAMSEL_MANIFEST=... -DTAMSEL_RECORD=... -P uninstall.cmake
+cmake_minimum_required(VERSION 3.20)
 if(NOT EXISTS "${TAMSEL_MANIFEST}")
   message(STATUS "Nothing to uninstall: no ${TAMSEL_MANIFEST} (nothing installed from this build)")
   return()
@@ -14,6 +15,7 @@ set(keep_folders FALSE)
 set(before "")
 if(EXISTS "${TAMSEL_RECORD}")
   file(STRINGS "${TAMSEL_RECORD}" before)
+  list(POP_FRONT before)  # the line naming the root
 else()
   set(keep_folders TRUE)
 endif()

@@ -1,8 +1,8 @@
 /*
- * The host kit's headers (the .hpp files of tamsel/, tamsel/host/ and tamsel/detail/) are
- * C++20: each includes this first, so that a compilation in an older
- * standard ends here with one clear message instead of errors deep inside
- * the kit.  The C headers (the .h files) need no more than C11 or C++98.
+ * The host kit's headers (the .hpp files of tamsel/, tamsel/host/ and
+ * tamsel/detail/) are C++20: each includes this first, so that a compilation
+ * in an older standard ends here with one clear message instead of errors
+ * deep inside the kit.  The C headers (the .h files) need no more than C11 or C++98.
  */
 #ifndef TAMSEL_DETAIL_CXX20_HPP
 #define TAMSEL_DETAIL_CXX20_HPP

@@ -445,7 +445,8 @@ function tamsel_release_held(kind: Int32; variable: Pointer; unused: Pointer): T
 function TamselMakeText(const S: AnsiString; out T: TTamselText): TTamselStatus;
 
 { The bytes of a text as a string ('' for NIL and for a text the memory
-  manager did not hand out). }
+  manager did not hand out).  A call of the C surface (tamsel_text_data): it
+  sets the thread's last status and message as every call there does. }
 function TamselString(T: TTamselText): AnsiString;
 
 { The calling thread's last message of the C surface, in full (a conversion

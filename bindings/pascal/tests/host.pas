@@ -120,7 +120,8 @@ begin
   { An Empty value fills nothing: a status, and the output as it was. }
   Value.tag := TAMSEL_VT_EMPTY;
   Status := tamsel_find_sys_macro(Filled, TAMSEL_PLACEHOLDER_NUMBER, Cmd, @Value);
-  WriteLn('empty value: status ', Status, ': ', TamselLastMessage, '; output ', Shown(TamselString(Filled)));
+  S := TamselLastMessage; { before TamselString, which is a call of the surface too }
+  WriteLn('empty value: status ', Status, ': ', S, '; output ', Shown(TamselString(Filled)));
 
   Must(tamsel_text_release(Filled), 'release filled');
   Must(tamsel_text_release(Cmd), 'release command');

@@ -43,7 +43,7 @@ apt_get() {
     while :; do
         status=0
         $SUDO apt-get -o DPkg::Lock::Timeout=$((deadline > SECONDS ? deadline - SECONDS : 0)) "$@" 2>"$err" || status=$?
-        if ((status == 0)) || ! grep -qi 'lock' "$err"; then
+        if ((status == 0)) || ! grep -qE 'Could not get lock|Unable to acquire the dpkg frontend lock|Unable to lock' "$err"; then
             cat "$err" >&2
             rm -f "$err"
             return "$status"

@@ -126,7 +126,8 @@ installed)
     ;;
 after_run)
     mkdir "$work/src"
-    tar -C "$source" --exclude=./build --exclude=./.git -cf - . | tar -C "$work/src" -xf -
+    tar -C "$source" --exclude=./build --exclude=./.git --exclude=./editors/vscode/node_modules -cf - . |
+        tar -C "$work/src" -xf -
     copy=$work/src
     # Configured but not built: the install names what to build.
     (cd "$copy" && "$cmake" --preset default >"$work/configure.log") || { cat "$work/configure.log"; exit 1; }
@@ -199,7 +200,8 @@ pkgconfig)
     # configurations of the same sources put in place over it.
     "$cmake" --install "$build" --prefix "$work/usr" >"$work/install.log"
     mkdir "$work/src"
-    tar -C "$source" --exclude=./build --exclude=./.git -cf - . | tar -C "$work/src" -xf -
+    tar -C "$source" --exclude=./build --exclude=./.git --exclude=./editors/vscode/node_modules -cf - . |
+        tar -C "$work/src" -xf -
     for layout in absolute multiarch; do
         case $layout in
         absolute) libdir=$work/usr/lib64 includedir=$work/usr/include

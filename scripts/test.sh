@@ -12,7 +12,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/deps.sh linux windows fuzz editors
+scripts/deps.sh linux windows fuzz editors lsp
 jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 
 # Wine's own messages are silenced; console programs need no display.

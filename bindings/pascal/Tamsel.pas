@@ -301,6 +301,23 @@ function TamselMMLiveBlocks: Int64;
 function TamselMMRequests: Int64;
   {$IFDEF TAMSEL_STDCALL}stdcall{$ELSE}cdecl{$ENDIF}; external TamselMMLib name 'TamselMMRequests';
 
+{ Block kinds: a table's blocks are marked TAMSEL_MM_KIND_TABLE by their
+  maker (a host that makes a table block with TamselGetMem marks it before it
+  hands it to TamselHost). }
+const
+  TAMSEL_MM_KIND_PLAIN = 0;
+  TAMSEL_MM_KIND_TABLE = 1;
+
+type
+  PTamselInt32 = ^Int32;
+
+function TamselMMSetKind(block: Pointer; kind: Int32): Int32;
+  {$IFDEF TAMSEL_STDCALL}stdcall{$ELSE}cdecl{$ENDIF}; external TamselMMLib name 'TamselMMSetKind';
+function TamselMMKindOf(block: Pointer): Int32;
+  {$IFDEF TAMSEL_STDCALL}stdcall{$ELSE}cdecl{$ENDIF}; external TamselMMLib name 'TamselMMKindOf';
+function TamselMMCheckKinds(blocks: PPointer; kinds: PTamselInt32; count: Int32): Int32;
+  {$IFDEF TAMSEL_STDCALL}stdcall{$ELSE}cdecl{$ENDIF}; external TamselMMLib name 'TamselMMCheckKinds';
+
 { ---- The companion library (KervProc) ------------------------------------- }
 
 { Converts the hexadecimal digits of a short string (length byte first). }
@@ -343,6 +360,24 @@ type
   TTamselWalker = record end;
   PTamselWalker = ^TTamselWalker;
 
+  { One statement of a walk, as tamsel_walker_next_batch tells it; the texts
+    are borrowed until the walker's next call. }
+  TTamselStatement = record
+    status: TTamselStatus;    { TAMSEL_OK, or the status of its failure }
+    kind: Int32;              { TAMSEL_STATEMENT_* }
+    line: UInt32;             { the statement's first line }
+    keyword: Int32;           { 1 to 15 for a KEYWORD statement, else 0 }
+    column: UInt32;           { where rest begins on the line, from 1 }
+    last_line: UInt32;        { lines read once the statement was done }
+    text: PAnsiChar;          { command text (KEYWORD), whole line (OTHER) }
+    text_length: NativeUInt;
+    rest: PAnsiChar;          { the line behind the word }
+    rest_length: NativeUInt;
+  end;
+  PTamselStatement = ^TTamselStatement;
+
+  PTamselNativeUInt = ^NativeUInt;
+
 { Statuses and messages. }
 function tamsel_last_status: TTamselStatus;
   {$IFDEF TAMSEL_STDCALL}stdcall{$ELSE}cdecl{$ENDIF}; external TamselHostLib name 'tamsel_last_status';
@@ -367,6 +402,12 @@ function tamsel_text_data(text: TTamselText; out data: PAnsiChar; out length: Na
 function tamsel_table_append(var table: TTamselTable; name: PAnsiChar; name_length: NativeUInt;
   value: PAnsiChar; value_length: NativeUInt): TTamselStatus;
   {$IFDEF TAMSEL_STDCALL}stdcall{$ELSE}cdecl{$ENDIF}; external TamselHostLib name 'tamsel_table_append';
+{ The system table as the tamsel command builds it (entries 0 and 1 empty,
+  the three placeholders, then the host's own names); name_lengths may be
+  nil for NUL-terminated names. }
+function tamsel_table_standard_system(var table: TTamselTable; names: PPAnsiChar; name_lengths: PTamselNativeUInt;
+  count: NativeUInt): TTamselStatus;
+  {$IFDEF TAMSEL_STDCALL}stdcall{$ELSE}cdecl{$ENDIF}; external TamselHostLib name 'tamsel_table_standard_system';
 function tamsel_table_count(table: TTamselTable; out count: NativeUInt): TTamselStatus;
   {$IFDEF TAMSEL_STDCALL}stdcall{$ELSE}cdecl{$ENDIF}; external TamselHostLib name 'tamsel_table_count';
 function tamsel_table_entry(table: TTamselTable; index: NativeUInt; out name: PAnsiChar; out name_length: NativeUInt;
@@ -430,6 +471,12 @@ function tamsel_walker_open(ScriptFile: PTamselScriptFile; var special_macros: T
 function tamsel_walker_next(walker: PTamselWalker; out kind: Int32; out line: UInt32; out keyword: Int32;
   out command: PAnsiChar; out command_length: NativeUInt): TTamselStatus;
   {$IFDEF TAMSEL_STDCALL}stdcall{$ELSE}cdecl{$ENDIF}; external TamselHostLib name 'tamsel_walker_next';
+{ Up to capacity statements into statements[0] onwards; count tells how
+  many.  The batch ends after the END statement and after a failed one, whose
+  status the call returns. }
+function tamsel_walker_next_batch(walker: PTamselWalker; statements: PTamselStatement; capacity: NativeUInt;
+  out count: NativeUInt): TTamselStatus;
+  {$IFDEF TAMSEL_STDCALL}stdcall{$ELSE}cdecl{$ENDIF}; external TamselHostLib name 'tamsel_walker_next_batch';
 function tamsel_walker_close(var walker: PTamselWalker): TTamselStatus;
   {$IFDEF TAMSEL_STDCALL}stdcall{$ELSE}cdecl{$ENDIF}; external TamselHostLib name 'tamsel_walker_close';
 

@@ -112,7 +112,7 @@ def test_a_failure_names_its_line_and_the_walk_stops_there():
     assert e.value.message == "'a' is not a valid integer value"
     assert e.value.line == 3
     w.close()
-    with pytest.raises(StopIteration):
+    with pytest.raises(tamsel.ClosedError):
         next(w)
 
 
@@ -144,6 +144,68 @@ def test_the_walk_may_go_on_behind_a_failed_statement():
         except tamsel.ConvertError as e:
             got.append(e.line)
     assert got == [b"a", 2, b"b"]
+
+
+def test_commands_of_every_byte_come_whole_batch_after_batch():
+    # Commands holding NUL bytes among others, empty ones, and statements of
+    # every kind, over many batches: each command as its own statement gives it.
+    lines, want = [], []
+    for i in range(1500):
+        if i % 7 == 0:
+            lines.append(b'define "<N%d>" | #00 "%d"' % (i, i))
+        elif i % 11 == 0:
+            lines.append(b"just words %d" % i)
+        elif i % 5 == 0:
+            lines.append(b'devok ""')
+            want.append(b"")
+        else:
+            lines.append(b'devok "<N%d>" #00 "x"' % (i - i % 7))
+            want.append(b"\x00%d\x00x" % (i - i % 7))
+    script = b"\n".join(lines) + b"\n"
+    assert [c.command for c in tamsel.walk(script)] == want
+    statements = list(tamsel.walk(script).statements())
+    assert [s.text for s in statements if s.kind == StatementKind.KEYWORD] == want
+    assert [s.line for s in statements] == list(range(1, 1501))
+
+
+def test_going_on_behind_failures_ends_where_reads_keep_failing(tmp_path):
+    # A script whose reads fail behind its last byte, as a directory's do:
+    # the failure once, then the end, so the loop that goes on ends.
+    script = tamsel.Script.from_bytes(b'devok "a"\ndefine "X" | "1"\ndevok "b"\n', fail_code=21)
+    w = tamsel.walk(script)
+    got = []
+    for _ in range(10):
+        try:
+            got.extend(c.command for c in w)
+            break
+        except tamsel.InOutError as e:
+            got.append((e.code, e.line, e.statement))
+    assert got == [b"a", b"b", (21, 4, None)]
+    assert list(w) == [] and w.next_statement() is None
+    w.close()
+    script.close()
+    # The same with statements, batch after batch: a script longer than a
+    # batch, with failures among its statements.
+    body = b"".join(b'devok "%d"\n' % i if i % 300 else b'devok "%$%x..1$y%0%"\n' for i in range(1, 2001))
+    with tamsel.Script.from_bytes(body, fail_code=5) as script:
+        w = tamsel.walk(script)
+        lines, failures = [], []
+        while True:
+            try:
+                s = w.next_statement()
+            except tamsel.TamselError as e:
+                failures.append((type(e).__name__, e.line))
+                continue
+            if s is None:
+                break
+            lines.append(s.line)
+        assert lines == [i for i in range(1, 2001) if i % 300]
+        assert failures == [("ConvertError", i) for i in range(300, 2001, 300)] + [("InOutError", 2001)]
+        w.close()
+    # A directory is refused at once, with a message that says so.
+    with pytest.raises(tamsel.InOutError) as e:
+        tamsel.walk(str(tmp_path))
+    assert (e.value.message, e.value.code) == ("is a directory, not a script", 21)
 
 
 def test_threads_walk_and_fail_each_with_their_own_message():

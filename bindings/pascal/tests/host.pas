@@ -130,6 +130,63 @@ begin
   Must(tamsel_table_release(Special), 'release special');
 end;
 
+{ ---- The walk in batches, with the standard system table ---------------------- }
+
+const
+  BatchScript: AnsiString =
+    'define "%nn%" | "05"' + #10 +
+    'settimeout "TO=%nn%<HOST>"' + #10 +
+    'setnr "%$%x..2$-%0%"' + #10 +
+    'profr   "R" "S"' + #10 +
+    'another line' + #10;
+
+procedure WalkBatches;
+var
+  Special, System, Dynamic: TTamselTable;
+  F: PTamselScriptFile;
+  W: PTamselWalker;
+  Batch: array[0..2] of TTamselStatement;
+  Names: array[0..0] of PAnsiChar;
+  Count, I: NativeUInt;
+  Status: TTamselStatus;
+  TextS, RestS: AnsiString;
+  Ended: Boolean;
+begin
+  Special := nil;
+  System := nil;
+  Dynamic := nil;
+  Names[0] := '<HOST>';
+  Must(tamsel_table_standard_system(System, @Names[0], nil, 1), 'standard_system');
+  Must(tamsel_table_count(System, Count), 'count system');
+  WriteLn('standard system table: ', Count, ' entries');
+  Must(tamsel_script_open_memory(PAnsiChar(BatchScript), Length(BatchScript), TAMSEL_LINE_ENDS_LF, 0, F),
+    'open batch script');
+  Must(tamsel_walker_open(F, Special, System, Dynamic, W), 'walker_open');
+  Ended := False;
+  repeat
+    Status := tamsel_walker_next_batch(W, @Batch[0], Length(Batch), Count);
+    if Count = 0 then
+      Must(Status, 'next_batch');
+    for I := 0 to Count - 1 do
+    begin
+      SetString(TextS, Batch[I].text, Batch[I].text_length);
+      SetString(RestS, Batch[I].rest, Batch[I].rest_length);
+      WriteLn('batch of ', Count, ': line ', Batch[I].line, ' kind ', Batch[I].kind, ' keyword ', Batch[I].keyword,
+        ' status ', Batch[I].status, ' column ', Batch[I].column, ' text ', Shown(TextS), ' rest ', Shown(RestS));
+      Ended := (Batch[I].kind = TAMSEL_STATEMENT_END) and (Batch[I].status = TAMSEL_OK);
+    end;
+    if Status <> TAMSEL_OK then
+      WriteLn('the batch ends at a failure: ', TamselLastMessage);
+  until Ended;
+  Must(tamsel_table_count(Dynamic, Count), 'count dynamic');
+  WriteLn('dynamic macros: ', Count, ' ("%nn%" is a system name)');
+  Must(tamsel_walker_close(W), 'walker_close');
+  Must(tamsel_script_close(F), 'script_close');
+  Must(tamsel_table_release(System), 'release system');
+  Must(tamsel_table_release(Dynamic), 'release dynamic');
+  Must(tamsel_table_release(Special), 'release special');
+end;
+
 { ---- Failures of the C surface as statuses --------------------------------- }
 
 procedure Failures_;
@@ -269,6 +326,7 @@ var
 begin
   LiveBefore := TamselMMLiveBlocks;
   Walk;
+  WalkBatches;
   Failures_;
   Direct;
   Check(TamselMMLiveBlocks = LiveBefore, 'every block given back');

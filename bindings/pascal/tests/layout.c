@@ -38,6 +38,17 @@ int main(void) {
     AT(TamselVariant, payload.i8);
     AT(TamselVariant, payload.r8);
     AT(TamselVariant, payload.text);
+    SIZE(TamselStatement);
+    AT(TamselStatement, status);
+    AT(TamselStatement, kind);
+    AT(TamselStatement, line);
+    AT(TamselStatement, keyword);
+    AT(TamselStatement, column);
+    AT(TamselStatement, last_line);
+    AT(TamselStatement, text);
+    AT(TamselStatement, text_length);
+    AT(TamselStatement, rest);
+    AT(TamselStatement, rest_length);
     SIZE(TamselStatus);
     SIZE(size_t);
     SIZE(intptr_t);
@@ -48,5 +59,6 @@ int main(void) {
     printf("TAMSEL_STATEMENT_OTHER %d\n", TAMSEL_STATEMENT_OTHER);
     printf("TAMSEL_HELD_WALKER %d\n", TAMSEL_HELD_WALKER);
     printf("TAMSEL_KEYWORD_SETNR %d\n", TAMSEL_KEYWORD_SETNR);
+    printf("TAMSEL_MM_KIND_TABLE %d\n", TAMSEL_MM_KIND_TABLE);
     return 0;
 }

@@ -24,6 +24,7 @@ var
   H: TTamselBlockHeader;
   F: TTamselScriptFile;
   V: TTamselVariant;
+  S: TTamselStatement;
   Routines: array of Pointer;
   I: Integer;
 
@@ -57,6 +58,17 @@ begin
   At('TamselVariant.payload.i8', @V, @V.payload.i8);
   At('TamselVariant.payload.r8', @V, @V.payload.r8);
   At('TamselVariant.payload.text', @V, @V.payload.text);
+  Size('TamselStatement', SizeOf(TTamselStatement));
+  At('TamselStatement.status', @S, @S.status);
+  At('TamselStatement.kind', @S, @S.kind);
+  At('TamselStatement.line', @S, @S.line);
+  At('TamselStatement.keyword', @S, @S.keyword);
+  At('TamselStatement.column', @S, @S.column);
+  At('TamselStatement.last_line', @S, @S.last_line);
+  At('TamselStatement.text', @S, @S.text);
+  At('TamselStatement.text_length', @S, @S.text_length);
+  At('TamselStatement.rest', @S, @S.rest);
+  At('TamselStatement.rest_length', @S, @S.rest_length);
   Size('TamselStatus', SizeOf(TTamselStatus));
   Size('size_t', SizeOf(NativeUInt));
   Size('intptr_t', SizeOf(NativeInt));
@@ -67,22 +79,24 @@ begin
   WriteLn('TAMSEL_STATEMENT_OTHER ', TAMSEL_STATEMENT_OTHER);
   WriteLn('TAMSEL_HELD_WALKER ', TAMSEL_HELD_WALKER);
   WriteLn('TAMSEL_KEYWORD_SETNR ', TAMSEL_KEYWORD_SETNR);
+  WriteLn('TAMSEL_MM_KIND_TABLE ', TAMSEL_MM_KIND_TABLE);
 
   { Every routine, so that the link resolves each name. }
   Routines := [@FindSysMacro, @Symb, @SortDynamicMacroses, @ProcessMacros, @LineRead, @Identifer,
     @GetStrValue, @FindMacroInStack, @DeleteSpacing, @DeleteDynamicMacros, @ApplCommand, @AddDynamicMacros,
     @TamselGetMem, @TamselFreeMem, @TamselReallocMem, @TamselMMHandedOut, @TamselMMHandedOutAll,
     @TamselMMVouch, @TamselMMTakeVouch, @TamselMMFailRequest, @TamselMMLiveBlocks, @TamselMMRequests,
+    @TamselMMSetKind, @TamselMMKindOf, @TamselMMCheckKinds,
     @HexToInt,
     @tamsel_last_status, @tamsel_last_message, @tamsel_last_message_length, @tamsel_last_io_code,
     @tamsel_text_make, @tamsel_text_share, @tamsel_text_release, @tamsel_text_data,
-    @tamsel_table_append, @tamsel_table_count, @tamsel_table_entry, @tamsel_table_share, @tamsel_table_release,
+    @tamsel_table_append, @tamsel_table_standard_system, @tamsel_table_count, @tamsel_table_entry, @tamsel_table_share, @tamsel_table_release,
     @tamsel_script_open, @tamsel_script_open_memory, @tamsel_script_at_end, @tamsel_script_lines_read,
     @tamsel_script_close,
     @tamsel_find_sys_macro, @tamsel_symb, @tamsel_sort_dynamic_macroses, @tamsel_process_macros,
     @tamsel_line_read, @tamsel_identifer, @tamsel_get_str_value, @tamsel_find_macro_in_stack,
     @tamsel_delete_spacing, @tamsel_delete_dynamic_macros, @tamsel_appl_command, @tamsel_add_dynamic_macros,
-    @tamsel_walker_open, @tamsel_walker_next, @tamsel_walker_close, @tamsel_release_held];
+    @tamsel_walker_open, @tamsel_walker_next, @tamsel_walker_next_batch, @tamsel_walker_close, @tamsel_release_held];
   for I := 0 to High(Routines) do
     if Routines[I] = nil then
       Halt(1);

@@ -57,7 +57,8 @@ if TYPE_CHECKING:
         walk_text,
     )
     from ._check import Diagnostic, check
-    from ._lib import library_path, live_blocks
+    from ._lib import library_path as library_path
+    from ._lib import live_blocks
     from ._tool import LibraryNotFoundError
     from .errors import (
         ClosedError,

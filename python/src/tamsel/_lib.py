@@ -136,6 +136,10 @@ class _Library:
 
 
 lib: Any = _Library()
+
+TYPE_CHECKING = False
+if TYPE_CHECKING:
+    library_path: str  # given by the module's __getattr__ below
 """The C surface, loaded at its first use."""
 
 

@@ -294,6 +294,20 @@ procedure TamselMMVouch(addresses: PPointer; count: Int32);
   {$IFDEF TAMSEL_STDCALL}stdcall{$ELSE}cdecl{$ENDIF}; external TamselMMLib name 'TamselMMVouch';
 function TamselMMTakeVouch(addresses: PPointer; count: Int32): Int32;
   {$IFDEF TAMSEL_STDCALL}stdcall{$ELSE}cdecl{$ENDIF}; external TamselMMLib name 'TamselMMTakeVouch';
+{ Ends what the library keeps on the host's word for these tables (tamsel_mm.h). }
+procedure TamselMMGiveBack(addresses: PPointer; count: Int32);
+  {$IFDEF TAMSEL_STDCALL}stdcall{$ELSE}cdecl{$ENDIF}; external TamselMMLib name 'TamselMMGiveBack';
+type
+  TTamselMMKeeper = procedure(addresses: PPointer; count: Int32); {$IFDEF TAMSEL_STDCALL}stdcall{$ELSE}cdecl{$ENDIF};
+function TamselMMAddKeeper(keeper: TTamselMMKeeper): Int32;
+  {$IFDEF TAMSEL_STDCALL}stdcall{$ELSE}cdecl{$ENDIF}; external TamselMMLib name 'TamselMMAddKeeper';
+procedure TamselMMRemoveKeeper(keeper: TTamselMMKeeper);
+  {$IFDEF TAMSEL_STDCALL}stdcall{$ELSE}cdecl{$ENDIF}; external TamselMMLib name 'TamselMMRemoveKeeper';
+{ The budget: bytes the manager may take from the system (0: no bound). }
+function TamselMMSetLimit(bytes: Int64): Int64;
+  {$IFDEF TAMSEL_STDCALL}stdcall{$ELSE}cdecl{$ENDIF}; external TamselMMLib name 'TamselMMSetLimit';
+function TamselMMHeldBytes: Int64;
+  {$IFDEF TAMSEL_STDCALL}stdcall{$ELSE}cdecl{$ENDIF}; external TamselMMLib name 'TamselMMHeldBytes';
 procedure TamselMMFailRequest(n: Int32);
   {$IFDEF TAMSEL_STDCALL}stdcall{$ELSE}cdecl{$ENDIF}; external TamselMMLib name 'TamselMMFailRequest';
 function TamselMMLiveBlocks: Int64;
@@ -477,6 +491,8 @@ function tamsel_walker_next(walker: PTamselWalker; out kind: Int32; out line: UI
 function tamsel_walker_next_batch(walker: PTamselWalker; statements: PTamselStatement; capacity: NativeUInt;
   out count: NativeUInt): TTamselStatus;
   {$IFDEF TAMSEL_STDCALL}stdcall{$ELSE}cdecl{$ENDIF}; external TamselHostLib name 'tamsel_walker_next_batch';
+function tamsel_walker_keep_tables(walker: PTamselWalker; keep: Int32): TTamselStatus;
+  {$IFDEF TAMSEL_STDCALL}stdcall{$ELSE}cdecl{$ENDIF}; external TamselHostLib name 'tamsel_walker_keep_tables';
 function tamsel_walker_close(var walker: PTamselWalker): TTamselStatus;
   {$IFDEF TAMSEL_STDCALL}stdcall{$ELSE}cdecl{$ENDIF}; external TamselHostLib name 'tamsel_walker_close';
 

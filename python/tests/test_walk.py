@@ -7,7 +7,7 @@ import io
 import json
 import subprocess
 from pathlib import Path
-from typing import Any, Dict, List, Tuple
+from typing import Any, Callable, Dict, List, Tuple
 
 import pytest
 
@@ -232,9 +232,9 @@ def test_threads_walk_and_fail_each_with_their_own_message() -> None:
     assert results == {i: (0, "'q%d' is not a valid integer value" % i, 202) for i in range(8)}
 
 
-def _everything(source, keep_tables):
+def _everything(source: Any, keep_tables: bool) -> List[Any]:
     """Every statement of a walk and every failure, going on behind each."""
-    seen = []
+    seen: List[Any] = []
     with tamsel.walk(source, keep_tables=keep_tables) as w:
         while True:
             try:
@@ -249,7 +249,7 @@ def _everything(source, keep_tables):
     return seen
 
 
-def _word_scripts():
+def _word_scripts() -> List[Any]:
     from conftest import ROOT
 
     many = "".join('define "<N%d>" | "v%d" "<N%d>"\n' % (i, i, i // 3) for i in range(600))
@@ -259,11 +259,11 @@ def _word_scripts():
 
 
 @pytest.mark.parametrize("source", _word_scripts(), ids=lambda s: getattr(s, "name", "600 definitions"))
-def test_the_word_for_the_tables_changes_no_statement(source):
+def test_the_word_for_the_tables_changes_no_statement(source: Any) -> None:
     assert _everything(source, True) == _everything(source, False)
 
 
-def test_a_walk_that_kept_its_tables_leaves_no_block_live(no_leak):
+def test_a_walk_that_kept_its_tables_leaves_no_block_live(no_leak: Callable[[], None]) -> None:
     script = "".join('define "<N%d>" | "v%d"\n' % (i, i) for i in range(500)).encode() + b'devok "<N7>"\n'
     tables = tamsel.Tables()
     with tamsel.walk(script, tables) as w:

@@ -17,7 +17,7 @@
 
 namespace tamsel::expansion {
 
-constexpr std::string_view kOpener = "%$%";
+constexpr std::string_view kOpener = detail::kBlockOpener;
 constexpr std::size_t kSystemFirst = 2;  // system entries 0 and 1 are never tried
 
 inline unsigned char byte_at(const char* s, std::size_t i) noexcept { return static_cast<unsigned char>(s[i]); }

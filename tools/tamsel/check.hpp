@@ -22,7 +22,7 @@ namespace tamsel::tool {
 using Report = std::function<void(const Diagnostic&)>;
 
 struct CheckCounts {
-    std::size_t warnings = 0, errors = 0;
+    std::size_t warnings = 0, errors = 0, notes = 0;
     bool stopped = false;  // an input/output failure ended the walk
 };
 

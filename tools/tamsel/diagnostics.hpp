@@ -14,6 +14,7 @@
 #define TAMSEL_TOOL_DIAGNOSTICS_HPP
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -27,9 +28,11 @@ struct Diagnostic {
     std::string file;           // empty: a failure of no file
     std::uint32_t line = 0;     // 0: no line
     std::uint32_t column = 0;   // 0: no column
+    std::uint32_t end_column = 0; // 0: not known
     Severity severity = Severity::Warning;
     std::string code;
     std::string message;        // plain ASCII: quoted texts in the escaped form
+    std::optional<std::string> replacement;  // suggested in place of column to end_column
     std::string source;         // the line's text (as the library cuts it), if known
     bool has_source = false;
 };

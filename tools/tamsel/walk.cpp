@@ -29,9 +29,7 @@ Diagnostic StreamWalk::diagnose(const Statement& s, const std::exception& e, boo
     d.line = walker_.failure_line();
     if (!reading) {
         const StatementLines lines = statement_lines(*stream_, s.line, std::max(s.line, walker_.file().lines_read));
-        const auto* error = dynamic_cast<const Error*>(&e);
-        locate_failure(s, lines, error ? std::string_view(error->message()) : std::string_view(e.what()), d.line,
-                       d.column);
+        locate_failure(s, lines, e, d.line, d.column);
         if (lines.has(d.line)) {
             d.source = lines.at(d.line);
             d.has_source = true;

@@ -81,12 +81,17 @@ inline std::size_t hex_prefix(std::string_view s) noexcept {
 // "$", "x", "X", "0x", "0X" prefixed hexadecimal number up to FFFFFFFF,
 // nothing behind.  `value` gets the number as its 32-bit two's complement
 // (the expansion counts with it modulo 65536).  False when the text does not
-// convert: the expansion then fails.
-inline bool read_block_number(std::string_view text, std::uint32_t& value) noexcept {
+// convert: the expansion then fails.  `hexadecimal` tells which form it was.
+inline bool read_block_number(std::string_view text, std::uint32_t& value, bool& hexadecimal) noexcept {
     std::string_view s = text.substr(0, text.find('\0'));
     while (!s.empty() && s[0] == ' ') s.remove_prefix(1);
     const std::size_t prefix = repetition::hex_prefix(s);
+    hexadecimal = prefix != 0;
     return prefix != 0 ? repetition::parse_hex(s.substr(prefix), value) : repetition::parse_decimal(s, value);
+}
+inline bool read_block_number(std::string_view text, std::uint32_t& value) noexcept {
+    bool hexadecimal = false;
+    return read_block_number(text, value, hexadecimal);
 }
 
 // The block character: the first character of the Value of the last special

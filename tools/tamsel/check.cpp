@@ -172,7 +172,7 @@ public:
         if (map_ != nullptr) map_->clear();
         base_ = line_;
         LineSource source(lines_.lines.data(), lines_.count, line_ - lines_.first);
-        detail::LiteralScanner<LineSource, LiteralScan> scan(text_, pos_, source, *this);
+        tamsel::detail::LiteralScanner<LineSource, LiteralScan> scan(text_, pos_, source, *this);
         scan.read();
         line_ = lines_.first + static_cast<std::uint32_t>(source.at());
         text_ = scan.line();
@@ -197,18 +197,18 @@ public:
         return true;
     }
 
-    // What the scan hands over (the Sink of detail::LiteralScanner).
+    // What the scan hands over (the Sink of tamsel::detail::LiteralScanner).
     void append(const char* data, std::size_t length) {
         if (gather_ != nullptr) gather_->append(data, length);
     }
     void push(char c) {
         if (gather_ != nullptr) gather_->push_back(c);
     }
-    void piece(const detail::LiteralPiece& p) {
-        using K = detail::LiteralPieceKind;
+    void piece(const tamsel::detail::LiteralPiece& p) {
+        using K = tamsel::detail::LiteralPieceKind;
         const std::uint32_t line = base_ + p.line;
-        if (p.kind == detail::LiteralPieceKind::quoted || p.kind == detail::LiteralPieceKind::char_code ||
-            p.kind == detail::LiteralPieceKind::block_open)
+        if (p.kind == tamsel::detail::LiteralPieceKind::quoted || p.kind == tamsel::detail::LiteralPieceKind::char_code ||
+            p.kind == tamsel::detail::LiteralPieceKind::block_open)
             ++literals_;
         const bool behind_brace = after_open_;
         after_open_ = false;
@@ -633,16 +633,16 @@ private:
     // which it copies as it stands; and an opener inside a block's body,
     // which can never begin a block there.
     void blocks(std::string_view value) {
-        const char block_char = detail::block_character(tables_.special.get());
-        if (value.find(detail::kBlockOpener) == std::string_view::npos) return;
-        detail::BlockReader reader(value, block_char);
-        for (std::size_t at = value.find(detail::kBlockOpener); at != std::string_view::npos;) {
-            detail::BlockParts parts{};
+        const char block_char = tamsel::detail::block_character(tables_.special.get());
+        if (value.find(tamsel::detail::kBlockOpener) == std::string_view::npos) return;
+        tamsel::detail::BlockReader reader(value, block_char);
+        for (std::size_t at = value.find(tamsel::detail::kBlockOpener); at != std::string_view::npos;) {
+            tamsel::detail::BlockParts parts{};
             std::uint32_t line = 0, column = 0;
             if (!reader.read(at, parts)) {
-                if (detail::blocks_can_end(block_char) && place(at, line, column)) {
+                if (tamsel::detail::blocks_can_end(block_char) && place(at, line, column)) {
                     std::string missing;
-                    const std::size_t dots = value.find(detail::kBlockSeparator, at + 3);
+                    const std::size_t dots = value.find(tamsel::detail::kBlockSeparator, at + 3);
                     const std::size_t dollar = dots == std::string_view::npos ? dots : value.find('$', dots + 2);
                     if (dots == std::string_view::npos) missing = "\"..\" and the rest of its head";
                     else if (dollar == std::string_view::npos) missing = "the \"$\" behind its end number";
@@ -650,7 +650,7 @@ private:
                     note(line, column, "unterminated-block",
                          "repetition block without " + missing + ": \"%$%\" and what follows are copied as they stand");
                 }
-                at = value.find(detail::kBlockOpener, at + detail::kBlockOpener.size());
+                at = value.find(tamsel::detail::kBlockOpener, at + tamsel::detail::kBlockOpener.size());
                 continue;
             }
             const std::pair<std::size_t, std::size_t> bounds[] = {{parts.start_begin, parts.start_end},
@@ -664,12 +664,12 @@ private:
                          std::to_string(static_cast<unsigned long long>(n) & 0xFFFFu));
             }
             const std::string_view body = value.substr(parts.body_begin, parts.body_end - parts.body_begin);
-            const std::size_t inner = body.find(detail::kBlockOpener);
+            const std::size_t inner = body.find(tamsel::detail::kBlockOpener);
             if (inner != std::string_view::npos && place(parts.body_begin + inner, line, column))
                 note(line, column, "nested-block",
                      "a repetition block cannot hold another: the body of the block ends at the first \"%0%\", so this "
                      "\"%$%\" begins no block and the copies hold it as text");
-            at = value.find(detail::kBlockOpener, parts.next);
+            at = value.find(tamsel::detail::kBlockOpener, parts.next);
         }
     }
 
@@ -844,7 +844,7 @@ private:
         f.message = "definition of " + quote(name.view()) + " refused: " + why;
         // A name written without its quotes reads as the empty name.
         const std::string_view a = after.view();
-        if (name.empty() && !a.empty() && a.front() != '|' && !detail::opens_literal(a.front())) {
+        if (name.empty() && !a.empty() && a.front() != '|' && !tamsel::detail::opens_literal(a.front())) {
             std::size_t n = 0;
             while (n < a.size() && !blank(a[n]) && a[n] != '|') ++n;
             const std::string_view word = a.substr(0, n);

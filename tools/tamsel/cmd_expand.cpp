@@ -1,10 +1,10 @@
 // tamsel expand [--trace]: the expansion of a text, and how it came about.
 #include "commands.hpp"
 
-#include <cstdio>
 #include <optional>
 
 #include "failures.hpp"
+#include "run.hpp"
 #include "trace.hpp"
 #include "walk.hpp"
 
@@ -19,14 +19,19 @@ namespace {
 
 // Standard input, read whole: the text to expand is one value.
 std::string read_stdin() {
+    const Streams& streams = current_run().streams;
 #if defined(_WIN32)
-    _setmode(0, _O_BINARY);
+    if (!streams.input_is_callback()) _setmode(streams.input_descriptor(), _O_BINARY);
 #endif
     std::string text;
-    char chunk[65536];
-    std::size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, stdin)) > 0) text.append(chunk, n);
-    if (std::ferror(stdin)) fail_plain("<stdin>", "io", "cannot read standard input");
+    std::string chunk(65536, '\0');
+    for (;;) {
+        int error = 0;
+        const std::ptrdiff_t n = streams.read(chunk.data(), chunk.size(), error);
+        if (n < 0) fail_plain("<stdin>", "io", "cannot read standard input");
+        if (n == 0) break;
+        text.append(chunk.data(), static_cast<std::size_t>(n));
+    }
     return text;
 }
 
@@ -59,7 +64,7 @@ int run_expand(const Options& o, Output& out) {
     }
     if (o.trace) {
         const std::string trace = trace_expansion(text, tables, [&](std::string_view name) { return defined.of(name); });
-        std::fwrite(trace.data(), 1, trace.size(), stderr);
+        current_run().streams.write(2, trace);
     }
     write_result(o, out, output.view());
     return 0;

@@ -2,7 +2,6 @@
 #include "failures.hpp"
 
 #include <algorithm>
-#include <cstdio>
 #include <new>
 
 #include "render.hpp"
@@ -10,20 +9,13 @@
 
 namespace tamsel::tool {
 
-namespace {
+void set_failure_form(FailureForm form) noexcept { current_run().form = form; }
 
-FailureForm g_form;
-WalkPlace g_place;
-
-}  // namespace
-
-void set_failure_form(FailureForm form) noexcept { g_form = form; }
-
-WalkPlace& walk_place() noexcept { return g_place; }
+WalkPlace& walk_place() noexcept { return current_run().place; }
 
 void print_diagnostic(const Diagnostic& d) {
-    const std::string text = g_form.json ? format_json(d) + "\n" : format_text(d, g_form.color);
-    std::fwrite(text.data(), 1, text.size(), stderr);
+    Run& run = current_run();
+    run.streams.write(2, run.form.json ? format_json(d) + "\n" : format_text(d, run.form.color));
 }
 
 void fail_plain(const std::string& file, const std::string& code, const std::string& message) {
@@ -34,6 +26,15 @@ void fail_plain(const std::string& file, const std::string& code, const std::str
     d.message = message;
     print_diagnostic(d);
     throw Failed{2};
+}
+
+Diagnostic cannot_open(const std::string& path, const std::exception& e) {
+    Diagnostic d;
+    d.file = path == "-" ? "<stdin>" : path;
+    d.severity = Severity::Error;
+    d.code = "cannot-open";
+    d.message = std::string("cannot open the script: ") + e.what();
+    return d;
 }
 
 Diagnostic fill_failure(const std::exception& e, const std::string& what) {

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "diagnostics.hpp"
+#include "run.hpp"
 #include "statements.hpp"
 #include "tamsel/tamsel.hpp"
 
@@ -23,15 +24,10 @@ struct Failed {
     int status;
 };
 
-// How failures are written during a run of the command: in JSON (the
-// listing's --json) or as text, coloured or not.
-struct FailureForm {
-    bool json = false;
-    bool color = false;
-};
+// Sets how the run's failures are written (run.hpp).
 void set_failure_form(FailureForm form) noexcept;
 
-// Writes `d` to standard error in the run's form.
+// Writes `d` to the run's standard error in the run's form.
 void print_diagnostic(const Diagnostic& d);
 
 // A failure of no statement, FILE: error: MESSAGE [CODE] (or tamsel: error:
@@ -50,16 +46,15 @@ void describe_failure(const std::exception& e, std::string& code, std::string& m
 std::uint32_t locate_failure(const Statement& s, const StatementLines& lines, const std::exception& e, std::uint32_t& line,
                              std::uint32_t& column);
 
+// A script that cannot be opened, as the diagnostic "cannot-open" under its
+// name ("<stdin>" for "-").
+Diagnostic cannot_open(const std::string& path, const std::exception& e);
+
 // A failure of putting a value into a command, as a diagnostic: `what`
 // names the value, the failure's message follows.
 Diagnostic fill_failure(const std::exception& e, const std::string& what);
 
-// Where the walk of the run stands: the script's name and its walker (null
-// between walks), for a failure that only the Windows filter sees.
-struct WalkPlace {
-    std::string file;
-    const Walker* walker = nullptr;
-};
+// Where the run's walk stands (run.hpp).
 WalkPlace& walk_place() noexcept;
 
 }  // namespace tamsel::tool

@@ -11,7 +11,7 @@ namespace tamsel::tool {
 bool repetition_number(std::string_view s, long long& n) {
     std::uint32_t value = 0;
     bool hexadecimal = false;
-    if (!detail::read_block_number(s, value, hexadecimal)) return false;
+    if (!tamsel::detail::read_block_number(s, value, hexadecimal)) return false;
     n = hexadecimal ? static_cast<long long>(value) : static_cast<long long>(static_cast<std::int32_t>(value));
     return true;
 }

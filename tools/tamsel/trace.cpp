@@ -12,15 +12,15 @@ namespace {
 class Tracer {
 public:
     Tracer(const Tables& tables, const std::function<std::uint32_t(std::string_view)>& defined_at)
-        : t_(tables), defined_at_(defined_at), block_char_(detail::block_character(tables.special.get())) {}
+        : t_(tables), defined_at_(defined_at), block_char_(tamsel::detail::block_character(tables.special.get())) {}
 
     // The expansion's reading of blocks (tamsel/detail/repetition_rules.hpp):
     // only a block of the input itself can be complete, never one in a body.
     void scan(std::string_view text, std::size_t base, bool body) {
-        detail::BlockReader blocks(text, block_char_);
+        tamsel::detail::BlockReader blocks(text, block_char_);
         std::size_t pos = 0;
         while (pos < text.size()) {
-            if (text.compare(pos, detail::kBlockOpener.size(), detail::kBlockOpener) == 0) {
+            if (text.compare(pos, tamsel::detail::kBlockOpener.size(), tamsel::detail::kBlockOpener) == 0) {
                 pos = opener(text, pos, base, body, blocks);
                 continue;
             }
@@ -42,12 +42,12 @@ private:
     }
 
     // A block at `pos`, or its opener copied; returns the position behind.
-    std::size_t opener(std::string_view text, std::size_t pos, std::size_t base, bool body, detail::BlockReader& blocks) {
-        detail::BlockParts parts{};
+    std::size_t opener(std::string_view text, std::size_t pos, std::size_t base, bool body, tamsel::detail::BlockReader& blocks) {
+        tamsel::detail::BlockParts parts{};
         if (body || !blocks.read(pos, parts)) {
             head(base + pos, body);
             out += "\"%$%\" opens no complete block: copied\n";
-            return pos + detail::kBlockOpener.size();
+            return pos + tamsel::detail::kBlockOpener.size();
         }
         const std::size_t dollar = parts.end_end, end = parts.body_end;
         const std::string_view from = text.substr(parts.start_begin, parts.start_end - parts.start_begin);

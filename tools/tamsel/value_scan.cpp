@@ -39,7 +39,7 @@ namespace {
 struct MapSink {
     std::string* value;
     ValueMap* map;
-    std::vector<detail::LiteralPiece>* pieces;
+    std::vector<tamsel::detail::LiteralPiece>* pieces;
     std::uint32_t first;
     void append(const char* data, std::size_t length) {
         if (value != nullptr) value->append(data, length);
@@ -47,13 +47,13 @@ struct MapSink {
     void push(char c) {
         if (value != nullptr) value->push_back(c);
     }
-    void piece(const detail::LiteralPiece& p) {
+    void piece(const tamsel::detail::LiteralPiece& p) {
         if (pieces != nullptr) {
             pieces->push_back(p);
             pieces->back().line += first;
         }
         if (map == nullptr) return;
-        using K = detail::LiteralPieceKind;
+        using K = tamsel::detail::LiteralPieceKind;
         if (p.kind == K::text) map->add(first + p.line, p.begin, p.end, p.value_at, p.end - p.begin);
         else if (p.kind == K::doubled_quote || p.kind == K::char_code) map->add(first + p.line, p.begin, p.end, p.value_at, 1);
     }
@@ -62,10 +62,10 @@ struct MapSink {
 }  // namespace
 
 ValueEnd scan_value(const std::string_view* lines, std::size_t count, std::size_t first, std::size_t pos,
-                    std::string* value, ValueMap* map, std::vector<detail::LiteralPiece>* pieces) {
+                    std::string* value, ValueMap* map, std::vector<tamsel::detail::LiteralPiece>* pieces) {
     LineSource source(lines, count, first);
     MapSink sink{value, map, pieces, static_cast<std::uint32_t>(first)};
-    detail::LiteralScanner<LineSource, MapSink> scan(lines[first], pos, source, sink);
+    tamsel::detail::LiteralScanner<LineSource, MapSink> scan(lines[first], pos, source, sink);
     scan.read();
     return {first + scan.line_number(), scan.position(), scan.line().substr(scan.position())};
 }

@@ -73,7 +73,7 @@ struct ValueEnd {
     std::string_view rest; // what is left of that line
 };
 ValueEnd scan_value(const std::string_view* lines, std::size_t count, std::size_t first, std::size_t pos,
-                    std::string* value, ValueMap* map, std::vector<detail::LiteralPiece>* pieces = nullptr);
+                    std::string* value, ValueMap* map, std::vector<tamsel::detail::LiteralPiece>* pieces = nullptr);
 
 }  // namespace tamsel::tool
 

@@ -17,7 +17,8 @@ std::unique_ptr<ScriptStream> StreamWalk::open(const std::string& path, bool lf)
     try {
         return std::make_unique<ScriptStream>(path, lf ? LineEnds::Lf : LineEnds::CrLf);
     } catch (const OpenError& e) {
-        fail_plain(path == "-" ? "<stdin>" : path, "cannot-open", std::string("cannot open the script: ") + e.what());
+        print_diagnostic(cannot_open(path, e));
+        throw Failed{2};
     }
 }
 

@@ -35,9 +35,14 @@ LONG WINAPI report_structured(EXCEPTION_POINTERS* info) {
 
 }  // namespace
 
-void install_windows_filter() noexcept { SetUnhandledExceptionFilter(report_structured); }
+WindowsFilter::WindowsFilter() noexcept
+    : before_(reinterpret_cast<void*>(SetUnhandledExceptionFilter(report_structured))) {}
+WindowsFilter::~WindowsFilter() {
+    SetUnhandledExceptionFilter(reinterpret_cast<LPTOP_LEVEL_EXCEPTION_FILTER>(before_));
+}
 #else
-void install_windows_filter() noexcept {}
+WindowsFilter::WindowsFilter() noexcept {}
+WindowsFilter::~WindowsFilter() = default;
 #endif
 
 }  // namespace tamsel::tool

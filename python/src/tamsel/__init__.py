@@ -15,6 +15,11 @@ Wherever a ``str`` is accepted it is encoded as UTF-8; results are always
     b'AT#TO=%nn%\\r'
     >>> tamsel.fill(b"AT#TO=%nn%\\r", 7)
     b'AT#TO=07\\r'
+    >>> for d in tamsel.check("job.tsl"):   # what `tamsel check` finds
+    ...     print(d.line, d.code, d.message)
+
+``python3 -m tamsel`` is the tamsel command itself, run by its library
+(libTamselTool).
 """
 
 from ._core import (
@@ -40,6 +45,7 @@ from ._core import (
     strip_spacing,
     walk,
 )
+from ._check import Diagnostic, check
 from ._lib import library_path, live_blocks
 from .errors import (
     ConvertError,
@@ -78,6 +84,8 @@ __all__ = [
     "repeat_byte",
     "strip_spacing",
     "walk",
+    "Diagnostic",
+    "check",
     "library_path",
     "live_blocks",
     "TamselError",

@@ -9,7 +9,7 @@
 _tamsel_commands="check macros get expand fill"
 declare -gA _tamsel_options=(
     [tamsel]="--json --fill --system --lf --color --help --version"
-    [check]="--json --system --lf --color --help"
+    [check]="--json --format -W --system --lf --color --help"
     [macros]="--json --system --lf --color --help"
     [get]="--fill --system --lf --color --help"
     [expand]="--script --system --lf --escaped --trace --color --help"
@@ -20,11 +20,12 @@ declare -gA _tamsel_options=(
 # a value that is given only behind "=" (--color alone means always).
 declare -gA _tamsel_values=(
     [--fill]=kind=value [--system]=word [--script]=file [--color]="=choice:auto always never"
+    [--format]="=choice:text json sarif" [-W]=word
 )
 # What the positional arguments of each subcommand are, in order; "..." marks
 # the last as repeated.
 declare -gA _tamsel_arguments=(
-    [tamsel]="file" [check]="file" [macros]="file" [get]="keyword file"
+    [tamsel]="file" [check]="file..." [macros]="file" [get]="keyword file"
     [expand]="word" [fill]="word kind=value..."
 )
 # The fifteen device keywords, for subcommands that take a KEYWORD.

@@ -326,10 +326,14 @@ private:
 
 class Checker {
 public:
-    Checker(ScriptStream& stream, Tables& tables, const Report& report)
-        : stream_(stream), tables_(tables), walker_(stream.record(), tables), report_(report) {
+    Checker(ScriptStream& stream, Tables& tables, const Report& report, const CheckFilter& filter)
+        : stream_(stream), tables_(tables), walker_(stream.record(), tables), report_(report), filter_(filter) {
         walker_.keep_tables(true);  // the check only reads the tables between statements
+        stream_.on_remark([this](std::uint32_t line, std::string_view text) { remark(line, text); });
     }
+    ~Checker() { stream_.on_remark({}); }
+    Checker(const Checker&) = delete;
+    Checker& operator=(const Checker&) = delete;
 
     CheckCounts run() {
         Statement s;
@@ -383,7 +387,44 @@ private:
         return d;
     }
 
+    // A remark "; tamsel: ignore [CODE...]": the next statement's findings
+    // of those codes (of every code, with none) are left out.
+    void remark(std::uint32_t line, std::string_view text) {
+        std::size_t i = skip_blanks(text, 1);
+        constexpr std::string_view kHead = "tamsel:";
+        if (text.substr(i, kHead.size()) != kHead) return;
+        i = skip_blanks(text, i + kHead.size());
+        constexpr std::string_view kIgnore = "ignore";
+        if (text.substr(i, kIgnore.size()) != kIgnore) return;
+        i += kIgnore.size();
+        if (i < text.size() && !blank(text[i]) && text[i] != ',') return;
+        ignore_line_ = line;
+        ignore_next_.clear();
+        for (;;) {
+            while (i < text.size() && (blank(text[i]) || text[i] == ',')) ++i;
+            if (i == text.size()) break;
+            std::size_t end = i;
+            while (end < text.size() && !blank(text[end]) && text[end] != ',') ++end;
+            ignore_next_.emplace_back(text.substr(i, end - i));
+            i = end;
+        }
+    }
+
+    // Whether a finding of `code` is left out (see CheckFilter).
+    bool left_out(std::string_view code, Severity severity) const {
+        if (severity == Severity::Error) return false;
+        for (const std::string& off : filter_.off)
+            if (off == code) return true;
+        if (!ignoring_) return false;
+        if (ignore_.empty()) return true;
+        for (const std::string& off : ignore_)
+            if (off == code) return true;
+        return false;
+    }
+
     void emit(Finding& f, Severity severity) {
+        if (left_out(f.code, severity)) return;
+        if (filter_.warnings_as_errors && severity == Severity::Warning) severity = Severity::Error;
         (severity == Severity::Error ? counts_.errors : severity == Severity::Warning ? counts_.warnings : counts_.notes)++;
         Diagnostic& d = diagnostic(f, severity);
         if (!f.pending && held_.empty()) {
@@ -486,6 +527,13 @@ private:
     bool statement(Statement& s) {
         findings_.clear();
         just_defined_.clear();
+        // A remark in front of the statement that asks to ignore findings.
+        ignoring_ = ignore_line_ != 0 && ignore_line_ < s.line;
+        if (ignoring_) {
+            ignore_.swap(ignore_next_);
+            ignore_next_.clear();
+            ignore_line_ = 0;
+        }
         const std::size_t dynamic = tables_.dynamic.size(), special = tables_.special.size();
         bool failed = false, go_on = true;
         std::exception_ptr failure;
@@ -704,9 +752,9 @@ private:
                 const auto refused = refused_.find(std::string(name));
                 if (refused != refused_.end()) {
                     note(line, column, "refused-name-used",
-                         quote(name) + " is not defined: its definition on line " + std::to_string(refused->second) +
+                         quote(name) + " is not defined: its definition on line " + std::to_string(refused->second.first) +
                              " was refused");
-                    Finding& n = findings_.add(refused->second, 0, "refused-name-used", Severity::Note);
+                    Finding& n = findings_.add(refused->second.first, refused->second.second, "refused-name-used", Severity::Note);
                     n.message = "the definition of " + quote(name) + " refused here";
                     n.order_line = line;
                     seen_.push_back({std::string(name), {findings_.size() - 2, 0}});
@@ -727,9 +775,13 @@ private:
         }
         for (auto& [seen, at] : seen_) {
             Finding& f = findings_[at.first];
-            if (f.name_count > 1)
-                f.message += " (it stands " + std::to_string(f.name_count) + " times in the " +
-                             (defining != nullptr ? "value" : "command") + ", once in the script)";
+            if (f.name_count <= 1) continue;
+            // Reported once, however many copies of a repetition block (or
+            // uses of one macro) put it into the text.
+            const std::string times = " (" + std::to_string(f.name_count) + " times in the " +
+                                      (defining != nullptr ? "value" : "command") + ")";
+            const std::size_t hint = f.message.find("; did you mean");
+            f.message.insert(hint == std::string::npos ? f.message.size() : hint, times);
         }
     }
 
@@ -853,7 +905,7 @@ private:
             set_replacement(f, word.size(), quoted_literal(word));
         }
         if (!name.empty() && refused_.size() < kRefusedLimit) {
-            refused_.emplace(std::string(name.view()), s.line);
+            refused_.emplace(std::string(name.view()), std::make_pair(s.line, rest_column(s)));
             learn_shape(name.view());
         }
     }
@@ -937,6 +989,7 @@ private:
 
     void end_of_input() {
         findings_.clear();
+        ignoring_ = false;
         if (stream_.bytes_behind_eof_char(1) == 0) return;
         const std::uint32_t n = stream_.lines_fed();
         const std::string_view raw = stream_.raw_line(n);
@@ -957,6 +1010,10 @@ private:
     std::vector<Open> open_;
     std::string name_, behind_;
     std::set<std::pair<char, char>> shapes_;
+    const CheckFilter& filter_;
+    std::uint32_t ignore_line_ = 0;  // the last remark that asks to ignore, not yet applied
+    std::vector<std::string> ignore_next_, ignore_;
+    bool ignoring_ = false;
     CheckCounts counts_;
     Diagnostic diagnostic_;
     ValueMap map_;
@@ -964,7 +1021,7 @@ private:
     std::vector<std::pair<std::string, std::pair<std::size_t, std::size_t>>> seen_;
     // Names whose definition was refused, with its line (the first so many).
     static constexpr std::size_t kRefusedLimit = 4096;
-    std::unordered_map<std::string, std::uint32_t> refused_;
+    std::unordered_map<std::string, std::pair<std::uint32_t, std::uint32_t>> refused_;
     // Findings held back behind a use of a name not defined yet (at most
     // kHoldLimit: then the oldest go as they stand), their sequence numbers
     // counted from held_seq_, and the held uses of each name.
@@ -976,8 +1033,8 @@ private:
 
 }  // namespace
 
-CheckCounts check_script(ScriptStream& stream, Tables& tables, const Report& report) {
-    return Checker(stream, tables, report).run();
+CheckCounts check_script(ScriptStream& stream, Tables& tables, const Report& report, const CheckFilter& filter) {
+    return Checker(stream, tables, report, filter).run();
 }
 
 }  // namespace tamsel::tool

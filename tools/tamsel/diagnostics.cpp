@@ -73,6 +73,23 @@ char* put_number(char* out, std::uint64_t n) { return std::to_chars(out, out + 2
 
 }  // namespace
 
+void append_shown(std::string& out, std::string_view bytes) {
+    const std::size_t width = shown_width(bytes);
+    if (width == bytes.size()) {
+        out += bytes;
+        return;
+    }
+    const std::size_t at = out.size();
+    out.resize(at + width);
+    put_shown(out.data() + at, bytes, 0, width);
+}
+
+std::string shown(std::string_view bytes) {
+    std::string out;
+    append_shown(out, bytes);
+    return out;
+}
+
 const char* severity_name(Severity s) noexcept {
     switch (s) {
     case Severity::Error: return "error";
@@ -117,7 +134,7 @@ void append_text(std::string& out, const Diagnostic& d, bool color) {
         p = put(p, "tamsel:");
     } else {
         hand_over();
-        out += d.file;
+        append_shown(out, d.file);
         if (d.line != 0) {
             *p++ = ':';
             p = put_number(p, d.line);
@@ -136,7 +153,7 @@ void append_text(std::string& out, const Diagnostic& d, bool color) {
     p = put(p, reset);
     *p++ = ' ';
     hand_over();
-    out += d.message;
+    append_shown(out, d.message);
     if (!d.code.empty()) {
         p = put(p, " [");
         hand_over();

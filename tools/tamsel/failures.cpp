@@ -15,7 +15,7 @@ WalkPlace& walk_place() noexcept { return current_run().place; }
 
 void print_diagnostic(const Diagnostic& d) {
     Run& run = current_run();
-    run.streams.write(2, run.form.json ? format_json(d) + "\n" : format_text(d, run.form.color));
+    write_errors(run.form.json ? format_json(d) + "\n" : format_text(d, run.form.color));
 }
 
 void fail_plain(const std::string& file, const std::string& code, const std::string& message) {

@@ -32,6 +32,11 @@ struct Options {
     std::vector<std::string> fill_args;
     std::string keyword;                // get
     bool help = false, version = false;
+    // check: -W no-CODE (findings of CODE left out), -W error (warnings
+    // reported as errors), --format=text|json|sarif (json: as --json).
+    std::vector<std::string> no_codes;
+    bool werror = false;
+    bool sarif = false;
 };
 
 // The options of `argv[1]` to `argv[argc - 1]` (a subcommand word first, or

@@ -8,10 +8,10 @@
 # Declared global: bash-completion sources this file inside a function.
 _tamsel_commands="check macros get expand fill"
 declare -gA _tamsel_options=(
-    [tamsel]="--json --fill --system --lf --color --help --version"
+    [tamsel]="--json --trace --fill --system --lf --color --help --version"
     [check]="--json --format -W --system --lf --color --help"
     [macros]="--json --system --lf --color --help"
-    [get]="--fill --system --lf --color --help"
+    [get]="--trace --fill --system --lf --color --help"
     [expand]="--script --system --lf --escaped --trace --color --help"
     [fill]="--escaped --color --help"
 )

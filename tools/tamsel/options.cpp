@@ -9,10 +9,10 @@
 namespace tamsel::tool {
 
 const char* const usage_text =
-    "usage: tamsel [--json] [--fill KIND=VALUE]... [--system NAME]... [--lf] [SCRIPT]\n"
+    "usage: tamsel [--json] [--trace] [--fill KIND=VALUE]... [--system NAME]... [--lf] [SCRIPT]\n"
     "       tamsel check [--json] [--format=text|json|sarif] [-W WHAT]... [--system NAME]... [--lf] SCRIPT...\n"
     "       tamsel macros [--json] [--system NAME]... [--lf] [SCRIPT]\n"
-    "       tamsel get KEYWORD [--fill KIND=VALUE]... [--system NAME]... [--lf] [SCRIPT]\n"
+    "       tamsel get KEYWORD [--trace] [--fill KIND=VALUE]... [--system NAME]... [--lf] [SCRIPT]\n"
     "       tamsel expand [--script SCRIPT] [--system NAME]... [--lf] [--escaped] [--trace] [TEXT]\n"
     "       tamsel fill [--escaped] TEXT KIND=VALUE...\n"
     "       tamsel -h | --help | -V | --version\n"
@@ -57,7 +57,8 @@ const char* const help_text =
     "        the raw bytes of the expansion.  --trace tells on standard error, for\n"
     "        each replacement, where in TEXT it happened, which table and name\n"
     "        matched and the line that defined it, and each repetition block's\n"
-    "        numbers.\n"
+    "        numbers; with --trace the listing and get tell the same for the\n"
+    "        value of each keyword line (of KEYWORD for get) as the script has it.\n"
     "fill    puts each VALUE into the placeholder of its KIND in TEXT and writes\n"
     "        the raw bytes of the result.\n"
     "  --escaped         TEXT and text values are read in the escaped form below,\n"
@@ -129,7 +130,7 @@ bool take_option(Options& o, std::string_view arg, int& i, int argc, const char*
         allow(m == Mode::Expand || m == Mode::Fill, arg, o);
         o.escaped = true;
     } else if (arg == "--trace") {
-        allow(m == Mode::Expand, arg, o);
+        allow(m == Mode::Expand || m == Mode::Walk || m == Mode::Get, arg, o);
         o.trace = true;
     } else if (arg == "-W" || (arg.size() > 2 && arg.substr(0, 2) == "-W")) {
         allow(m == Mode::Check, "-W", o);

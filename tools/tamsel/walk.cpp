@@ -4,6 +4,9 @@
 #include <algorithm>
 
 #include "locate.hpp"
+#include "render.hpp"
+#include "run.hpp"
+#include "trace.hpp"
 
 namespace tamsel::tool {
 
@@ -50,6 +53,13 @@ void DefinitionLines::after(const Statement& s, const Tables& t, std::size_t dyn
     const Text name = statement_name(s, lines, after);
     if (grew) lines_[name.str()] = s.line;
     else lines_.erase(name.str());
+}
+
+void trace_statement(const Statement& s, const std::string& file, const Tables& tables, const DefinitionLines& defined) {
+    std::string out = shown(file) + ":" + std::to_string(s.line) + ": " + std::string(keyword_names[s.number]) + " " +
+                      quote(s.value.view()) + "\n";
+    out += trace_expansion(s.value.view(), tables, [&](std::string_view name) { return defined.of(name); });
+    write_errors(out);
 }
 
 void walk_definitions(StreamWalk& walk, DefinitionLines& defined) {

@@ -267,6 +267,18 @@ expand)
     script s.tsl 'define "<CR>" | #0D\ndefine "%%%%" | "%%"\ndevok {\n"x"\n}\ndefine "<A>" | "<CR>!"\n'
     run expand 'a<A>b'
     expect "no script: nothing defined" 0 'a<A>b' ""
+    # --trace for a script: each keyword's value as the script has it, then
+    # its replacements with their defining lines and its blocks.
+    script t.tsl 'define "<CR>" | #0D\ndevok "a" + "%%$%%1..2$x%%0%%" #21 "<CR>"\nsetnr "b"\n'
+    run --trace t.tsl
+    expect "the listing's trace" 0 ' line  no keyword       command\n    2   2 devok         "axx!\\r"\n    3  15 setnr         "b"\n' 't.tsl:2: devok "a%%$%%1..2$x%%0%%!<CR>"\nat 1: repetition block from "1" (1) to "2" (2): 2 copies, width 1\nat 14: dynamic "<CR>" -> "\\r" (defined at line 1)\nt.tsl:3: setnr "b"'
+    run get --trace devok t.tsl
+    expect "get's trace: its keyword only" 0 'axx!\r' 't.tsl:2: devok "a%%$%%1..2$x%%0%%!<CR>"\nat 1: repetition block from "1" (1) to "2" (2): 2 copies, width 1\nat 14: dynamic "<CR>" -> "\\r" (defined at line 1)'
+    "${runner[@]}" "$tamsel" --trace t.tsl >/dev/null 2>/dev/full; status=$?
+    [[ $status -eq 2 ]] || fail "a trace that cannot be written: exit status $status, expected 2"
+    script t.tsl 'setnr "%%nn%%"\n'
+    run get --fill nn=abc setnr t.tsl
+    expect "a failure of get's fill names the line" 2 "" 't.tsl:1: error: cannot put the text "abc" for "%%nn%%" into the command: Invalid variant type conversion [variant]'
     run expand --script s.tsl 'a<A>b%%'
     expect "definitions of the script" 0 'a\r!b%%' ""
     run expand --script s.tsl --escaped 'a<A>\x00'
@@ -384,7 +396,7 @@ usage)
     run get;                      expect "get without keyword" 2 "" "tamsel: get needs a keyword-usage"
     run get bogus x.tsl;          expect "get of no keyword" 2 "" "tamsel: not a keyword: bogus (a keyword word, firstinit to setnr, or its number 1 to 15)-usage"
     run get 16 x.tsl;             expect "get of number 16" 2 "" "tamsel: not a keyword: 16 (a keyword word, firstinit to setnr, or its number 1 to 15)-usage"
-    run --trace x;                expect "--trace without expand" 2 "" "tamsel: --trace does not apply to tamsel-usage"
+    run check --trace x;          expect "--trace with check" 2 "" "tamsel: --trace does not apply to tamsel check-usage"
     run macros --fill nn=1;       expect "--fill with macros" 2 "" "tamsel: --fill does not apply to tamsel macros-usage"
     run --bogus;                  expect "unknown option" 2 "" "tamsel: unknown option --bogus-usage"
     run a.tsl b.tsl;              expect "two scripts" 2 "" "tamsel: too many arguments-usage"

@@ -74,11 +74,15 @@ char* put_number(char* out, std::uint64_t n) { return std::to_chars(out, out + 2
 }  // namespace
 
 void append_shown(std::string& out, std::string_view bytes) {
-    const std::size_t width = shown_width(bytes);
-    if (width == bytes.size()) {
-        out += bytes;
+    // Nearly always printable ASCII through and through: appended as it is.
+    const char* p = bytes.data();
+    const char* const end = p + bytes.size();
+    while (p != end && static_cast<unsigned char>(*p) - 32u < 95u) ++p;
+    if (p == end) {
+        out.append(bytes.data(), bytes.size());
         return;
     }
+    const std::size_t width = shown_width(bytes);
     const std::size_t at = out.size();
     out.resize(at + width);
     put_shown(out.data() + at, bytes, 0, width);
@@ -153,7 +157,7 @@ void append_text(std::string& out, const Diagnostic& d, bool color) {
     p = put(p, reset);
     *p++ = ' ';
     hand_over();
-    append_shown(out, d.message);
+    out += d.message;  // plain ASCII already: every text in it is quoted in the escaped form
     if (!d.code.empty()) {
         p = put(p, " [");
         hand_over();

@@ -10,7 +10,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/deps.sh linux windows fuzz
+scripts/deps.sh linux windows fuzz editors lsp
 jobs=$(nproc)
 
 # Wine's own messages are silenced; console programs need no display.

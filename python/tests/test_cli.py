@@ -262,3 +262,46 @@ def test_a_failing_output_callback_ends_with_status_2(monkeypatch, example):
     monkeypatch.setattr("sys.stderr", io.TextIOWrapper(err, write_through=True))
     assert main(["--help"]) == 2
     assert err.getvalue() == b"tamsel: error: cannot write the output: %s [cannot-write]\n" % os.strerror(errno.ENOSPC).encode()
+
+
+def test_every_public_name_resolves_and_the_command_loads_no_more_than_it_needs():
+    """The package takes its names from their modules when first used: each
+    name of __all__ is there, and `python3 -m tamsel` runs without the C
+    surface's module or the walk's being imported."""
+    import sys
+
+    import tamsel
+    from conftest import python_env
+
+    for name in tamsel.__all__:
+        assert getattr(tamsel, name) is not None, name
+        assert name in dir(tamsel)
+    with pytest.raises(AttributeError):
+        getattr(tamsel, "no_such_name")
+    r = subprocess.run([sys.executable, "-c", "import sys\n"
+                        "import tamsel.__main__ as m\nm.main()\n"
+                        "print(sorted(n for n in sys.modules if n.startswith('tamsel')))"],
+                       capture_output=True, env=python_env(), text=True)
+    assert r.returncode == 0, r.stderr
+    assert r.stdout.splitlines()[-1] == "['tamsel', 'tamsel.__main__', 'tamsel._tool']"
+
+
+def test_a_reader_that_goes_away_ends_both_alike(tmp_path, tamsel_command):
+    """Output into a pipe closed by its reader ends `python3 -m tamsel` as it
+    ends tamsel: by the signal, with nothing on standard error."""
+    import sys
+
+    from conftest import python_env
+
+    script = tmp_path / "long.tsl"
+    script.write_bytes(b'devok "a"\n' * 200000)
+    outcomes = []
+    for argv in ([str(tamsel_command), str(script)], [sys.executable, "-m", "tamsel", str(script)]):
+        p = subprocess.Popen(argv, stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=python_env())
+        assert p.stdout is not None and p.stderr is not None
+        first = p.stdout.readline()
+        p.stdout.close()
+        err = p.stderr.read()
+        outcomes.append((first, p.wait(), err))
+    assert outcomes[0] == outcomes[1]
+    assert outcomes[0][1] != 0

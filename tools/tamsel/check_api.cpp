@@ -129,10 +129,11 @@ std::int32_t TAMSEL_CALL tamsel_tool_diagnostic(const TamselDiagnostics* diagnos
 const char* TAMSEL_CALL tamsel_tool_diagnostics_format(TamselDiagnostics* diagnostics, std::int32_t json,
                                                       std::size_t* length) {
     if (diagnostics == nullptr) return nullptr;
+    std::string& text = json ? diagnostics->json : diagnostics->text;
+    bool& made = json ? diagnostics->has_json : diagnostics->has_text;
     try {
-        std::string& text = json ? diagnostics->json : diagnostics->text;
-        bool& made = json ? diagnostics->has_json : diagnostics->has_text;
         if (!made) {
+            text.clear();
             CheckWriter writer(json != 0, false);
             writer.begin(text);
             for (const Diagnostic& d : diagnostics->items) writer.add(text, d);
@@ -142,6 +143,7 @@ const char* TAMSEL_CALL tamsel_tool_diagnostics_format(TamselDiagnostics* diagno
         if (length != nullptr) *length = text.size();
         return text.c_str();
     } catch (...) {
+        text.clear();
         return nullptr;
     }
 }

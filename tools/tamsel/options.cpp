@@ -15,6 +15,7 @@ const char* const usage_text =
     "       tamsel get KEYWORD [--trace] [--fill KIND=VALUE]... [--system NAME]... [--lf] [SCRIPT]\n"
     "       tamsel expand [--script SCRIPT] [--system NAME]... [--lf] [--escaped] [--trace] [TEXT]\n"
     "       tamsel fill [--escaped] TEXT KIND=VALUE...\n"
+    "       tamsel lsp [--system NAME]... [--lf] [--stdio]\n"
     "       tamsel -h | --help | -V | --version\n"
     "every subcommand also takes --color=auto|always|never\n";
 
@@ -61,6 +62,10 @@ const char* const help_text =
     "        value of each keyword line (of KEYWORD for get) as the script has it.\n"
     "fill    puts each VALUE into the placeholder of its KIND in TEXT and writes\n"
     "        the raw bytes of the result.\n"
+    "lsp     serves an editor as its language server on standard input and\n"
+    "        output: the findings of check as the script is typed, what a macro\n"
+    "        name or a keyword stands for, definitions, references, symbols and\n"
+    "        completion (--stdio, the only transport, changes nothing).\n"
     "  --escaped         TEXT and text values are read in the escaped form below,\n"
     "                    and the result is written in it, followed by a newline\n"
     "\n"
@@ -109,7 +114,7 @@ bool option_value(std::string_view arg, std::string_view name, int& i, int argc,
 
 void allow(bool ok, std::string_view option, const Options& o) {
     static constexpr const char* names[] = {"tamsel", "tamsel check", "tamsel macros", "tamsel get", "tamsel expand",
-                                            "tamsel fill"};
+                                            "tamsel fill", "tamsel lsp"};
     if (!ok) throw UsageError(std::string(option) + " does not apply to " + names[static_cast<int>(o.mode)]);
 }
 
@@ -148,6 +153,8 @@ bool take_option(Options& o, std::string_view arg, int& i, int argc, const char*
         if (value == "json") o.json = true;
         else if (value == "sarif") o.sarif = true;
         else if (value != "text") throw UsageError("--format takes text, json or sarif, not " + value);
+    } else if (arg == "--stdio") {
+        allow(m == Mode::Lsp, arg, o);  // the server's only transport: clients pass it by habit
     } else if (arg == "--lf") {
         allow(m != Mode::Fill, arg, o);
         o.lf = true;
@@ -186,6 +193,7 @@ Options parse_options(int argc, const char* const* argv) {
         else if (first == "get") o.mode = Mode::Get;
         else if (first == "expand") o.mode = Mode::Expand;
         else if (first == "fill") o.mode = Mode::Fill;
+        else if (first == "lsp") o.mode = Mode::Lsp;
         if (o.mode != Mode::Walk) i = 2;
     }
     bool options_end = false;
@@ -208,6 +216,8 @@ Options parse_options(int argc, const char* const* argv) {
     } else if (o.mode == Mode::Check) {
         if (o.args.empty()) throw UsageError("check needs a script (SCRIPT, or - for standard input)");
         if (o.json && o.sarif) throw UsageError("--json and --format=sarif do not go together");
+    } else if (o.mode == Mode::Lsp) {
+        if (!o.args.empty()) throw UsageError("lsp takes no arguments: the scripts come from the editor");
     } else if (o.args.size() > 1) {
         // "tamsel chek x.tsl": a word where a subcommand goes.
         const std::string& first = o.args.front();
@@ -216,7 +226,7 @@ Options parse_options(int argc, const char* const* argv) {
             std::string message = "unknown subcommand " + first;
             std::string_view best;
             std::size_t best_distance = 3;
-            for (const std::string_view name : {"check", "macros", "get", "expand", "fill"}) {
+            for (const std::string_view name : {"check", "macros", "get", "expand", "fill", "lsp"}) {
                 const std::size_t d = distance(first, name, 2);
                 if (d < best_distance) best_distance = d, best = name;
             }

@@ -45,9 +45,9 @@ extern "C" {
  *            NULL (0, 1 and 2 for a program's own).
  *   read     standard input: puts up to `size` bytes at `buffer` and returns
  *            how many, 0 at the end of the input, or a negative number for a
- *            failure (minus an errno value where there is one: -5 is "I/O
- *            error 5").  It may wait; the command writes out what it has
- *            made before each call.
+ *            failure: minus an errno value where there is one (-5 is "I/O
+ *            error 5"), -1 where there is none (taken as 5).  It may wait;
+ *            the command writes out what it has made before each call.
  *   write    writes all `size` bytes to `stream`, 1 (standard output) or 2
  *            (standard error); returns 0 when done, else an errno value (or
  *            -1) and the command ends with status 2 ("cannot write the
@@ -181,8 +181,10 @@ TAMSEL_TOOL_API int32_t TAMSEL_CALL tamsel_tool_diagnostic(const TamselDiagnosti
                                                           TamselDiagnostic* out);
 
 /* The findings in the form `tamsel check` writes them: `json` nonzero the
- * JSON document of --json, else the text form without colour.  The bytes
- * (NUL-terminated) stay valid as long as `diagnostics`; NULL for NULL. */
+ * JSON document of --json, else the text form without colour (a
+ * "cannot-open" finding included, which the command writes to standard
+ * error instead).  The bytes (NUL-terminated) stay valid as long as
+ * `diagnostics`; NULL for NULL or when there is no room for them. */
 TAMSEL_TOOL_API const char* TAMSEL_CALL tamsel_tool_diagnostics_format(TamselDiagnostics* diagnostics, int32_t json,
                                                                       size_t* length);
 

@@ -13,9 +13,12 @@ from __future__ import annotations
 import ctypes
 import os
 import sys
-from typing import IO, Any, List, Optional, Sequence
 
-from . import _lib
+TYPE_CHECKING = False  # typing is not imported at run time
+if TYPE_CHECKING:
+    from typing import IO, Any, List, Optional, Sequence
+
+from . import _tool
 
 
 def _descriptor(stream: Optional[IO[Any]]) -> Optional[int]:
@@ -35,7 +38,7 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
     args = list(sys.argv[1:] if argv is None else argv)
     encoded = [b"tamsel"] + [os.fsencode(a) for a in args]
     c_argv = (ctypes.c_char_p * (len(encoded) + 1))(*encoded, None)
-    tool = _lib.tool()
+    lib = _tool.tool()
     for s in (sys.stdout, sys.stderr):
         try:
             if s is not None:
@@ -43,18 +46,18 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
         except (OSError, ValueError):
             pass  # the command meets the same stream and says so
     fds = [_descriptor(sys.stdin), _descriptor(sys.stdout), _descriptor(sys.stderr)]
-    streams = _lib.ToolStreams()
+    streams = _tool.ToolStreams()
     streams.input, streams.output, streams.errors = (-1 if fd is None else fd for fd in fds)
     keep: List[Any] = []  # the callbacks live as long as the call
     if fds[0] is None:
-        streams.read = _lib.ToolRead(_reader(sys.stdin))
+        streams.read = _tool.ToolRead(_reader(sys.stdin))
         keep.append(streams.read)
     if fds[1] is None or fds[2] is None:
-        streams.write = _lib.ToolWrite(_writer(sys.stdout, sys.stderr))
+        streams.write = _tool.ToolWrite(_writer(sys.stdout, sys.stderr))
         keep.append(streams.write)
         streams.output_terminal = int(_terminal(sys.stdout))
         streams.errors_terminal = int(_terminal(sys.stderr))
-    status = int(tool.tamsel_tool_run(len(encoded), c_argv, ctypes.byref(streams)))
+    status = int(lib.tamsel_tool_run(len(encoded), c_argv, ctypes.byref(streams)))
     del keep
     return status
 
@@ -106,4 +109,25 @@ def _writer(out: Optional[IO[Any]], err: Optional[IO[Any]]) -> Any:
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    # The signals do to this process what they do to the tamsel program: an
+    # interrupt ends it at once (Python would wait for the call to return),
+    # and a pipe closed behind the output ends it silently.
+    # (_signal is the module behind signal, without its enum's import time.)
+    try:
+        import _signal as signals  # type: ignore[import]
+    except ImportError:  # pragma: no cover - an interpreter without it
+        import signal as signals
+    for name in ("SIGINT", "SIGPIPE"):
+        if hasattr(signals, name):
+            signals.signal(getattr(signals, name), signals.SIG_DFL)
+    status = main()
+    # All the command made is written; what Python itself still holds is
+    # written out here, and the interpreter's teardown, which has nothing
+    # left to do for the command, is skipped.
+    for s in (sys.stdout, sys.stderr):
+        try:
+            if s is not None:
+                s.flush()
+        except (OSError, ValueError):
+            pass
+    os._exit(status)

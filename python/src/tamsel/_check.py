@@ -12,7 +12,7 @@ import os
 from dataclasses import dataclass
 from typing import Any, Dict, Iterable, List, Optional, Union
 
-from . import _lib
+from . import _tool
 
 __all__ = ["Diagnostic", "check"]
 
@@ -78,9 +78,9 @@ def check(
     raises OSError with the command's message; a read failure that ends the
     walk is the last finding (code "io"), as the command reports it.
     """
-    tool = _lib.tool()
+    lib = _tool.tool()
     names = [n.encode() if isinstance(n, str) else bytes(n) for n in system]
-    options = _lib.ToolCheckOptions()
+    options = _tool.ToolCheckOptions()
     options.lf = 1 if lf else 0
     if names:
         options.system = (ctypes.c_char_p * len(names))(*names)
@@ -88,18 +88,18 @@ def check(
     found = ctypes.c_void_p()
     if isinstance(script, (bytes, bytearray, memoryview)):
         data = bytes(script)
-        status = tool.tamsel_tool_check_memory(data, len(data), name.encode(), ctypes.byref(options), ctypes.byref(found))
+        status = lib.tamsel_tool_check_memory(data, len(data), name.encode(), ctypes.byref(options), ctypes.byref(found))
     else:
-        status = tool.tamsel_tool_check(os.fsencode(script), ctypes.byref(options), ctypes.byref(found))
-    if status == _lib.TOOL_E_OUT_OF_MEMORY:
+        status = lib.tamsel_tool_check(os.fsencode(script), ctypes.byref(options), ctypes.byref(found))
+    if status == _tool.TOOL_E_OUT_OF_MEMORY:
         raise MemoryError("out of memory while checking the script")
     if status != 0:
         raise ValueError("tamsel_tool_check refused its arguments (status %d)" % status)
     try:
         out: List[Diagnostic] = []
-        record = _lib.ToolDiagnostic()
-        for i in range(tool.tamsel_tool_diagnostics_count(found)):
-            tool.tamsel_tool_diagnostic(found, i, ctypes.byref(record))
+        record = _tool.ToolDiagnostic()
+        for i in range(lib.tamsel_tool_diagnostics_count(found)):
+            lib.tamsel_tool_diagnostic(found, i, ctypes.byref(record))
             code = _bytes(record.code, record.code_length).decode("ascii")
             file = _bytes(record.file, record.file_length)
             d = Diagnostic(
@@ -113,9 +113,9 @@ def check(
                 replacement=_bytes(record.replacement, record.replacement_length) if record.has_replacement else None,
                 source=_bytes(record.source, record.source_length) if record.has_source else None,
             )
-            if code == "cannot-open" and tool.tamsel_tool_diagnostics_outcome(found) == 2:
+            if code == "cannot-open" and lib.tamsel_tool_diagnostics_outcome(found) == 2:
                 raise OSError("%s: %s" % (d.file, d.message))
             out.append(d)
         return out
     finally:
-        tool.tamsel_tool_diagnostics_free(found)
+        lib.tamsel_tool_diagnostics_free(found)

@@ -20,9 +20,9 @@ import ctypes
 import os
 import sys
 from ctypes import POINTER, c_char_p, c_int32, c_int64, c_size_t, c_uint16, c_uint32, c_void_p
-from pathlib import Path
 from typing import Any, List, Optional
 
+from ._tool import candidates
 from .errors import TamselError, error_for
 
 __all__ = ["lib", "library_path", "check", "last_error", "live_blocks", "Variant"]
@@ -41,23 +41,7 @@ else:
 
 
 def _candidates() -> List[str]:
-    found: List[str] = []
-    env = os.environ.get(ENV_VAR)
-    if env:
-        p = Path(env)
-        if p.is_dir():
-            found += [str(p / n) for n in _NAMES]
-        else:
-            found.append(str(p))
-        return found  # an explicit choice is not second-guessed
-    # <repo>/python/src/tamsel/_lib.py: the source tree's own build.
-    here = Path(__file__).resolve().parent
-    repo = here.parents[2] if len(here.parents) > 2 else None
-    if repo is not None and (repo / "CMakePresets.json").is_file() and (repo / "python" / "src" / "tamsel") == here:
-        lib_dir = repo / "build" / "default" / ("bin" if sys.platform == "win32" else "lib")
-        found += [str(lib_dir / n) for n in _NAMES if (lib_dir / n).exists()]
-    found += _NAMES
-    return found
+    return candidates(_NAMES, [ENV_VAR], __file__)
 
 
 def _load() -> "tuple[ctypes.CDLL, str]":
@@ -187,122 +171,3 @@ def check(status: int) -> None:
     """Raises the exception of a failed call; nothing for TAMSEL_OK."""
     if status:
         raise last_error(status)
-
-
-
-# ---- The tool library (libTamselTool): the tamsel command and its findings --
-#
-# Loaded when first asked for (python3 -m tamsel, tamsel.check), so that a
-# package without it still walks and expands.  Looked for in this order:
-# TAMSEL_TOOL_LIBRARY_PATH (the file or its directory), the directory the C
-# surface was loaded from, the system's loader.
-
-TOOL_ENV_VAR = "TAMSEL_TOOL_LIBRARY_PATH"
-
-if sys.platform == "win32":
-    _TOOL_NAMES = ["TamselTool.dll"]
-    _CALLBACK = getattr(ctypes, "WINFUNCTYPE", ctypes.CFUNCTYPE)
-elif sys.platform == "darwin":
-    _TOOL_NAMES = ["libTamselTool.1.dylib", "libTamselTool.dylib"]
-    _CALLBACK = ctypes.CFUNCTYPE
-else:
-    _TOOL_NAMES = ["libTamselTool.so.1", "libTamselTool.so"]
-    _CALLBACK = ctypes.CFUNCTYPE
-
-ToolRead = _CALLBACK(ctypes.c_ssize_t, c_void_p, c_void_p, c_size_t)
-ToolWrite = _CALLBACK(ctypes.c_int, c_void_p, ctypes.c_int, c_void_p, c_size_t)
-
-
-class ToolStreams(ctypes.Structure):
-    """TamselToolStreams: descriptors, or callbacks where they are set."""
-
-    _fields_ = [
-        ("input", ctypes.c_int),
-        ("output", ctypes.c_int),
-        ("errors", ctypes.c_int),
-        ("context", c_void_p),
-        ("read", ToolRead),
-        ("write", ToolWrite),
-        ("output_terminal", ctypes.c_int),
-        ("errors_terminal", ctypes.c_int),
-    ]
-
-
-class ToolDiagnostic(ctypes.Structure):
-    """TamselDiagnostic: one finding, its texts borrowed from the findings."""
-
-    _fields_ = [
-        ("file", c_void_p),
-        ("file_length", c_size_t),
-        ("line", c_uint32),
-        ("column", c_uint32),
-        ("end_column", c_uint32),
-        ("severity", c_int32),
-        ("code", c_void_p),
-        ("code_length", c_size_t),
-        ("message", c_void_p),
-        ("message_length", c_size_t),
-        ("replacement", c_void_p),
-        ("replacement_length", c_size_t),
-        ("has_replacement", c_int32),
-        ("source", c_void_p),
-        ("source_length", c_size_t),
-        ("has_source", c_int32),
-    ]
-
-
-class ToolCheckOptions(ctypes.Structure):
-    _fields_ = [("lf", c_int32), ("system", POINTER(c_char_p)), ("system_count", c_size_t)]
-
-
-TOOL_E_OUT_OF_MEMORY, TOOL_E_INVALID_ARGUMENT = 1, 8
-
-_tool: Optional[Any] = None
-# The directory the C surface came from, taken now, while a relative path
-# still means what it meant when the library was loaded.
-_host_dir: Optional[Path] = Path(library_path).resolve().parent if os.path.sep in library_path else None
-
-
-def _tool_candidates() -> List[str]:
-    env = os.environ.get(TOOL_ENV_VAR)
-    if env:
-        p = Path(env)
-        return [str(p / n) for n in _TOOL_NAMES] if p.is_dir() else [str(p)]
-    found: List[str] = []
-    if _host_dir is not None:
-        found += [str(_host_dir / n) for n in _TOOL_NAMES if (_host_dir / n).exists()]
-    return found + _TOOL_NAMES
-
-
-def tool() -> Any:
-    """The tool library, loaded on the first call; ImportError when it is nowhere."""
-    global _tool
-    if _tool is not None:
-        return _tool
-    errors = []
-    for name in _tool_candidates():
-        try:
-            t = _Loader(name)
-            break
-        except OSError as e:
-            errors.append("%s: %s" % (name, e))
-    else:
-        raise ImportError(
-            "cannot load the tamsel command's library (libTamselTool); set %s to the library or its directory.\n  %s"
-            % (TOOL_ENV_VAR, "\n  ".join(errors))
-        )
-    protos = {
-        "tamsel_tool_run": (ctypes.c_int, ctypes.c_int, POINTER(c_char_p), POINTER(ToolStreams)),
-        "tamsel_tool_check": (c_int32, c_char_p, POINTER(ToolCheckOptions), _PP),
-        "tamsel_tool_check_memory": (c_int32, c_char_p, c_size_t, c_char_p, POINTER(ToolCheckOptions), _PP),
-        "tamsel_tool_diagnostics_count": (c_size_t, c_void_p),
-        "tamsel_tool_diagnostics_outcome": (c_int32, c_void_p),
-        "tamsel_tool_diagnostic": (c_int32, c_void_p, c_size_t, POINTER(ToolDiagnostic)),
-        "tamsel_tool_diagnostics_free": (None, c_void_p),
-    }
-    for name, (restype, *argtypes) in protos.items():
-        f = getattr(t, name)
-        f.restype = restype
-        f.argtypes = argtypes
-    _tool = t
-    return t

@@ -792,6 +792,8 @@ private:
     // own lines; one from a macro's value is reported at its definition.
     void placeholders(std::string_view text) {
         if (text.find('%') == std::string_view::npos) return;
+        // Each look-alike once, with how often the text holds it.
+        const std::size_t first = findings_.size();
         for (std::size_t at = text.find('%'); at != std::string_view::npos; at = text.find('%', at + 1)) {
             for (std::size_t i = 2; i < tables_.system.size(); ++i) {
                 const std::string_view p = tables_.system.name(i);
@@ -822,13 +824,31 @@ private:
                 if (holds(tables_.dynamic, wrong) || holds(tables_.special, wrong)) continue;
                 std::uint32_t line = 0, column = 0;
                 if (!find_in_lines(wrong, line, column)) continue;
+                bool again = false;
+                for (std::size_t k = first; k < findings_.size(); ++k)
+                    if (findings_[k].line == line && findings_[k].column == column) {
+                        ++findings_[k].name_count;
+                        again = true;
+                    }
+                if (again) {
+                    at += wrong.size() - 1;
+                    break;
+                }
                 Finding& f = findings_.add(line, column, "placeholder-near-miss");
                 f.message = quote(wrong) + " is no placeholder (" + why + "), so the host never fills it; did you mean " +
                             quote(p) + "?";
                 set_replacement(f, wrong.size(), std::string(p));
+                f.name_count = 1;
                 at += wrong.size() - 1;
                 break;
             }
+        }
+        for (std::size_t k = first; k < findings_.size(); ++k) {
+            Finding& f = findings_[k];
+            if (f.name_count <= 1) continue;
+            const std::size_t hint = f.message.find("; did you mean");
+            f.message.insert(hint == std::string::npos ? f.message.size() : hint,
+                             " (" + std::to_string(f.name_count) + " times in the command)");
         }
     }
 

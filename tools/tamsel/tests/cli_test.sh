@@ -431,6 +431,19 @@ hostile)
     if ((${#runner[@]})); then echo "group $group skipped under ${runner[*]}"; exit 0; fi
     cd "$work"
     bad='tamsel:1:1: warning: line is neither a directive nor a device keyword [not-a-statement]'
+    # Texts from the command line and the file system reach standard error
+    # in the shown form, as the script's own texts do: no escape byte.
+    esc=$'esc\x1b[31mname.tsl'
+    printf 'badline\n' >"$esc"
+    for args in "check|$esc" "$esc-missing" "--bogus"$'\x1b' "get|de"$'\x1b'"vok|$esc" "--fill|q"$'\x1b'"=1|$esc" "check|$esc|$esc-missing"; do
+        IFS='|' read -ra argv <<<"$args"
+        "$tamsel" "${argv[@]}" >out 2>err
+        if grep -q $'\x1b' out err; then fail "an escape byte of the command line reaches the output: ${args//$'\x1b'/ESC}"; fi
+        grep -q 'esc\\x1b\[31mname\|bogus\\x1b\|de\\x1bvok\|q\\x1b=1' out err || fail "no shown form of the command line's text: ${args//$'\x1b'/ESC}: $(cat out err)"
+    done
+    # A trace that cannot be written fails as output that cannot be written.
+    "$tamsel" expand --trace '%$%1..2$x%0%' >/dev/null 2>/dev/full; status=$?
+    [[ $status -eq 2 ]] || fail "expand --trace to a full device: exit status $status, expected 2"
     printf 'badline\n' | "$tamsel" check /dev/stdin >out 2>err; status=$?
     [[ $status -eq 1 && $(head -n 1 out) == "/dev/stdin${bad#tamsel}" ]] || fail "a pipe as /dev/stdin: status $status: $(cat out err)"
     "$tamsel" check <(printf 'badline\n') >out 2>err; status=$?

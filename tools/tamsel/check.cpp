@@ -2,9 +2,17 @@
 //
 // The library reports nothing about a line it passes over, so the check
 // learns what happened from the host's side: which tables grew or shrank, what
-// the statement's lines held, and a scan of those lines that follows the
-// literal syntax as GetStrValue reads it, far enough to see an unclosed quote,
-// a block that never closes, and text that the reading discards.
+// the statement's lines held, and the statement's literal values read again
+// from those lines by the library's own scan (tamsel/detail/literal_scan.hpp),
+// which tells of an unclosed quote, a block that never closes and text that
+// the reading discards, and where each byte of a value came from.  Repetition
+// blocks are read by the expansion's own rules
+// (tamsel/detail/repetition_rules.hpp).
+//
+// Findings are reported in the order of the statements.  A use of a name
+// not defined yet is held back (with every finding behind it, at most
+// kHoldLimit of them) until a later line defines the name, which makes it a
+// use before the definition, or the script ends.
 #include "check.hpp"
 
 #include <algorithm>

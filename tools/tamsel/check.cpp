@@ -488,7 +488,7 @@ private:
         if (it == waiting_.end()) return;
         for (const std::uint64_t seq : it->second) {
             if (seq < held_seq_ || seq - held_seq_ >= held_.size()) continue;
-            Held& h = held_[seq - held_seq_];
+            Held& h = held_[static_cast<std::size_t>(seq - held_seq_)];
             h.pending = false;
             Diagnostic& d = h.diagnostic;
             d.code = "used-before-defined";

@@ -177,8 +177,10 @@ std::int32_t ScriptStream::refill_line(TamselScriptFile* file) {
             file->at_end = 1;
             return 0;
         }
-        if (on_remark_ && window_.size() > starts_.back() - base_ && window_[starts_.back() - base_] == ';')
-            on_remark_(lines_fed(), raw_line(lines_fed()));
+        if (on_remark_) {
+            const auto at = static_cast<std::size_t>(starts_.back() - base_);
+            if (window_.size() > at && window_[at] == ';') on_remark_(lines_fed(), raw_line(lines_fed()));
+        }
     }
     const std::uint64_t piece = std::min<std::uint64_t>(base_ + window_.size() - handed_, kLargestPiece);
     file->buffer = window_.data() + (handed_ - base_);

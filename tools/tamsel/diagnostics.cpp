@@ -77,6 +77,13 @@ void append_shown(std::string& out, std::string_view bytes) {
     // Nearly always printable ASCII through and through: appended as it is.
     const char* p = bytes.data();
     const char* const end = p + bytes.size();
+    // Eight bytes at a time: none below 32 (the borrow of a byte below 32
+    // sets its top bit where the byte's own is clear), none from 127 on.
+    constexpr std::uint64_t kOnes = 0x0101010101010101u, kTops = 0x8080808080808080u;
+    for (std::uint64_t v; end - p >= 8; p += 8) {
+        std::memcpy(&v, p, 8);
+        if ((((v - 32 * kOnes) & ~v) | (v + kOnes) | v) & kTops) break;
+    }
     while (p != end && static_cast<unsigned char>(*p) - 32u < 95u) ++p;
     if (p == end) {
         out.append(bytes.data(), bytes.size());

@@ -25,6 +25,8 @@
 #ifndef TAMSEL_DETAIL_LITERAL_SCAN_HPP
 #define TAMSEL_DETAIL_LITERAL_SCAN_HPP
 
+#include "tamsel/detail/cxx20.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>

@@ -8,6 +8,8 @@
 #ifndef TAMSEL_DETAIL_REPETITION_RULES_HPP
 #define TAMSEL_DETAIL_REPETITION_RULES_HPP
 
+#include "tamsel/detail/cxx20.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <string_view>

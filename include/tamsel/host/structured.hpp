@@ -24,6 +24,8 @@
 #ifndef TAMSEL_HOST_STRUCTURED_HPP
 #define TAMSEL_HOST_STRUCTURED_HPP
 
+#include "tamsel/detail/cxx20.hpp"
+
 #if !defined(_WIN32) || !defined(__i386__) || !defined(__GNUC__)
 #error "tamsel/host/structured.hpp is for 32-bit Windows hosts built with GCC or clang"
 #endif

@@ -132,20 +132,7 @@ std::string_view Document::script(std::string& room) const {
 }
 
 std::uint32_t Document::column_of_byte(std::uint32_t n, std::size_t offset) const {
-    const std::string_view l = content(line(n));
-    std::size_t i = 0, bytes = 0;
-    std::uint32_t units = 0;
-    while (i < l.size() && bytes < offset) {
-        if (static_cast<unsigned char>(l[i]) < 0x80) {  // ASCII, the common case: one byte, one column
-            ++i, ++bytes, ++units;
-            continue;
-        }
-        const Char c = decode(l, i);
-        bytes += c.bytes();
-        units += c.units();
-        i += c.len;
-    }
-    return units;
+    return columns_of_bytes(n, {offset}).front();
 }
 
 std::vector<std::uint32_t> Document::columns_of_bytes(std::uint32_t n, const std::vector<std::size_t>& offsets) const {
@@ -156,7 +143,7 @@ std::vector<std::uint32_t> Document::columns_of_bytes(std::uint32_t n, const std
     std::uint32_t units = 0;
     for (const std::size_t offset : offsets) {
         while (i < l.size() && bytes < offset) {
-            if (static_cast<unsigned char>(l[i]) < 0x80) {
+            if (static_cast<unsigned char>(l[i]) < 0x80) {  // ASCII, the common case: one byte, one column
                 ++i, ++bytes, ++units;
                 continue;
             }

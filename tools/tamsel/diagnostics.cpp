@@ -145,7 +145,16 @@ void append_text(std::string& out, const Diagnostic& d, bool color) {
         p = put(p, "tamsel:");
     } else {
         hand_over();
-        append_shown(out, d.file);
+        // The file of a run of diagnostics is mostly the same: its test for
+        // bytes to show escaped is made once.
+        thread_local std::string plain_file;
+        if (d.file == plain_file) {
+            out += d.file;
+        } else {
+            const std::size_t at = out.size();
+            append_shown(out, d.file);
+            if (out.size() - at == d.file.size() && d.file.size() <= 4096) plain_file = d.file;
+        }
         if (d.line != 0) {
             *p++ = ':';
             p = put_number(p, d.line);

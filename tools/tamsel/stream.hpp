@@ -100,6 +100,7 @@ private:
     std::string window_;
     std::deque<std::uint64_t> starts_;
     std::uint64_t base_ = 0;    // absolute offset of window_[0]
+    std::uint64_t last_start_ = 0;  // absolute offset of the last line read
     std::uint64_t handed_ = 0;  // absolute offset of the first byte not yet handed over
     std::uint32_t first_ = 1;
     std::uint32_t keep_from_ = 1;

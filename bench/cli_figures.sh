@@ -77,6 +77,22 @@ EOF
 printf 'keywords100.tsl: %d bytes\n' "$(wc -c <"$work/keywords100.tsl")"
 row "  tamsel keywords100.tsl" "$tamsel" "$work/keywords100.tsl"
 row "  tamsel check keywords100.tsl" "$tamsel" check "$work/keywords100.tsl"
+# 100 MiB whose every third line makes a finding (a placeholder's look-alike),
+# with blocks and definitions: the findings are written as they come.
+python3 - "$work" <<'EOF'
+import sys
+lines = ('devok "<A>+CMD%05d=%%nn%%<CR>" ; remark\nsetnr "%%$%%1..3$x%%$%%0%%<CR>"\n'
+         'settimeout "<A>%%NN%%"\n')
+with open(sys.argv[1] + "/findings100.tsl", "w") as f:
+    f.write('define "<CR>" | #0D\ndefine "<A>" | "AT"\n')
+    n = size = 0
+    while size < 100 << 20:
+        s = lines % (n % 100000)
+        f.write(s)
+        size += len(s)
+        n += 1
+EOF
+row "  tamsel check findings100.tsl" "$tamsel" check "$work/findings100.tsl"
 rm -f "$work/fifo"
 mkfifo "$work/fifo"
 for mode in walk check; do

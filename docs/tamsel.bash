@@ -8,10 +8,10 @@
 # Declared global: bash-completion sources this file inside a function.
 _tamsel_commands="check macros get expand fill lsp"
 declare -gA _tamsel_options=(
-    [tamsel]="--json --fill --system --lf --color --max-memory --help --version"
-    [check]="--json --system --lf --color --max-memory --help"
+    [tamsel]="--json --trace --fill --system --lf --color --max-memory --help --version"
+    [check]="--json --format -W --system --lf --color --max-memory --help"
     [macros]="--json --system --lf --color --max-memory --help"
-    [get]="--fill --system --lf --color --max-memory --help"
+    [get]="--trace --fill --system --lf --color --max-memory --help"
     [expand]="--script --system --lf --escaped --trace --color --max-memory --help"
     [fill]="--escaped --color --max-memory --help"
     [lsp]="--system --lf --stdio --color --max-memory --help"
@@ -21,11 +21,12 @@ declare -gA _tamsel_options=(
 # a value that is given only behind "=" (--color alone means always).
 declare -gA _tamsel_values=(
     [--fill]=kind=value [--system]=word [--script]=file [--color]="=choice:auto always never" [--max-memory]=word
+    [--format]="=choice:text json sarif" [-W]=word
 )
 # What the positional arguments of each subcommand are, in order; "..." marks
 # the last as repeated.
 declare -gA _tamsel_arguments=(
-    [tamsel]="file" [check]="file" [macros]="file" [get]="keyword file"
+    [tamsel]="file" [check]="file..." [macros]="file" [get]="keyword file"
     [expand]="word" [fill]="word kind=value..." [lsp]=""
 )
 # The fifteen device keywords, for subcommands that take a KEYWORD.

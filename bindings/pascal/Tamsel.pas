@@ -235,7 +235,9 @@ const
   TAMSEL_EXCEPTION_KIND = 0;
   TAMSEL_EXCEPTION_IO_CODE = 1;
   TAMSEL_EXCEPTION_MESSAGE = 2;
-  TAMSEL_EXCEPTION_PARAMETERS = 3;
+  TAMSEL_EXCEPTION_OFFSET = 3; { a number that does not convert: 1 + its offset in the input, 0 when not known }
+  TAMSEL_EXCEPTION_LENGTH = 4; { the length of that number's text }
+  TAMSEL_EXCEPTION_PARAMETERS = 5;
 
 { ---- The twelve routines (Tamsel; ordinal in brackets) -------------------- }
 

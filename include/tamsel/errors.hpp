@@ -21,6 +21,9 @@
 //                                 it stays valid until the next failure on
 //                                 the same thread or until the library is
 //                                 unloaded
+//     [TAMSEL_EXCEPTION_OFFSET]   for ConvertError, offset() + 1 (0 when the
+//                                 place is not known); 0 for other kinds
+//     [TAMSEL_EXCEPTION_LENGTH]   for ConvertError, length(); 0 otherwise
 // A C host compiled with __try/__except catches it with an exception filter:
 //
 //     static int tamsel_filter(EXCEPTION_POINTERS* p, char* msg, size_t size) {
@@ -41,6 +44,7 @@
 
 #include "tamsel/detail/cxx20.hpp"
 
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <string>
@@ -125,10 +129,23 @@ private:
 };
 
 // A text that does not convert to a number; the message quotes the text.
+// offset() and length() say where that text stands in the input of the
+// expansion that failed (0-based, in bytes: a repetition block's start or end
+// number, the bytes between "%$%" and ".." or between ".." and "$"), so that
+// a host can point at it without reading the message.  A failure whose place
+// is not known (one rebuilt from a message alone) has offset() npos.
 class TAMSEL_ERROR_API ConvertError : public Error {
 public:
-    explicit ConvertError(std::string message) : Error(ErrorKind::Convert, std::move(message)) {}
+    static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+    explicit ConvertError(std::string message, std::size_t offset = npos, std::size_t length = 0)
+        : Error(ErrorKind::Convert, std::move(message)), offset_(offset), length_(length) {}
     ~ConvertError() override;
+    std::size_t offset() const noexcept { return offset_; }
+    std::size_t length() const noexcept { return length_; }
+
+private:
+    std::size_t offset_;
+    std::size_t length_;
 };
 
 // Base of the variant failures.

@@ -54,18 +54,25 @@
 #endif
 
 /* On Windows a failure leaves every routine of the library as a structured
- * exception with this code (the "customer" bit set) and three parameters:
+ * exception with this code (the "customer" bit set) and five parameters:
  *   ExceptionInformation[TAMSEL_EXCEPTION_KIND]     the kind, 1 to 7, of
  *                                                   tamsel::ErrorKind
  *   ExceptionInformation[TAMSEL_EXCEPTION_IO_CODE]  the input/output failure
  *                                                   code, 0 for other kinds
  *   ExceptionInformation[TAMSEL_EXCEPTION_MESSAGE]  address of the message,
  *                                                   NUL-terminated
+ *   ExceptionInformation[TAMSEL_EXCEPTION_OFFSET]   for a number that does not
+ *                                                   convert, 1 + the offset of
+ *                                                   its text in the input (0:
+ *                                                   not known); 0 otherwise
+ *   ExceptionInformation[TAMSEL_EXCEPTION_LENGTH]   the length of that text
  * See tamsel/errors.hpp and docs/windows.md for how a host catches it. */
 #define TAMSEL_EXCEPTION_CODE 0xE0544D53u
 #define TAMSEL_EXCEPTION_KIND 0
 #define TAMSEL_EXCEPTION_IO_CODE 1
 #define TAMSEL_EXCEPTION_MESSAGE 2
-#define TAMSEL_EXCEPTION_PARAMETERS 3
+#define TAMSEL_EXCEPTION_OFFSET 3
+#define TAMSEL_EXCEPTION_LENGTH 4
+#define TAMSEL_EXCEPTION_PARAMETERS 5
 
 #endif /* TAMSEL_CONFIG_H */

@@ -20,6 +20,8 @@
 
 #include "runtime/counted.hpp"
 #include "tamsel/tamsel.h"
+#include "tamsel/detail/repetition_rules.hpp"
+#include "tamsel/errors.hpp"
 
 namespace tamsel::expansion {
 
@@ -62,51 +64,17 @@ std::size_t index_bytes(const Tables& tables);
 
 // ---- Repetition blocks (repetition.cpp) ------------------------------------
 
-// The block character: the first character of the Value of the last special
-// entry named "%0%"; NUL when there is none or its Value is empty.
-char block_character(const TamselMacro* special) noexcept;
+// The block character, the parts of a block and the conversion of its
+// numbers follow tamsel/detail/repetition_rules.hpp, shared with the command.
+using detail::block_character;
+using detail::BlockParts;
+using detail::BlockReader;
 
-// Converts the text of a start or end number: leading blanks, then a signed
-// decimal or a "$", "x", "X", "0x", "0X" prefixed hexadecimal number, nothing
-// behind; a NUL ends the text.  The value is held modulo 65536.  Raises
-// ConvertError "'<text>' is not a valid integer value".
-std::uint16_t convert_number(std::string_view text);
-
-// Positions (0-based, in the input) of the parts of a complete block.
-struct BlockParts {
-    std::size_t start_begin, start_end;  // start number's text
-    std::size_t end_begin, end_end;      // end number's text
-    std::size_t body_begin, body_end;    // body, as written
-    std::size_t next;                    // first position behind the terminator
-};
-
-// Finds the parts of the blocks of one input.  The searches for "..", "$" and
-// the terminator remember their last answer, and the expansion asks at
-// positions that never go back, so all blocks of an input together cost time
-// linear in its length.
-class BlockReader {
-public:
-    BlockReader(std::string_view input, char block_char) noexcept;
-    // The parts of the block whose opener stands at `opener`; false when the
-    // block is not complete within the input.
-    bool read(std::size_t opener, BlockParts& parts) noexcept;
-
-private:
-    class NextFind {
-    public:
-        // First position >= from at which `what` begins; npos when none.
-        std::size_t find(std::string_view text, std::string_view what, std::size_t from) noexcept;
-
-    private:
-        bool known_ = false;
-        std::size_t searched_from_ = 0;
-        std::size_t found_ = 0;
-    };
-
-    std::string_view input_;
-    bool terminator_possible_;
-    NextFind separator_, dollar_, terminator_;
-};
+// Converts the text of a start or end number (see detail::read_block_number);
+// the value is held modulo 65536.  Raises ConvertError "'<text>' is not a
+// valid integer value", whose offset() is `offset` (the text's place in the
+// input of the expansion).
+std::uint16_t convert_number(std::string_view text, std::size_t offset = ConvertError::npos);
 
 // The numbers and width of a block, converted in the order they are read.
 struct BlockNumbers {

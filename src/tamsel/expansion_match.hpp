@@ -17,7 +17,7 @@
 
 namespace tamsel::expansion {
 
-constexpr std::string_view kOpener = "%$%";
+constexpr std::string_view kOpener = detail::kBlockOpener;
 constexpr std::size_t kSystemFirst = 2;  // system entries 0 and 1 are never tried
 
 // The longest short name.  The plain scan, the trie and the kept views read

@@ -1,5 +1,5 @@
-// Repetition blocks: reading a block's parts, converting its numbers and
-// writing the copies of its expanded body.
+// Repetition blocks: converting a block's numbers and writing the copies of
+// its expanded body (where the parts stand: tamsel/detail/repetition_rules.hpp).
 #include <cstring>
 #include <string>
 #include <vector>
@@ -9,61 +9,6 @@
 namespace tamsel::expansion {
 
 namespace {
-
-constexpr std::string_view kOpener = "%$%";
-constexpr std::string_view kSeparator = "..";
-constexpr std::string_view kTerminator = "%0%";
-
-bool is_digit(char c) noexcept { return c >= '0' && c <= '9'; }
-
-int hex_digit(char c) noexcept {
-    if (is_digit(c)) return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-// A decimal number with an optional sign, within the 32-bit signed range;
-// false when the text breaks the rules.  The value comes back as its 32-bit
-// two's complement.
-bool parse_decimal(std::string_view s, std::uint32_t& value) noexcept {
-    bool negative = false;
-    if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
-        negative = s[0] == '-';
-        s.remove_prefix(1);
-    }
-    if (s.empty()) return false;
-    const std::uint64_t limit = negative ? 2147483648u : 2147483647u;
-    std::uint64_t v = 0;
-    for (char c : s) {
-        if (!is_digit(c)) return false;
-        v = v * 10 + static_cast<std::uint64_t>(c - '0');
-        if (v > limit) return false;
-    }
-    const auto low = static_cast<std::uint32_t>(v);
-    value = negative ? 0u - low : low;
-    return true;
-}
-
-// Hexadecimal digits, any number of leading zeros, not above FFFFFFFF.
-bool parse_hex(std::string_view s, std::uint32_t& value) noexcept {
-    if (s.empty()) return false;
-    std::uint64_t v = 0;
-    for (char c : s) {
-        const int d = hex_digit(c);
-        if (d < 0) return false;
-        v = v * 16 + static_cast<std::uint64_t>(d);
-        if (v > 0xFFFFFFFFu) return false;
-    }
-    value = static_cast<std::uint32_t>(v);
-    return true;
-}
-
-std::size_t hex_prefix(std::string_view s) noexcept {
-    if (!s.empty() && (s[0] == '$' || s[0] == 'x' || s[0] == 'X')) return 1;
-    if (s.size() >= 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) return 2;
-    return 0;
-}
 
 // The sum over the numbers lo to hi of max(width, number of decimal digits),
 // taken band by band of equal digit count.
@@ -178,61 +123,18 @@ std::vector<std::string_view> split_at_marks(std::string_view body) {
 
 }  // namespace
 
-char block_character(const TamselMacro* special) noexcept {
-    char ch = '\0';
-    for (std::size_t i = 0, n = table_count(special); i < n; ++i) {
-        if (text_view(special[i].Name) == kTerminator) {
-            const char* value = special[i].Value;
-            ch = text_length(value) != 0 ? value[0] : '\0';
-        }
-    }
-    return ch;
-}
-
-std::uint16_t convert_number(std::string_view text) {
-    std::string_view s = text.substr(0, text.find('\0'));
-    while (!s.empty() && s[0] == ' ') s.remove_prefix(1);
+std::uint16_t convert_number(std::string_view text, std::size_t offset) {
     std::uint32_t value = 0;
-    const std::size_t prefix = hex_prefix(s);
-    const bool ok = prefix != 0 ? parse_hex(s.substr(prefix), value) : parse_decimal(s, value);
-    if (!ok) throw ConvertError("'" + std::string(text) + "' is not a valid integer value");
+    if (!detail::read_block_number(text, value))
+        throw ConvertError("'" + std::string(text) + "' is not a valid integer value", offset, text.size());
     return static_cast<std::uint16_t>(value & 0xFFFFu);
-}
-
-// ---- Reading a block ----------------------------------------------------------
-
-std::size_t BlockReader::NextFind::find(std::string_view text, std::string_view what, std::size_t from) noexcept {
-    if (known_ && searched_from_ <= from && (found_ == std::string_view::npos || found_ >= from)) return found_;
-    known_ = true;
-    searched_from_ = from;
-    found_ = from <= text.size() ? text.find(what, from) : std::string_view::npos;
-    return found_;
-}
-
-BlockReader::BlockReader(std::string_view input, char block_char) noexcept
-    : input_(input), terminator_possible_(block_char != kTerminator[0]) {}
-
-bool BlockReader::read(std::size_t opener, BlockParts& parts) noexcept {
-    constexpr auto npos = std::string_view::npos;
-    if (!terminator_possible_) return false;
-    parts.start_begin = opener + kOpener.size();
-    parts.start_end = separator_.find(input_, kSeparator, parts.start_begin);
-    if (parts.start_end == npos) return false;
-    parts.end_begin = parts.start_end + kSeparator.size();
-    parts.end_end = dollar_.find(input_, "$", parts.end_begin);
-    if (parts.end_end == npos) return false;
-    parts.body_begin = parts.end_end + 1;
-    parts.body_end = terminator_.find(input_, kTerminator, parts.body_begin);
-    if (parts.body_end == npos) return false;
-    parts.next = parts.body_end + kTerminator.size();
-    return true;
 }
 
 BlockNumbers read_numbers(std::string_view input, const BlockParts& parts) {
     BlockNumbers numbers{};
     numbers.width = parts.start_end - parts.start_begin;
-    numbers.start = convert_number(input.substr(parts.start_begin, numbers.width));
-    numbers.end = convert_number(input.substr(parts.end_begin, parts.end_end - parts.end_begin));
+    numbers.start = convert_number(input.substr(parts.start_begin, numbers.width), parts.start_begin);
+    numbers.end = convert_number(input.substr(parts.end_begin, parts.end_end - parts.end_begin), parts.end_begin);
     return numbers;
 }
 

@@ -12,18 +12,14 @@
 #include <cstdint>
 #include <cstring>
 
+#include "tamsel/detail/literal_scan.hpp"
 #include "tamsel/kervproc.h"
 
 namespace tamsel {
 
 // Passes up to two characters to HexToInt as a short text and returns its
 // result.  Only the first two of `count` characters are passed.
-inline std::int32_t hex_to_int(const char* chars, std::size_t count) {
-    if (count > 2) count = 2;
-    unsigned char short_text[3] = {static_cast<unsigned char>(count), 0, 0};
-    if (count != 0) std::memcpy(short_text + 1, chars, count);
-    return HexToInt(short_text);
-}
+inline std::int32_t hex_to_int(const char* chars, std::size_t count) { return detail::char_code_value(chars, count); }
 
 }  // namespace tamsel
 

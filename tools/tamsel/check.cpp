@@ -2,15 +2,25 @@
 //
 // The library reports nothing about a line it passes over, so the check
 // learns what happened from the host's side: which tables grew or shrank, what
-// the statement's lines held, and a scan of those lines that follows the
-// literal syntax as GetStrValue reads it, far enough to see an unclosed quote,
-// a block that never closes, and text that the reading discards.
+// the statement's lines held, and the statement's literal values read again
+// from those lines by the library's own scan (tamsel/detail/literal_scan.hpp),
+// which tells of an unclosed quote, a block that never closes and text that
+// the reading discards, and where each byte of a value came from.  Repetition
+// blocks are read by the expansion's own rules
+// (tamsel/detail/repetition_rules.hpp).
+//
+// Findings are reported in the order of the statements.  A use of a name
+// not defined yet is held back (with every finding behind it, at most
+// kHoldLimit of them) until a later line defines the name, which makes it a
+// use before the definition, or the script ends.
 #include "check.hpp"
 
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <deque>
 #include <set>
+#include <unordered_map>
 #include <utility>
 
 #include "failures.hpp"
@@ -18,13 +28,14 @@
 #include "render.hpp"
 #include "statements.hpp"
 #include "suggestions.hpp"
+#include "tamsel/detail/repetition_rules.hpp"
+#include "value_scan.hpp"
 
 namespace tamsel::tool {
 
 namespace {
 
 bool blank(char c) { return c == ' ' || c == '\t'; }
-bool opens_literal(char c) { return c == '"' || c == '#' || c == '+' || c == '{'; }
 bool hex(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
 
 std::size_t skip_blanks(std::string_view s, std::size_t i) {
@@ -80,9 +91,17 @@ bool holds(const Table& table, std::string_view name) {
 }
 
 struct Finding {
-    std::uint32_t line, column;
+    std::uint32_t line = 0, column = 0, end_column = 0;
     std::string code, message;
     Severity severity = Severity::Warning;
+    bool has_replacement = false;
+    std::string replacement;  // in place of column to end_column
+    // A use of a name not (yet) defined: held back until the name is defined
+    // on a later line or the script ends (see Checker::hold).
+    bool pending = false;
+    std::string name, defining;
+    std::size_t name_count = 0;
+    std::uint32_t order_line = 0;  // a note: the line of the finding it belongs to
 };
 
 // The findings of one statement.  Cleared for the next one without letting
@@ -97,6 +116,11 @@ public:
         Finding& f = items_[count_++];
         f.line = line;
         f.column = column;
+        f.end_column = 0;
+        f.has_replacement = false;
+        f.pending = false;
+        f.name_count = 0;
+        f.order_line = 0;
         f.code.assign(code);
         f.message.clear();
         f.severity = severity;
@@ -137,61 +161,37 @@ struct Open {
     std::uint32_t line, column;
 };
 
-// Follows literal values over a statement's lines as GetStrValue reads them,
-// noting what the reading passes over.
+// Follows literal values over a statement's lines with the library's own
+// scan (value_scan.hpp), noting what the reading passes over, and keeps the
+// map from the value's bytes back to the script.
 class LiteralScan {
 public:
     // `open` is room for the blocks open, emptied here.  With `gather` the
-    // scan also gathers the value as GetStrValue reads it, but for character
-    // codes (see gathered_in_full).
+    // scan also gathers the value as GetStrValue reads it.
     LiteralScan(const StatementLines& lines, std::uint32_t line, std::size_t pos, Findings* findings,
-                std::vector<Open>& open, std::string* gather = nullptr)
+                std::vector<Open>& open, std::string* gather = nullptr, ValueMap* map = nullptr)
         : lines_(lines), line_(line), text_(lines.at(line)), pos_(pos), findings_(findings), open_(open),
-          gather_(gather) {
+          gather_(gather), map_(map) {
         open_.clear();
     }
 
-    // False when the value held a character code, which the gathering leaves
-    // to the library.
-    bool gathered_in_full() const noexcept { return !char_code_; }
-
     // One literal value: adjacent literals, joiners and blocks over lines.
     void value() {
-        read_value();
+        if (map_ != nullptr) map_->clear();
+        base_ = line_;
+        LineSource source(lines_.lines.data(), lines_.count, line_ - lines_.first);
+        tamsel::detail::LiteralScanner<LineSource, LiteralScan> scan(text_, pos_, source, *this);
+        scan.read();
+        line_ = lines_.first + static_cast<std::uint32_t>(source.at());
+        text_ = scan.line();
+        pos_ = scan.position();
         finish_swallowed();
     }
 
     std::uint32_t line() const noexcept { return line_; }
-
-private:
-    void read_value() {
-        for (;;) {
-            pos_ = skip_blanks(text_, pos_);
-            if (pos_ == text_.size() || !opens_literal(text_[pos_])) {
-                if (open_.empty()) return;
-                discarded_in_block();
-                if (!next_block_line()) return;
-                continue;
-            }
-            switch (text_[pos_]) {
-            case '"': quoted_text(); break;
-            case '#': char_code(); break;
-            case '+': ++pos_; break;
-            default: {
-                open_.push_back({line_, column()});
-                ++pos_;
-                const std::size_t behind = skip_blanks(text_, pos_);
-                if (behind < text_.size() && text_[behind] != ';')
-                    note(line_, static_cast<std::uint32_t>(behind + 1), "text-behind-brace",
-                         "text behind \"{\" is ignored: " + quote(text_.substr(behind)));
-                if (!next_block_line()) return;
-            }
-            }
-        }
-    }
-
-public:
     std::uint32_t column() const noexcept { return static_cast<std::uint32_t>(pos_ + 1); }
+    // How many literals (quoted texts, character codes, blocks) were read.
+    std::size_t literals() const noexcept { return literals_; }
     // What is left of the line, blanks in front aside.
     std::string_view rest() {
         pos_ = skip_blanks(text_, pos_);
@@ -205,69 +205,105 @@ public:
         return true;
     }
 
+    // What the scan hands over (the Sink of tamsel::detail::LiteralScanner).
+    void append(const char* data, std::size_t length) {
+        if (gather_ != nullptr) gather_->append(data, length);
+    }
+    void push(char c) {
+        if (gather_ != nullptr) gather_->push_back(c);
+    }
+    void piece(const tamsel::detail::LiteralPiece& p) {
+        using K = tamsel::detail::LiteralPieceKind;
+        const std::uint32_t line = base_ + p.line;
+        if (p.kind == tamsel::detail::LiteralPieceKind::quoted || p.kind == tamsel::detail::LiteralPieceKind::char_code ||
+            p.kind == tamsel::detail::LiteralPieceKind::block_open)
+            ++literals_;
+        const bool behind_brace = after_open_;
+        after_open_ = false;
+        switch (p.kind) {
+        case K::text:
+            if (map_ != nullptr) map_->add(line - lines_.first, p.begin, p.end, p.value_at, p.end - p.begin);
+            break;
+        case K::doubled_quote:
+            if (map_ != nullptr) map_->add(line - lines_.first, p.begin, p.end, p.value_at, 1);
+            break;
+        case K::char_code: {
+            if (map_ != nullptr) map_->add(line - lines_.first, p.begin, p.end, p.value_at, 1);
+            const std::string_view digits = lines_.at(line).substr(p.begin + 1, p.end - p.begin - 1);
+            const auto at = static_cast<std::uint32_t>(p.begin + 1);
+            if (digits.empty())
+                note(line, at, "bad-char-code", "character code \"#\" without digits");
+            else if (!std::all_of(digits.begin(), digits.end(), hex))
+                note(line, at, "bad-char-code",
+                     "character code " + quote("#" + std::string(digits)) + " has digits that are not hexadecimal");
+            break;
+        }
+        case K::quoted:
+            if (!p.closed)
+                note(line, static_cast<std::uint32_t>(p.begin + 1), "unclosed-quote", "quoted text without its closing quote");
+            break;
+        case K::block_open:
+            open_.push_back({line, static_cast<std::uint32_t>(p.begin + 1)});
+            after_open_ = true;
+            break;
+        case K::block_close:
+            if (!open_.empty()) open_.pop_back();
+            break;
+        case K::discarded: {
+            const std::string_view text = lines_.at(line);
+            if (behind_brace) {
+                const std::size_t behind = skip_blanks(text, p.begin);
+                if (behind < text.size() && text[behind] != ';')
+                    note(line, static_cast<std::uint32_t>(behind + 1), "text-behind-brace",
+                         "text behind \"{\" is ignored: " + quote(text.substr(behind)));
+            } else {
+                discarded_in_block(line, text, p.begin);
+            }
+            break;
+        }
+        case K::input_end: {
+            if (open_.empty()) break;
+            const Open outer = open_.front();
+            std::string message = "block opened here is still open at the end of the input";
+            if (open_.size() == 2) message += " (and 1 block opened inside it)";
+            if (open_.size() > 2) message += " (and " + std::to_string(open_.size() - 1) + " blocks opened inside it)";
+            note(outer.line, outer.column, "unclosed-block", std::move(message));
+            open_.clear();
+            break;
+        }
+        case K::joiner: break;
+        }
+    }
+
 private:
     void note(std::uint32_t line, std::uint32_t column, const char* code, std::string message) {
         if (findings_ != nullptr) findings_->add(line, column, code, std::move(message));
     }
 
-    void quoted_text() {
-        const std::size_t open = pos_;
-        std::size_t i = pos_ + 1;
-        for (;;) {
-            const std::size_t q = text_.find('"', i);
-            if (q == std::string_view::npos) {
-                note(line_, static_cast<std::uint32_t>(open + 1), "unclosed-quote", "quoted text without its closing quote");
-                if (gather_ != nullptr) gather_->append(text_.substr(i));
-                pos_ = text_.size();
-                return;
-            }
-            if (q + 1 < text_.size() && text_[q + 1] == '"') {
-                if (gather_ != nullptr) gather_->append(text_.substr(i, q + 1 - i));  // one quote of the two
-                i = q + 2;
-                continue;
-            }
-            if (gather_ != nullptr) gather_->append(text_.substr(i, q - i));
-            pos_ = q + 1;
-            return;
-        }
-    }
-
-    void char_code() {
-        char_code_ = true;
-        const std::size_t count = std::min<std::size_t>(2, text_.size() - pos_ - 1);
-        const std::string_view digits = text_.substr(pos_ + 1, count);
-        if (count == 0)
-            note(line_, column(), "bad-char-code", "character code \"#\" without digits");
-        else if (!std::all_of(digits.begin(), digits.end(), hex))
-            note(line_, column(), "bad-char-code",
-                 "character code " + quote("#" + std::string(digits)) + " has digits that are not hexadecimal");
-        pos_ += 1 + count;
-    }
-
     // The rest of a block line that is no literal: the reading discards it.
     // A run of lines of one block that lose their text alike (keyword lines,
     // or other text) makes one finding, which counts the others.
-    void discarded_in_block() {
-        if (pos_ == text_.size() || text_[pos_] == ';' || findings_ == nullptr) return;
-        const std::string_view rest = text_.substr(pos_);
-        const std::string_view word = pos_ == skip_blanks(text_, 0) ? word_at(rest) : std::string_view();
+    void discarded_in_block(std::uint32_t line, std::string_view text, std::size_t pos) {
+        if (pos == text.size() || text[pos] == ';' || findings_ == nullptr || open_.empty()) return;
+        const std::string_view rest = text.substr(pos);
+        const std::string_view word = pos == skip_blanks(text, 0) ? word_at(rest) : std::string_view();
+        const auto column = static_cast<std::uint32_t>(pos + 1);
         if (swallowed_ != kNone && swallowed_block_ == open_.back().line && swallowed_word_ == !word.empty() &&
-            swallowed_line_ + 1 == line_) {
+            swallowed_line_ + 1 == line) {
             ++swallowed_more_;
-            swallowed_line_ = line_;
+            swallowed_line_ = line;
             return;
         }
         finish_swallowed();
         const std::string where = "the block opened at line " + std::to_string(open_.back().line);
         if (!word.empty())
-            note(line_, column(), "swallowed-line",
-                 quote(word) + " line is read as part of " + where + ", and its text is ignored");
+            note(line, column, "swallowed-line", quote(word) + " line is read as part of " + where + ", and its text is ignored");
         else
-            note(line_, column(), "swallowed-line", "text in " + where + " is no literal and is ignored: " + quote(rest));
+            note(line, column, "swallowed-line", "text in " + where + " is no literal and is ignored: " + quote(rest));
         swallowed_ = findings_->size() - 1;
         swallowed_block_ = open_.back().line;
         swallowed_word_ = !word.empty();
-        swallowed_line_ = line_;
+        swallowed_line_ = line;
     }
 
     void finish_swallowed() {
@@ -279,37 +315,16 @@ private:
         swallowed_more_ = 0;
     }
 
-    // Moves to the next line of the innermost open block and takes its "}"
-    // when it closes the block.  False at the end of the input (of the
-    // statement's lines), after one finding for the blocks still open.
-    bool next_block_line() {
-        if (!lines_.has(line_ + 1)) {
-            const Open outer = open_.front();
-            std::string message = "block opened here is still open at the end of the input";
-            if (open_.size() == 2) message += " (and 1 block opened inside it)";
-            if (open_.size() > 2) message += " (and " + std::to_string(open_.size() - 1) + " blocks opened inside it)";
-            note(outer.line, outer.column, "unclosed-block", std::move(message));
-            open_.clear();
-            pos_ = text_.size();  // the reading ends with an empty line
-            return false;
-        }
-        text_ = lines_.at(++line_);
-        pos_ = skip_blanks(text_, 0);
-        if (pos_ < text_.size() && text_[pos_] == '}') {
-            ++pos_;
-            open_.pop_back();
-        }
-        return true;
-    }
-
     const StatementLines& lines_;
-    std::uint32_t line_;
+    std::uint32_t line_, base_ = 0;
     std::string_view text_;
     std::size_t pos_;
     Findings* findings_;
     std::vector<Open>& open_;
     std::string* gather_;
-    bool char_code_ = false;
+    ValueMap* map_;
+    bool after_open_ = false;
+    std::size_t literals_ = 0;
     static constexpr std::size_t kNone = ~std::size_t{0};
     std::size_t swallowed_ = kNone;  // the finding of the lines a block swallows
     std::uint32_t swallowed_block_ = 0, swallowed_line_ = 0;
@@ -319,10 +334,14 @@ private:
 
 class Checker {
 public:
-    Checker(ScriptStream& stream, Tables& tables, const Report& report)
-        : stream_(stream), tables_(tables), walker_(stream.record(), tables), report_(report) {
+    Checker(ScriptStream& stream, Tables& tables, const Report& report, const CheckFilter& filter)
+        : stream_(stream), tables_(tables), walker_(stream.record(), tables), report_(report), filter_(filter) {
         walker_.keep_tables(true);  // the check only reads the tables between statements
+        stream_.on_remark([this](std::uint32_t line, std::string_view text) { remark(line, text); });
     }
+    ~Checker() { stream_.on_remark({}); }
+    Checker(const Checker&) = delete;
+    Checker& operator=(const Checker&) = delete;
 
     CheckCounts run() {
         Statement s;
@@ -332,23 +351,36 @@ public:
             try {
                 if (!walker_.read(s)) break;
             } catch (const std::exception& e) {
+                release_held(held_.size());
                 fail(walker_.failure_line(), 0, e);
                 counts_.stopped = true;
                 return counts_;
             }
             stream_.keep_from(s.line);
-            if (!statement(s)) return counts_;
+            if (!statement(s)) {
+                release_held(held_.size());
+                return counts_;
+            }
         }
         end_of_input();
+        release_held(held_.size());
         return counts_;
     }
 
 private:
-    void emit(Finding& f, Severity severity) {
+    static void set_extent(Diagnostic& d, const Finding& f) {
+        d.end_column = f.end_column;
+        if (f.has_replacement) d.replacement = f.replacement;
+        else d.replacement.reset();
+    }
+
+    // Fills the kept diagnostic from `f`.
+    Diagnostic& diagnostic(Finding& f, Severity severity) {
         Diagnostic& d = diagnostic_;  // kept, so its texts keep their room
         if (d.file.empty()) d.file = stream_.name();
         d.line = f.line;
         d.column = f.column;
+        set_extent(d, f);
         d.severity = severity;
         d.code.swap(f.code);  // the finding is done with: its slot takes the old texts' room
         d.message.swap(f.message);
@@ -360,12 +392,132 @@ private:
             stream_.line(f.line, d.source);
             d.has_source = true;
         }
-        (severity == Severity::Error ? counts_.errors : counts_.warnings)++;
-        report_(d);
+        return d;
+    }
+
+    // A remark "; tamsel: ignore [CODE...]": the next statement's findings
+    // of those codes (of every code, with none) are left out.
+    void remark(std::uint32_t line, std::string_view text) {
+        std::size_t i = skip_blanks(text, 1);
+        constexpr std::string_view kHead = "tamsel:";
+        if (text.substr(i, kHead.size()) != kHead) return;
+        i = skip_blanks(text, i + kHead.size());
+        constexpr std::string_view kIgnore = "ignore";
+        if (text.substr(i, kIgnore.size()) != kIgnore) return;
+        i += kIgnore.size();
+        if (i < text.size() && !blank(text[i]) && text[i] != ',') return;
+        ignore_line_ = line;
+        ignore_next_.clear();
+        for (;;) {
+            while (i < text.size() && (blank(text[i]) || text[i] == ',')) ++i;
+            if (i == text.size()) break;
+            std::size_t end = i;
+            while (end < text.size() && !blank(text[end]) && text[end] != ',') ++end;
+            ignore_next_.emplace_back(text.substr(i, end - i));
+            i = end;
+        }
+    }
+
+    // Whether a finding of `code` is left out (see CheckFilter).
+    bool left_out(std::string_view code, Severity severity) const {
+        if (severity == Severity::Error) return false;
+        for (const std::string& off : filter_.off)
+            if (off == code) return true;
+        if (!ignoring_) return false;
+        if (ignore_.empty()) return true;
+        for (const std::string& off : ignore_)
+            if (off == code) return true;
+        return false;
+    }
+
+    void emit(Finding& f, Severity severity) {
+        if (left_out(f.code, severity)) return;
+        if (filter_.warnings_as_errors && severity == Severity::Warning) severity = Severity::Error;
+        (severity == Severity::Error ? counts_.errors : severity == Severity::Warning ? counts_.warnings : counts_.notes)++;
+        Diagnostic& d = diagnostic(f, severity);
+        if (!f.pending && held_.empty()) {
+            report_(d);
+            return;
+        }
+        // Behind a held finding every finding waits, so that they stay in order.
+        Held& h = held_.emplace_back();
+        h.diagnostic = d;
+        h.pending = f.pending;
+        if (f.pending) {
+            h.name = f.name;
+            h.defining = f.defining;
+            waiting_[f.name].push_back(held_seq_ + held_.size() - 1);
+        }
+        if (held_.size() > kHoldLimit) release_held(held_.size() - kHoldLimit);
+        else release_held(0);
+    }
+
+    // A finding held back, and the note that goes with it.
+    struct Held {
+        Diagnostic diagnostic;
+        bool pending = false;
+        std::string name, defining;
+        bool has_note = false;
+        Diagnostic note;
+    };
+
+    // Reports the held findings from the front: at least `count` of them
+    // (pending ones as they stand), then every one up to the next pending.
+    void release_held(std::size_t count) {
+        while (!held_.empty() && (count != 0 || !held_.front().pending)) {
+            Held& h = held_.front();
+            if (h.pending) {
+                auto it = waiting_.find(h.name);
+                if (it != waiting_.end() && !it->second.empty() && it->second.front() == held_seq_) {
+                    it->second.erase(it->second.begin());
+                    if (it->second.empty()) waiting_.erase(it);
+                }
+            }
+            report_(h.diagnostic);
+            if (h.has_note) report_(h.note);
+            held_.pop_front();
+            ++held_seq_;
+            if (count != 0) --count;
+        }
+    }
+
+    // `name`, defined at `line` and `column`: the uses held back become
+    // uses before the definition, with a note at the definition.
+    void defined(const std::string& name, std::uint32_t line, std::uint32_t column) {
+        auto it = waiting_.find(name);
+        if (it == waiting_.end()) return;
+        for (const std::uint64_t seq : it->second) {
+            if (seq < held_seq_ || seq - held_seq_ >= held_.size()) continue;
+            Held& h = held_[static_cast<std::size_t>(seq - held_seq_)];
+            h.pending = false;
+            Diagnostic& d = h.diagnostic;
+            d.code = "used-before-defined";
+            d.replacement.reset();
+            d.end_column = 0;
+            d.message = quote(name) + " is used here but defined only on line " + std::to_string(line) + "; ";
+            if (h.defining.empty())
+                d.message += "a command is expanded when its line is read, so it keeps the text " + quote(name);
+            else
+                d.message += "a definition's value is expanded when it is defined, so " + quote(h.defining) +
+                             " keeps the text " + quote(name);
+            h.has_note = true;
+            Finding f;
+            f.line = line;
+            f.column = column;
+            f.code = "used-before-defined";
+            f.message = quote(name) + " is defined here";
+            h.note = diagnostic(f, Severity::Note);
+            ++counts_.notes;
+        }
+        waiting_.erase(it);
+        release_held(0);
     }
 
     void fail(std::uint32_t line, std::uint32_t column, const std::exception& e) {
-        Finding f{line, column, {}, {}};
+        Finding f;
+        f.line = line;
+        f.column = column;
+        release_held(held_.size());
         describe_failure(e, f.code, f.message);
         emit(f, Severity::Error);
     }
@@ -382,6 +534,14 @@ private:
     // Handles one statement; false when an input/output failure ends the walk.
     bool statement(Statement& s) {
         findings_.clear();
+        just_defined_.clear();
+        // A remark in front of the statement that asks to ignore findings.
+        ignoring_ = ignore_line_ != 0 && ignore_line_ < s.line;
+        if (ignoring_) {
+            ignore_.swap(ignore_next_);
+            ignore_next_.clear();
+            ignore_line_ = 0;
+        }
         const std::size_t dynamic = tables_.dynamic.size(), special = tables_.special.size();
         bool failed = false, go_on = true;
         std::exception_ptr failure;
@@ -404,9 +564,7 @@ private:
                 std::rethrow_exception(failure);
             } catch (const std::exception& e) {
                 describe_failure(e, f.code, f.message);
-                const auto* error = dynamic_cast<const Error*>(&e);
-                locate_failure(s, lines_, error ? std::string_view(error->message()) : std::string_view(e.what()), f.line,
-                               f.column);
+                f.end_column = locate_failure(s, lines_, e, f.line, f.column);
             }
         }
         switch (s.kind) {
@@ -415,10 +573,17 @@ private:
         case LineKind::Define: define(s, dynamic, special, failed); break;
         case LineKind::Undefine: undefine(s, dynamic, failed); break;
         }
-        const auto by_line = [](const Finding& a, const Finding& b) { return a.line < b.line; };
+        const auto by_line = [](const Finding& a, const Finding& b) {
+            return (a.order_line != 0 ? a.order_line : a.line) < (b.order_line != 0 ? b.order_line : b.line);
+        };
         if (!std::is_sorted(findings_.begin(), findings_.end(), by_line))
             std::stable_sort(findings_.begin(), findings_.end(), by_line);
         for (Finding& f : findings_) emit(f, f.severity);
+        if (!just_defined_.empty()) {
+            const std::string_view first = lines_.at(s.line);
+            defined(just_defined_, s.line, static_cast<std::uint32_t>(skip_blanks(first, rest_column(s) - 1) + 1));
+            just_defined_.clear();
+        }
         return go_on;
     }
 
@@ -450,12 +615,55 @@ private:
     }
 
     void keyword(Statement& s, bool failed) {
-        LiteralScan scan(lines_, s.line, rest_column(s) - 1, &findings_, open_);
+        LiteralScan scan(lines_, s.line, rest_column(s) - 1, &findings_, open_, nullptr, &map_);
         scan.value();
-        repetition_bounds();
+        blocks(s.value.view());
         if (failed) return;
-        ignored_rest(scan, quote(keyword_names[s.number]));
-        undefined_names(s);
+        if (scan.literals() == 0) {
+            no_value(scan, keyword_names[s.number]);
+        } else {
+            ignored_rest(scan, quote(keyword_names[s.number]));
+        }
+        names_in(s.command.view(), s, nullptr);
+        placeholders(s.command.view());
+    }
+
+    // A keyword that reads no literal: nothing behind it, or text that is
+    // no literal (the value is a quoted text).
+    void no_value(LiteralScan& scan, std::string_view word) {
+        const std::string_view rest = scan.rest();
+        if (rest.empty() || rest.front() == ';') {
+            note(scan.line(), scan.column(), "keyword-no-value",
+                 quote(word) + " has no value: the host is given an empty command");
+            return;
+        }
+        // Plain text, no literal in it: the value was meant to be quoted.
+        std::string_view text = rest.substr(0, rest.find(';'));
+        while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+        if (std::any_of(text.begin(), text.end(), [](char c) { return c == '"'; })) {
+            ignored_rest(scan, quote(word));
+            return;
+        }
+        Finding& f = findings_.add(scan.line(), scan.column(), "ignored-text");
+        f.message = "text behind the value of " + quote(word) + " is ignored: " + quote(rest) +
+                    "; a value is written quoted: " + quote(quoted_literal(text));
+        set_replacement(f, text.size(), quoted_literal(text));
+    }
+
+    // `text` as a quoted literal: in double quotes, each of its own doubled.
+    static std::string quoted_literal(std::string_view text) {
+        std::string out = "\"";
+        for (const char c : text) {
+            if (c == '"') out += '"';
+            out += c;
+        }
+        return out + "\"";
+    }
+
+    static void set_replacement(Finding& f, std::size_t length, std::string with) {
+        f.end_column = f.column + static_cast<std::uint32_t>(length);
+        f.has_replacement = true;
+        f.replacement = std::move(with);
     }
 
     // Notes what stands behind a value, a remark aside.
@@ -465,54 +673,205 @@ private:
             note(scan.line(), scan.column(), "ignored-text", "text behind the value of " + what + " is ignored: " + quote(rest));
     }
 
-    // Repetition bounds outside 0 to 65535, which the expansion takes modulo
-    // 65536, in the statement's lines.
-    void repetition_bounds() {
-        for (std::uint32_t line = lines_.first; lines_.has(line); ++line) {
-            const std::string_view text = lines_.at(line);
-            for (std::size_t at = text.find("%$%"); at != std::string::npos; at = text.find("%$%", at + 3)) {
-                const std::size_t dots = text.find("..", at + 3);
-                if (dots == std::string::npos) break;
-                const std::size_t dollar = text.find('$', dots + 2);
-                if (dollar == std::string::npos) break;
-                const std::pair<std::size_t, std::size_t> bounds[] = {{at + 3, dots}, {dots + 2, dollar}};
-                for (const auto& [from, to] : bounds) {
-                    long long n = 0;
-                    const std::string_view number = std::string_view(text).substr(from, to - from);
-                    if (!repetition_number(number, n) || (n >= 0 && n <= 65535)) continue;
-                    note(line, static_cast<std::uint32_t>(from + 1), "repeat-bound",
-                         "repetition bound " + quote(number) + " is outside 0 to 65535: it counts as " +
-                             std::to_string(static_cast<unsigned long long>(n) & 0xFFFFu));
+    // The place in the script of byte `offset` of the value just scanned;
+    // false when no byte of the script gave it.
+    bool place(std::size_t offset, std::uint32_t& line, std::uint32_t& column) const {
+        std::uint32_t l = 0, byte = 0;
+        if (!map_.place(offset, l, byte)) return false;
+        line = lines_.first + l;
+        column = byte + 1;
+        return true;
+    }
+
+    // The repetition blocks of a value, read as the expansion reads them
+    // (tamsel/detail/repetition_rules.hpp): numbers outside 0 to 65535,
+    // which it takes modulo 65536; an opener that begins no complete block,
+    // which it copies as it stands; and an opener inside a block's body,
+    // which can never begin a block there.
+    void blocks(std::string_view value) {
+        const char block_char = tamsel::detail::block_character(tables_.special.get());
+        if (value.find(tamsel::detail::kBlockOpener) == std::string_view::npos) return;
+        tamsel::detail::BlockReader reader(value, block_char);
+        for (std::size_t at = value.find(tamsel::detail::kBlockOpener); at != std::string_view::npos;) {
+            tamsel::detail::BlockParts parts{};
+            std::uint32_t line = 0, column = 0;
+            if (!reader.read(at, parts)) {
+                if (tamsel::detail::blocks_can_end(block_char) && place(at, line, column)) {
+                    std::string missing;
+                    const std::size_t dots = value.find(tamsel::detail::kBlockSeparator, at + 3);
+                    const std::size_t dollar = dots == std::string_view::npos ? dots : value.find('$', dots + 2);
+                    if (dots == std::string_view::npos) missing = "\"..\" and the rest of its head";
+                    else if (dollar == std::string_view::npos) missing = "the \"$\" behind its end number";
+                    else missing = "its terminator \"%0%\"";
+                    note(line, column, "unterminated-block",
+                         "repetition block without " + missing + ": \"%$%\" and what follows are copied as they stand");
                 }
+                at = value.find(tamsel::detail::kBlockOpener, at + tamsel::detail::kBlockOpener.size());
+                continue;
             }
+            const std::pair<std::size_t, std::size_t> bounds[] = {{parts.start_begin, parts.start_end},
+                                                                  {parts.end_begin, parts.end_end}};
+            for (const auto& [from, to] : bounds) {
+                long long n = 0;
+                const std::string_view number = value.substr(from, to - from);
+                if (!repetition_number(number, n) || (n >= 0 && n <= 65535) || !place(from, line, column)) continue;
+                note(line, column, "repeat-bound",
+                     "repetition bound " + quote(number) + " is outside 0 to 65535: it counts as " +
+                         std::to_string(static_cast<unsigned long long>(n) & 0xFFFFu));
+            }
+            const std::string_view body = value.substr(parts.body_begin, parts.body_end - parts.body_begin);
+            const std::size_t inner = body.find(tamsel::detail::kBlockOpener);
+            if (inner != std::string_view::npos && place(parts.body_begin + inner, line, column))
+                note(line, column, "nested-block",
+                     "a repetition block cannot hold another: the body of the block ends at the first \"%0%\", so this "
+                     "\"%$%\" begins no block and the copies hold it as text");
+            at = value.find(tamsel::detail::kBlockOpener, parts.next);
         }
     }
 
-    // Texts in the command shaped like the script's own macro names (the
-    // delimiters of the names it defined) that no name matched.
-    void undefined_names(const Statement& s) {
+    // Texts of `text` (a command, or the value a definition stores) shaped
+    // like the script's own macro names (the delimiters of the names it
+    // defined) that no name matched.  Each text once per statement, with how
+    // often it stands there.  One not defined yet is held back: a definition
+    // on a later line makes it a use before the definition.
+    void names_in(std::string_view text, const Statement& s, const std::string* defining) {
         if (shapes_.empty()) return;
-        const std::string_view command = s.command.view();
+        seen_.clear();
         for (const auto& [open, close] : shapes_) {
-            for (std::size_t at = command.find(open); at != std::string_view::npos; at = command.find(open, at + 1)) {
-                const std::size_t end = command.find(close, at + 1);
+            for (std::size_t at = text.find(open); at != std::string_view::npos; at = text.find(open, at + 1)) {
+                const std::size_t end = text.find(close, at + 1);
                 if (end == std::string_view::npos) break;
-                const std::string_view inner = command.substr(at + 1, end - at - 1);
+                const std::string_view inner = text.substr(at + 1, end - at - 1);
                 if (inner.empty() || inner.size() > 32 || inner.find(open) != std::string_view::npos ||
                     std::any_of(inner.begin(), inner.end(), [](char c) { return blank(c) || c == '"'; }))
                     continue;
-                const std::string_view text = command.substr(at, end - at + 1);
-                Text t(text);
-                if (FindMacroInStack(t.get(), tables_.system.var()) >= 0) continue;
-                std::uint32_t line = s.line, column = rest_column(s);
-                find_text(text, line, column);
-                std::string message = quote(text) + " has the shape of a macro name but is not defined";
-                if (const std::string hint = closest_name(tables_.dynamic, text, open, close); !hint.empty())
-                    message += "; did you mean " + quote(hint) + "?";
-                note(line, column, "undefined-macro", std::move(message));
+                const std::string_view name = text.substr(at, end - at + 1);
                 at = end;
+                if (holds(tables_.system, name) || holds(tables_.dynamic, name) || holds(tables_.special, name)) continue;
+                bool again = false;
+                for (auto& [seen, count] : seen_)
+                    if (seen == name) {
+                        ++findings_[count.first].name_count;
+                        again = true;
+                    }
+                if (again) continue;
+                std::uint32_t line = s.line, column = rest_column(s);
+                find_text(name, line, column);
+                const auto refused = refused_.find(std::string(name));
+                if (refused != refused_.end()) {
+                    note(line, column, "refused-name-used",
+                         quote(name) + " is not defined: its definition on line " + std::to_string(refused->second.first) +
+                             " was refused");
+                    Finding& n = findings_.add(refused->second.first, refused->second.second, "refused-name-used", Severity::Note);
+                    n.message = "the definition of " + quote(name) + " refused here";
+                    n.order_line = line;
+                    seen_.push_back({std::string(name), {findings_.size() - 2, 0}});
+                    continue;
+                }
+                std::string message = quote(name) + " has the shape of a macro name but is not defined";
+                if (const std::string hint = closest_name(tables_.dynamic, name, open, close); !hint.empty())
+                    message += "; did you mean " + quote(hint) + "?";
+                Finding& f = findings_.add(line, column, "undefined-macro");
+                f.message = std::move(message);
+                f.pending = true;
+                f.name.assign(name);
+                if (defining != nullptr) f.defining = *defining;
+                else f.defining.clear();
+                f.name_count = 1;
+                seen_.push_back({std::string(name), {findings_.size() - 1, 0}});
             }
         }
+        for (auto& [seen, at] : seen_) {
+            Finding& f = findings_[at.first];
+            if (f.name_count <= 1) continue;
+            // Reported once, however many copies of a repetition block (or
+            // uses of one macro) put it into the text.
+            const std::string times = " (" + std::to_string(f.name_count) + " times in the " +
+                                      (defining != nullptr ? "value" : "command") + ")";
+            const std::size_t hint = f.message.find("; did you mean");
+            f.message.insert(hint == std::string::npos ? f.message.size() : hint, times);
+        }
+    }
+
+    // Look-alikes of the host's placeholders (the system names from entry
+    // 2 that begin with "%"), which the host never fills: capitals
+    // ("%NN%"), the closing "%" left out ("%nn"), a list placeholder with
+    // other items ("%@p1,p2,p3%").  Only texts that stand in the statement's
+    // own lines; one from a macro's value is reported at its definition.
+    void placeholders(std::string_view text) {
+        if (text.find('%') == std::string_view::npos) return;
+        // Each look-alike once, with how often the text holds it.
+        const std::size_t first = findings_.size();
+        for (std::size_t at = text.find('%'); at != std::string_view::npos; at = text.find('%', at + 1)) {
+            for (std::size_t i = 2; i < tables_.system.size(); ++i) {
+                const std::string_view p = tables_.system.name(i);
+                if (p.size() < 3 || p.front() != '%' || p.back() != '%') continue;
+                const std::string_view here = text.substr(at);
+                if (here.substr(0, p.size()) == p) {
+                    at += p.size() - 1;
+                    break;
+                }
+                std::string_view wrong;
+                std::string why;
+                if (p.size() > 3 && p[1] == '@') {
+                    // A list: "%@" and its letter, any items up to the next "%".
+                    if (here.size() < 3 || here[1] != '@' || lower_char(here[2]) != p[2]) continue;
+                    const std::size_t close = here.find('%', 1);
+                    wrong = here.substr(0, close == std::string_view::npos ? here.size() : close + 1);
+                    why = close == std::string_view::npos ? "its closing \"%\" is missing" : "its items differ";
+                } else if (here.size() >= p.size() && equal_folded(here.substr(0, p.size()), p)) {
+                    wrong = here.substr(0, p.size());
+                    why = "a placeholder is written in small letters";
+                } else if (here.size() >= p.size() - 1 && equal_folded(here.substr(0, p.size() - 1), p.substr(0, p.size() - 1)) &&
+                           (here.size() == p.size() - 1 || here[p.size() - 1] != '%')) {
+                    wrong = here.substr(0, p.size() - 1);
+                    why = "its closing \"%\" is missing";
+                } else {
+                    continue;
+                }
+                if (holds(tables_.dynamic, wrong) || holds(tables_.special, wrong)) continue;
+                std::uint32_t line = 0, column = 0;
+                if (!find_in_lines(wrong, line, column)) continue;
+                bool again = false;
+                for (std::size_t k = first; k < findings_.size(); ++k)
+                    if (findings_[k].line == line && findings_[k].column == column) {
+                        ++findings_[k].name_count;
+                        again = true;
+                    }
+                if (again) {
+                    at += wrong.size() - 1;
+                    break;
+                }
+                Finding& f = findings_.add(line, column, "placeholder-near-miss");
+                f.message = quote(wrong) + " is no placeholder (" + why + "), so the host never fills it; did you mean " +
+                            quote(p) + "?";
+                set_replacement(f, wrong.size(), std::string(p));
+                f.name_count = 1;
+                at += wrong.size() - 1;
+                break;
+            }
+        }
+        for (std::size_t k = first; k < findings_.size(); ++k) {
+            Finding& f = findings_[k];
+            if (f.name_count <= 1) continue;
+            const std::size_t hint = f.message.find("; did you mean");
+            f.message.insert(hint == std::string::npos ? f.message.size() : hint,
+                             " (" + std::to_string(f.name_count) + " times in the command)");
+        }
+    }
+
+    static char lower_char(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+    static bool equal_folded(std::string_view a, std::string_view b) {
+        if (a.size() != b.size()) return false;
+        for (std::size_t i = 0; i < a.size(); ++i)
+            if (lower_char(a[i]) != lower_char(b[i])) return false;
+        return true;
+    }
+
+    bool find_in_lines(std::string_view text, std::uint32_t& line, std::uint32_t& column) const {
+        line = 0;
+        find_text(text, line, column);
+        return line != 0;
     }
 
     void find_text(std::string_view text, std::uint32_t& line, std::uint32_t& column) const {
@@ -538,20 +897,45 @@ private:
         const Text name = statement_name(s, lines_, after, behind_);
         LiteralScan scan(lines_, s.line, rest_column(s) - 1, &findings_, open_);
         scan.value();
-        if (failed) {
-            repetition_bounds();
-            return;
-        }
-        if (tables_.dynamic.size() > dynamic || tables_.special.size() > special) {
-            if (tables_.dynamic.size() > dynamic) learn_shape(name.view());
+        const bool took = tables_.dynamic.size() > dynamic || tables_.special.size() > special;
+        if (failed || took) {
             if (!scan.take('|')) return;
-            scan.value();
-            repetition_bounds();
-            ignored_rest(scan, quote(name.view()));
+            value_.clear();
+            LiteralScan value(lines_, scan.line(), scan.column() - 1, &findings_, open_, &value_, &map_);
+            value.value();
+            blocks(value_);
+            if (failed) return;
+            if (tables_.dynamic.size() > dynamic) learn_shape(name.view());
+            ignored_rest(value, quote(name.view()));
+            const std::string defined_name(name.view());
+            const Table& table = tables_.dynamic.size() > dynamic ? tables_.dynamic : tables_.special;
+            for (std::size_t i = 0; i < table.size(); ++i)
+                if (table.name(i) == name.view()) {
+                    names_in(table.value(i), s, &defined_name);
+                    placeholders(value_);
+                    break;
+                }
+            refused_.erase(defined_name);
+            just_defined_ = defined_name;
             return;
         }
-        note(s.line, rest_column(s), "definition-refused",
-             "definition of " + quote(name.view()) + " refused: " + refusal(name, after.view()));
+        std::string why = refusal(name, after.view());
+        Finding& f = findings_.add(s.line, rest_column(s), "definition-refused");
+        f.message = "definition of " + quote(name.view()) + " refused: " + why;
+        // A name written without its quotes reads as the empty name.
+        const std::string_view a = after.view();
+        if (name.empty() && !a.empty() && a.front() != '|' && !tamsel::detail::opens_literal(a.front())) {
+            std::size_t n = 0;
+            while (n < a.size() && !blank(a[n]) && a[n] != '|') ++n;
+            const std::string_view word = a.substr(0, n);
+            f.message += "; a name is written quoted: " + quote(quoted_literal(word));
+            f.column = static_cast<std::uint32_t>(lines_.at(s.line).size() - a.size() + 1);
+            set_replacement(f, word.size(), quoted_literal(word));
+        }
+        if (!name.empty() && refused_.size() < kRefusedLimit) {
+            refused_.emplace(std::string(name.view()), std::make_pair(s.line, rest_column(s)));
+            learn_shape(name.view());
+        }
     }
 
     std::string refusal(const Text& name, std::string_view after) {
@@ -592,7 +976,7 @@ private:
         if (dynamic != 0) {
             LiteralScan scan(lines_, s.line, rest_column(s) - 1, &findings_, open_, &name_);
             scan.value();
-            gathered = scan.gathered_in_full() && plain_later_lines() && first_line_holds_rest(s);
+            gathered = plain_later_lines() && first_line_holds_rest(s);
         }
         if (failed || tables_.dynamic.size() < dynamic) return;
         if (!gathered) {
@@ -633,6 +1017,7 @@ private:
 
     void end_of_input() {
         findings_.clear();
+        ignoring_ = false;
         if (stream_.bytes_behind_eof_char(1) == 0) return;
         const std::uint32_t n = stream_.lines_fed();
         const std::string_view raw = stream_.raw_line(n);
@@ -653,14 +1038,31 @@ private:
     std::vector<Open> open_;
     std::string name_, behind_;
     std::set<std::pair<char, char>> shapes_;
+    const CheckFilter& filter_;
+    std::uint32_t ignore_line_ = 0;  // the last remark that asks to ignore, not yet applied
+    std::vector<std::string> ignore_next_, ignore_;
+    bool ignoring_ = false;
     CheckCounts counts_;
     Diagnostic diagnostic_;
+    ValueMap map_;
+    std::string value_, just_defined_;
+    std::vector<std::pair<std::string, std::pair<std::size_t, std::size_t>>> seen_;
+    // Names whose definition was refused, with its line (the first so many).
+    static constexpr std::size_t kRefusedLimit = 4096;
+    std::unordered_map<std::string, std::pair<std::uint32_t, std::uint32_t>> refused_;
+    // Findings held back behind a use of a name not defined yet (at most
+    // kHoldLimit: then the oldest go as they stand), their sequence numbers
+    // counted from held_seq_, and the held uses of each name.
+    static constexpr std::size_t kHoldLimit = 4096;
+    std::deque<Held> held_;
+    std::uint64_t held_seq_ = 0;
+    std::unordered_map<std::string, std::vector<std::uint64_t>> waiting_;
 };
 
 }  // namespace
 
-CheckCounts check_script(ScriptStream& stream, Tables& tables, const Report& report) {
-    return Checker(stream, tables, report).run();
+CheckCounts check_script(ScriptStream& stream, Tables& tables, const Report& report, const CheckFilter& filter) {
+    return Checker(stream, tables, report, filter).run();
 }
 
 }  // namespace tamsel::tool

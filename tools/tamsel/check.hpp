@@ -22,7 +22,7 @@ namespace tamsel::tool {
 using Report = std::function<void(const Diagnostic&)>;
 
 struct CheckCounts {
-    std::size_t warnings = 0, errors = 0;
+    std::size_t warnings = 0, errors = 0, notes = 0;
     bool stopped = false;  // an input/output failure ended the walk
 };
 
@@ -30,7 +30,17 @@ struct CheckCounts {
 // the order of the statements (within one, in line order).  Time and memory
 // are linear in the script: each statement is looked at once, through the
 // lines the library took for it.
-CheckCounts check_script(ScriptStream& stream, Tables& tables, const Report& report);
+// Which findings are reported: none of the codes in `off` (findings of
+// warning or note severity; errors always are), warnings as errors with
+// `warnings_as_errors`.  A remark line "; tamsel: ignore CODE..." (codes
+// apart by blanks or commas) leaves out the findings of those codes in the
+// next statement; "; tamsel: ignore" alone, every warning of it.
+struct CheckFilter {
+    std::vector<std::string> off;
+    bool warnings_as_errors = false;
+};
+
+CheckCounts check_script(ScriptStream& stream, Tables& tables, const Report& report, const CheckFilter& filter = {});
 
 }  // namespace tamsel::tool
 

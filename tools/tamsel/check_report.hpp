@@ -15,18 +15,29 @@
 namespace tamsel::tool {
 
 // The findings in the command's form, appended to a text as they come:
-// begin, then each finding, then end.
+// begin, then each finding, then end.  The text form ends with a line that
+// counts the findings by severity ("check: 1 error, 2 warnings, 1 note"; no
+// line when there are none), JSON with the document's end; SARIF is one
+// SARIF 2.1.0 log with one run, a result per finding.
+enum class CheckFormat { Text, Json, Sarif };
+
 class CheckWriter {
 public:
-    CheckWriter(bool json, bool color) noexcept : json_(json), color_(color) {}
+    CheckWriter(bool json, bool color) noexcept : format_(json ? CheckFormat::Json : CheckFormat::Text), color_(color) {}
+    CheckWriter(CheckFormat format, bool color) noexcept : format_(format), color_(color) {}
     void begin(std::string& out) const;
     void add(std::string& out, const Diagnostic& d);
     void end(std::string& out) const;
 
 private:
-    bool json_, color_;
+    CheckFormat format_;
+    bool color_;
     bool first_ = true;
+    std::size_t counts_[3] = {0, 0, 0};  // by severity
 };
+
+// The SARIF result object of one finding, without a line end.
+void append_sarif_result(std::string& out, const Diagnostic& d);
 
 // The exit status of `tamsel check` for the counts: 0 nothing found, 1
 // findings, 2 the walk stopped.
@@ -36,6 +47,7 @@ int check_outcome(const CheckCounts& counts) noexcept;
 struct CheckSettings {
     bool lf = false;
     std::vector<std::string> system;
+    CheckFilter filter;  // -W no-CODE, -W error
 };
 
 // The script at `path` opened for a check; null, with the "cannot-open"

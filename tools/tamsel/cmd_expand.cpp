@@ -64,7 +64,7 @@ int run_expand(const Options& o, Output& out) {
     }
     if (o.trace) {
         const std::string trace = trace_expansion(text, tables, [&](std::string_view name) { return defined.of(name); });
-        current_run().streams.write(2, trace);
+        write_errors(trace);
     }
     write_result(o, out, output.view());
     return 0;

@@ -28,8 +28,18 @@ int run_get(const Options& o, const char* argv0, Output& out) {
     StreamWalk walk(o, script_path(o, argv0), nullptr);
     Statement s;
     std::optional<Text> command;
-    while (walk.step(s, [](const Diagnostic&) {}))
-        if (s.kind == LineKind::Keyword && s.number == number) command = s.command;
+    std::uint32_t line = 0;
+    DefinitionLines defined;
+    for (;;) {
+        const std::size_t dynamic = walk.tables().dynamic.size(), special = walk.tables().special.size();
+        if (!walk.step(s, [](const Diagnostic&) {})) break;
+        if (o.trace) defined.after(s, walk.tables(), dynamic, special, walk.stream());
+        if (s.kind == LineKind::Keyword && s.number == number) {
+            command = s.command;
+            line = s.line;
+            if (o.trace) trace_statement(s, walk.name(), walk.tables(), defined);
+        }
+    }
     if (!command) {
         Diagnostic d;
         d.file = walk.name();
@@ -45,6 +55,7 @@ int run_get(const Options& o, const char* argv0, Output& out) {
     } catch (const std::exception& e) {
         Diagnostic d = fill_failure(e, what);
         d.file = walk.name();
+        d.line = line;  // the line whose command it is
         print_diagnostic(d);
         throw Failed{2};
     }

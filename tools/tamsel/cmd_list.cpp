@@ -19,8 +19,13 @@ int run_walk(const Options& o, const char* argv0, Output& out) {
         out.put("\n}\n");
         out.flush();
     };
-    while (walk.step(s, end_json)) {
+    DefinitionLines defined;
+    for (;;) {
+        const std::size_t dynamic = walk.tables().dynamic.size(), special = walk.tables().special.size();
+        if (!walk.step(s, end_json)) break;
+        if (o.trace) defined.after(s, walk.tables(), dynamic, special, walk.stream());
         if (s.kind != LineKind::Keyword) continue;
+        if (o.trace) trace_statement(s, walk.name(), walk.tables(), defined);
         std::string what;
         try {
             fill_all(o, s.command, what);

@@ -73,6 +73,34 @@ char* put_number(char* out, std::uint64_t n) { return std::to_chars(out, out + 2
 
 }  // namespace
 
+void append_shown(std::string& out, std::string_view bytes) {
+    // Nearly always printable ASCII through and through: appended as it is.
+    const char* p = bytes.data();
+    const char* const end = p + bytes.size();
+    // Eight bytes at a time: none below 32 (the borrow of a byte below 32
+    // sets its top bit where the byte's own is clear), none from 127 on.
+    constexpr std::uint64_t kOnes = 0x0101010101010101u, kTops = 0x8080808080808080u;
+    for (std::uint64_t v; end - p >= 8; p += 8) {
+        std::memcpy(&v, p, 8);
+        if ((((v - 32 * kOnes) & ~v) | (v + kOnes) | v) & kTops) break;
+    }
+    while (p != end && static_cast<unsigned char>(*p) - 32u < 95u) ++p;
+    if (p == end) {
+        out.append(bytes.data(), bytes.size());
+        return;
+    }
+    const std::size_t width = shown_width(bytes);
+    const std::size_t at = out.size();
+    out.resize(at + width);
+    put_shown(out.data() + at, bytes, 0, width);
+}
+
+std::string shown(std::string_view bytes) {
+    std::string out;
+    append_shown(out, bytes);
+    return out;
+}
+
 const char* severity_name(Severity s) noexcept {
     switch (s) {
     case Severity::Error: return "error";
@@ -117,7 +145,16 @@ void append_text(std::string& out, const Diagnostic& d, bool color) {
         p = put(p, "tamsel:");
     } else {
         hand_over();
-        out += d.file;
+        // The file of a run of diagnostics is mostly the same: its test for
+        // bytes to show escaped is made once.
+        thread_local std::string plain_file;
+        if (d.file == plain_file) {
+            out += d.file;
+        } else {
+            const std::size_t at = out.size();
+            append_shown(out, d.file);
+            if (out.size() - at == d.file.size() && d.file.size() <= 4096) plain_file = d.file;
+        }
         if (d.line != 0) {
             *p++ = ':';
             p = put_number(p, d.line);
@@ -136,7 +173,7 @@ void append_text(std::string& out, const Diagnostic& d, bool color) {
     p = put(p, reset);
     *p++ = ' ';
     hand_over();
-    out += d.message;
+    out += d.message;  // plain ASCII already: every text in it is quoted in the escaped form
     if (!d.code.empty()) {
         p = put(p, " [");
         hand_over();

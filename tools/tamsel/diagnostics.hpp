@@ -15,6 +15,7 @@
 #define TAMSEL_TOOL_DIAGNOSTICS_HPP
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -42,6 +43,13 @@ std::string format_json(const Diagnostic& d);
 void append_json(std::string& out, const Diagnostic& d);
 
 const char* severity_name(Severity s) noexcept;
+
+// A text from the command line or the file system (a file name, an
+// argument) as a message shows it: printable ASCII as it stands, a tab as
+// \t and every other byte as \xHH, so that no byte reaches a terminal as a
+// control.  The text form of a diagnostic shows its file so.
+std::string shown(std::string_view bytes);
+void append_shown(std::string& out, std::string_view bytes);
 
 }  // namespace tamsel::tool
 

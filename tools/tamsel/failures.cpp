@@ -5,6 +5,7 @@
 #include <new>
 
 #include "render.hpp"
+#include "value_scan.hpp"
 
 namespace tamsel::tool {
 
@@ -14,7 +15,7 @@ WalkPlace& walk_place() noexcept { return current_run().place; }
 
 void print_diagnostic(const Diagnostic& d) {
     Run& run = current_run();
-    run.streams.write(2, run.form.json ? format_json(d) + "\n" : format_text(d, run.form.color));
+    write_errors(run.form.json ? format_json(d) + "\n" : format_text(d, run.form.color));
 }
 
 void fail_plain(const std::string& file, const std::string& code, const std::string& message) {
@@ -45,32 +46,37 @@ Diagnostic fill_failure(const std::exception& e, const std::string& what) {
     return d;
 }
 
-void locate_failure(const Statement& s, const StatementLines& lines, std::string_view message, std::uint32_t& line,
-                    std::uint32_t& column) {
+std::uint32_t locate_failure(const Statement& s, const StatementLines& lines, const std::exception& e, std::uint32_t& line,
+                             std::uint32_t& column) {
     line = s.line;
-    if (lines.has(s.line) && column == 0) {
-        const std::string_view first = lines.at(s.line);
-        column = static_cast<std::uint32_t>(first.size() - std::min(first.size(), s.rest.size()) + 1);
+    if (!lines.has(s.line)) return 0;
+    const std::string_view first = lines.at(s.line);
+    if (column == 0) column = static_cast<std::uint32_t>(first.size() - std::min(first.size(), s.rest.size()) + 1);
+    // A number that does not convert: the failure says where it stands in
+    // the value that was expanded, the value's map where that is.
+    const auto* convert = dynamic_cast<const ConvertError*>(&e);
+    if (convert == nullptr || convert->offset() == ConvertError::npos) return 0;
+    if (s.kind != LineKind::Keyword && s.kind != LineKind::Define) return 0;
+    const std::string_view* text = lines.lines.data();
+    std::size_t at = 0, pos = column - 1;
+    if (s.kind == LineKind::Define) {
+        // The name, then "|": the value is read from behind the bar.
+        const ValueEnd name = scan_value(text, lines.count, at, pos, nullptr, nullptr);
+        std::size_t bar = name.position;
+        const std::string_view rest = name.rest;
+        std::size_t k = 0;
+        while (k < rest.size() && (rest[k] == ' ' || rest[k] == '\t')) ++k;
+        if (k == rest.size() || rest[k] != '|') return 0;
+        at = name.line;
+        pos = bar + k + 1;
     }
-    // "'TEXT' is not a valid integer value": TEXT is a repetition number,
-    // found behind "%$%" or "..".
-    constexpr std::string_view kTail = "' is not a valid integer value";
-    if (message.size() < kTail.size() + 1 || message.front() != '\'' ||
-        message.substr(message.size() - kTail.size()) != kTail)
-        return;
-    const std::string_view bad = message.substr(1, message.size() - kTail.size() - 1);
-    for (std::uint32_t l = lines.first; lines.has(l); ++l) {
-        const std::string_view text = lines.at(l);
-        for (const std::string_view lead : {"%$%", ".."}) {
-            const std::string needle = std::string(lead) + std::string(bad);
-            const std::size_t at = text.find(needle);
-            if (at != std::string::npos) {
-                line = l;
-                column = static_cast<std::uint32_t>(at + lead.size() + 1);
-                return;
-            }
-        }
-    }
+    ValueMap map;
+    scan_value(text, lines.count, at, pos, nullptr, &map);
+    std::uint32_t l = 0, byte = 0;
+    if (!map.place(convert->offset(), l, byte)) return 0;
+    line = lines.first + l;
+    column = byte + 1;
+    return convert->length() == 0 ? 0 : map.end_on_line(convert->offset(), convert->length()) + 1;
 }
 
 void describe_failure(const std::exception& e, std::string& code, std::string& message) {
@@ -83,13 +89,14 @@ void describe_failure(const std::exception& e, std::string& code, std::string& m
     switch (error->kind()) {
     case ErrorKind::Convert: {
         code = "invalid-number";
-        // The text between single quotes, as the library words it, in the
-        // escaped form and cut.
-        constexpr std::string_view kTail = "' is not a valid integer value";
+        // The text that did not convert, as the library words the failure,
+        // in the escaped form and cut.  The text is the message's from behind
+        // its opening quote, as long as the failure says it is.
         constexpr std::size_t kLimit = 60;
         const std::string& m = error->message();
-        if (m.size() > kTail.size() && m.front() == '\'' && m.compare(m.size() - kTail.size(), kTail.size(), kTail) == 0) {
-            const std::string_view inner = std::string_view(m).substr(1, m.size() - kTail.size() - 1);
+        const auto* convert = static_cast<const ConvertError*>(error);
+        if (convert->offset() != ConvertError::npos && m.size() > convert->length() + 1) {
+            const std::string_view inner = std::string_view(m).substr(1, convert->length());
             message.assign(1, '\'');
             message += escape(inner.substr(0, kLimit));
             message += inner.size() > kLimit ? "...' (" + std::to_string(inner.size()) + " bytes)" : std::string("'");

@@ -38,11 +38,13 @@ void print_diagnostic(const Diagnostic& d);
 // readable length) of a failure of the library.
 void describe_failure(const std::exception& e, std::string& code, std::string& message);
 
-// Where a failure of a statement belongs: the line and column of the
-// offending text when the message quotes one found in the statement's lines,
-// else the start of the statement's value.  Sets `line` and `column`.
-void locate_failure(const Statement& s, const StatementLines& lines, std::string_view message, std::uint32_t& line,
-                    std::uint32_t& column);
+// Where a failure of a statement belongs: for a number that does not
+// convert, where the failure says it stands in the statement's value (read
+// with the library's scan), else the start of the statement's value (a
+// column already set is kept).  Sets `line` and `column`; returns the end
+// column (behind the number's text on its line), 0 when not known.
+std::uint32_t locate_failure(const Statement& s, const StatementLines& lines, const std::exception& e, std::uint32_t& line,
+                             std::uint32_t& column);
 
 // A script that cannot be opened, as the diagnostic "cannot-open" under its
 // name ("<stdin>" for "-").

@@ -1,17 +1,19 @@
 // The command line of tamsel (see options.hpp).
 #include "options.hpp"
 
+#include <algorithm>
 #include <string_view>
 
 #include "memory_budget.hpp"
+#include "suggestions.hpp"
 
 namespace tamsel::tool {
 
 const char* const usage_text =
-    "usage: tamsel [--json] [--fill KIND=VALUE]... [--system NAME]... [--lf] [SCRIPT]\n"
-    "       tamsel check [--json] [--system NAME]... [--lf] [SCRIPT]\n"
+    "usage: tamsel [--json] [--trace] [--fill KIND=VALUE]... [--system NAME]... [--lf] [SCRIPT]\n"
+    "       tamsel check [--json] [--format=text|json|sarif] [-W WHAT]... [--system NAME]... [--lf] SCRIPT...\n"
     "       tamsel macros [--json] [--system NAME]... [--lf] [SCRIPT]\n"
-    "       tamsel get KEYWORD [--fill KIND=VALUE]... [--system NAME]... [--lf] [SCRIPT]\n"
+    "       tamsel get KEYWORD [--trace] [--fill KIND=VALUE]... [--system NAME]... [--lf] [SCRIPT]\n"
     "       tamsel expand [--script SCRIPT] [--system NAME]... [--lf] [--escaped] [--trace] [TEXT]\n"
     "       tamsel fill [--escaped] TEXT KIND=VALUE...\n"
     "       tamsel lsp [--system NAME]... [--lf] [--stdio]\n"
@@ -42,11 +44,15 @@ const char* const help_text =
     "                    statement fails with \"Out of memory\".  By default a\n"
     "                    quarter of the machine's memory\n"
     "\n"
-    "check   walks the script and reports every problem as a diagnostic on\n"
+    "check   walks each script and reports every problem as a diagnostic on\n"
     "        standard output: a failing statement (then it goes on with the next\n"
     "        line, as a host that catches the failure would) and every line the\n"
-    "        library passes over in silence; exit status 1 if any.  --json writes\n"
-    "        them as JSON.\n"
+    "        library passes over in silence; exit status 1 if any.  The text form\n"
+    "        ends with a line that counts them.  --json (--format=json) writes\n"
+    "        them as JSON, --format=sarif as a SARIF 2.1.0 log.  -W no-CODE\n"
+    "        leaves out the warnings of CODE, -W error reports warnings as\n"
+    "        errors; a remark \"; tamsel: ignore CODE...\" leaves out those of\n"
+    "        the next statement.\n"
     "macros  walks the script and prints the special and the dynamic table as they\n"
     "        stand at the end, each entry with the line that defined it.\n"
     "get     walks the script and writes the raw bytes of the command of KEYWORD\n"
@@ -57,7 +63,8 @@ const char* const help_text =
     "        the raw bytes of the expansion.  --trace tells on standard error, for\n"
     "        each replacement, where in TEXT it happened, which table and name\n"
     "        matched and the line that defined it, and each repetition block's\n"
-    "        numbers.\n"
+    "        numbers; with --trace the listing and get tell the same for the\n"
+    "        value of each keyword line (of KEYWORD for get) as the script has it.\n"
     "fill    puts each VALUE into the placeholder of its KIND in TEXT and writes\n"
     "        the raw bytes of the result.\n"
     "lsp     serves an editor as its language server on standard input and\n"
@@ -86,9 +93,11 @@ const char* const help_text =
     "and as \"error\" at the end of the document.  Codes: warnings not-a-statement,\n"
     "indented-word, blank-line, near-miss, definition-refused, undefine-nothing,\n"
     "ignored-text, text-behind-brace, swallowed-line, unclosed-quote,\n"
-    "unclosed-block, undefined-macro, bad-char-code, byte-order-mark, eof-char,\n"
-    "repeat-bound; errors invalid-number, io, out-of-memory, variant, failure,\n"
-    "cannot-open, cannot-write.\n"
+    "unclosed-block, undefined-macro, used-before-defined, refused-name-used,\n"
+    "unterminated-block, nested-block, placeholder-near-miss, keyword-no-value,\n"
+    "bad-char-code, byte-order-mark, eof-char, repeat-bound; errors\n"
+    "invalid-number, io, out-of-memory, variant, failure, cannot-open,\n"
+    "cannot-write, no-such-keyword.\n"
     "\n"
     "Exit status: 0 done, 1 check reported something or get found nothing,\n"
     "2 failure or usage error (output written before a failure stays written).\n";
@@ -131,8 +140,24 @@ bool take_option(Options& o, std::string_view arg, int& i, int argc, const char*
         allow(m == Mode::Expand || m == Mode::Fill, arg, o);
         o.escaped = true;
     } else if (arg == "--trace") {
-        allow(m == Mode::Expand, arg, o);
+        allow(m == Mode::Expand || m == Mode::Walk || m == Mode::Get, arg, o);
         o.trace = true;
+    } else if (arg == "-W" || (arg.size() > 2 && arg.substr(0, 2) == "-W")) {
+        allow(m == Mode::Check, "-W", o);
+        if (arg == "-W") {
+            if (++i >= argc) throw UsageError("option -W needs a value (no-CODE or error)");
+            value = argv[i];
+        } else {
+            value = std::string(arg.substr(2));
+        }
+        if (value == "error") o.werror = true;
+        else if (value.size() > 3 && value.substr(0, 3) == "no-") o.no_codes.push_back(value.substr(3));
+        else throw UsageError("-W takes no-CODE or error, not " + value);
+    } else if (option_value(arg, "--format", i, argc, argv, value)) {
+        allow(m == Mode::Check, "--format", o);
+        if (value == "json") o.json = true;
+        else if (value == "sarif") o.sarif = true;
+        else if (value != "text") throw UsageError("--format takes text, json or sarif, not " + value);
     } else if (arg == "--stdio") {
         allow(m == Mode::Lsp, arg, o);  // the server's only transport: clients pass it by habit
     } else if (arg == "--lf") {
@@ -197,15 +222,34 @@ Options parse_options(int argc, const char* const* argv) {
         o.keyword = o.args.front();
         o.args.erase(o.args.begin());
         if (o.args.size() > 1) throw UsageError("too many arguments");
+    } else if (o.mode == Mode::Check) {
+        if (o.args.empty()) throw UsageError("check needs a script (SCRIPT, or - for standard input)");
+        if (o.json && o.sarif) throw UsageError("--json and --format=sarif do not go together");
     } else if (o.mode == Mode::Lsp) {
         if (!o.args.empty()) throw UsageError("lsp takes no arguments: the scripts come from the editor");
     } else if (o.args.size() > 1) {
+        // "tamsel chek x.tsl": a word where a subcommand goes.
+        const std::string& first = o.args.front();
+        if (o.mode == Mode::Walk && !first.empty() &&
+            std::all_of(first.begin(), first.end(), [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); })) {
+            std::string message = "unknown subcommand " + first;
+            std::string_view best;
+            std::size_t best_distance = 3;
+            for (const std::string_view name : {"check", "macros", "get", "expand", "fill", "lsp"}) {
+                const std::size_t d = distance(first, name, 2);
+                if (d < best_distance) best_distance = d, best = name;
+            }
+            if (!best.empty()) message += "; did you mean " + std::string(best) + "?";
+            throw UsageError(message);
+        }
         throw UsageError("too many arguments");
     }
     for (const std::string& arg : o.fill_args) {
         if (integer_out_of_range(arg)) throw UsageError("number outside the 32-bit range: " + arg);
         auto v = parse_fill(arg, o.escaped);
-        if (!v) throw UsageError("not a KIND=VALUE: " + arg);
+        if (!v)
+            throw UsageError("not a KIND=VALUE: " + arg +
+                             " (KIND is nn, b, p or a kind number 0 to 255; VALUE is int:N, real:X, text:S or a plain value)");
         o.fills.push_back(std::move(*v));
     }
     return o;

@@ -34,6 +34,11 @@ struct Options {
     std::string keyword;                // get
     bool help = false, version = false;
     std::int64_t max_memory = -1;       // --max-memory; -1: the default
+    // check: -W no-CODE (findings of CODE left out), -W error (warnings
+    // reported as errors), --format=text|json|sarif (json: as --json).
+    std::vector<std::string> no_codes;
+    bool werror = false;
+    bool sarif = false;
 };
 
 // The options of `argv[1]` to `argv[argc - 1]` (a subcommand word first, or

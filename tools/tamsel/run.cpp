@@ -74,6 +74,11 @@ bool Streams::terminal(int stream) const noexcept {
 #endif
 }
 
+void write_errors(const std::string& text) {
+    Run& run = current_run();
+    if (run.streams.write(2, text.data(), text.size()) != 0) run.errors_lost = true;
+}
+
 Run& current_run() noexcept {
     if (t_run != nullptr) return *t_run;
     thread_local Run own;

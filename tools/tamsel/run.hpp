@@ -61,9 +61,14 @@ struct WalkPlace {
 
 struct Run {
     Streams streams;
+    bool errors_lost = false;  // a write to standard error failed: the run ends with 2
     FailureForm form;
     WalkPlace place;
 };
+
+// Writes `text` to the run's standard error; a failure is noted in
+// errors_lost.
+void write_errors(const std::string& text);
 
 // The calling thread's run, or the process's own outside one.
 Run& current_run() noexcept;

@@ -127,6 +127,7 @@ bool ScriptStream::next_line(std::int32_t& error) {
         if (read_pos_ == read_end_ && !read_more(error)) return started;
         if (!started) {
             starts_.push_back(base_ + window_.size());
+            last_start_ = base_ + window_.size();
             started = true;
         }
         const char* from = read_buffer_.get() + read_pos_;
@@ -176,6 +177,10 @@ std::int32_t ScriptStream::refill_line(TamselScriptFile* file) {
             if (error != 0) return error;
             file->at_end = 1;
             return 0;
+        }
+        if (on_remark_) {
+            const auto at = static_cast<std::size_t>(last_start_ - base_);
+            if (window_.size() > at && window_[at] == ';') on_remark_(lines_fed(), raw_line(lines_fed()));
         }
     }
     const std::uint64_t piece = std::min<std::uint64_t>(base_ + window_.size() - handed_, kLargestPiece);

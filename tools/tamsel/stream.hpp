@@ -62,6 +62,9 @@ public:
     // Called before a read of the source that may wait (a pipe, a FIFO, a
     // terminal), so the host can write out what it has made so far.
     void on_wait(std::function<void()> f) { on_wait_ = std::move(f); }
+    // Called with each line that begins with ";" (a remark), its number and
+    // text, as it is read from the source.
+    void on_remark(std::function<void(std::uint32_t, std::string_view)> f) { on_remark_ = std::move(f); }
 
     // After the library has stopped at a character 26 (CR LF mode): the
     // bytes behind it, counted up to `limit` (one read of the source at most
@@ -97,11 +100,13 @@ private:
     std::string window_;
     std::deque<std::uint64_t> starts_;
     std::uint64_t base_ = 0;    // absolute offset of window_[0]
+    std::uint64_t last_start_ = 0;  // absolute offset of the last line read
     std::uint64_t handed_ = 0;  // absolute offset of the first byte not yet handed over
     std::uint32_t first_ = 1;
     std::uint32_t keep_from_ = 1;
 
     std::function<void()> on_wait_;
+    std::function<void(std::uint32_t, std::string_view)> on_remark_;
     TamselScriptFile record_{};
 };
 

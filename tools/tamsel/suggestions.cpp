@@ -60,7 +60,7 @@ std::string closest_name(const Table& table, std::string_view text, char open, c
         const std::string_view name = table.name(i);
         if (name.size() < 3 || name.front() != open || name.back() != close) continue;
         const std::size_t d = distance(text, name, limit);
-        if (d < best_distance) {
+        if (d < best_distance && d != 0) {  // never the name itself
             best_distance = d;
             best = std::string(name);
         }

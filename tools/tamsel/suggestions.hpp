@@ -20,7 +20,7 @@ std::string_view near_miss(std::string_view word);
 
 // The name of `table` closest to `text` among those of at least three bytes
 // that begin with `open` and end with `close`, within a third of the text's
-// length (two edits at least); empty when none is.
+// length (two edits at least), never `text` itself; empty when none is.
 std::string closest_name(const Table& table, std::string_view text, char open, char close);
 
 }  // namespace tamsel::tool

@@ -48,7 +48,7 @@ int dispatch(const Options& o, const char* argv0, Output& out) {
 }
 
 void usage_failure(const char* message) {
-    current_run().streams.write(2, std::string("tamsel: ") + message + "\n" + usage_text);
+    write_errors("tamsel: " + shown(message) + "\n" + usage_text);
 }
 
 // The command, its failures reported: what the tamsel program did in main.
@@ -91,6 +91,9 @@ int run_command(int argc, const char* const* argv) {
         current_run().streams.write(2, "tamsel: error: " + escape(e.what()) + " [failure]\n");
         status = 2;
     }
+    // Diagnostics or a trace that could not be written: a failure, as a
+    // failed write of the output is.
+    if (current_run().errors_lost && status < 2) status = 2;
     return status;
 }
 

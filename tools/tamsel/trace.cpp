@@ -2,6 +2,7 @@
 #include "trace.hpp"
 
 #include "numbers.hpp"
+#include "tamsel/detail/repetition_rules.hpp"
 #include "render.hpp"
 
 namespace tamsel::tool {
@@ -11,18 +12,16 @@ namespace {
 class Tracer {
 public:
     Tracer(const Tables& tables, const std::function<std::uint32_t(std::string_view)>& defined_at)
-        : t_(tables), defined_at_(defined_at) {
-        // A block character "%" (the first character of the value of the last
-        // special entry named "%0%") lets no body end.
-        for (std::size_t i = 0; i < t_.special.size(); ++i)
-            if (t_.special.name(i) == "%0%") blocks_end_ = t_.special.value(i).substr(0, 1) != "%";
-    }
+        : t_(tables), defined_at_(defined_at), block_char_(tamsel::detail::block_character(tables.special.get())) {}
 
+    // The expansion's reading of blocks (tamsel/detail/repetition_rules.hpp):
+    // only a block of the input itself can be complete, never one in a body.
     void scan(std::string_view text, std::size_t base, bool body) {
+        tamsel::detail::BlockReader blocks(text, block_char_);
         std::size_t pos = 0;
         while (pos < text.size()) {
-            if (text.compare(pos, 3, "%$%") == 0) {
-                pos = opener(text, pos, base, body);
+            if (text.compare(pos, tamsel::detail::kBlockOpener.size(), tamsel::detail::kBlockOpener) == 0) {
+                pos = opener(text, pos, base, body, blocks);
                 continue;
             }
             if (const std::size_t n = entry(text, pos, base, body)) {
@@ -43,17 +42,16 @@ private:
     }
 
     // A block at `pos`, or its opener copied; returns the position behind.
-    std::size_t opener(std::string_view text, std::size_t pos, std::size_t base, bool body) {
-        const std::size_t dots = text.find("..", pos + 3);
-        const std::size_t dollar = dots == std::string_view::npos ? dots : text.find('$', dots + 2);
-        const std::size_t end = dollar == std::string_view::npos ? dollar : text.find("%0%", dollar + 1);
-        if (!blocks_end_ || end == std::string_view::npos || body) {
+    std::size_t opener(std::string_view text, std::size_t pos, std::size_t base, bool body, tamsel::detail::BlockReader& blocks) {
+        tamsel::detail::BlockParts parts{};
+        if (body || !blocks.read(pos, parts)) {
             head(base + pos, body);
             out += "\"%$%\" opens no complete block: copied\n";
-            return pos + 3;
+            return pos + tamsel::detail::kBlockOpener.size();
         }
-        const std::string_view from = text.substr(pos + 3, dots - pos - 3);
-        const std::string_view to = text.substr(dots + 2, dollar - dots - 2);
+        const std::size_t dollar = parts.end_end, end = parts.body_end;
+        const std::string_view from = text.substr(parts.start_begin, parts.start_end - parts.start_begin);
+        const std::string_view to = text.substr(parts.end_begin, parts.end_end - parts.end_begin);
         long long a = 0, b = 0;
         repetition_number(from, a);
         repetition_number(to, b);
@@ -63,7 +61,7 @@ private:
                std::to_string(hi) + "): " + std::to_string((lo > hi ? lo - hi : hi - lo) + 1) + " copies, width " +
                std::to_string(from.size()) + (lo > hi ? ", counting down" : "") + "\n";
         scan(text.substr(dollar + 1, end - dollar - 1), base + dollar + 1, true);
-        return end + 3;
+        return parts.next;
     }
 
     // The length of the entry that matches at `pos` (traced), 0 for none.
@@ -96,7 +94,7 @@ private:
 
     const Tables& t_;
     const std::function<std::uint32_t(std::string_view)>& defined_at_;
-    bool blocks_end_ = true;
+    char block_char_;
 };
 
 }  // namespace

@@ -4,6 +4,9 @@
 #include <algorithm>
 
 #include "locate.hpp"
+#include "render.hpp"
+#include "run.hpp"
+#include "trace.hpp"
 
 namespace tamsel::tool {
 
@@ -30,9 +33,7 @@ Diagnostic StreamWalk::diagnose(const Statement& s, const std::exception& e, boo
     d.line = walker_.failure_line();
     if (!reading) {
         const StatementLines lines = statement_lines(*stream_, s.line, std::max(s.line, walker_.file().lines_read));
-        const auto* error = dynamic_cast<const Error*>(&e);
-        locate_failure(s, lines, error ? std::string_view(error->message()) : std::string_view(e.what()), d.line,
-                       d.column);
+        locate_failure(s, lines, e, d.line, d.column);
         if (lines.has(d.line)) {
             d.source = lines.at(d.line);
             d.has_source = true;
@@ -52,6 +53,13 @@ void DefinitionLines::after(const Statement& s, const Tables& t, std::size_t dyn
     const Text name = statement_name(s, lines, after);
     if (grew) lines_[name.str()] = s.line;
     else lines_.erase(name.str());
+}
+
+void trace_statement(const Statement& s, const std::string& file, const Tables& tables, const DefinitionLines& defined) {
+    std::string out = shown(file) + ":" + std::to_string(s.line) + ": " + std::string(keyword_names[s.number]) + " " +
+                      quote(s.value.view()) + "\n";
+    out += trace_expansion(s.value.view(), tables, [&](std::string_view name) { return defined.of(name); });
+    write_errors(out);
 }
 
 void walk_definitions(StreamWalk& walk, DefinitionLines& defined) {

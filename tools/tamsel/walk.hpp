@@ -89,6 +89,12 @@ private:
     std::unordered_map<std::string, std::uint32_t> lines_;
 };
 
+// With --trace: the trace of the expansion of a keyword's value as it
+// stands in the script (the replacements, each with the line of its
+// definition, and each block's numbers), headed by the statement's place,
+// written to standard error.
+void trace_statement(const Statement& s, const std::string& file, const Tables& tables, const DefinitionLines& defined);
+
 // Walks the script to its end, keeping the defining lines.
 void walk_definitions(StreamWalk& walk, DefinitionLines& defined);
 

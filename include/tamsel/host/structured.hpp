@@ -54,6 +54,8 @@ struct StructuredFailure {
     std::int32_t kind = 0;
     std::int32_t code = 0;
     std::string message;
+    std::size_t offset = 0;  // ConvertError: offset() + 1, 0 when not known
+    std::size_t length = 0;
 };
 
 // Throws the failure class of tamsel/errors.hpp that matches the failure's
@@ -63,7 +65,8 @@ struct StructuredFailure {
     case ErrorKind::OutOfMemory: throw OutOfMemoryError();
     case ErrorKind::InvalidPointer: throw InvalidPointerError();
     case ErrorKind::InOut: throw InOutError(f.code);
-    case ErrorKind::Convert: throw ConvertError(f.message);
+    case ErrorKind::Convert:
+        throw ConvertError(f.message, f.offset != 0 ? f.offset - 1 : ConvertError::npos, f.offset != 0 ? f.length : 0);
     case ErrorKind::VariantTypeCast: throw VariantTypeCastError();
     case ErrorKind::VariantInvalidOp: throw VariantInvalidOpError();
     case ErrorKind::VariantUnsupported: {
@@ -126,6 +129,8 @@ inline EXCEPTION_DISPOSITION __cdecl guard_handler(EXCEPTION_RECORD* record, voi
     StructuredFailure& f = *guard->failure;
     f.kind = static_cast<std::int32_t>(record->ExceptionInformation[TAMSEL_EXCEPTION_KIND]);
     f.code = static_cast<std::int32_t>(record->ExceptionInformation[TAMSEL_EXCEPTION_IO_CODE]);
+    f.offset = static_cast<std::size_t>(record->ExceptionInformation[TAMSEL_EXCEPTION_OFFSET]);
+    f.length = static_cast<std::size_t>(record->ExceptionInformation[TAMSEL_EXCEPTION_LENGTH]);
     const char* message = reinterpret_cast<const char*>(record->ExceptionInformation[TAMSEL_EXCEPTION_MESSAGE]);
     try {
         f.message = message != nullptr ? message : "";

@@ -22,6 +22,8 @@ struct NotedFailure {
     std::int32_t kind;
     std::int32_t code;
     const char* text;
+    std::size_t offset;  // ConvertError: offset() + 1, 0 when not known
+    std::size_t length;
     char* buffer;
     std::size_t capacity;
 };
@@ -33,6 +35,8 @@ constexpr char kOutOfMemory[] = "Out of memory";
 void note(std::int32_t kind, std::int32_t code, const char* message) noexcept {
     noted.kind = kind;
     noted.code = code;
+    noted.offset = 0;
+    noted.length = 0;
     const std::size_t size = std::strlen(message) + 1;
     if (size > noted.capacity) {
         void* grown = std::realloc(noted.buffer, size);
@@ -55,6 +59,11 @@ void note(std::int32_t kind, std::int32_t code, const char* message) noexcept {
 // address stays valid while the host handles it.
 void note_failure(const Error& error) noexcept {
     note(static_cast<std::int32_t>(error.kind()), error.code(), error.what());
+    if (const auto* convert = dynamic_cast<const ConvertError*>(&error);
+        convert != nullptr && convert->offset() != ConvertError::npos && noted.kind == static_cast<std::int32_t>(ErrorKind::Convert)) {
+        noted.offset = convert->offset() + 1;
+        noted.length = convert->length();
+    }
 }
 
 void note_out_of_memory() noexcept { note(static_cast<std::int32_t>(ErrorKind::OutOfMemory), 0, kOutOfMemory); }
@@ -90,7 +99,8 @@ void release_failure_storage() noexcept {
 void raise_caught_failure() {
     const ULONG_PTR parameters[TAMSEL_EXCEPTION_PARAMETERS] = {
         static_cast<ULONG_PTR>(noted.kind), static_cast<ULONG_PTR>(static_cast<std::uint32_t>(noted.code)),
-        reinterpret_cast<ULONG_PTR>(noted.text != nullptr ? noted.text : "")};
+        reinterpret_cast<ULONG_PTR>(noted.text != nullptr ? noted.text : ""), static_cast<ULONG_PTR>(noted.offset),
+        static_cast<ULONG_PTR>(noted.length)};
     RaiseException(TAMSEL_EXCEPTION_CODE, EXCEPTION_NONCONTINUABLE, TAMSEL_EXCEPTION_PARAMETERS, parameters);
     // A handler that asks to continue gets the system's own failure for a
     // non-continuable exception; nothing comes back here.

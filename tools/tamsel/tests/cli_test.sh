@@ -79,6 +79,15 @@ golden)
     status=0;                           same_as_golden "check of mistakes.tsl" mistakes.check.txt
     run check --json mistakes.tsl;      [[ $status -eq 1 ]] || fail "check --json of mistakes.tsl: exit status $status"
     status=0;                           same_as_golden "check --json of mistakes.tsl" mistakes.check.json
+    # The mistakes of the checker's second pass, in the three forms: each at
+    # its line and column, with the notes that point at the other line.
+    for name in second_pass second_pass_more; do
+        for form in txt json sarif; do
+            case $form in txt) args=(check) ;; json) args=(check --json) ;; sarif) args=(check --format=sarif) ;; esac
+            run "${args[@]}" $name.tsl; [[ $status -eq 1 ]] || fail "${args[*]} $name.tsl: exit status $status"
+            status=0;                   same_as_golden "${args[*]} of $name.tsl" $name.check.$form
+        done
+    done
     ;;
 bytes)
     # Every byte value through a character code: the escaped form and JSON
@@ -141,9 +150,9 @@ bytes)
     run --lf "$work/z.tsl"
     expect "--lf reads on" 0 ' line  no keyword       command\n    1   2 devok         "a"\n    3   2 devok         "b"\n' ""
     run check --lf "$work/z.tsl"
-    expect "--lf in check" 1 "$work/z.tsl:2:1: warning: line is neither a directive nor a device keyword [not-a-statement]\n 2 | \\\\x1a\n   | ^\n" ""
+    expect "--lf in check" 1 "$work/z.tsl:2:1: warning: line is neither a directive nor a device keyword [not-a-statement]\n 2 | \\\\x1a\n   | ^\ncheck: 0 errors, 1 warning\n" ""
     run check "$work/z.tsl"
-    expect "check stops at character 26, and says so" 1 "$work/z.tsl:2:1: warning: character 26 ends the input here; what follows it is not read (--lf reads on) [eof-char]\n 2 | \n   | ^\n" ""
+    expect "check stops at character 26, and says so" 1 "$work/z.tsl:2:1: warning: character 26 ends the input here; what follows it is not read (--lf reads on) [eof-char]\n 2 | \n   | ^\ncheck: 0 errors, 1 warning\n" ""
     script z2.tsl 'devok "a"\n\032'
     run check "$work/z2.tsl"
     expect "a character 26 at the very end is no warning" 0 "" ""
@@ -158,7 +167,8 @@ check)
     check_case() {  # check_case NAME SCRIPT EXPECTED_DIAGNOSTICS
         script c.tsl "$2"
         run check c.tsl
-        grep -v '^ ' "$work/out" >"$work/heads"; mv "$work/heads" "$work/out"
+        # The diagnostics' heads; the count at the end is tried on its own.
+        grep -v '^ \|^check: ' "$work/out" >"$work/heads"; mv "$work/heads" "$work/out"
         expect "$1" $([[ -z $3 ]] && echo 0 || echo 1) "$3" ""
     }
     cd "$work"
@@ -194,7 +204,7 @@ check)
     check_case "block open at the end" 'devok "a"\nprofw {\n"a"\n' 'c.tsl:2:7: warning: block opened here is still open at the end of the input [unclosed-block]\n'
     check_case "nested block open at the end" 'profw {\n{\n"a"\n}\n' 'c.tsl:1:7: warning: block opened here is still open at the end of the input [unclosed-block]\n'
     check_case "block closed behind a literal" 'profw {\n"a" }\n' 'c.tsl:1:7: warning: block opened here is still open at the end of the input [unclosed-block]\nc.tsl:2:5: warning: text in the block opened at line 1 is no literal and is ignored: "}" [swallowed-line]\n'
-    check_case "text behind the value" 'setnr 5\ndevok "a" b\ndevok {\n"x"\n} tail\n' 'c.tsl:1:7: warning: text behind the value of "setnr" is ignored: "5" [ignored-text]\nc.tsl:2:11: warning: text behind the value of "devok" is ignored: "b" [ignored-text]\nc.tsl:5:3: warning: text behind the value of "devok" is ignored: "tail" [ignored-text]\n'
+    check_case "text behind the value" 'setnr 5\ndevok "a" b\ndevok {\n"x"\n} tail\n' 'c.tsl:1:7: warning: text behind the value of "setnr" is ignored: "5"; a value is written quoted: "\\"5\\"" [ignored-text]\nc.tsl:2:11: warning: text behind the value of "devok" is ignored: "b" [ignored-text]\nc.tsl:5:3: warning: text behind the value of "devok" is ignored: "tail" [ignored-text]\n'
     check_case "text behind a definition's value" 'define "A" | AT\ndefine "B" | {\n"x"\n} "y" z\n' 'c.tsl:1:14: warning: text behind the value of "A" is ignored: "AT" [ignored-text]\nc.tsl:4:7: warning: text behind the value of "B" is ignored: "z" [ignored-text]\n'
     check_case "near misses, capitals and short words" 'setimeout "1"\nDEVOKK "x"\nabc "y"\ndefin "A" | "1"\n' 'c.tsl:1:1: warning: "setimeout" is no keyword or directive; did you mean "settimeout"? [near-miss]\nc.tsl:2:6: warning: text behind the value of "devok" is ignored: "K \\"x\\"" [ignored-text]\nc.tsl:3:1: warning: line is neither a directive nor a device keyword [not-a-statement]\nc.tsl:4:1: warning: "defin" is no keyword or directive; did you mean "define"? [near-miss]\n'
     check_case "an undefined name without a close one" 'define "<CR>" | #0D\ndevok "<XYZW>" "%%nn%%" "<CR>"\n' 'c.tsl:2:8: warning: "<XYZW>" has the shape of a macro name but is not defined [undefined-macro]\n'
@@ -205,15 +215,49 @@ check)
     check_case "lines a block swallows" 'devok { "lost"\n"a"\ndevok "b"\nsetnr "c"\n "d" x y\n}\n' 'c.tsl:1:9: warning: text behind "{" is ignored: "\\"lost\\"" [text-behind-brace]\nc.tsl:3:1: warning: "devok" line is read as part of the block opened at line 1, and its text is ignored (and in 1 more line of the block) [swallowed-line]\nc.tsl:5:6: warning: text in the block opened at line 1 is no literal and is ignored: "x y" [swallowed-line]\n'
     check_case "a byte-order mark" '\xef\xbb\xbfdevok "a"\n' 'c.tsl:1:1: warning: the script starts with a UTF-8 byte-order mark: the first line is not read as a statement [byte-order-mark]\n'
     check_case "a remark is no text" 'devok "a";x\n' ''
+    # No false alarms: correct scripts of docs/language.md.
+    check_case "the first script of the language page" '; a first script\ndefine "<CR>" | #0D\ndevok    "OK<CR>"\ndeverror "ERROR<CR>"\n' ''
+    check_case "the expansion example of the language page" 'define "A"   | "2"\ndefine "AB"  | "1"\ndefine "%%%%"  | "%%"\ndefine "%%%%$" | "never taken"\ndevok "AAB BA AX"\ndevok "AT%%%%$"\ndevok "AT%%nn%%"\n' ''
+    check_case "blocks and placeholders written right" 'define "<CR>" | #0D\nprofr "%%$%%1..3$AT%%$<CR>%%0%%"\nsettimeout "TO=%%nn%%<CR>"\nprofw "PW=%%@p1,p2,p3,p4,p5,p6,p7,p8%%"\ndevok "a%%$%%1..2$[%%$]%%0%%b%%$%%3..1$%%$%%0%%"\n' ''
+    # -W no-CODE and the remark "; tamsel: ignore CODE" leave out exactly the
+    # findings they name: the other code, and the same code elsewhere, stay.
+    check_with() {  # check_with NAME EXPECTED_DIAGNOSTICS ARGS... (the script is w.tsl)
+        local name=$1 expected=$2; shift 2
+        run check "$@" w.tsl
+        grep -v '^ ' "$work/out" >"$work/heads"; mv "$work/heads" "$work/out"
+        expect "$name" $([[ -z $expected ]] && echo 0 || echo 1) "$expected" ""
+    }
+    script w.tsl 'settimeout "%%NN%%"\nsetnr 5\nprofr "%%NN%%"\n'
+    near1='w.tsl:1:13: warning: "%%NN%%" is no placeholder (a placeholder is written in small letters), so the host never fills it; did you mean "%%nn%%"? [placeholder-near-miss]\n'
+    near3='w.tsl:3:8: warning: "%%NN%%" is no placeholder (a placeholder is written in small letters), so the host never fills it; did you mean "%%nn%%"? [placeholder-near-miss]\n'
+    ignored='w.tsl:2:7: warning: text behind the value of "setnr" is ignored: "5"; a value is written quoted: "\\"5\\"" [ignored-text]\n'
+    check_with "all three findings" "$near1${ignored}${near3}check: 0 errors, 3 warnings\n"
+    check_with "-W no-CODE" "${ignored}check: 0 errors, 1 warning\n" -W no-placeholder-near-miss
+    check_with "-Wno-CODE, twice" "" -Wno-placeholder-near-miss -W no-ignored-text
+    all="$near1${ignored}${near3}"
+    check_with "-W error" "${all//: warning: /: error: }check: 3 errors, 0 warnings\n" -W error
+    script w.tsl 'settimeout "%%NN%%"\nsetnr 5\n; tamsel: ignore placeholder-near-miss\nprofr "%%NN%%"\nprofr "%%NN%%" x\n'
+    check_with "an ignore remark: the next statement only" "$near1${ignored}w.tsl:5:14: warning: text behind the value of \"profr\" is ignored: \"x\" [ignored-text]\nw.tsl:5:8: warning: \"%%NN%%\" is no placeholder (a placeholder is written in small letters), so the host never fills it; did you mean \"%%nn%%\"? [placeholder-near-miss]\ncheck: 0 errors, 4 warnings\n"
+    script w.tsl '; tamsel: ignore ignored-text\nsetnr "%%NN%%" 5\n;tamsel: ignore\nsetnr "%%NN%%" 5\n'
+    near2='w.tsl:2:8: warning: "%%NN%%" is no placeholder (a placeholder is written in small letters), so the host never fills it; did you mean "%%nn%%"? [placeholder-near-miss]\n'
+    check_with "an ignore remark of another code, then one of every code" "${near2}check: 0 errors, 1 warning\n"
+    # Several scripts in one run: their findings in order, one count.
+    script v.tsl 'setnr 5\n'
+    run check w.tsl v.tsl
+    grep -v '^ ' "$work/out" >"$work/heads"; mv "$work/heads" "$work/out"
+    expect "two scripts, one count" 1 "$near2"'v.tsl:1:7: warning: text behind the value of "setnr" is ignored: "5"; a value is written quoted: "\\"5\\"" [ignored-text]\ncheck: 0 errors, 2 warnings\n' ""
+    run check v.tsl missing.tsl
+    grep -v '^ ' "$work/out" >"$work/heads"; mv "$work/heads" "$work/out"
+    expect "a script that cannot be opened among others" 2 'v.tsl:1:7: warning: text behind the value of "setnr" is ignored: "5"; a value is written quoted: "\\"5\\"" [ignored-text]\ncheck: 0 errors, 1 warning\n' "missing.tsl: error: cannot open the script: File not found [cannot-open]"
     # A line of 100 bytes whose shown form (a tab is two bytes of it) is
     # longer than the 100 bytes shown: cut behind them, though no byte of
     # the line is cut away in front.
     script c.tsl 'hello\taaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\n'
     run check c.tsl
-    expect "a line of 100 bytes, cut when shown" 1 'c.tsl:1:1: warning: line is neither a directive nor a device keyword [not-a-statement]\n 1 | hello\\taaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa...\n   | ^\n' ""
+    expect "a line of 100 bytes, cut when shown" 1 'c.tsl:1:1: warning: line is neither a directive nor a device keyword [not-a-statement]\n 1 | hello\\taaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa...\n   | ^\ncheck: 0 errors, 1 warning\n' ""
     input 'devok "a\nhello\n'
     run check -
-    expect "check of standard input, read once" 1 '<stdin>:1:7: warning: quoted text without its closing quote [unclosed-quote]\n 1 | devok "a\n   |       ^\n<stdin>:2:1: warning: line is neither a directive nor a device keyword [not-a-statement]\n 2 | hello\n   | ^\n' ""
+    expect "check of standard input, read once" 1 '<stdin>:1:7: warning: quoted text without its closing quote [unclosed-quote]\n 1 | devok "a\n   |       ^\n<stdin>:2:1: warning: line is neither a directive nor a device keyword [not-a-statement]\n 2 | hello\n   | ^\ncheck: 0 errors, 2 warnings\n' ""
     script c.tsl 'devok "a"\n'
     run check --system '<ID>' c.tsl
     expect "check takes --system" 0 "" ""
@@ -223,6 +267,18 @@ expand)
     script s.tsl 'define "<CR>" | #0D\ndefine "%%%%" | "%%"\ndevok {\n"x"\n}\ndefine "<A>" | "<CR>!"\n'
     run expand 'a<A>b'
     expect "no script: nothing defined" 0 'a<A>b' ""
+    # --trace for a script: each keyword's value as the script has it, then
+    # its replacements with their defining lines and its blocks.
+    script t.tsl 'define "<CR>" | #0D\ndevok "a" + "%%$%%1..2$x%%0%%" #21 "<CR>"\nsetnr "b"\n'
+    run --trace t.tsl
+    expect "the listing's trace" 0 ' line  no keyword       command\n    2   2 devok         "axx!\\r"\n    3  15 setnr         "b"\n' 't.tsl:2: devok "a%%$%%1..2$x%%0%%!<CR>"\nat 1: repetition block from "1" (1) to "2" (2): 2 copies, width 1\nat 14: dynamic "<CR>" -> "\\r" (defined at line 1)\nt.tsl:3: setnr "b"'
+    run get --trace devok t.tsl
+    expect "get's trace: its keyword only" 0 'axx!\r' 't.tsl:2: devok "a%%$%%1..2$x%%0%%!<CR>"\nat 1: repetition block from "1" (1) to "2" (2): 2 copies, width 1\nat 14: dynamic "<CR>" -> "\\r" (defined at line 1)'
+    "${runner[@]}" "$tamsel" --trace t.tsl >/dev/null 2>/dev/full; status=$?
+    [[ $status -eq 2 ]] || fail "a trace that cannot be written: exit status $status, expected 2"
+    script t.tsl 'setnr "%%nn%%"\n'
+    run get --fill nn=abc setnr t.tsl
+    expect "a failure of get's fill names the line" 2 "" 't.tsl:1: error: cannot put the text "abc" for "%%nn%%" into the command: Invalid variant type conversion [variant]'
     run expand --script s.tsl 'a<A>b%%'
     expect "definitions of the script" 0 'a\r!b%%' ""
     run expand --script s.tsl --escaped 'a<A>\x00'
@@ -311,7 +367,7 @@ failures)
     expect "number conversion, JSON" 2 '{\n  "encoding": "iso-8859-1",\n  "commands": [\n    {"line": 1, "number": 2, "keyword": "devok", "command": "a"}\n  ],\n  "error": {"file": "n.tsl", "line": 3, "column": 11, "severity": "error", "code": "invalid-number", "message": "'"'a'"' is not a valid integer value"}\n}\n' '{"file": "n.tsl", "line": 3, "column": 11, "severity": "error", "code": "invalid-number", "message": "'"'a'"' is not a valid integer value"}'
     run check n.tsl
     grep -v '^ ' "$work/out" >"$work/heads"; mv "$work/heads" "$work/out"
-    expect "number conversion in check: reported, and the walk goes on" 1 "n.tsl:3:11: error: 'a' is not a valid integer value [invalid-number]\n" ""
+    expect "number conversion in check: reported, and the walk goes on" 1 "n.tsl:3:11: error: 'a' is not a valid integer value [invalid-number]\ncheck: 1 error, 0 warnings\n" ""
     script b.tsl 'devok "a"\ndefine "X" | {\n"%%$%%1..q$x%%0%%"\n}\n'
     run b.tsl
     expect "failure in a block names the line of the text" 2 ' line  no keyword       command\n    1   2 devok         "a"\n' "b.tsl:3:8: error: 'q' is not a valid integer value [invalid-number]\n 3 | \"%%\$%%1..q\$x%%0%%\"\n   |        ^"
@@ -353,24 +409,26 @@ usage)
     run get;                      expect "get without keyword" 2 "" "tamsel: get needs a keyword-usage"
     run get bogus x.tsl;          expect "get of no keyword" 2 "" "tamsel: not a keyword: bogus (a keyword word, firstinit to setnr, or its number 1 to 15)-usage"
     run get 16 x.tsl;             expect "get of number 16" 2 "" "tamsel: not a keyword: 16 (a keyword word, firstinit to setnr, or its number 1 to 15)-usage"
-    run --trace x;                expect "--trace without expand" 2 "" "tamsel: --trace does not apply to tamsel-usage"
+    run check --trace x;          expect "--trace with check" 2 "" "tamsel: --trace does not apply to tamsel check-usage"
     run macros --fill nn=1;       expect "--fill with macros" 2 "" "tamsel: --fill does not apply to tamsel macros-usage"
     run --bogus;                  expect "unknown option" 2 "" "tamsel: unknown option --bogus-usage"
     run a.tsl b.tsl;              expect "two scripts" 2 "" "tamsel: too many arguments-usage"
-    run check a.tsl b.tsl;        expect "two scripts to check" 2 "" "tamsel: too many arguments-usage"
+    run check;                    expect "check without a script" 2 "" "tamsel: check needs a script (SCRIPT, or - for standard input)-usage"
+    run chek a.tsl;               expect "a misspelt subcommand" 2 "" "tamsel: unknown subcommand chek; did you mean check?-usage"
+    run frob a.tsl;               expect "an unknown subcommand" 2 "" "tamsel: unknown subcommand frob-usage"
     run expand a b;               expect "two texts" 2 "" "tamsel: too many arguments-usage"
     run fill;                     expect "fill without text" 2 "" "tamsel: fill needs a command text-usage"
     run fill x;                   expect "fill without value" 2 "" "tamsel: fill needs at least one KIND=VALUE-usage"
-    run fill x nn;                expect "no =" 2 "" "tamsel: not a KIND=VALUE: nn-usage"
-    run fill x q=1;               expect "unknown kind" 2 "" "tamsel: not a KIND=VALUE: q=1-usage"
-    run fill x 256=1;             expect "kind above 255" 2 "" "tamsel: not a KIND=VALUE: 256=1-usage"
-    run fill x nn=int:1.5;        expect "int: that is no integer" 2 "" "tamsel: not a KIND=VALUE: nn=int:1.5-usage"
+    run fill x nn;                expect "no =" 2 "" "tamsel: not a KIND=VALUE: nn (KIND is nn, b, p or a kind number 0 to 255; VALUE is int:N, real:X, text:S or a plain value)-usage"
+    run fill x q=1;               expect "unknown kind" 2 "" "tamsel: not a KIND=VALUE: q=1 (KIND is nn, b, p or a kind number 0 to 255; VALUE is int:N, real:X, text:S or a plain value)-usage"
+    run fill x 256=1;             expect "kind above 255" 2 "" "tamsel: not a KIND=VALUE: 256=1 (KIND is nn, b, p or a kind number 0 to 255; VALUE is int:N, real:X, text:S or a plain value)-usage"
+    run fill x nn=int:1.5;        expect "int: that is no integer" 2 "" "tamsel: not a KIND=VALUE: nn=int:1.5 (KIND is nn, b, p or a kind number 0 to 255; VALUE is int:N, real:X, text:S or a plain value)-usage"
     run fill x nn=int:3000000000; expect "int: beyond 32 bits" 2 "" "tamsel: number outside the 32-bit range: nn=int:3000000000-usage"
-    run fill x nn=real:x;         expect "real: that is no real" 2 "" "tamsel: not a KIND=VALUE: nn=real:x-usage"
+    run fill x nn=real:x;         expect "real: that is no real" 2 "" "tamsel: not a KIND=VALUE: nn=real:x (KIND is nn, b, p or a kind number 0 to 255; VALUE is int:N, real:X, text:S or a plain value)-usage"
     run fill --escaped 'x\q' nn=1; expect "bad escape" 2 "" "tamsel: not in the escaped form: x\\\\q-usage"
-    run fill --escaped x 'b=\x4'; expect "bad escape in a value" 2 "" "tamsel: not a KIND=VALUE: b=\\\\x4-usage"
+    run fill --escaped x 'b=\x4'; expect "bad escape in a value" 2 "" "tamsel: not a KIND=VALUE: b=\\\\x4 (KIND is nn, b, p or a kind number 0 to 255; VALUE is int:N, real:X, text:S or a plain value)-usage"
     run --fill;                   expect "option without value" 2 "" "tamsel: option --fill needs a value-usage"
-    run --fill=nn;                expect "--fill=" 2 "" "tamsel: not a KIND=VALUE: nn-usage"
+    run --fill=nn;                expect "--fill=" 2 "" "tamsel: not a KIND=VALUE: nn (KIND is nn, b, p or a kind number 0 to 255; VALUE is int:N, real:X, text:S or a plain value)-usage"
     run fill --json x nn=1;       expect "--json with fill" 2 "" "tamsel: --json does not apply to tamsel fill-usage"
     run check --fill nn=1;        expect "--fill with check" 2 "" "tamsel: --fill does not apply to tamsel check-usage"
     run --script x;               expect "--script without expand" 2 "" "tamsel: --script does not apply to tamsel-usage"
@@ -386,6 +444,19 @@ hostile)
     if ((${#runner[@]})); then echo "group $group skipped under ${runner[*]}"; exit 0; fi
     cd "$work"
     bad='tamsel:1:1: warning: line is neither a directive nor a device keyword [not-a-statement]'
+    # Texts from the command line and the file system reach standard error
+    # in the shown form, as the script's own texts do: no escape byte.
+    esc=$'esc\x1b[31mname.tsl'
+    printf 'badline\n' >"$esc"
+    for args in "check|$esc" "$esc-missing" "--bogus"$'\x1b' "get|de"$'\x1b'"vok|$esc" "--fill|q"$'\x1b'"=1|$esc" "check|$esc|$esc-missing"; do
+        IFS='|' read -ra argv <<<"$args"
+        "$tamsel" "${argv[@]}" >out 2>err
+        if grep -q $'\x1b' out err; then fail "an escape byte of the command line reaches the output: ${args//$'\x1b'/ESC}"; fi
+        grep -q 'esc\\x1b\[31mname\|bogus\\x1b\|de\\x1bvok\|q\\x1b=1' out err || fail "no shown form of the command line's text: ${args//$'\x1b'/ESC}: $(cat out err)"
+    done
+    # A trace that cannot be written fails as output that cannot be written.
+    "$tamsel" expand --trace '%$%1..2$x%0%' >/dev/null 2>/dev/full; status=$?
+    [[ $status -eq 2 ]] || fail "expand --trace to a full device: exit status $status, expected 2"
     printf 'badline\n' | "$tamsel" check /dev/stdin >out 2>err; status=$?
     [[ $status -eq 1 && $(head -n 1 out) == "/dev/stdin${bad#tamsel}" ]] || fail "a pipe as /dev/stdin: status $status: $(cat out err)"
     "$tamsel" check <(printf 'badline\n') >out 2>err; status=$?
@@ -416,7 +487,7 @@ hostile)
     expect "control bytes escaped" 2 ' line  no keyword       command\n' "esc.tsl:1:11: error: '\\\\x1b[2J' is not a valid integer value [invalid-number]\n 1 | devok \"%%\$%%\\\\x1b[2J..1\$x%%0%%\"\n   |           ^"
     printf 'devok "%%$%%a\x00b..1$x%%0%%"\n' >nul.tsl
     run check nul.tsl
-    expect "a NUL in the number does not cut the message" 1 "nul.tsl:1:11: error: 'a\\\\x00b' is not a valid integer value [invalid-number]\n 1 | devok \"%%\$%%a\\\\x00b..1\$x%%0%%\"\n   |           ^\n" ""
+    expect "a NUL in the number does not cut the message" 1 "nul.tsl:1:11: error: 'a\\\\x00b' is not a valid integer value [invalid-number]\n 1 | devok \"%%\$%%a\\\\x00b..1\$x%%0%%\"\n   |           ^\ncheck: 1 error, 0 warnings\n" ""
     { printf 'devok "%%$%%'; head -c 5000000 /dev/zero | tr '\0' 7; printf 'z..1$x%%0%%"\n'; } >big.tsl
     run big.tsl
     [[ $status -eq 2 && $(wc -c <"$work/err") -lt 400 ]] || fail "5 MB number: status $status, $(wc -c <"$work/err") bytes of message"

@@ -42,9 +42,12 @@ std::string json_of(const tamsel::tool::Diagnostic& d) {
     };
     static const char* const severities[] = {"error", "warning", "note"};
     std::ostringstream o;
-    o << "{\"file\": " << quoted(d.file) << ", \"line\": " << d.line << ", \"column\": " << d.column
-      << ", \"severity\": \"" << severities[static_cast<int>(d.severity)] << "\", \"code\": " << quoted(d.code)
-      << ", \"message\": " << quoted(d.message) << "}";
+    o << "{\"file\": " << quoted(d.file) << ", \"line\": " << d.line << ", \"column\": " << d.column;
+    if (d.end_column != 0) o << ", \"end_column\": " << d.end_column;
+    o << ", \"severity\": \"" << severities[static_cast<int>(d.severity)] << "\", \"code\": " << quoted(d.code)
+      << ", \"message\": " << quoted(d.message);
+    if (d.replacement) o << ", \"replacement\": " << quoted(*d.replacement);
+    o << "}";
     return o.str();
 }
 

@@ -10,7 +10,6 @@
 
 function(tamsel_win32_module target def)
   set_target_properties(${target} PROPERTIES PREFIX "" IMPORT_PREFIX "lib")
-  target_sources(${target} PRIVATE ${def})
   # No fuzzy matching of decorated and undecorated names: every name in the
   # list must be exactly the compiler's.
   target_link_options(${target} PRIVATE -Wl,--disable-stdcall-fixup -Wl,--no-undefined)
@@ -18,13 +17,30 @@ function(tamsel_win32_module target def)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${def})
   file(STRINGS ${def} lines)
   set(imports "")
+  set(exports "")
   foreach(line IN LISTS lines)
     # "NAME = NAME@BYTES @ORD" becomes "NAME@BYTES @ORD"; the rest is kept.
-    string(REGEX REPLACE "^([ \t]*)[A-Za-z_][A-Za-z0-9_]*[ \t]*=[ \t]*" "\\1" line "${line}")
-    string(APPEND imports "${line}\n")
+    string(REGEX REPLACE "^([ \t]*)[A-Za-z_][A-Za-z0-9_]*[ \t]*=[ \t]*" "\\1" import "${line}")
+    if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+      # 64-bit Windows has one calling convention and no decorated names:
+      # "NAME @ORD" for the link and the import library alike.
+      string(REGEX REPLACE "^([ \t]*[A-Za-z_][A-Za-z0-9_]*)@[0-9]+" "\\1" import "${import}")
+      string(APPEND exports "${import}\n")
+    endif()
+    string(APPEND imports "${import}\n")
   endforeach()
+  if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+    set(link_def ${CMAKE_CURRENT_BINARY_DIR}/${target}.exports.def)
+    file(CONFIGURE OUTPUT ${link_def} CONTENT "${exports}" @ONLY)
+    target_sources(${target} PRIVATE ${link_def})
+  else()
+    target_sources(${target} PRIVATE ${def})
+  endif()
   set(import_def ${CMAKE_CURRENT_BINARY_DIR}/${target}.imports.def)
   file(WRITE ${import_def} "${imports}")
+  # The list the import libraries are made from; installed as the module's
+  # .def file (cmake/packaging.cmake).
+  set_property(TARGET ${target} PROPERTY TAMSEL_IMPORT_DEF ${import_def})
   add_custom_command(TARGET ${target} POST_BUILD
     COMMAND ${CMAKE_DLLTOOL} --input-def ${import_def} --dllname $<TARGET_FILE_NAME:${target}> --kill-at
             --output-lib $<TARGET_LINKER_FILE:${target}>

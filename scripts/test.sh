@@ -4,20 +4,21 @@
 #   asan     the same tests under AddressSanitizer and UndefinedBehaviorSanitizer
 #   tsan     the concurrency tests under ThreadSanitizer
 #   windows  the 32-bit Windows build (mingw-w64), its tests run under Wine
+#   windows64  the 64-bit Windows build (mingw-w64), its tests run under 64-bit Wine
 #   fuzz     a bounded run of every libFuzzer target (scripts/fuzz.sh;
 #            FUZZ_SECONDS sets the time of each, 60 s by default)
 # Installs missing Debian packages first.  Stops at the first failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/deps.sh linux windows fuzz
+scripts/deps.sh linux windows windows64 fuzz
 jobs=$(nproc)
 
 # Wine's own messages are silenced; console programs need no display.
 export WINEDEBUG=-all
 unset DISPLAY
 
-for preset in default asan tsan windows; do
+for preset in default asan tsan windows windows64; do
     echo "==== $preset ===="
     cmake --preset "$preset"
     cmake --build --preset "$preset" -j "$jobs"

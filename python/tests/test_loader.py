@@ -11,6 +11,7 @@ from pathlib import Path
 import pytest
 
 import tamsel
+from tamsel._version import SOVERSION
 from conftest import ROOT, SRC
 
 PROBE = "import tamsel, sys; sys.stdout.write(tamsel.library_path)"
@@ -40,7 +41,7 @@ def test_the_variable_names_the_file_or_its_directory():
 
 
 def test_without_the_variable_the_source_tree_build_is_used():
-    built = ROOT / "build" / "default" / "lib" / "libTamselHost.so.1"
+    built = ROOT / "build" / "default" / "lib" / ("libTamselHost.so." + SOVERSION)
     if not built.exists() or sys.platform == "win32":
         pytest.skip("no build of the source tree")
     r = probe({})

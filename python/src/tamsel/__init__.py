@@ -54,7 +54,7 @@ from .errors import (
     VariantUnsupportedError,
 )
 
-__version__ = "0.1.0"
+from ._version import __version__
 
 __all__ = [
     "DIRECTIVES",

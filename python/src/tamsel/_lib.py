@@ -6,8 +6,9 @@ The library is looked up in this order:
    directory that holds it;
 2. the build in the source tree (``build/default/lib`` of the repository),
    only when this package is imported from the source tree's ``python/src``;
-3. the system's loader (an installed library: ``libTamselHost.so.1``, then
-   ``libTamselHost.so``; ``TamselHost.dll`` on Windows).
+3. the system's loader (an installed library: ``libTamselHost.so.<soname
+   version>`` of the package's own release, ``libTamselHost.so.0.1`` for
+   0.1.x, then ``libTamselHost.so``; ``TamselHost.dll`` on Windows).
 
 Every function of the C surface returns a status; :func:`check` turns a
 failure into the exception of its kind (tamsel.errors) with the message the
@@ -23,6 +24,7 @@ from ctypes import POINTER, c_char_p, c_int32, c_int64, c_size_t, c_uint16, c_ui
 from pathlib import Path
 from typing import Any, List, Optional
 
+from ._version import SOVERSION
 from .errors import TamselError, error_for
 
 __all__ = ["lib", "library_path", "check", "last_error", "live_blocks", "Variant"]
@@ -33,10 +35,10 @@ if sys.platform == "win32":
     _NAMES = ["TamselHost.dll"]
     _Loader = getattr(ctypes, "WinDLL", ctypes.CDLL)  # stdcall on 32-bit Windows
 elif sys.platform == "darwin":
-    _NAMES = ["libTamselHost.1.dylib", "libTamselHost.dylib"]
+    _NAMES = ["libTamselHost.%s.dylib" % SOVERSION, "libTamselHost.dylib"]
     _Loader = ctypes.CDLL
 else:
-    _NAMES = ["libTamselHost.so.1", "libTamselHost.so"]
+    _NAMES = ["libTamselHost.so.%s" % SOVERSION, "libTamselHost.so"]
     _Loader = ctypes.CDLL
 
 

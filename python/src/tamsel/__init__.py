@@ -54,7 +54,7 @@ from .errors import (
     VariantUnsupportedError,
 )
 
-from ._version import __version__
+from ._version import __version__ as __version__
 
 __all__ = [
     "DIRECTIVES",

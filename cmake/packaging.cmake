@@ -43,7 +43,7 @@ if(WIN32)
         set(path \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/\${file}\")
         if(EXISTS \"\${path}\")
           execute_process(COMMAND \"${TAMSEL_OBJCOPY}\" --only-keep-debug \"\${path}\" \"\${path}.debug\" COMMAND_ERROR_IS_FATAL ANY)
-          execute_process(COMMAND \"${TAMSEL_OBJCOPY}\" --strip-debug --add-gnu-debuglink=\"\${path}.debug\" \"\${path}\"
+          execute_process(COMMAND \"${TAMSEL_OBJCOPY}\" --strip-debug \"--add-gnu-debuglink=\${path}.debug\" \"\${path}\"
                           WORKING_DIRECTORY \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\"
                           COMMAND_ERROR_IS_FATAL ANY)
           message(STATUS \"Debug information apart: \${path}.debug\")
@@ -51,14 +51,19 @@ if(WIN32)
       endforeach()")
   endif()
 else()
-  # Debian's copyright file (machine-readable) and changelog.
+  # Debian's copyright file (machine-readable), its changelog (in Debian's
+  # form, pointing at CHANGELOG.md, which lies beside it).
   set(tamsel_deb_doc ${PROJECT_BINARY_DIR}/deb-doc)
   file(MAKE_DIRECTORY ${tamsel_deb_doc})
+  set(TAMSEL_DEB_MAINTAINER "The Tamsel developers <tamsel-maintainers@example.org>")
+  string(TIMESTAMP TAMSEL_DEB_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
   configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/copyright.in ${tamsel_deb_doc}/copyright @ONLY)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/changelog.in ${tamsel_deb_doc}/changelog @ONLY)
   add_custom_command(OUTPUT ${tamsel_deb_doc}/changelog.gz
-    COMMAND gzip -9 -n -c ${PROJECT_SOURCE_DIR}/CHANGELOG.md > ${tamsel_deb_doc}/changelog.gz
-    DEPENDS ${PROJECT_SOURCE_DIR}/CHANGELOG.md VERBATIM)
+    COMMAND gzip -9 -n -f -k ${tamsel_deb_doc}/changelog
+    DEPENDS ${tamsel_deb_doc}/changelog VERBATIM)
   add_custom_target(tamsel_deb_doc ALL DEPENDS ${tamsel_deb_doc}/changelog.gz)
+  install(FILES ${TAMSEL_DOC_FILES} DESTINATION ${TAMSEL_DOCDIR})
   install(FILES ${tamsel_deb_doc}/copyright ${tamsel_deb_doc}/changelog.gz DESTINATION ${TAMSEL_DOCDIR})
 
   # Debian keeps manual pages compressed; a package build asks for it.
@@ -75,7 +80,8 @@ endif()
 # ---- CPack -------------------------------------------------------------------
 set(CPACK_PACKAGE_NAME tamsel)
 set(CPACK_PACKAGE_VENDOR "The Tamsel developers")
-set(CPACK_PACKAGE_CONTACT "The Tamsel developers <tamsel@localhost>")
+# A placeholder address, for whoever publishes the packages to set.
+set(CPACK_PACKAGE_CONTACT "The Tamsel developers <tamsel-maintainers@example.org>")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "library and tools for line-oriented device scripts")
 set(CPACK_PACKAGE_DESCRIPTION
@@ -96,12 +102,21 @@ else()
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SECTION libs)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-  set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://tamsel.invalid/")
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
   set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
-  # The package's description: the summary, then the text with each line
-  # indented as Debian's control files have it.
-  set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}\n${CPACK_PACKAGE_DESCRIPTION}")
+  # The libraries are in the loader's folders: the cache is brought up to
+  # date by the trigger (CPack's own scripts run ldconfig as well).
+  set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/cmake/debian/triggers)
 endif()
 include(CPack)
+
+# The one version, where the build runs (the Windows builds check their
+# version resources, tests/win32/).
+if(TAMSEL_BUILD_TESTS AND NOT CMAKE_CROSSCOMPILING AND NOT WIN32)
+  set(TAMSEL_PYTHON /usr/bin/python3 CACHE FILEPATH "the Python interpreter of the Python package's tests")
+  add_test(NAME version_agrees
+           COMMAND bash ${PROJECT_SOURCE_DIR}/tests/release/version_test.sh ${PROJECT_VERSION} ${TAMSEL_SOVERSION}
+                   $<TARGET_FILE:tamsel> $<TARGET_FILE_DIR:Tamsel> ${PROJECT_BINARY_DIR} ${PROJECT_SOURCE_DIR}
+                   ${TAMSEL_PYTHON})
+endif()

@@ -12,6 +12,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 src=$PWD
+# Debian's interpreter, whose setuptools and wheel build offline.
+python=${TAMSEL_PYTHON:-/usr/bin/python3}
 scripts/deps.sh linux windows windows64 package
 jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 out=$src/build/packages
@@ -45,7 +47,7 @@ trap 'rm -rf "$wheel_src"' EXIT
 cp -r python/. "$wheel_src/"
 rm -rf "$wheel_src/build" "$wheel_src"/src/*.egg-info
 cp LICENSE "$wheel_src/"
-python3 -m pip wheel --quiet --no-deps --no-build-isolation --no-index -w "$out" "$wheel_src"
+"$python" -m pip wheel --quiet --no-deps --no-build-isolation --no-index -w "$out" "$wheel_src"
 
 rm -rf "$out"/cpack-*
 ls -l "$out"

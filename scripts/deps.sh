@@ -20,9 +20,9 @@ for group in "$@"; do
             fi
             for p in g++-mingw-w64-i686 wine wine32:i386; do want "$p"; done ;;
         windows64)  # the 64-bit Windows build, run under Debian's 64-bit Wine
-            for p in g++-mingw-w64-x86-64 wine wine64; do want "$p"; done ;;
+            for p in g++-mingw-w64-x86-64 wine wine64 clang lld llvm; do want "$p"; done ;;
         package)  # scripts/package.sh: the MSVC import libraries and host, the packages and their checks
-            for p in clang lld llvm dpkg-dev lintian zip unzip python3-venv python3-pip python3-wheel \
+            for p in clang lld llvm binutils dpkg-dev file lintian unzip python3-venv python3-pip python3-wheel \
                      python3-setuptools man-db pkg-config cmake; do want "$p"; done ;;
         fuzz)
             for p in clang libclang-rt-14-dev; do want "$p"; done ;;

@@ -44,7 +44,9 @@ check_zip() {  # check_zip ARCH(win32|win64)
              lib/cmake/Tamsel/TamselConfig.cmake bin/tamsel.exe bin/tamsel.exe.debug; do
         [[ -f $root/$f ]] || { fail "$arch zip: no $f"; missing=1; }
     done
-    for m in Tamsel TamselMM KervProc TamselHost; do
+    local modules="Tamsel TamselMM KervProc TamselHost"
+    [[ -f $root/bin/TamselTool.dll ]] && modules+=" TamselTool"  # the command's library, where the build has it
+    for m in $modules; do
         for f in bin/$m.dll bin/$m.dll.debug lib/$m.lib lib/lib$m.dll.a lib/$m.def; do
             [[ -f $root/$f ]] || { fail "$arch zip: no $f"; missing=1; }
         done

@@ -48,6 +48,7 @@ case ${1:-} in
             echo "$m.dll: $(wc -l <<<"$got") exports as listed"
         done ;;
     pair)
+        [[ -f $3/TamselTool.dll && -f $5/TamselTool.dll ]] && modules+=" TamselTool"
         for m in $modules; do
             a=$(exports_of "$2" "$3/$m.dll")
             b=$(exports_of "$4" "$5/$m.dll")

@@ -34,12 +34,12 @@ install(FILES ${PROJECT_BINARY_DIR}/cmake/TamselConfig.cmake ${PROJECT_BINARY_DI
   DESTINATION ${TAMSEL_INSTALL_CMAKEDIR})
 
 # pkg-config: the paths are relative to the .pc file, so the installed tree
-# may be moved as a whole.  Not on Windows, whose hosts have no use for them.
-if(NOT WIN32)
-  file(RELATIVE_PATH tamsel_pc_to_prefix "${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "${CMAKE_INSTALL_PREFIX}")
-  string(REGEX REPLACE "/$" "" tamsel_pc_to_prefix "${tamsel_pc_to_prefix}")
-  configure_file(${PROJECT_SOURCE_DIR}/cmake/tamsel.pc.in ${PROJECT_BINARY_DIR}/cmake/tamsel.pc @ONLY)
-  install(FILES ${PROJECT_BINARY_DIR}/cmake/tamsel.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
-  configure_file(${PROJECT_SOURCE_DIR}/cmake/tamsel-host.pc.in ${PROJECT_BINARY_DIR}/cmake/tamsel-host.pc @ONLY)
-  install(FILES ${PROJECT_BINARY_DIR}/cmake/tamsel-host.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+# may be moved as a whole.
+if(NOT WIN32)  # not on Windows, whose hosts have no use for them
+file(RELATIVE_PATH tamsel_pc_to_prefix "${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "${CMAKE_INSTALL_PREFIX}")
+string(REGEX REPLACE "/$" "" tamsel_pc_to_prefix "${tamsel_pc_to_prefix}")
+configure_file(${PROJECT_SOURCE_DIR}/cmake/tamsel.pc.in ${PROJECT_BINARY_DIR}/cmake/tamsel.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/cmake/tamsel.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+configure_file(${PROJECT_SOURCE_DIR}/cmake/tamsel-host.pc.in ${PROJECT_BINARY_DIR}/cmake/tamsel-host.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/cmake/tamsel-host.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 endif()

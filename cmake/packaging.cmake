@@ -51,7 +51,7 @@ if(WIN32)
         set(path \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/\${file}\")
         if(EXISTS \"\${path}\")
           execute_process(COMMAND \"${TAMSEL_OBJCOPY}\" --only-keep-debug \"\${path}\" \"\${path}.debug\" COMMAND_ERROR_IS_FATAL ANY)
-          execute_process(COMMAND \"${TAMSEL_OBJCOPY}\" --strip-debug \"--add-gnu-debuglink=\${path}.debug\" \"\${path}\"
+          execute_process(COMMAND \"${TAMSEL_OBJCOPY}\" --strip-all \"--add-gnu-debuglink=\${path}.debug\" \"\${path}\"
                           WORKING_DIRECTORY \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\"
                           COMMAND_ERROR_IS_FATAL ANY)
           message(STATUS \"Debug information apart: \${path}.debug\")

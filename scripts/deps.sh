@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a build needs when they are missing.
-# Usage: scripts/deps.sh linux|windows|windows64|package|fuzz|peer|cli-bench ...
+# Usage: scripts/deps.sh linux|windows|windows64|package|fuzz|peer|cli-bench|editors ...
 set -euo pipefail
 
 need=()
@@ -28,6 +28,14 @@ for group in "$@"; do
             for p in clang libclang-rt-14-dev; do want "$p"; done ;;
         peer)  # the macro processors bench/peer_job.sh times beside tamsel
             for p in m4 cpp python3 util-linux; do want "$p"; done ;;
+        editors)  # editors/: Node and npm for the grammar and extension tests, the two editors
+            # A command already there counts, whatever package brought it (a
+            # Node built elsewhere brings its own npm).
+            command -v node >/dev/null || want nodejs
+            command -v npm >/dev/null || want npm
+            command -v vim >/dev/null || want vim
+            command -v nvim >/dev/null || want neovim
+            want python3 ;;
         cli-bench)  # bench/cli_figures.sh: GNU time for the peak memory
             for p in time python3; do want "$p"; done ;;
         *) echo "deps.sh: unknown group $group" >&2; exit 2 ;;

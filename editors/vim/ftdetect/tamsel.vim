@@ -1,0 +1,2 @@
+" Tamsel device scripts
+autocmd BufNewFile,BufRead *.tsl setfiletype tamsel

@@ -172,9 +172,14 @@ inline EXCEPTION_DISPOSITION __cdecl guard_handler(EXCEPTION_RECORD* record, voi
 // where the handler finds them from the frame address the system gives it.
 // When the library's exception passes, the handler fills in the failure and
 // resumes in run_guarded (the __builtin_setjmp buffer `resume`), leaving the
-// frames between; the library has released everything of the call's own
-// before it raised.  One copy in a program: the routine's section is a
-// link-once one.
+// frames between, as the 32-bit registration does after its unwinding (no
+// frame of the library's has anything to release: the library released
+// everything of the call's own before it raised).  run_guarded, which holds
+// the buffer, saves every register the platform's convention preserves, since
+// __builtin_setjmp makes the compiler treat them all as changed.  (Unwinding
+// to a target with the system's RtlUnwindEx did not resume on the routine's
+// own stack under Wine, hence the jump.)  One copy in a program: the
+// routine's section is a link-once one.
 extern "C" void tamsel_guard_call(void (*body)(void*) noexcept, void* context, StructuredFailure* failure,
                                   void** resume);
 

@@ -5,7 +5,7 @@
 include(CMakePackageConfigHelpers)
 
 set(TAMSEL_INSTALL_CMAKEDIR "${CMAKE_INSTALL_LIBDIR}/cmake/Tamsel")
-set(tamsel_install_targets Tamsel TamselMM KervProc TamselHost)
+set(tamsel_install_targets Tamsel TamselMM KervProc TamselHost TamselTool)
 
 if(NOT WIN32)
   # The installed libraries find each other, and tamsel finds them, beside

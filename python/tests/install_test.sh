@@ -4,7 +4,7 @@
 # --system-site-packages and --no-build-isolation), then checks from outside
 # the source tree that the installed package finds the installed library
 # through the system's loader, prints what the installed tamsel prints, and
-# passes the walk and command-line tests.
+# passes the walk, command-line and check tests.
 #   install_test.sh PYTHON PACKAGE_DIR BUILD_DIR CMAKE
 set -euo pipefail
 python=$1 package=$2 build=$3 cmake=$4
@@ -39,5 +39,5 @@ done
 # The tests of the walk and the command line, over the installed package.
 cp -r "$package/tests" "$work/tests"
 TAMSEL_TEST_INSTALLED=1 TAMSEL_COMMAND=$work/prefix/bin/tamsel TAMSEL_SOURCE_DIR=$(cd "$package/.." && pwd) \
-    "$work/venv/bin/python" -m pytest -q -p no:cacheprovider "$work/tests/test_walk.py" "$work/tests/test_cli.py"
+    "$work/venv/bin/python" -m pytest -q -p no:cacheprovider "$work/tests/test_walk.py" "$work/tests/test_cli.py" "$work/tests/test_check.py"
 echo "installed package works"

@@ -1,5 +1,6 @@
 """`python3 -m tamsel` against the built tamsel command: the same standard
-output byte for byte, the same standard error and exit status."""
+output byte for byte, the same standard error and exit status, for every
+subcommand, the golden files of the command and its usage errors."""
 
 from __future__ import annotations
 
@@ -8,7 +9,7 @@ import subprocess
 
 import pytest
 
-from conftest import run_python_tamsel
+from conftest import ROOT, run_python_tamsel
 
 SCRIPTS = {
     "n.tsl": b'devok "a"\n\ndevok "%$%a..3$x%0%"\ndevok "b"\n',
@@ -81,6 +82,27 @@ CASES = [
     ["--fill"],
     ["fill", "--json", "x", "nn=1"],
     ["--version"],
+    ["--help"],
+    # The subcommands that once belonged to the command alone.
+    ["check", "blk.tsl"],
+    ["check", "--json", "def.tsl"],
+    ["check", "--color=always", "crlf.tsl"],
+    ["check", "--lf", "--system", "<S>", "sub.tsl"],
+    ["check", "nosuch.tsl"],
+    ["check", "-"],
+    ["check"],
+    ["macros", "def.tsl"],
+    ["macros", "--json", "sub.tsl"],
+    ["macros", "b.tsl"],
+    ["macros", "--escaped", "def.tsl"],
+    ["get", "setnr", "sub.tsl"],
+    ["get", "3", "values.tsl", "--fill", "nn=12"],
+    ["get", "devok", "empty.tsl"],
+    ["get", "nosuchword", "n.tsl"],
+    ["get"],
+    ["expand", "--trace", "--script", "def.tsl", "<B>"],
+    ["expand", "--trace", "--escaped", "%$%1..3$ab%0%"],
+    ["check", "--trace", "n.tsl"],
 ]
 
 
@@ -96,16 +118,16 @@ def workdir(tmp_path_factory, example):
 @pytest.mark.parametrize("args", CASES, ids=[" ".join(a) or "(none)" for a in CASES])
 def test_same_as_the_tamsel_command(args, workdir, example, tamsel_command):
     argv = [a.replace("{example}", str(example)) for a in args]
-    stdin = SCRIPTS["sub.tsl"] if argv in (["-"], ["expand"]) else SCRIPTS["n.tsl"] if argv == ["--json", "-"] else b""
+    stdin = (
+        SCRIPTS["sub.tsl"]
+        if argv in (["-"], ["expand"])
+        else SCRIPTS["n.tsl"]
+        if argv in (["--json", "-"], ["check", "-"])
+        else b""
+    )
     want = subprocess.run([str(tamsel_command), *argv], input=stdin, capture_output=True, cwd=workdir)
     got = run_python_tamsel(argv, stdin=stdin, cwd=workdir)
-    assert got.returncode == want.returncode, got.stderr
-    assert got.stdout == want.stdout
-    if want.returncode == 0 or b"usage:" not in want.stderr:
-        assert got.stderr == want.stderr
-    else:  # a usage error: the same first line, then the usage
-        assert got.stderr.splitlines()[0] == want.stderr.splitlines()[0]
-        assert b"usage: " in got.stderr
+    assert (got.returncode, got.stdout, got.stderr) == (want.returncode, want.stdout, want.stderr)
 
 
 def test_the_json_is_the_command_set(example, workdir):
@@ -131,8 +153,7 @@ def test_fill_values_read_as_the_tamsel_command_reads_them(kind, value, tamsel_c
     argv = ["fill", "--escaped", "a%nn%;%@b1,b2,b3,b4,b5,b6,b7,b8%", "%s=%s" % (kind, value)]
     want = subprocess.run([str(tamsel_command), *argv], capture_output=True, cwd=tmp_path)
     got = run_python_tamsel(argv, cwd=tmp_path)
-    assert (got.returncode, got.stdout) == (want.returncode, want.stdout)
-    assert got.stderr.splitlines()[:1] == want.stderr.splitlines()[:1]
+    assert (got.returncode, got.stdout, got.stderr) == (want.returncode, want.stdout, want.stderr)
 
 
 @pytest.mark.parametrize(
@@ -147,3 +168,140 @@ def test_the_example_matches_the_golden_outputs(args, golden, example):
     got = run_python_tamsel([str(example), *args])
     assert got.returncode == 0, got.stderr
     assert got.stdout == (example.parent.parent / "tests" / "golden" / golden).read_bytes()
+
+
+GOLDEN = ROOT / "tests" / "golden"
+
+# The command's golden files, each with the run that makes it: (arguments,
+# the golden file, the exit status, which stream holds it).
+GOLDEN_RUNS = [
+    (["check", "faults.tsl"], "faults.check.txt", 1, "stdout"),
+    (["check", "mistakes.tsl"], "mistakes.check.txt", 1, "stdout"),
+    (["check", "--json", "mistakes.tsl"], "mistakes.check.json", 1, "stdout"),
+    (["macros", "trace.tsl"], "trace.macros.txt", 0, "stdout"),
+    (["macros", "--json", "trace.tsl"], "trace.macros.json", 0, "stdout"),
+    (
+        ["expand", "--script", "trace.tsl", "--trace", "--system", "<ID>", "--escaped",
+         "x<B>%$%03..1$<A>%$,%0%<ID>%nn%<C>%%"],
+        "trace.txt", 0, "stderr",
+    ),
+]
+
+
+@pytest.mark.parametrize("args, golden, status, stream", GOLDEN_RUNS, ids=[g for _, g, _, _ in GOLDEN_RUNS])
+def test_the_golden_files_of_every_subcommand(args, golden, status, stream, tamsel_command):
+    want = subprocess.run([str(tamsel_command), *args], capture_output=True, cwd=GOLDEN)
+    got = run_python_tamsel(args, cwd=GOLDEN)
+    assert (got.returncode, got.stdout, got.stderr) == (want.returncode, want.stdout, want.stderr)
+    assert got.returncode == status
+    assert getattr(got, stream) == (GOLDEN / golden).read_bytes()
+
+
+def test_get_writes_the_raw_bytes_of_the_command(example, tamsel_command):
+    for keyword in ["firstinit", "15", "devok"]:
+        want = subprocess.run([str(tamsel_command), "get", keyword, str(example)], capture_output=True)
+        got = run_python_tamsel(["get", keyword, str(example)])
+        assert (got.returncode, got.stdout, got.stderr) == (want.returncode, want.stdout, want.stderr)
+        assert got.returncode == 0 and got.stdout
+
+
+# Runs tamsel.__main__.main in a process of its own with standard streams
+# that have no descriptor (as under a test runner's capture), and hands back
+# what it wrote.  (A process of its own: the library's kept views of the
+# walk's tables would otherwise stay in this one past the test.)
+IN_PROCESS = """
+import io, sys
+from tamsel.__main__ import main
+data = sys.stdin.buffer.read()
+out, err = io.BytesIO(), io.BytesIO()
+sys.stdin = io.TextIOWrapper(io.BytesIO(data))
+sys.stdout = io.TextIOWrapper(out, write_through=True)
+sys.stderr = io.TextIOWrapper(err, write_through=True)
+status = main(sys.argv[1:])
+sys.__stdout__.buffer.write(b"%d\\n%d\\n" % (status, len(out.getvalue())) + out.getvalue() + err.getvalue())
+"""
+
+
+def test_streams_without_descriptors_go_through_the_callbacks(workdir, tamsel_command):
+    """With standard streams that have no descriptor the command reads and
+    writes through callbacks and still writes what the command writes."""
+    import sys
+
+    from conftest import python_env
+
+    for argv, stdin in [(["-"], SCRIPTS["sub.tsl"]), (["check", "-"], SCRIPTS["n.tsl"]), (["--bogus"], b""),
+                        (["expand", "--trace", "--escaped"], b"%$%1..2$a%0%"), (["n.tsl"], b"")]:
+        r = subprocess.run([sys.executable, "-c", IN_PROCESS, *argv], input=stdin, capture_output=True,
+                           env=python_env(), cwd=workdir)
+        assert r.returncode == 0, r.stderr
+        status, size, rest = r.stdout.split(b"\n", 2)
+        out, err = rest[: int(size)], rest[int(size):]
+        want = subprocess.run([str(tamsel_command), *argv], input=stdin, capture_output=True, cwd=workdir)
+        assert (int(status), out, err) == (want.returncode, want.stdout, want.stderr)
+
+
+def test_a_failing_output_callback_ends_with_status_2(monkeypatch, example):
+    """A write that fails is the command's "cannot write" failure, with the
+    system's word for the code the callback gave, status 2, never an
+    exception through the library."""
+    import errno
+    import io
+    import os
+
+    from tamsel.__main__ import main
+
+    class Full:
+        def write(self, data):
+            raise OSError(errno.ENOSPC, "full")
+
+        def flush(self):
+            pass
+
+    err = io.BytesIO()
+    monkeypatch.setattr("sys.stdout", Full())
+    monkeypatch.setattr("sys.stderr", io.TextIOWrapper(err, write_through=True))
+    assert main(["--help"]) == 2
+    assert err.getvalue() == b"tamsel: error: cannot write the output: %s [cannot-write]\n" % os.strerror(errno.ENOSPC).encode()
+
+
+def test_every_public_name_resolves_and_the_command_loads_no_more_than_it_needs():
+    """The package takes its names from their modules when first used: each
+    name of __all__ is there, and `python3 -m tamsel` runs without the C
+    surface's module or the walk's being imported."""
+    import sys
+
+    import tamsel
+    from conftest import python_env
+
+    for name in tamsel.__all__:
+        assert getattr(tamsel, name) is not None, name
+        assert name in dir(tamsel)
+    with pytest.raises(AttributeError):
+        getattr(tamsel, "no_such_name")
+    r = subprocess.run([sys.executable, "-c", "import sys\n"
+                        "import tamsel.__main__ as m\nm.main()\n"
+                        "print(sorted(n for n in sys.modules if n.startswith('tamsel')))"],
+                       capture_output=True, env=python_env(), text=True)
+    assert r.returncode == 0, r.stderr
+    assert r.stdout.splitlines()[-1] == "['tamsel', 'tamsel.__main__', 'tamsel._tool']"
+
+
+def test_a_reader_that_goes_away_ends_both_alike(tmp_path, tamsel_command):
+    """Output into a pipe closed by its reader ends `python3 -m tamsel` as it
+    ends tamsel: by the signal, with nothing on standard error."""
+    import sys
+
+    from conftest import python_env
+
+    script = tmp_path / "long.tsl"
+    script.write_bytes(b'devok "a"\n' * 200000)
+    outcomes = []
+    for argv in ([str(tamsel_command), str(script)], [sys.executable, "-m", "tamsel", str(script)]):
+        p = subprocess.Popen(argv, stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=python_env())
+        assert p.stdout is not None and p.stderr is not None
+        first = p.stdout.readline()
+        p.stdout.close()
+        err = p.stderr.read()
+        outcomes.append((first, p.wait(), err))
+    assert outcomes[0] == outcomes[1]
+    assert outcomes[0][1] != 0

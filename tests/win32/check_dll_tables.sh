@@ -59,7 +59,17 @@ if [[ -f "$dir/TamselHost.dll" ]]; then
     done
 fi
 
-for m in "$dir"/Tamsel.dll "$dir"/TamselMM.dll "$dir"/KervProc.dll "$dir"/TamselHost.dll "$dir"/*.exe; do
+# TamselTool.dll exports the names of its export list, undecorated.
+if [[ -f "$dir/TamselTool.dll" ]]; then
+    def=$(dirname "$0")/../../tools/tamsel/TamselTool.def
+    tool_exports=$(sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$/p' <<<"$("$objdump" -p "$dir/TamselTool.dll")" |
+                   sed -n 's/^[[:space:]]*\[ *[0-9]*\] \(.*\)$/\1/p' | sort)
+    tool_want=$(sed -n 's/^[[:space:]]*\([a-z_]*\) = .*/\1/p' "$def" | sort)
+    [[ "$tool_exports" == "$tool_want" ]] ||
+        fail "TamselTool.dll exports differ from TamselTool.def:" $'\n'"$(diff <(echo "$tool_want") <(echo "$tool_exports") || true)"
+fi
+
+for m in "$dir"/Tamsel.dll "$dir"/TamselMM.dll "$dir"/KervProc.dll "$dir"/TamselHost.dll "$dir"/TamselTool.dll "$dir"/*.exe; do
     [[ -f "$m" ]] || continue
     if "$objdump" -p "$m" | grep -Ei 'DLL Name: (libstdc\+\+|libgcc|libwinpthread)'; then
         fail "$(basename "$m") needs a DLL of the compiler's run-time"

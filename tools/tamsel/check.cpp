@@ -13,7 +13,11 @@
 #include <set>
 #include <utility>
 
+#include "failures.hpp"
+#include "numbers.hpp"
 #include "render.hpp"
+#include "statements.hpp"
+#include "suggestions.hpp"
 
 namespace tamsel::tool {
 
@@ -33,50 +37,6 @@ std::string_view front_word(std::string_view s) {
     std::size_t n = 0;
     while (n < s.size() && std::isalpha(static_cast<unsigned char>(s[n]))) ++n;
     return s.substr(0, n);
-}
-
-std::string lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
-// The edit distance of two short texts (insertions, deletions,
-// substitutions), or `limit + 1` once it is known to exceed `limit`.
-std::size_t distance(std::string_view a, std::string_view b, std::size_t limit) {
-    if ((a.size() > b.size() ? a.size() - b.size() : b.size() - a.size()) > limit) return limit + 1;
-    std::vector<std::size_t> row(b.size() + 1);
-    for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
-    for (std::size_t i = 1; i <= a.size(); ++i) {
-        std::size_t diagonal = row[0], best = ++row[0];
-        for (std::size_t j = 1; j <= b.size(); ++j) {
-            const std::size_t up = row[j];
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-            diagonal = up;
-            best = std::min(best, row[j]);
-        }
-        if (best > limit) return limit + 1;
-    }
-    return row[b.size()];
-}
-
-// The keyword or directive one or two edits from `word` (a word of at least
-// four letters that is neither); empty when none is.
-std::string_view near_miss(std::string_view word) {
-    if (word.size() < 4) return {};
-    const std::string w = lower(word);
-    std::string_view best;
-    std::size_t best_distance = 3;
-    auto consider = [&](std::string_view name) {
-        const std::size_t d = distance(w, name, 2);
-        if (d < best_distance) {
-            best_distance = d;
-            best = name;
-        }
-    };
-    for (std::size_t i = 1; i < directive_names.size(); ++i) consider(directive_names[i]);
-    for (std::size_t i = 1; i < keyword_names.size(); ++i) consider(keyword_names[i]);
-    return best_distance == 0 ? std::string_view() : best;
 }
 
 // The keyword or directive a text starts with (as the library recognises
@@ -547,7 +507,7 @@ private:
                 std::uint32_t line = s.line, column = rest_column(s);
                 find_text(text, line, column);
                 std::string message = quote(text) + " has the shape of a macro name but is not defined";
-                if (const std::string hint = closest_name(text, open, close); !hint.empty())
+                if (const std::string hint = closest_name(tables_.dynamic, text, open, close); !hint.empty())
                     message += "; did you mean " + quote(hint) + "?";
                 note(line, column, "undefined-macro", std::move(message));
                 at = end;
@@ -564,22 +524,6 @@ private:
                 return;
             }
         }
-    }
-
-    std::string closest_name(std::string_view text, char open, char close) const {
-        std::string best;
-        const std::size_t limit = std::max<std::size_t>(2, text.size() / 3);
-        std::size_t best_distance = limit + 1;
-        for (std::size_t i = 0; i < tables_.dynamic.size(); ++i) {
-            const std::string_view name = tables_.dynamic.name(i);
-            if (name.size() < 3 || name.front() != open || name.back() != close) continue;
-            const std::size_t d = distance(text, name, limit);
-            if (d < best_distance) {
-                best_distance = d;
-                best = std::string(name);
-            }
-        }
-        return best;
     }
 
     void learn_shape(std::string_view name) {
@@ -714,149 +658,6 @@ private:
 };
 
 }  // namespace
-
-bool repetition_number(std::string_view s, long long& n) {
-    std::size_t i = 0;
-    while (i < s.size() && s[i] == ' ') ++i;
-    s.remove_prefix(i);
-    if (s.empty()) return false;
-    std::string_view digits;
-    int base = 10;
-    if (s[0] == '$' || s[0] == 'x' || s[0] == 'X') {
-        digits = s.substr(1), base = 16;
-    } else if (s.size() > 1 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
-        digits = s.substr(2), base = 16;
-    } else {
-        digits = s;
-    }
-    if (digits.empty() || digits.size() > 12) return false;
-    const std::string copy(digits);
-    char* end = nullptr;
-    n = std::strtoll(copy.c_str(), &end, base);
-    if (end != copy.c_str() + copy.size()) return false;
-    if (base == 16) return copy[0] != '-' && copy[0] != '+' && n <= 0xFFFFFFFFll;
-    return n >= -2147483648ll && n <= 2147483647ll;
-}
-
-void statement_lines(const ScriptStream& stream, std::uint32_t first, std::uint32_t last, StatementLines& out) {
-    out.first = first;
-    out.count = 0;
-    std::size_t copies = 0;
-    for (std::uint32_t n = first; n <= last && stream.has_line(n); ++n) {
-        if (out.count == out.lines.size()) out.lines.emplace_back();
-        std::string_view line = stream.raw_line(n);
-        // A line with a CR or a character 26 in it is copied in the form the
-        // library cuts (a short line is looked at byte by byte, faster than
-        // by two calls).
-        const bool cut_otherwise =
-            line.size() < 16 ? std::any_of(line.begin(), line.end(), [](char c) { return c == '\r' || c == '\x1a'; })
-                             : line.find('\r') != std::string_view::npos || line.find('\x1a') != std::string_view::npos;
-        if (cut_otherwise) {
-            if (copies == out.copies.size()) out.copies.emplace_back();
-            std::string& copy = out.copies[copies++];
-            stream.line(n, copy);
-            line = copy;
-        }
-        out.lines[out.count++] = line;
-    }
-    if (out.count == 0) {
-        if (out.lines.empty()) out.lines.emplace_back();
-        out.lines[0] = {};
-        out.count = 1;
-    }
-}
-
-StatementLines statement_lines(const ScriptStream& stream, std::uint32_t first, std::uint32_t last) {
-    StatementLines out;
-    statement_lines(stream, first, last, out);
-    return out;
-}
-
-Text statement_name(const Statement& s, const StatementLines& lines, Text& after) {
-    std::string behind;
-    return statement_name(s, lines, after, behind);
-}
-
-Text statement_name(const Statement& s, const StatementLines& lines, Text& after, std::string& behind) {
-    // The statement's later lines, from memory: a record without a refill
-    // ends where its buffer ends.
-    behind.clear();
-    for (std::size_t i = 1; i < lines.count; ++i) (behind += lines.lines[i]) += '\n';
-    TamselScriptFile probe{};
-    probe.mode = TAMSEL_FILE_INPUT;
-    probe.buffer = behind.data();
-    probe.end = static_cast<std::uint32_t>(std::min<std::size_t>(behind.size(), 0xFFFFFFFFu));
-    probe.at_end = behind.empty() ? 1 : 0;
-    after = s.rest;
-    DeleteSpacing(after.var());
-    Text name;
-    GetStrValue(name.var(), after.var(), &probe);
-    DeleteSpacing(after.var());
-    return name;
-}
-
-void locate_failure(const Statement& s, const StatementLines& lines, std::string_view message, std::uint32_t& line,
-                    std::uint32_t& column) {
-    line = s.line;
-    if (lines.has(s.line) && column == 0) {
-        const std::string_view first = lines.at(s.line);
-        column = static_cast<std::uint32_t>(first.size() - std::min(first.size(), s.rest.size()) + 1);
-    }
-    // "'TEXT' is not a valid integer value": TEXT is a repetition number,
-    // found behind "%$%" or "..".
-    constexpr std::string_view kTail = "' is not a valid integer value";
-    if (message.size() < kTail.size() + 1 || message.front() != '\'' ||
-        message.substr(message.size() - kTail.size()) != kTail)
-        return;
-    const std::string_view bad = message.substr(1, message.size() - kTail.size() - 1);
-    for (std::uint32_t l = lines.first; lines.has(l); ++l) {
-        const std::string_view text = lines.at(l);
-        for (const std::string_view lead : {"%$%", ".."}) {
-            const std::string needle = std::string(lead) + std::string(bad);
-            const std::size_t at = text.find(needle);
-            if (at != std::string::npos) {
-                line = l;
-                column = static_cast<std::uint32_t>(at + lead.size() + 1);
-                return;
-            }
-        }
-    }
-}
-
-void describe_failure(const std::exception& e, std::string& code, std::string& message) {
-    const auto* error = dynamic_cast<const Error*>(&e);
-    if (error == nullptr) {
-        code = dynamic_cast<const std::bad_alloc*>(&e) ? "out-of-memory" : "failure";
-        message = dynamic_cast<const std::bad_alloc*>(&e) ? "Out of memory" : e.what();
-        return;
-    }
-    switch (error->kind()) {
-    case ErrorKind::Convert: {
-        code = "invalid-number";
-        // The text between single quotes, as the library words it, in the
-        // escaped form and cut.
-        constexpr std::string_view kTail = "' is not a valid integer value";
-        constexpr std::size_t kLimit = 60;
-        const std::string& m = error->message();
-        if (m.size() > kTail.size() && m.front() == '\'' && m.compare(m.size() - kTail.size(), kTail.size(), kTail) == 0) {
-            const std::string_view inner = std::string_view(m).substr(1, m.size() - kTail.size() - 1);
-            message = "'" + escape(inner.substr(0, kLimit));
-            message += inner.size() > kLimit ? "...' (" + std::to_string(inner.size()) + " bytes)" : std::string("'");
-            message += " is not a valid integer value";
-        } else {
-            message = escape(m);
-        }
-        return;
-    }
-    case ErrorKind::InOut: code = "io"; break;
-    case ErrorKind::OutOfMemory: code = "out-of-memory"; break;
-    case ErrorKind::VariantTypeCast:
-    case ErrorKind::VariantInvalidOp:
-    case ErrorKind::VariantUnsupported: code = "variant"; break;
-    default: code = "failure"; break;
-    }
-    message = escape(error->message());
-}
 
 CheckCounts check_script(ScriptStream& stream, Tables& tables, const Report& report) {
     return Checker(stream, tables, report).run();

@@ -6,13 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#if defined(_WIN32)
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
-
 #include "render.hpp"
+#include "run.hpp"
 
 namespace tamsel::tool {
 
@@ -87,15 +82,11 @@ const char* severity_name(Severity s) noexcept {
     return "error";
 }
 
-bool use_color(ColorChoice choice, int fd) {
+bool use_color(ColorChoice choice, int stream) {
     if (choice != ColorChoice::Auto) return choice == ColorChoice::Always;
     const char* no_color = std::getenv("NO_COLOR");
     if (no_color != nullptr && *no_color != '\0') return false;
-#if defined(_WIN32)
-    return _isatty(fd) != 0;
-#else
-    return isatty(fd) != 0;
-#endif
+    return current_run().streams.terminal(stream);
 }
 
 namespace {
@@ -207,12 +198,20 @@ void append_json(std::string& out, const Diagnostic& d) {
     out += ", \"column\": ";
     if (d.column == 0) out += "null";
     else append_number(out, d.column);
+    if (d.end_column != 0) {
+        out += ", \"end_column\": ";
+        append_number(out, d.end_column);
+    }
     out += ", \"severity\": \"";
     out += severity_name(d.severity);
     out += "\", \"code\": ";
     tool::append_json(out, d.code);
     out += ", \"message\": ";
     tool::append_json(out, d.message);
+    if (d.replacement) {
+        out += ", \"replacement\": ";
+        tool::append_json(out, *d.replacement);
+    }
     out += '}';
 }
 

@@ -9,7 +9,8 @@
 // without a file "tamsel:".  The source line is shown in the escaped form of
 // command texts, cut to a readable length around the caret.  Colour only when
 // asked for (see use_color).  In JSON each diagnostic is one object on a line
-// of its own: file, line, column, severity, code, message.
+// of its own: file, line, column, then end_column where it is known,
+// severity, code, message, then replacement where there is one.
 #ifndef TAMSEL_TOOL_DIAGNOSTICS_HPP
 #define TAMSEL_TOOL_DIAGNOSTICS_HPP
 
@@ -18,27 +19,19 @@
 #include <string_view>
 
 #include "output.hpp"
+#include "tamsel/tool/diagnostics.hpp"
 
 namespace tamsel::tool {
 
-enum class Severity { Error, Warning, Note };
-
-struct Diagnostic {
-    std::string file;           // empty: a failure of no file
-    std::uint32_t line = 0;     // 0: no line
-    std::uint32_t column = 0;   // 0: no column
-    Severity severity = Severity::Warning;
-    std::string code;
-    std::string message;        // plain ASCII: quoted texts in the escaped form
-    std::string source;         // the line's text (as the library cuts it), if known
-    bool has_source = false;
-};
+// Severity and Diagnostic, the records of every finding and failure, are
+// the public ones of tamsel/tool/diagnostics.hpp.
 
 enum class ColorChoice { Auto, Always, Never };
 
-// Whether to colour what goes to `fd`: always, never, or (auto) when `fd` is
-// a terminal and NO_COLOR is unset or empty.
-bool use_color(ColorChoice choice, int fd);
+// Whether to colour what goes to stream 1 (output) or 2 (errors) of the
+// run: always, never, or (auto) when it goes to a terminal and NO_COLOR is
+// unset or empty.
+bool use_color(ColorChoice choice, int stream);
 
 // The text form of one diagnostic, with its source line and caret.
 std::string format_text(const Diagnostic& d, bool color);

@@ -1,18 +1,12 @@
 // The command-line host's output (see output.hpp).
 #include "output.hpp"
 
-#include <cerrno>
 #include <algorithm>
 #include <bit>
 #include <cstring>
 
-#if defined(_WIN32)
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
-
 #include "render.hpp"
+#include "run.hpp"
 
 namespace tamsel::tool {
 
@@ -25,21 +19,11 @@ Output::~Output() {
 }
 
 void Output::write_all(const char* data, std::size_t size) {
-    while (size != 0) {
-#if defined(_WIN32)
-        const unsigned chunk = size > 0x40000000u ? 0x40000000u : static_cast<unsigned>(size);
-        const int n = _write(fd_, data, chunk);
-#else
-        const ssize_t n = ::write(fd_, data, size);
-#endif
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            failed_ = true;
-            used_ = 0;
-            throw WriteError(std::string("cannot write the output: ") + (n < 0 ? std::strerror(errno) : "nothing written"));
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
+    const int error = current_run().streams.write(stream_, data, size);
+    if (error != 0) {
+        failed_ = true;
+        used_ = 0;
+        throw WriteError(std::string("cannot write the output: ") + (error > 0 ? std::strerror(error) : "nothing written"));
     }
 }
 

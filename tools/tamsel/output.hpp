@@ -1,5 +1,5 @@
 // The command-line host's output: bytes gathered in a large buffer and
-// written to a file descriptor in big writes, every write checked.
+// written to a stream of the run (run.hpp) in big writes, every write checked.
 //
 // Texts go in in bulk: the escaped and JSON forms (see render.hpp) are
 // written straight into the buffer, eight bytes that need no escape copied at
@@ -27,7 +27,8 @@ public:
     // The size at which the buffer is written out.
     static constexpr std::size_t kBufferSize = std::size_t{1} << 18;
 
-    explicit Output(int fd) : fd_(fd), buffer_(std::make_unique<char[]>(kBufferSize)) {}
+    // Output to stream 1 (standard output) or 2 (standard error) of the run.
+    explicit Output(int stream) : stream_(stream), buffer_(std::make_unique<char[]>(kBufferSize)) {}
     Output(const Output&) = delete;
     Output& operator=(const Output&) = delete;
     // Writes what is left; a failure here is lost, so callers flush first.
@@ -64,12 +65,12 @@ public:
     // the next flush.  For callers that must not throw (a read callback).
     void try_flush() noexcept;
 
-    int fd() const noexcept { return fd_; }
+    int stream() const noexcept { return stream_; }
 
 private:
     void write_all(const char* data, std::size_t size);
 
-    int fd_;
+    int stream_;
     std::unique_ptr<char[]> buffer_;
     std::size_t used_ = 0;
     bool failed_ = false;

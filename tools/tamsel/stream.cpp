@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
+
+#include "run.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -39,10 +42,16 @@ std::string open_failure(int e) {
 
 ScriptStream::ScriptStream(const std::string& path, LineEnds line_ends)
     : name_(path == "-" ? "<stdin>" : path), read_buffer_(std::make_unique<char[]>(kReadSize)) {
+    set_up_record(line_ends);
+    if (path == "-" && current_run().streams.input_is_callback()) {
+        from_streams_ = true;
+        may_wait_ = true;
+        return;
+    }
     if (path == "-") {
-        fd_ = 0;
+        fd_ = current_run().streams.input_descriptor();
 #if defined(_WIN32)
-        _setmode(0, _O_BINARY);
+        _setmode(fd_, _O_BINARY);
 #endif
     } else {
 #if defined(_WIN32)
@@ -64,6 +73,16 @@ ScriptStream::ScriptStream(const std::string& path, LineEnds line_ends)
         }
         may_wait_ = !S_ISREG(st.st_mode);
     }
+}
+
+ScriptStream::ScriptStream(std::string_view bytes, std::string name, LineEnds line_ends)
+    : name_(std::move(name)), read_buffer_(std::make_unique<char[]>(kReadSize)) {
+    memory_ = bytes;
+    in_memory_ = true;
+    set_up_record(line_ends);
+}
+
+void ScriptStream::set_up_record(LineEnds line_ends) noexcept {
     record_.refill = &ScriptStream::refill;
     record_.source = this;
     record_.mode = TAMSEL_FILE_INPUT;
@@ -77,25 +96,29 @@ ScriptStream::~ScriptStream() {
 bool ScriptStream::read_more(std::int32_t& error) {
     if (source_ended_) return false;
     if (may_wait_ && on_wait_) on_wait_();
-    for (;;) {
-#if defined(_WIN32)
-        const int n = _read(fd_, read_buffer_.get(), static_cast<unsigned>(kReadSize));
-#else
-        const ssize_t n = ::read(fd_, read_buffer_.get(), kReadSize);
-#endif
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            error = errno == EISDIR ? 21 : (errno != 0 ? errno : 5);
-            return false;
-        }
-        if (n == 0) {
-            source_ended_ = true;
-            return false;
-        }
-        read_pos_ = 0;
-        read_end_ = static_cast<std::size_t>(n);
-        return true;
+    std::ptrdiff_t n;
+    if (in_memory_) {
+        n = static_cast<std::ptrdiff_t>(std::min(memory_.size(), kReadSize));
+        std::memcpy(read_buffer_.get(), memory_.data(), static_cast<std::size_t>(n));
+        memory_.remove_prefix(static_cast<std::size_t>(n));
+    } else if (from_streams_) {
+        int code = 0;
+        n = current_run().streams.read(read_buffer_.get(), kReadSize, code);
+        if (n < 0) error = code;
+    } else {
+        // The descriptor is read as the run's standard input is.
+        int code = 0;
+        n = Streams(TamselToolStreams{fd_, 1, 2, nullptr, nullptr, nullptr, 0, 0}).read(read_buffer_.get(), kReadSize, code);
+        if (n < 0) error = code;
     }
+    if (n < 0) return false;
+    if (n == 0) {
+        source_ended_ = true;
+        return false;
+    }
+    read_pos_ = 0;
+    read_end_ = static_cast<std::size_t>(n);
+    return true;
 }
 
 bool ScriptStream::next_line(std::int32_t& error) {

@@ -28,8 +28,11 @@ struct OpenError : std::runtime_error {
 
 class ScriptStream {
 public:
-    // Opens `path` ("-" for standard input).  Throws OpenError.
+    // Opens `path` ("-" for the run's standard input).  Throws OpenError.
     ScriptStream(const std::string& path, LineEnds line_ends);
+    // A script held in memory, `bytes` (which must outlive the stream),
+    // reported under `name`.
+    ScriptStream(std::string_view bytes, std::string name, LineEnds line_ends);
     ~ScriptStream();
     ScriptStream(const ScriptStream&) = delete;
     ScriptStream& operator=(const ScriptStream&) = delete;
@@ -76,12 +79,16 @@ private:
     // Reads more bytes of the source into the read buffer; false at the end.
     bool read_more(std::int32_t& error);
     void drop_lines_before(std::uint32_t line);
+    void set_up_record(LineEnds line_ends) noexcept;
 
     std::string name_;
     int fd_ = -1;
     bool own_fd_ = false;
     bool may_wait_ = false;
     bool source_ended_ = false;
+    bool from_streams_ = false;  // standard input through the run's read callback
+    std::string_view memory_;    // what is left of a script in memory
+    bool in_memory_ = false;
     std::unique_ptr<char[]> read_buffer_;
     std::size_t read_pos_ = 0, read_end_ = 0;
 

@@ -1,7 +1,7 @@
 // tamsel expand --trace (see trace.hpp).
 #include "trace.hpp"
 
-#include "check.hpp"
+#include "numbers.hpp"
 #include "render.hpp"
 
 namespace tamsel::tool {

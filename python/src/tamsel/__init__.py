@@ -15,44 +15,86 @@ Wherever a ``str`` is accepted it is encoded as UTF-8; results are always
     b'AT#TO=%nn%\\r'
     >>> tamsel.fill(b"AT#TO=%nn%\\r", 7)
     b'AT#TO=07\\r'
+    >>> for d in tamsel.check("job.tsl"):   # what `tamsel check` finds
+    ...     print(d.line, d.code, d.message)
+
+``python3 -m tamsel`` is the tamsel command itself, run by its library
+(libTamselTool).
 """
 
-from ._core import (
-    DIRECTIVES,
-    KEYWORDS,
-    PLACEHOLDERS,
-    Command,
-    LineEnds,
-    Macro,
-    Placeholder,
-    Script,
-    Statement,
-    StatementKind,
-    Table,
-    Tables,
-    Walker,
-    directive,
-    expand,
-    fill,
-    keyword,
-    read_value,
-    repeat_byte,
-    strip_spacing,
-    walk,
-)
-from ._lib import library_path, live_blocks
-from .errors import (
-    ConvertError,
-    InOutError,
-    InvalidArgumentError,
-    InvalidPointerError,
-    OutOfMemoryError,
-    TamselError,
-    UnknownError,
-    VariantConversionError,
-    VariantOperationError,
-    VariantUnsupportedError,
-)
+from __future__ import annotations
+
+import importlib
+
+# Nothing here imports typing at run time: ``python3 -m tamsel`` does not need it.
+TYPE_CHECKING = False
+if TYPE_CHECKING:
+    from typing import Any, List
+
+    from ._core import (
+        DIRECTIVES,
+        KEYWORDS,
+        PLACEHOLDERS,
+        Command,
+        LineEnds,
+        Macro,
+        Placeholder,
+        Script,
+        Statement,
+        StatementKind,
+        Table,
+        Tables,
+        Walker,
+        directive,
+        expand,
+        fill,
+        keyword,
+        read_value,
+        repeat_byte,
+        strip_spacing,
+        walk,
+    )
+    from ._check import Diagnostic, check
+    from ._lib import library_path, live_blocks
+    from .errors import (
+        ConvertError,
+        InOutError,
+        InvalidArgumentError,
+        InvalidPointerError,
+        OutOfMemoryError,
+        TamselError,
+        UnknownError,
+        VariantConversionError,
+        VariantOperationError,
+        VariantUnsupportedError,
+    )
+
+# The names are taken from their modules when first used, so that
+# ``python3 -m tamsel`` (which imports this package first) loads the tool
+# library alone and starts as fast as it can; the C surface is loaded, and
+# a missing one reported (ImportError), when a name that needs it is first
+# used.
+_FROM = {
+    '._core': ('DIRECTIVES', 'KEYWORDS', 'PLACEHOLDERS', 'Command', 'LineEnds', 'Macro', 'Placeholder', 'Script', 'Statement', 'StatementKind', 'Table', 'Tables', 'Walker', 'directive', 'expand', 'fill', 'keyword', 'read_value', 'repeat_byte', 'strip_spacing', 'walk'),
+    '._check': ('Diagnostic', 'check'),
+    '._lib': ('library_path', 'live_blocks'),
+    '.errors': ('ConvertError', 'InOutError', 'InvalidArgumentError', 'InvalidPointerError', 'OutOfMemoryError', 'TamselError', 'UnknownError', 'VariantConversionError', 'VariantOperationError', 'VariantUnsupportedError'),
+}
+_WHERE = {name: module for module, names in _FROM.items() for name in names}
+
+
+def __getattr__(name: str) -> Any:
+    module = _WHERE.get(name)
+    if module is None:
+        raise AttributeError("module 'tamsel' has no attribute %r" % name)
+    value = getattr(importlib.import_module(module, __name__), name)
+    globals()[name] = value
+    return value
+
+
+def __dir__() -> List[str]:
+    return sorted(set(globals()) | set(__all__))
+
 
 from ._version import __version__ as __version__
 
@@ -78,6 +120,8 @@ __all__ = [
     "repeat_byte",
     "strip_spacing",
     "walk",
+    "Diagnostic",
+    "check",
     "library_path",
     "live_blocks",
     "TamselError",

@@ -21,9 +21,9 @@ import ctypes
 import os
 import sys
 from ctypes import POINTER, c_char_p, c_int32, c_int64, c_size_t, c_uint16, c_uint32, c_void_p
-from pathlib import Path
 from typing import Any, List, Optional
 
+from ._tool import candidates
 from ._version import SOVERSION
 from .errors import TamselError, error_for
 
@@ -43,23 +43,7 @@ else:
 
 
 def _candidates() -> List[str]:
-    found: List[str] = []
-    env = os.environ.get(ENV_VAR)
-    if env:
-        p = Path(env)
-        if p.is_dir():
-            found += [str(p / n) for n in _NAMES]
-        else:
-            found.append(str(p))
-        return found  # an explicit choice is not second-guessed
-    # <repo>/python/src/tamsel/_lib.py: the source tree's own build.
-    here = Path(__file__).resolve().parent
-    repo = here.parents[2] if len(here.parents) > 2 else None
-    if repo is not None and (repo / "CMakePresets.json").is_file() and (repo / "python" / "src" / "tamsel") == here:
-        lib_dir = repo / "build" / "default" / ("bin" if sys.platform == "win32" else "lib")
-        found += [str(lib_dir / n) for n in _NAMES if (lib_dir / n).exists()]
-    found += _NAMES
-    return found
+    return candidates(_NAMES, [ENV_VAR], __file__)
 
 
 def _load() -> "tuple[ctypes.CDLL, str]":
@@ -189,4 +173,3 @@ def check(status: int) -> None:
     """Raises the exception of a failed call; nothing for TAMSEL_OK."""
     if status:
         raise last_error(status)
-

@@ -1,0 +1,162 @@
+"""Finding the package's libraries, and the tool library (libTamselTool):
+the tamsel command and its findings, through ctypes.
+
+Light on purpose (ctypes, os, sys and the package's version only): ``python3 -m tamsel`` loads
+this and the tool library and nothing else of the package.
+
+A library is looked up in this order:
+
+1. its environment variable (``TAMSEL_LIBRARY_PATH`` for the C surface,
+   ``TAMSEL_TOOL_LIBRARY_PATH`` for the tool library): the path of the library
+   file itself, or of the directory that holds it; for the tool library, where
+   only ``TAMSEL_LIBRARY_PATH`` is set, the directory it names (or holds the
+   file it names);
+2. the build in the source tree (``build/default/lib`` of the repository),
+   only when this package is imported from the source tree's ``python/src``;
+3. the system's loader (an installed library by its name).
+"""
+
+from __future__ import annotations
+
+import ctypes
+import os
+import sys
+
+from ._version import SOVERSION
+
+TYPE_CHECKING = False  # typing is not imported at run time (see above)
+if TYPE_CHECKING:
+    from typing import Any, List, Optional, Sequence
+
+__all__ = ["candidates", "tool", "ToolStreams", "ToolDiagnostic", "ToolCheckOptions", "ToolRead", "ToolWrite"]
+
+TOOL_ENV_VAR = "TAMSEL_TOOL_LIBRARY_PATH"
+HOST_ENV_VAR = "TAMSEL_LIBRARY_PATH"
+
+
+def candidates(names: Sequence[str], env_vars: Sequence[str], here: str) -> List[str]:
+    """The files to try for a library of `names`: the first of `env_vars`
+    that is set names the file or its directory (a later one, a library
+    beside it); else the source tree's build (`here` is a file of this
+    package), then the names for the system's loader."""
+    for i, var in enumerate(env_vars):
+        value = os.environ.get(var)
+        if not value:
+            continue
+        if os.path.isdir(value):
+            return [os.path.join(value, n) for n in names]
+        if i == 0:
+            return [value]  # an explicit choice is not second-guessed
+        return [os.path.join(os.path.dirname(value) or ".", n) for n in names]
+    found: List[str] = []
+    # <repo>/python/src/tamsel/<file>: the source tree's own build.
+    package = os.path.dirname(os.path.realpath(here))
+    repo = os.path.dirname(os.path.dirname(os.path.dirname(package)))
+    if os.path.isfile(os.path.join(repo, "CMakePresets.json")) and os.path.join(repo, "python", "src", "tamsel") == package:
+        lib_dir = os.path.join(repo, "build", "default", "bin" if sys.platform == "win32" else "lib")
+        found += [os.path.join(lib_dir, n) for n in names if os.path.exists(os.path.join(lib_dir, n))]
+    return found + list(names)
+
+
+if sys.platform == "win32":
+    _NAMES = ["TamselTool.dll"]
+    _Loader: Any = getattr(ctypes, "WinDLL", ctypes.CDLL)  # stdcall on 32-bit Windows
+    _CALLBACK: Any = getattr(ctypes, "WINFUNCTYPE", ctypes.CFUNCTYPE)
+elif sys.platform == "darwin":
+    _NAMES = ["libTamselTool.%s.dylib" % SOVERSION, "libTamselTool.dylib"]
+    _Loader = ctypes.CDLL
+    _CALLBACK = ctypes.CFUNCTYPE
+else:
+    _NAMES = ["libTamselTool.so.%s" % SOVERSION, "libTamselTool.so"]
+    _Loader = ctypes.CDLL
+    _CALLBACK = ctypes.CFUNCTYPE
+
+c_void_p, c_size_t, c_int, c_int32, c_uint32, c_char_p = (
+    ctypes.c_void_p, ctypes.c_size_t, ctypes.c_int, ctypes.c_int32, ctypes.c_uint32, ctypes.c_char_p)
+
+ToolRead = _CALLBACK(ctypes.c_ssize_t, c_void_p, c_void_p, c_size_t)
+ToolWrite = _CALLBACK(c_int, c_void_p, c_int, c_void_p, c_size_t)
+
+
+class ToolStreams(ctypes.Structure):
+    """TamselToolStreams: descriptors, or callbacks where they are set."""
+
+    _fields_ = [
+        ("input", c_int),
+        ("output", c_int),
+        ("errors", c_int),
+        ("context", c_void_p),
+        ("read", ToolRead),
+        ("write", ToolWrite),
+        ("output_terminal", c_int),
+        ("errors_terminal", c_int),
+    ]
+
+
+class ToolDiagnostic(ctypes.Structure):
+    """TamselDiagnostic: one finding, its texts borrowed from the findings."""
+
+    _fields_ = [
+        ("file", c_void_p),
+        ("file_length", c_size_t),
+        ("line", c_uint32),
+        ("column", c_uint32),
+        ("end_column", c_uint32),
+        ("severity", c_int32),
+        ("code", c_void_p),
+        ("code_length", c_size_t),
+        ("message", c_void_p),
+        ("message_length", c_size_t),
+        ("replacement", c_void_p),
+        ("replacement_length", c_size_t),
+        ("has_replacement", c_int32),
+        ("source", c_void_p),
+        ("source_length", c_size_t),
+        ("has_source", c_int32),
+    ]
+
+
+class ToolCheckOptions(ctypes.Structure):
+    """TamselToolCheckOptions: --lf and the --system names."""
+
+    _fields_ = [("lf", c_int32), ("system", ctypes.POINTER(c_char_p)), ("system_count", c_size_t)]
+
+
+TOOL_E_OUT_OF_MEMORY, TOOL_E_INVALID_ARGUMENT = 1, 8
+
+_tool: Optional[Any] = None
+_PROTOTYPES = {
+    "tamsel_tool_run": (c_int, c_int, ctypes.POINTER(c_char_p), ctypes.POINTER(ToolStreams)),
+    "tamsel_tool_check": (c_int32, c_char_p, ctypes.POINTER(ToolCheckOptions), ctypes.POINTER(c_void_p)),
+    "tamsel_tool_check_memory": (
+        c_int32, c_char_p, c_size_t, c_char_p, ctypes.POINTER(ToolCheckOptions), ctypes.POINTER(c_void_p)),
+    "tamsel_tool_diagnostics_count": (c_size_t, c_void_p),
+    "tamsel_tool_diagnostics_outcome": (c_int32, c_void_p),
+    "tamsel_tool_diagnostic": (c_int32, c_void_p, c_size_t, ctypes.POINTER(ToolDiagnostic)),
+    "tamsel_tool_diagnostics_free": (None, c_void_p),
+}
+
+
+def tool() -> Any:
+    """The tool library, loaded on the first call; ImportError when it is nowhere."""
+    global _tool
+    if _tool is not None:
+        return _tool
+    errors = []
+    for name in candidates(_NAMES, [TOOL_ENV_VAR, HOST_ENV_VAR], __file__):
+        try:
+            t = _Loader(name)
+            break
+        except OSError as e:
+            errors.append("%s: %s" % (name, e))
+    else:
+        raise ImportError(
+            "cannot load the tamsel command's library (libTamselTool); set %s to the library or its directory.\n  %s"
+            % (TOOL_ENV_VAR, "\n  ".join(errors))
+        )
+    for fname, (restype, *argtypes) in _PROTOTYPES.items():
+        f = getattr(t, fname)
+        f.restype = restype
+        f.argtypes = argtypes
+    _tool = t
+    return t

@@ -18,7 +18,7 @@ grep -q '^dynamic = \["version"\]' "$src/python/pyproject.toml" &&
 
 [[ $("$tamsel" -V) == "tamsel $version" ]] || fail "tamsel -V says '$("$tamsel" -V)', not 'tamsel $version'"
 
-for lib in Tamsel TamselMM KervProc TamselHost; do
+for lib in Tamsel TamselMM KervProc TamselHost TamselTool; do
     soname=$(objdump -p "$libdir/lib$lib.so" | awk '$1 == "SONAME" {print $2}')
     [[ $soname == "lib$lib.so.$soversion" ]] || fail "lib$lib.so has the soname '$soname', not lib$lib.so.$soversion"
     [[ -f $libdir/lib$lib.so.$version ]] || fail "no lib$lib.so.$version"

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The export tables of the four Windows modules, as objdump -p shows them.
+# The export tables of the Windows modules (and of TamselTool.dll, the
+# command's library, where the build has it), as objdump -p shows them.
 #   check_module_exports.sh def OBJDUMP DIR SOURCE_DIR
 #       each module in DIR exports the names of its .def file, undecorated,
 #       nothing else, and under the ordinal the list gives where it gives one
@@ -17,6 +18,7 @@ def_of() {  # def_of MODULE SOURCE_DIR
         TamselMM) echo "$2/src/mm/TamselMM.def" ;;
         KervProc) echo "$2/src/kervproc/KervProc.def" ;;
         TamselHost) echo "$2/src/host/TamselHost.def" ;;
+        TamselTool) echo "$2/tools/tamsel/TamselTool.def" ;;
     esac
 }
 
@@ -34,6 +36,7 @@ exports_of() {  # exports_of OBJDUMP DLL
 case ${1:-} in
     def)
         objdump=$2 dir=$3 src=$4
+        [[ -f $dir/TamselTool.dll ]] && modules+=" TamselTool"
         for m in $modules; do
             got=$(exports_of "$objdump" "$dir/$m.dll")
             names=$(cut -d: -f1 <<<"$got")

@@ -14,7 +14,7 @@
 #                walks the example over the .deb's library as tamsel does
 #   check_packages.sh PACKAGE_DIR SOURCE_DIR
 set -uo pipefail
-out=$1 src=$2
+out=$(cd "$1" && pwd) src=$(cd "$2" && pwd)
 python=${TAMSEL_PYTHON:-/usr/bin/python3}
 version=$(sed -n 's/^project(Tamsel VERSION \([0-9.]*\).*/\1/p' "$src/CMakeLists.txt")
 work=$(mktemp -d)
@@ -120,8 +120,15 @@ else
     [[ $(dpkg-deb -f "$deb" Version) == "$version" ]] || fail "the .deb's version is not $version"
     objdump -p "$libdir/libTamsel.so" | grep -q "SONAME *libTamsel.so.${version%.*}\$" ||
         fail "libTamsel.so's soname is not libTamsel.so.${version%.*}"
-    if LD_LIBRARY_PATH=$libdir bash "$src/tools/tamsel/tests/cli_test.sh" golden "$root/usr/bin/tamsel" "$src" \
-            env LD_LIBRARY_PATH="$libdir" >"$work/deb.golden" 2>&1; then
+    # The golden files' cases copy tamsel alone into a prefix of their own and
+    # expect it to take that prefix's example; the command's library would
+    # take the one beside it first (as an installed tamsel and its library
+    # share a prefix), so here the libraries are the .deb's files copied to a
+    # folder with no examples near it.
+    libcopy=$work/deb-libs/lib/$multiarch
+    mkdir -p "$libcopy" && cp -a "$libdir"/*.so* "$libcopy/"
+    if bash "$src/tools/tamsel/tests/cli_test.sh" golden "$root/usr/bin/tamsel" "$src" \
+            env LD_LIBRARY_PATH="$libcopy" >"$work/deb.golden" 2>&1; then
         ok "the .deb's tamsel on the golden files"
     else
         fail "the .deb's tamsel on the golden files:"$'\n'"$(tail -20 "$work/deb.golden")"

@@ -50,9 +50,13 @@ readme_example() {
 
 case $mode in
 plain)
-    # A copy of the sources without the developer's build folders.
+    # A copy of the sources without the developer's build folders, nor what
+    # other tests write into the tree meanwhile (the editor extension's
+    # packages and generated files, the fuzz runs: .gitignore).
     mkdir "$work/src"
-    tar -C "$source" --exclude=./build --exclude=./.git -cf - . | tar -C "$work/src" -xf -
+    tar -C "$source" --exclude=./build --exclude=./.git --exclude=./editors/vscode/node_modules \
+        --exclude=./editors/vscode/syntaxes --exclude='*.vsix' --exclude=./fuzz/corpus-run -cf - . |
+        tar -C "$work/src" -xf -
     "$cmake" -S "$work/src" -B "$work/b" -DCMAKE_BUILD_TYPE=Release >"$work/configure.log" ||
         { cat "$work/configure.log"; exit 1; }
     "$cmake" --build "$work/b" -j "$jobs" >"$work/build.log" 2>&1 || { tail -50 "$work/build.log"; exit 1; }

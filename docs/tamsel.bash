@@ -6,7 +6,7 @@
 
 # Subcommands, and the options of each ("tamsel" is tamsel without one).
 # Declared global: bash-completion sources this file inside a function.
-_tamsel_commands="check macros get expand fill"
+_tamsel_commands="check macros get expand fill lsp"
 declare -gA _tamsel_options=(
     [tamsel]="--json --fill --system --lf --color --help --version"
     [check]="--json --system --lf --color --help"
@@ -14,6 +14,7 @@ declare -gA _tamsel_options=(
     [get]="--fill --system --lf --color --help"
     [expand]="--script --system --lf --escaped --trace --color --help"
     [fill]="--escaped --color --help"
+    [lsp]="--system --lf --stdio --color --help"
 )
 # Options that take a value, and what the value is: file, kind=value, word,
 # keyword, or choice: followed by the words it may be.  A leading "=" marks
@@ -25,7 +26,7 @@ declare -gA _tamsel_values=(
 # the last as repeated.
 declare -gA _tamsel_arguments=(
     [tamsel]="file" [check]="file" [macros]="file" [get]="keyword file"
-    [expand]="word" [fill]="word kind=value..."
+    [expand]="word" [fill]="word kind=value..." [lsp]=""
 )
 # The fifteen device keywords, for subcommands that take a KEYWORD.
 _tamsel_keywords="firstinit devok deverror initdev initansw profinfo profinfoansw profw profr

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a build needs when they are missing.
-# Usage: scripts/deps.sh linux|windows|windows64|package|fuzz|peer|cli-bench|editors ...
+# Usage: scripts/deps.sh linux|windows|windows64|package|fuzz|peer|cli-bench|editors|lsp ...
+# (lsp also installs the npm packages of the language server's tests, from
+# tests/lsp/package-lock.json, once the Debian packages are in.)
 set -euo pipefail
 
 need=()
@@ -38,6 +40,12 @@ for group in "$@"; do
             want python3 ;;
         cli-bench)  # bench/cli_figures.sh: GNU time for the peak memory
             for p in time python3; do want "$p"; done ;;
+        lsp)  # the language server's tests: Node with the editors' protocol library, Neovim
+            # A command already there counts, whatever package brought it.
+            command -v node >/dev/null || want nodejs
+            command -v npm >/dev/null || want npm
+            command -v nvim >/dev/null || want neovim
+            npm_lsp=1 ;;
         *) echo "deps.sh: unknown group $group" >&2; exit 2 ;;
     esac
 done
@@ -49,4 +57,13 @@ if ((${#need[@]})); then
     [[ $(id -u) -ne 0 ]] && SUDO=sudo
     $SUDO apt-get update -qq || true
     $SUDO apt-get install -y -qq --no-install-recommends "${need[@]}"
+fi
+
+if [[ ${npm_lsp:-} ]]; then
+    lock=tests/lsp/package-lock.json
+    stamp=tests/lsp/node_modules/.package-lock.json
+    cd "$(dirname "$0")/.."
+    if [[ ! -f $stamp || $lock -nt $stamp ]]; then
+        npm ci --prefix tests/lsp --no-audit --no-fund
+    fi
 fi

@@ -13,7 +13,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/deps.sh linux windows windows64 package fuzz editors
+scripts/deps.sh linux windows windows64 package fuzz editors lsp
 jobs=$(nproc)
 
 # Wine's own messages are silenced; console programs need no display.

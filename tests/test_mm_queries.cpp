@@ -151,6 +151,70 @@ TEST(MemoryManagerQueries, ABlockFreedOnAnotherThreadIsNotHandedOut) {
 // The host's word for its tables, carried for its thread until the library
 // takes it: it answers only for the addresses it was given, in their order,
 // and only once.
+// A block's kind: plain when handed out, a table once marked; it moves with
+// every resize that moves the block (within the slabs, from a slab to the C
+// heap, on the C heap and back), and goes with the free, so that the next
+// block at the same address is plain again.
+TEST(MemoryManagerKinds, AKindFollowsItsBlockAndGoesWithIt) {
+    static char own[16];
+    EXPECT_EQ(TamselMMKindOf(nullptr), -1);
+    EXPECT_EQ(TamselMMKindOf(own), -1);
+    EXPECT_NE(TamselMMSetKind(own, TAMSEL_MM_KIND_TABLE), 0);
+    for (const intptr_t first : {intptr_t{24}, intptr_t{100000}}) {
+        SCOPED_TRACE(first);
+        void* b = TamselGetMem(first);
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(TamselMMKindOf(b), TAMSEL_MM_KIND_PLAIN);
+        EXPECT_NE(TamselMMSetKind(b, 7), 0);
+        ASSERT_EQ(TamselMMSetKind(b, TAMSEL_MM_KIND_TABLE), 0);
+        EXPECT_EQ(TamselMMKindOf(b), TAMSEL_MM_KIND_TABLE);
+        EXPECT_EQ(TamselMMKindOf(static_cast<char*>(b) + 16), -1);
+        for (const intptr_t size : {intptr_t{30}, intptr_t{4000}, intptr_t{1 << 20}, intptr_t{3 << 20}, intptr_t{48}}) {
+            void* moved = TamselReallocMem(b, size);
+            ASSERT_NE(moved, nullptr);
+            EXPECT_EQ(TamselMMKindOf(moved), TAMSEL_MM_KIND_TABLE) << size;
+            if (moved != b) {
+                EXPECT_EQ(TamselMMKindOf(b), -1) << size;
+            }
+            b = moved;
+        }
+        ASSERT_EQ(TamselMMSetKind(b, TAMSEL_MM_KIND_PLAIN), 0);
+        EXPECT_EQ(TamselMMKindOf(b), TAMSEL_MM_KIND_PLAIN);
+        ASSERT_EQ(TamselMMSetKind(b, TAMSEL_MM_KIND_TABLE), 0);
+        ASSERT_EQ(TamselFreeMem(b), 0);
+        EXPECT_EQ(TamselMMKindOf(b), -1);
+        EXPECT_NE(TamselMMSetKind(b, TAMSEL_MM_KIND_TABLE), 0) << "a freed block takes no kind";
+    }
+    // The slot of a freed table, handed out again, is a plain block.
+    std::vector<void*> tables, again;
+    for (int i = 0; i < 64; ++i) {
+        tables.push_back(TamselGetMem(40));
+        ASSERT_EQ(TamselMMSetKind(tables.back(), TAMSEL_MM_KIND_TABLE), 0);
+    }
+    for (void* t : tables) ASSERT_EQ(TamselFreeMem(t), 0);
+    for (int i = 0; i < 64; ++i) again.push_back(TamselGetMem(40));
+    for (void* b : again) {
+        EXPECT_EQ(TamselMMKindOf(b), TAMSEL_MM_KIND_PLAIN);
+        ASSERT_EQ(TamselFreeMem(b), 0);
+    }
+}
+
+TEST(MemoryManagerKinds, CheckKindsTellsTheFirstBlockThatIsNotOfItsKind) {
+    void* text = TamselGetMem(16);
+    void* table = TamselGetMem(200000);
+    ASSERT_EQ(TamselMMSetKind(table, TAMSEL_MM_KIND_TABLE), 0);
+    const void* blocks[3] = {text, table, table};
+    const int32_t right[3] = {TAMSEL_MM_KIND_PLAIN, TAMSEL_MM_KIND_TABLE, TAMSEL_MM_KIND_TABLE};
+    const int32_t wrong[3] = {TAMSEL_MM_KIND_PLAIN, TAMSEL_MM_KIND_TABLE, TAMSEL_MM_KIND_PLAIN};
+    EXPECT_EQ(TamselMMCheckKinds(blocks, right, 3), 3);
+    EXPECT_EQ(TamselMMCheckKinds(blocks, wrong, 3), 2);
+    EXPECT_EQ(TamselMMCheckKinds(blocks, right + 1, 2), 0);
+    EXPECT_EQ(TamselMMCheckKinds(nullptr, right, 3), 0);
+    ASSERT_EQ(TamselFreeMem(table), 0);
+    EXPECT_EQ(TamselMMCheckKinds(blocks, right, 3), 1) << "a freed block is of no kind";
+    ASSERT_EQ(TamselFreeMem(text), 0);
+}
+
 TEST(MemoryManagerVouch, TheWordAnswersForItsAddressesOnce) {
     int a = 0, b = 0, c = 0;
     const void* const given[3] = {&a, &b, &c};

@@ -4,6 +4,7 @@
 // host catches, and tells the line a failure belongs to.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -194,6 +195,175 @@ TEST(Walker, KeepingTheTablesChangesNoStatement) {
         EXPECT_EQ(kept.dynamic.name(i), plain.dynamic.name(i)) << i;
         EXPECT_EQ(kept.dynamic.value(i), plain.dynamic.value(i)) << i;
     }
+}
+
+// Where the rest of a statement's line begins: the column is that of the
+// first byte behind the word and its spacing, so the line from that column
+// on is the rest, whatever the word's length, case or spacing.
+TEST(Walker, StatementsTellWhereTheirRestBegins) {
+    struct Case {
+        const char* line;
+        LineKind kind;
+        std::uint32_t column;
+    } const cases[] = {
+        {"devok \"x\"", LineKind::Keyword, 7},
+        {"DEVOK\t \t\"x\"", LineKind::Keyword, 9},
+        {"devok\"x\"", LineKind::Keyword, 6},        // the word run into its value
+        {"settimeout    {", LineKind::Keyword, 15},  // a block: its opening brace
+        {"define \"A\" | \"b\"", LineKind::Define, 8},
+        {"undefine  \"A\"", LineKind::Undefine, 11},
+        {"hello there", LineKind::Other, 1},
+        {"  devok \"x\"", LineKind::Other, 1},        // the word must begin the line
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        const std::string script = std::string(c.line) + "\n\"v\"\n}\n";
+        ScriptFile f = ScriptFile::memory(script);
+        Tables tables;
+        Walker walker(f, tables);
+        Statement s;
+        ASSERT_TRUE(walker.read(s));
+        EXPECT_EQ(s.kind, c.kind);
+        EXPECT_EQ(s.column, c.column);
+        ASSERT_GE(s.column, 1u);
+        EXPECT_EQ(s.rest.view(), std::string_view(c.line).substr(s.column - 1));
+    }
+}
+
+// A refill that fails with `code` the first `failures` times it is called,
+// then hands over the script.
+struct FlakySource {
+    std::string bytes;
+    int failures;
+    std::int32_t code;
+    bool given = false;
+};
+
+std::int32_t TAMSEL_CALL flaky_refill(TamselScriptFile* file) {
+    auto* src = static_cast<FlakySource*>(file->source);
+    if (src->failures > 0) {
+        --src->failures;
+        return src->code;
+    }
+    if (src->given) {
+        file->at_end = 1;
+        return 0;
+    }
+    src->given = true;
+    file->buffer = src->bytes.data();
+    file->pos = 0;
+    file->end = static_cast<std::uint32_t>(src->bytes.size());
+    return 0;
+}
+
+// A script in memory whose every read behind its last byte fails with code 30.
+ScriptFile failing_behind(std::string_view bytes) {
+    ScriptFile::MemoryOptions o;
+    o.fail_code = 30;
+    return ScriptFile::memory(bytes, o);
+}
+
+// The end of a walk: a read that fails again exactly as the last failure
+// did, with no line read since, ends the walk (the failure is told once);
+// a read that fails once and then gets through goes on; after the end,
+// nothing more is read.
+TEST(Walker, AReadThatCannotGetPastAFailureEndsTheWalk) {
+    // Every read behind the last byte fails: the failure once, then the end.
+    {
+        ScriptFile f = failing_behind("devok \"a\"\n");
+        Tables tables;
+        Walker walker(f, tables);
+        Statement s;
+        ASSERT_TRUE(walker.step(s));
+        EXPECT_EQ(s.command.view(), "a");
+        try {
+            walker.step(s);
+            ADD_FAILURE() << "the failing read was not told";
+        } catch (const tamsel::InOutError& e) {
+            EXPECT_EQ(e.code(), 30);
+            EXPECT_EQ(walker.failure_line(), 2u);
+        }
+        EXPECT_FALSE(walker.ended());
+        EXPECT_FALSE(walker.step(s));
+        EXPECT_TRUE(walker.ended());
+        EXPECT_FALSE(walker.step(s));
+        EXPECT_EQ(walker.failure_line(), 2u);
+    }
+    // A block that runs into the failing read: the statement fails, and the
+    // read behind it, failing the same way at the same place, is the end.
+    {
+        ScriptFile f = failing_behind("profw {\n\"a\"\n");
+        Tables tables;
+        Walker walker(f, tables);
+        Statement s;
+        EXPECT_THROW(walker.step(s), tamsel::InOutError);
+        EXPECT_FALSE(walker.step(s));
+    }
+    // A read that fails twice but gets through the third time: each failure
+    // is told (the second is a new try at the same place, which ends the
+    // walk only when it fails as the first did: here with another code).
+    {
+        FlakySource src{"devok \"a\"\ndevok \"b\"\n", 2, 11};
+        TamselScriptFile record{};
+        record.refill = &flaky_refill;
+        record.source = &src;
+        record.mode = TAMSEL_FILE_INPUT;
+        record.crlf = 1;
+        Tables tables;
+        Walker walker(record, tables);
+        Statement s;
+        EXPECT_THROW(walker.step(s), tamsel::InOutError);
+        src.code = 12;
+        EXPECT_THROW(walker.step(s), tamsel::InOutError);
+        std::vector<std::string> got;
+        while (walker.step(s)) got.push_back(s.command.str());
+        EXPECT_EQ(got, (std::vector<std::string>{"a", "b"}));
+    }
+}
+
+// A directory is no script: opening one fails at once, with a message that
+// says so, not with the read failure of the first line.
+TEST(ScriptFileOpen, ADirectoryIsRefusedAtOpen) {
+    const std::string dir = std::filesystem::temp_directory_path().string();
+    try {
+        ScriptFile::open(dir);
+        ADD_FAILURE() << "a directory was opened as a script";
+    } catch (const tamsel::InOutError& e) {
+        EXPECT_EQ(e.code(), ScriptFile::kDirectoryCode);
+        EXPECT_STREQ(e.what(), "is a directory, not a script");
+    }
+}
+
+// The walker over table variables of the host's own: NULL ones are empty
+// tables (a definition bound for the dynamic table is dropped), and the
+// standard system table keeps the placeholders whole, as the command does:
+// "%nn%" is then no name a script can define.
+TEST(Walker, WalksOverTheHostsTableVariables) {
+    const std::string script = "define \"%nn%\" | \"05\"\ndefine \"<A>\" | \"a\"\nsettimeout \"TO=%nn%<A>\"\n";
+    std::vector<std::string> got;
+    for (const bool standard : {false, true}) {
+        TamselTable system = nullptr, dynamic = nullptr;
+        if (standard) {
+            ASSERT_EQ(tamsel::standard_system_table(&system, nullptr, 0), tamsel::detail::Outcome::Done);
+        }
+        ScriptFile f = ScriptFile::memory(script);
+        Walker walker(*f.get(), nullptr, &system, &dynamic);
+        Statement s;
+        while (walker.step(s))
+            if (s.kind == LineKind::Keyword) got.push_back(s.command.str());
+        // A name of the system table is not defined again.
+        EXPECT_EQ(tamsel::detail::table_count(dynamic), standard ? 1u : 2u);
+        EXPECT_TRUE(tamsel::detail::release_table(dynamic));
+        EXPECT_TRUE(tamsel::detail::release_table(system));
+    }
+    EXPECT_EQ(got, (std::vector<std::string>{"TO=05a", "TO=%nn%a"}));
+    // Without any table the definitions are dropped.
+    ScriptFile f = ScriptFile::memory(script);
+    Walker walker(*f.get(), nullptr, nullptr, nullptr);
+    Statement s;
+    std::string last;
+    while (walker.step(s)) last = s.command.str();
+    EXPECT_EQ(last, "TO=%nn%<A>");
 }
 
 }  // namespace

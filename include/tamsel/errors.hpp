@@ -90,6 +90,9 @@ public:
 class TAMSEL_ERROR_API InOutError : public Error {
 public:
     explicit InOutError(std::int32_t code) : Error(ErrorKind::InOut, message_for(code), code) {}
+    // A failure the host kit tells in words of its own (a directory opened
+    // as a script: code 21, "is a directory, not a script").
+    InOutError(std::int32_t code, std::string message) : Error(ErrorKind::InOut, std::move(message), code) {}
     ~InOutError() override;
     // "File not found" (2), "Invalid filename" (3), "Too many open files" (4),
     // "File access denied" (5), otherwise "I/O error <code>".

@@ -11,7 +11,8 @@
  * routine says about the host's variables on a failure holds here unchanged.
  *
  * Plain C (C11) and C++.  Only ints, pointers and sizes cross: no structure
- * is passed or returned by value.
+ * is passed or returned by value (the walker's batch fills an array the host
+ * passes by address).
  *
  * Calling convention: TAMSEL_CALL, as for every module of the library:
  * stdcall on 32-bit Windows (ctypes.WinDLL), the C convention elsewhere
@@ -44,9 +45,16 @@
  *   the memory manager never handed out or has freed again, a script file not
  *   opened here) and an argument out of its range give
  *   TAMSEL_E_INVALID_ARGUMENT, with nothing changed.  Texts and tables are
- *   checked against the memory manager where they are passed directly; the
- *   entries of a table are checked when tamsel_table_append stores them (a
- *   host that writes a table's records directly answers for them itself).
+ *   checked against the memory manager where they are passed directly, kind
+ *   included: every table block is marked a table by the table primitives
+ *   (TamselMMKindOf, tamsel/tamsel_mm.h), so a text passed where a table is
+ *   expected, or a table where a text is, to any function here is refused
+ *   ("a text was given where a table is expected", "a table was given where
+ *   a text is expected") before a byte of it is read.  (A host that makes a
+ *   table block itself, with TamselGetMem, marks it TAMSEL_MM_KIND_TABLE with
+ *   TamselMMSetKind before it hands it here.)  The entries of a
+ *   table are checked when tamsel_table_append stores them (a host that
+ *   writes a table's records directly answers for them itself).
  *   A NULL address of a table variable is what tamsel/tamsel.h makes of it:
  *   the empty table, and a definition bound for it is dropped.
  *
@@ -148,6 +156,25 @@ TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_text_data(TamselText text, const
 TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_table_append(TamselTable* table, const char* name, size_t name_length,
                                                             const char* value, size_t value_length);
 
+/* The system table as the tamsel command builds it: entries 0 and 1 empty
+ * (the expansion never tries them), then the three placeholders
+ * TAMSEL_PLACEHOLDER_NAMES ("%nn%", "%@b1,b2,b3,b4,b5,b6,b7,b8%",
+ * "%@p1,p2,p3,p4,p5,p6,p7,p8%") from entry 2 on, then the `count` names of
+ * the host's own, all with empty values.  Names from entry 2 on are copied
+ * whole into a command text, so the placeholders survive the expansion for
+ * tamsel_find_sys_macro to fill: a host that passes no system table gets
+ * "TO=05" from `define "%nn%" | "05"` and `settimeout "TO=%nn%"`, where the
+ * command and a host with this table get "TO=%nn%".
+ *
+ * Gives the caller the new table in *table, releasing what *table held.
+ * `names` may be NULL when count is 0; name_lengths[i] is the length of
+ * names[i], or, with name_lengths NULL, names are NUL-terminated.  Failures:
+ * TAMSEL_E_OUT_OF_MEMORY, TAMSEL_E_INVALID_ARGUMENT (table NULL, *table not a
+ * table handed out, names NULL with a count, a NULL name with a length, more
+ * names than a table holds); *table is then unchanged. */
+TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_table_standard_system(TamselTable* table, const char* const* names,
+                                                                     const size_t* name_lengths, size_t count);
+
 /* Sets *count to the number of entries of `table` (0 for NULL).  Failures:
  * TAMSEL_E_INVALID_ARGUMENT (count NULL, a table not handed out). */
 TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_table_count(TamselTable table, size_t* count);
@@ -178,7 +205,8 @@ enum { TAMSEL_LINE_ENDS_LF = 0, TAMSEL_LINE_ENDS_CRLF = 1 };
 /* Opens the file at `path` (NUL-terminated) for reading and gives the caller
  * the open script file in *file.  Failures: TAMSEL_E_IO with the system's
  * code (2 "File not found", 3 "Invalid filename", 5 "File access denied",
- * ...), TAMSEL_E_OUT_OF_MEMORY, TAMSEL_E_INVALID_ARGUMENT (path or file NULL,
+ * ...; a directory: code 21, "is a directory, not a script"),
+ * TAMSEL_E_OUT_OF_MEMORY, TAMSEL_E_INVALID_ARGUMENT (path or file NULL,
  * line_ends not one of the two); *file is then unchanged. */
 TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_script_open(const char* path, int32_t line_ends,
                                                            TamselScriptFile** file);
@@ -266,7 +294,18 @@ TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_add_dynamic_macros(TamselText li
  * (AddDynamicMacros) or removes an "undefine" one (DeleteDynamicMacros), and
  * for a line that begins with a device keyword reads the literal value behind
  * the keyword (GetStrValue) and expands it (ProcessMacros) into the keyword's
- * command text. */
+ * command text.  It is the host kit's walker (tamsel/host/walker.hpp), whose
+ * rules it keeps: among them where the walk ends.
+ *
+ * The end of a walk.  The walk ends where the input ends (TAMSEL_STATEMENT_END),
+ * and where a read cannot get past a failure: a read that fails as the walk's
+ * last failure did (same status, code and message) with no line read since
+ * ends the walk instead of failing again.  So a file whose reads keep failing
+ * (a directory given as a file by other means, a device that is gone) gives
+ * its failure once (status TAMSEL_E_IO, kind TAMSEL_STATEMENT_OTHER), and the
+ * next call TAMSEL_OK with TAMSEL_STATEMENT_END: the loop that goes on behind
+ * each failed statement ends.  Once ended, every call gives
+ * TAMSEL_STATEMENT_END without reading. */
 
 typedef struct TamselWalker TamselWalker;
 
@@ -278,12 +317,34 @@ enum {
     TAMSEL_STATEMENT_OTHER = 4     /* a line with neither */
 };
 
+/* One statement of a walk, as tamsel_walker_next_batch tells it. */
+typedef struct TamselStatement {
+    TamselStatus status; /* TAMSEL_OK, or the status of the statement's failure */
+    int32_t kind;        /* TAMSEL_STATEMENT_*; OTHER for a failure while the
+                            next line was read and recognised */
+    uint32_t line;       /* the statement's first line (for the end and a
+                            failing read, the line looked for) */
+    int32_t keyword;     /* 1 to 15 for a KEYWORD statement, else 0 */
+    uint32_t column;     /* where `rest` begins on the statement's line, from
+                            1 (1 for OTHER): a keyword's value, a definition;
+                            0 when no line was read */
+    uint32_t last_line;  /* lines read from the file once the statement was done */
+    const char* text;    /* the command text of a KEYWORD statement, the whole
+                            line of an OTHER one; empty for the rest and for a
+                            failed statement */
+    size_t text_length;
+    const char* rest;    /* the line behind the word (the whole line for
+                            OTHER); empty when no line was read */
+    size_t rest_length;
+} TamselStatement;
+
 /* Makes a walker over `file` and the three table variables, which it borrows:
  * they must stay where they are, and the file open, until the walker is
  * closed.  A NULL table address is an empty table (a definition bound for it
- * is read and dropped).  Failures: TAMSEL_E_OUT_OF_MEMORY,
- * TAMSEL_E_INVALID_ARGUMENT (walker or file NULL, a file not opened here, a
- * table not handed out). */
+ * is read and dropped); a host that wants the placeholders kept gives the
+ * system table of tamsel_table_standard_system.  Failures:
+ * TAMSEL_E_OUT_OF_MEMORY, TAMSEL_E_INVALID_ARGUMENT (walker or file NULL, a
+ * file not opened here, a table not handed out). */
 TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_walker_open(TamselScriptFile* file, TamselTable* special_macros,
                                                            TamselTable* system_macros, TamselTable* dynamic_macros,
                                                            TamselWalker** walker);
@@ -295,11 +356,31 @@ TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_walker_open(TamselScriptFile* fi
  * (empty for the rest); the bytes are borrowed until the walker's next call.
  * Any output may be NULL.  A failure of the statement (a bad repetition
  * number in a value, a failing read, ...) returns its status with *kind and
- * *line set; the next call goes on with the following line.  Failures: those
- * of the routines, TAMSEL_E_INVALID_ARGUMENT (a walker not made here). */
+ * *line set; the next call goes on with the following line, or ends the walk
+ * (see "The end of a walk" above).  Failures: those of the routines,
+ * TAMSEL_E_INVALID_ARGUMENT (a walker not made here, its file closed, a
+ * table variable spoilt). */
 TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_walker_next(TamselWalker* walker, int32_t* kind, uint32_t* line,
                                                            int32_t* keyword, const char** command,
                                                            size_t* command_length);
+
+/* Walks up to `capacity` statements into statements[0] onwards and sets
+ * *count to how many it told (at least 1 after the walker's checks).  The
+ * batch ends early after the end of the input (the END statement is the
+ * last one told) and after a failed statement (the last one told, with its
+ * status in its `status`): the call then returns that status and the
+ * thread's message is that failure's.  Otherwise TAMSEL_OK.  The texts of
+ * one batch lie one after another in one block of the walker's, each
+ * followed by a NUL, in the order of the statements (so a host can copy
+ * them at once: from statements[0].text to the end of the last); they and
+ * the rests are borrowed until the walker's next call.  With capacity 1 it
+ * tells one statement, as tamsel_walker_next does, with its rest and column.
+ * Failures: those of the routines, TAMSEL_E_OUT_OF_MEMORY (also when a
+ * walked statement's text could not be copied: it is told with an empty
+ * text), TAMSEL_E_INVALID_ARGUMENT (statements or count NULL, capacity 0, as
+ * tamsel_walker_next); *count is 0 when nothing was walked. */
+TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_walker_next_batch(TamselWalker* walker, TamselStatement* statements,
+                                                                 size_t capacity, size_t* count);
 
 /* Frees the walker in *walker and sets *walker to NULL (the file and tables
  * stay the host's).  *walker NULL is fine.  Failures:

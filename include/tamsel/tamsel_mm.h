@@ -53,6 +53,29 @@ TAMSEL_MM_API int32_t TAMSEL_CALL TamselMMHandedOut(const void* block);
  * returned. */
 TAMSEL_MM_API int32_t TAMSEL_CALL TamselMMHandedOutAll(const void* const* blocks, int32_t count);
 
+/* ---- Block kinds ------------------------------------------------------ */
+
+/* Every block carries a kind: TAMSEL_MM_KIND_PLAIN when it is handed out,
+ * TAMSEL_MM_KIND_TABLE once its maker marks it so.  The table primitives of
+ * host kit and library (tamsel/detail/counted.hpp) mark every block of a
+ * table, so that a module handed a text or a table can tell one from the
+ * other before it reads either.  The kind moves with the block when
+ * TamselReallocMem moves it and goes with its free.
+ *
+ * TamselMMSetKind: sets the kind of a live block; returns 0, or non-zero
+ *   (changing nothing) for an address that is no live block or a kind that
+ *   is neither of the two.
+ * TamselMMKindOf: the kind of a live block, or -1 for an address that is no
+ *   live block (NULL included); reads nothing of the block itself.
+ * TamselMMCheckKinds: asks TamselMMKindOf about `count` blocks at once and
+ *   returns the index of the first whose answer is not kinds[i], or `count`
+ *   when every one is as expected (0 when either array is NULL or count <= 0).
+ * None of them asks for memory or counts as a request. */
+enum { TAMSEL_MM_KIND_PLAIN = 0, TAMSEL_MM_KIND_TABLE = 1 };
+TAMSEL_MM_API int32_t TAMSEL_CALL TamselMMSetKind(void* block, int32_t kind);
+TAMSEL_MM_API int32_t TAMSEL_CALL TamselMMKindOf(const void* block);
+TAMSEL_MM_API int32_t TAMSEL_CALL TamselMMCheckKinds(const void* const* blocks, const int32_t* kinds, int32_t count);
+
 /* ---- The host's word for its tables ------------------------------------ */
 
 /* A host may rewrite the records of its tables in place at any time, so a

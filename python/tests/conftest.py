@@ -9,6 +9,8 @@ import subprocess
 import sys
 from pathlib import Path
 
+from typing import Callable, Dict, Iterator, Optional, Sequence
+
 import pytest
 
 ROOT = Path(os.environ.get("TAMSEL_SOURCE_DIR") or Path(__file__).resolve().parents[2])
@@ -45,7 +47,7 @@ def example() -> Path:
     return EXAMPLE
 
 
-def python_env() -> dict:
+def python_env() -> Dict[str, str]:
     """The environment for `python3 -m tamsel` run from the tests: the same
     package and library as this process."""
     env = dict(os.environ)
@@ -57,14 +59,14 @@ def python_env() -> dict:
     return env
 
 
-def run_python_tamsel(args, *, stdin: bytes = b"", cwd=None) -> subprocess.CompletedProcess:
+def run_python_tamsel(args: Sequence[str], *, stdin: bytes = b"", cwd: Optional[Path] = None) -> "subprocess.CompletedProcess[bytes]":
     return subprocess.run(
         [sys.executable, "-m", "tamsel", *args], input=stdin, capture_output=True, env=python_env(), cwd=cwd
     )
 
 
 @pytest.fixture(scope="session", autouse=True)
-def no_block_left_behind():
+def no_block_left_behind() -> Iterator[None]:
     """After all of the tests, the memory manager holds no more blocks than
     before the first one."""
     gc.collect()
@@ -76,7 +78,7 @@ def no_block_left_behind():
 
 
 @pytest.fixture
-def no_leak():
+def no_leak() -> Callable[[], None]:
     """A test's own check: no block left once its objects are gone."""
     gc.collect()
     before = tamsel.live_blocks()

@@ -6,6 +6,8 @@ from __future__ import annotations
 
 import json
 import subprocess
+from pathlib import Path
+from typing import Any, List
 
 import pytest
 
@@ -24,7 +26,7 @@ SCRIPTS = {
     "values.tsl": b'settimeout "T=%nn%"\nprofw "W=%@b1,b2,b3,b4,b5,b6,b7,b8%;%nn%"\nsetinprior "%@p1,p2,p3,p4,p5,p6,p7,p8%"\n',
 }
 
-CASES = [
+CASES: List[List[str]] = [
     [],
     ["--json"],
     ["{example}"],
@@ -107,7 +109,7 @@ CASES = [
 
 
 @pytest.fixture(scope="module")
-def workdir(tmp_path_factory, example):
+def workdir(tmp_path_factory: pytest.TempPathFactory, example: Path) -> Path:
     d = tmp_path_factory.mktemp("cli")
     for name, data in SCRIPTS.items():
         (d / name).write_bytes(data)
@@ -116,7 +118,7 @@ def workdir(tmp_path_factory, example):
 
 
 @pytest.mark.parametrize("args", CASES, ids=[" ".join(a) or "(none)" for a in CASES])
-def test_same_as_the_tamsel_command(args, workdir, example, tamsel_command):
+def test_same_as_the_tamsel_command(args: Any, workdir: Any, example: Path, tamsel_command: Path) -> None:
     argv = [a.replace("{example}", str(example)) for a in args]
     stdin = (
         SCRIPTS["sub.tsl"]
@@ -130,7 +132,7 @@ def test_same_as_the_tamsel_command(args, workdir, example, tamsel_command):
     assert (got.returncode, got.stdout, got.stderr) == (want.returncode, want.stdout, want.stderr)
 
 
-def test_the_json_is_the_command_set(example, workdir):
+def test_the_json_is_the_command_set(example: Path, workdir: Any) -> None:
     got = run_python_tamsel(["--json", str(example)])
     assert got.returncode == 0
     doc = json.loads(got.stdout)
@@ -149,7 +151,7 @@ FILL_VALUES = [
 
 @pytest.mark.parametrize("value", FILL_VALUES)
 @pytest.mark.parametrize("kind", ["nn", "b"])
-def test_fill_values_read_as_the_tamsel_command_reads_them(kind, value, tamsel_command, tmp_path):
+def test_fill_values_read_as_the_tamsel_command_reads_them(kind: Any, value: Any, tamsel_command: Path, tmp_path: Path) -> None:
     argv = ["fill", "--escaped", "a%nn%;%@b1,b2,b3,b4,b5,b6,b7,b8%", "%s=%s" % (kind, value)]
     want = subprocess.run([str(tamsel_command), *argv], capture_output=True, cwd=tmp_path)
     got = run_python_tamsel(argv, cwd=tmp_path)
@@ -164,7 +166,7 @@ def test_fill_values_read_as_the_tamsel_command_reads_them(kind, value, tamsel_c
         (["--fill", "nn=7", "--fill", "b=text:1,2,3,4,5,6,7,8", "--fill", "p=8,7,6,5,4,3,2,1"], "dl8_modem.fill.txt"),
     ],
 )
-def test_the_example_matches_the_golden_outputs(args, golden, example):
+def test_the_example_matches_the_golden_outputs(args: Any, golden: Any, example: Path) -> None:
     got = run_python_tamsel([str(example), *args])
     assert got.returncode == 0, got.stderr
     assert got.stdout == (example.parent.parent / "tests" / "golden" / golden).read_bytes()
@@ -189,7 +191,7 @@ GOLDEN_RUNS = [
 
 
 @pytest.mark.parametrize("args, golden, status, stream", GOLDEN_RUNS, ids=[g for _, g, _, _ in GOLDEN_RUNS])
-def test_the_golden_files_of_every_subcommand(args, golden, status, stream, tamsel_command):
+def test_the_golden_files_of_every_subcommand(args: Any, golden: Any, status: Any, stream: Any, tamsel_command: Path) -> None:
     want = subprocess.run([str(tamsel_command), *args], capture_output=True, cwd=GOLDEN)
     got = run_python_tamsel(args, cwd=GOLDEN)
     assert (got.returncode, got.stdout, got.stderr) == (want.returncode, want.stdout, want.stderr)
@@ -197,7 +199,7 @@ def test_the_golden_files_of_every_subcommand(args, golden, status, stream, tams
     assert getattr(got, stream) == (GOLDEN / golden).read_bytes()
 
 
-def test_get_writes_the_raw_bytes_of_the_command(example, tamsel_command):
+def test_get_writes_the_raw_bytes_of_the_command(example: Path, tamsel_command: Path) -> None:
     for keyword in ["firstinit", "15", "devok"]:
         want = subprocess.run([str(tamsel_command), "get", keyword, str(example)], capture_output=True)
         got = run_python_tamsel(["get", keyword, str(example)])
@@ -222,7 +224,7 @@ sys.__stdout__.buffer.write(b"%d\\n%d\\n" % (status, len(out.getvalue())) + out.
 """
 
 
-def test_streams_without_descriptors_go_through_the_callbacks(workdir, tamsel_command):
+def test_streams_without_descriptors_go_through_the_callbacks(workdir: Any, tamsel_command: Path) -> None:
     """With standard streams that have no descriptor the command reads and
     writes through callbacks and still writes what the command writes."""
     import sys
@@ -240,7 +242,7 @@ def test_streams_without_descriptors_go_through_the_callbacks(workdir, tamsel_co
         assert (int(status), out, err) == (want.returncode, want.stdout, want.stderr)
 
 
-def test_a_failing_output_callback_ends_with_status_2(monkeypatch, example):
+def test_a_failing_output_callback_ends_with_status_2(monkeypatch: pytest.MonkeyPatch, example: Path) -> None:
     """A write that fails is the command's "cannot write" failure, with the
     system's word for the code the callback gave, status 2, never an
     exception through the library."""
@@ -251,10 +253,10 @@ def test_a_failing_output_callback_ends_with_status_2(monkeypatch, example):
     from tamsel.__main__ import main
 
     class Full:
-        def write(self, data):
+        def write(self, data: bytes) -> int:
             raise OSError(errno.ENOSPC, "full")
 
-        def flush(self):
+        def flush(self) -> None:
             pass
 
     err = io.BytesIO()
@@ -264,7 +266,7 @@ def test_a_failing_output_callback_ends_with_status_2(monkeypatch, example):
     assert err.getvalue() == b"tamsel: error: cannot write the output: %s [cannot-write]\n" % os.strerror(errno.ENOSPC).encode()
 
 
-def test_every_public_name_resolves_and_the_command_loads_no_more_than_it_needs():
+def test_every_public_name_resolves_and_the_command_loads_no_more_than_it_needs() -> None:
     """The package takes its names from their modules when first used: each
     name of __all__ is there, and `python3 -m tamsel` runs without the C
     surface's module or the walk's being imported (the version, a constant,
@@ -287,7 +289,7 @@ def test_every_public_name_resolves_and_the_command_loads_no_more_than_it_needs(
     assert r.stdout.splitlines()[-1] == "['tamsel', 'tamsel.__main__', 'tamsel._tool', 'tamsel._version']"
 
 
-def test_a_reader_that_goes_away_ends_both_alike(tmp_path, tamsel_command):
+def test_a_reader_that_goes_away_ends_both_alike(tmp_path: Path, tamsel_command: Path) -> None:
     """Output into a pipe closed by its reader ends `python3 -m tamsel` as it
     ends tamsel: by the signal, with nothing on standard error."""
     import sys

@@ -3,10 +3,12 @@ exact message; bad input to the C surface is an exception, never a crash."""
 
 from __future__ import annotations
 
+from pathlib import Path
 import ctypes
 import os
 import pickle
 
+from typing import Any, Callable, Dict, Optional, Tuple, Type
 import pytest
 
 import tamsel
@@ -20,11 +22,16 @@ def fail_next_request(n: int = 1) -> None:
     _lib.lib.TamselMMFailRequest(n)
 
 
+def out_of_memory() -> None:
+    fail_next_request()
+    tamsel.expand(b"abc")
+
+
 def foreign_text_in_a_table() -> None:
     """A host that writes a table's records itself and puts a text there that
     the memory manager never handed out: releasing the table is refused."""
     t = tamsel.Table([(b"name", b"value")])
-    record = ctypes.cast(t._var.value, ctypes.POINTER(ctypes.c_void_p * 2)).contents
+    record = ctypes.cast(t._var.value or 0, ctypes.POINTER(ctypes.c_void_p * 2)).contents
     own_name = ctypes.c_void_p(record[0])
     fake = ctypes.create_string_buffer(b"\x01\x00\x00\x00\x03\x00\x00\x00abc\x00", 12)
     record[0] = ctypes.addressof(fake) + 8
@@ -46,24 +53,29 @@ def unsupported_variant() -> None:
         _lib.lib.tamsel_text_release(ctypes.byref(out))
 
 
-def missing_file(tmp_path) -> None:
+def missing_file(tmp_path: Path) -> None:
     tamsel.Script.open(tmp_path / "nosuch.tsl")
 
 
 def closed_script() -> None:
+    # A block value read with no script: the library finds a closed file.
+    tamsel.read_value(b"{")
+
+
+def closed_object() -> None:
     s = tamsel.Script.from_bytes(b"devok x\n")
     s.close()
     s.read_line()
 
 
 # (what provokes it, the class, its built-in base, the message, the I/O code)
-CASES = {
-    "out of memory": (lambda tmp: (fail_next_request(), tamsel.expand(b"abc")), tamsel.OutOfMemoryError, MemoryError, "Out of memory", None),
+CASES: Dict[str, Tuple[Callable[[Path], object], Any, Type[BaseException], Optional[str], Optional[int]]] = {
+    "out of memory": (lambda tmp: out_of_memory(), tamsel.OutOfMemoryError, MemoryError, "Out of memory", None),
     "invalid pointer": (lambda tmp: foreign_text_in_a_table(), tamsel.InvalidPointerError, RuntimeError, "Invalid pointer operation", None),
-    "missing file": (missing_file, tamsel.InOutError, OSError, "File not found", 2),
     "failing read": (lambda tmp: list(tamsel.walk(tamsel.Script.from_bytes(b'devok "a"\n', fail_code=30))), tamsel.InOutError, OSError, "I/O error 30", 30),
     "failing read, code 5": (lambda tmp: tamsel.Script.from_bytes(b"", fail_code=5).read_line(), tamsel.InOutError, OSError, "File access denied", 5),
     "closed script": (lambda tmp: closed_script(), tamsel.InOutError, OSError, "I/O error 104", 104),
+    "closed object": (lambda tmp: closed_object(), tamsel.ClosedError, ValueError, "the script is closed", None),
     "repetition number": (lambda tmp: tamsel.expand(b"%$%1..q2$a%0%"), tamsel.ConvertError, ValueError, "'q2' is not a valid integer value", None),
     "variant conversion": (lambda tmp: tamsel.fill(b"%nn%", b"ab"), tamsel.VariantConversionError, ValueError, "Invalid variant type conversion", None),
     "variant operation": (lambda tmp: tamsel.fill(b"%nn%", None), tamsel.VariantOperationError, TypeError, "Invalid variant operation", None),
@@ -73,12 +85,13 @@ CASES = {
 
 
 @pytest.mark.parametrize("case", list(CASES), ids=list(CASES))
-def test_each_failure_kind_is_its_exception(case, tmp_path, no_leak):
+def test_each_failure_kind_is_its_exception(case: Any, tmp_path: Path, no_leak: Callable[[], None]) -> None:
     provoke, cls, builtin, message, code = CASES[case]
+    caught: Any
     with pytest.raises(cls) as caught:
         provoke(tmp_path)
-    e = caught.value
-    assert isinstance(e, TamselError) and isinstance(e, builtin)
+    e: Any = caught.value  # the attributes of the case's class
+    assert isinstance(caught.value, TamselError) and isinstance(caught.value, builtin)
     assert e.status == cls.status
     if message is not None:
         assert e.message == message and str(e) == message and e.message_bytes == message.encode()
@@ -95,14 +108,14 @@ def test_each_failure_kind_is_its_exception(case, tmp_path, no_leak):
     no_leak()
 
 
-def test_a_conversion_message_keeps_every_byte_of_the_number():
+def test_a_conversion_message_keeps_every_byte_of_the_number() -> None:
     with pytest.raises(tamsel.ConvertError) as e:
         tamsel.expand(b"%$%\xff\x00z..1$x%0%")
     assert e.value.message_bytes == b"'\xff\x00z' is not a valid integer value"
     assert e.value.message == "'\\xff\x00z' is not a valid integer value"
 
 
-def test_every_out_of_memory_of_a_walk_is_an_exception(example, no_leak):
+def test_every_out_of_memory_of_a_walk_is_an_exception(example: Path, no_leak: Callable[[], None]) -> None:
     """Each request of the walk of the example refused in turn: the walk
     either completes or raises OutOfMemoryError, and nothing is left over."""
     _lib.lib.TamselMMRequests.restype = ctypes.c_int64
@@ -128,7 +141,7 @@ def test_every_out_of_memory_of_a_walk_is_an_exception(example, no_leak):
     no_leak()
 
 
-def test_bad_use_of_objects_is_an_exception_not_a_crash(no_leak):
+def test_bad_use_of_objects_is_an_exception_not_a_crash(no_leak: Callable[[], None]) -> None:
     w = tamsel.walk(b'devok "a"\n')
     w.close()
     with pytest.raises(ValueError):
@@ -146,7 +159,8 @@ def test_bad_use_of_objects_is_an_exception_not_a_crash(no_leak):
     del w, script, tables
     t = tamsel.Table({b"a": b"b"})
     t.close()
-    assert len(t) == 0  # a closed table is the empty one
+    with pytest.raises(tamsel.ClosedError):
+        len(t)  # a closed table is refused, as a closed script is
     with pytest.raises(TypeError):
         tamsel.expand(123)  # type: ignore[arg-type]
     # Numbers beyond what the C surface takes are refused before the call

@@ -4,6 +4,7 @@ in the memory manager."""
 
 from __future__ import annotations
 
+from typing import Callable, List, Union
 import random
 
 import tamsel
@@ -26,14 +27,15 @@ def one_round(rng: random.Random, i: int) -> None:
         for s in w.statements():
             assert isinstance(s.text, bytes)
     text = tables.expand(noise(rng, rng.randrange(20)))
-    value = rng.choice([rng.randrange(-50, 50), rng.random() * 100, noise(rng, 2), None, True])
+    values: List[Union[int, float, bytes, None]] = [rng.randrange(-50, 50), rng.random() * 100, noise(rng, 2), None, True]
+    value = rng.choice(values)
     tamsel.fill(text + noise(rng, 3), value, rng.randrange(4))
     tamsel.read_value(noise(rng, 10), tamsel.Script.from_bytes(noise(rng, 20)))
     tables.define(noise(rng, 8))
     tables.undefine(noise(rng, 4))
 
 
-def test_random_input_never_crashes(no_leak):
+def test_random_input_never_crashes(no_leak: Callable[[], None]) -> None:
     rng = random.Random(1414)
     outcomes = {"ok": 0, "failed": 0}
     for i in range(3000):

@@ -8,16 +8,18 @@ import subprocess
 import sys
 from pathlib import Path
 
+from typing import Dict, Tuple
+
 import pytest
 
 import tamsel
-from tamsel._version import SOVERSION
 from conftest import ROOT, SRC
+from tamsel._version import SOVERSION
 
 PROBE = "import tamsel, sys; sys.stdout.write(tamsel.library_path)"
 
 
-def probe(env_update: dict, drop=("TAMSEL_LIBRARY_PATH",)) -> subprocess.CompletedProcess:
+def probe(env_update: Dict[str, str], drop: Tuple[str, ...] = ("TAMSEL_LIBRARY_PATH",)) -> "subprocess.CompletedProcess[str]":
     env = {k: v for k, v in os.environ.items() if k not in drop}
     env.update(env_update)
     env["PYTHONPATH"] = str(SRC)
@@ -32,7 +34,7 @@ def loaded_file() -> Path:
     return p
 
 
-def test_the_variable_names_the_file_or_its_directory():
+def test_the_variable_names_the_file_or_its_directory() -> None:
     lib = loaded_file()
     for value in (str(lib), str(lib.parent)):
         r = probe({"TAMSEL_LIBRARY_PATH": value})
@@ -40,7 +42,7 @@ def test_the_variable_names_the_file_or_its_directory():
         assert Path(r.stdout).resolve() == lib.resolve()
 
 
-def test_without_the_variable_the_source_tree_build_is_used():
+def test_without_the_variable_the_source_tree_build_is_used() -> None:
     built = ROOT / "build" / "default" / "lib" / ("libTamselHost.so." + SOVERSION)
     if not built.exists() or sys.platform == "win32":
         pytest.skip("no build of the source tree")
@@ -49,8 +51,8 @@ def test_without_the_variable_the_source_tree_build_is_used():
     assert Path(r.stdout) == built
 
 
-def test_a_library_that_is_not_there_is_an_import_error(tmp_path):
+def test_a_library_that_is_not_there_is_an_import_error_at_first_use(tmp_path: Path) -> None:
     r = probe({"TAMSEL_LIBRARY_PATH": str(tmp_path / "none.so")})
     assert r.returncode != 0
-    assert "ImportError: cannot load the Tamsel C surface" in r.stderr
+    assert "LibraryNotFoundError: cannot load the Tamsel C surface" in r.stderr
     assert "TAMSEL_LIBRARY_PATH" in r.stderr

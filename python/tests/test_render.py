@@ -6,6 +6,8 @@ from __future__ import annotations
 import json
 import random
 
+from typing import List
+
 import pytest
 
 from tamsel._render import escape, escape_many, json_string, unescape
@@ -13,7 +15,7 @@ from tamsel._render import escape, escape_many, json_string, unescape
 ALL = bytes(range(256))
 
 
-def test_every_byte_round_trips():
+def test_every_byte_round_trips() -> None:
     assert unescape(escape(ALL)) == ALL
     assert json.loads(json_string(ALL)).encode("latin-1") == ALL
     assert escape(b'a\\"\t\n\r\x00\x7f\xff') == 'a\\\\\\"\\t\\n\\r\\x00\\x7f\\xff'
@@ -22,10 +24,10 @@ def test_every_byte_round_trips():
             unescape(bad)
 
 
-def test_escaping_many_texts_at_once_is_escaping_each():
+def test_escaping_many_texts_at_once_is_escaping_each() -> None:
     rng = random.Random(17)
     pieces = [bytes([c]) for c in b'\\"\t\n\rabx09\x00\x1b\x7f\x80\xff']
-    cases = [
+    cases: List[List[bytes]] = [
         [ALL, b"a"],  # every byte used: one by one
         [bytes(range(128, 256)) + bytes(range(32)) + b"\x7f", b"tnrx"],  # only printable bytes free
         [bytes(range(255)), b"\r\n"],

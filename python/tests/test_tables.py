@@ -3,6 +3,7 @@ looked up, ordered; definitions and expansion against them."""
 
 from __future__ import annotations
 
+from typing import Any, Dict, Union
 import pytest
 
 import tamsel
@@ -20,7 +21,7 @@ from tamsel import Macro, Table, Tables
         ([(bytearray(b"a"), memoryview(b"b"))], [(b"a", b"b")]),
     ],
 )
-def test_round_trip(source, items):
+def test_round_trip(source: Any, items: Any) -> None:
     t = Table(source)
     assert t.items() == items
     assert list(t) == [Macro(*i) for i in items]
@@ -29,9 +30,9 @@ def test_round_trip(source, items):
     assert t.to_dict() == dict(reversed(items))  # the first of a repeated name wins
 
 
-def test_a_large_table_round_trips():
+def test_a_large_table_round_trips() -> None:
     entries = {("<M%d>" % i).encode(): bytes([i % 256]) * (i % 7) for i in range(3000)}
-    t = Table(entries)
+    t = Table(entries, keep_order=True)
     assert t.to_dict() == entries
     assert t[-1] == Macro(b"<M2999>", bytes([2999 % 256]) * (2999 % 7))
     assert t[10:13] == [Macro(k, entries[k]) for k in (b"<M10>", b"<M11>", b"<M12>")]
@@ -39,9 +40,9 @@ def test_a_large_table_round_trips():
         t[3000]
 
 
-def test_lookup_is_byte_for_byte():
-    t = Table([(b"abc", b"1"), (b"ABC", b"2"), (b"a\0c", b"3"), (b"abc ", b"4"), (b"abc", b"5"), (b"", b"6")])
-    cases = {b"abc": 0, b"ABC": 1, b"a\0c": 2, b"abc ": 3, b"": 5, b"ab": -1, "abc": 0}
+def test_lookup_is_byte_for_byte() -> None:
+    t = Table([(b"abc", b"1"), (b"ABC", b"2"), (b"a\0c", b"3"), (b"abc ", b"4"), (b"abc", b"5"), (b"", b"6")], keep_order=True)
+    cases: Dict[Union[bytes, str], int] = {b"abc": 0, b"ABC": 1, b"a\0c": 2, b"abc ": 3, b"": 5, b"ab": -1, "abc": 0}
     for name, index in cases.items():
         assert t.find(name) == index, name
         assert (name in t) == (index >= 0)
@@ -49,13 +50,13 @@ def test_lookup_is_byte_for_byte():
     assert Table().find(b"x") == -1
 
 
-def test_sort_is_a_stable_sort_by_descending_name_length():
+def test_sort_is_a_stable_sort_by_descending_name_length() -> None:
     t = Table([(b"D", b"d"), (b"BB", b"b"), (b"A", b"a"), (b"CC", b"c"), (b"", b"e")])
     t.sort()
     assert t.items() == [(b"BB", b"b"), (b"CC", b"c"), (b"D", b"d"), (b"A", b"a"), (b"", b"e")]
 
 
-def test_append_stops_at_the_table_limit():
+def test_append_stops_at_the_table_limit() -> None:
     t = Table((b"%d" % i, b"") for i in range(32768))
     with pytest.raises(tamsel.InvalidArgumentError):
         t.append(b"one too many", b"")
@@ -68,13 +69,13 @@ def test_append_stops_at_the_table_limit():
     "text, expected",
     [(b"AAB", b"21"), (b"BA", b"B2"), (b"AX", b"2X"), (b"", b""), (b"\0A\0", b"\x002\x00"), ("A\u00e9", "2\u00e9".encode())],
 )
-def test_expand_longest_dynamic_name_first(text, expected):
+def test_expand_longest_dynamic_name_first(text: Any, expected: Any) -> None:
     tables = Tables(dynamic=[(b"AB", b"1"), (b"A", b"2")])
     assert tables.expand(text) == expected
     assert tamsel.expand(text, tables) == expected
 
 
-def test_expand_order_of_tables_and_system_names():
+def test_expand_order_of_tables_and_system_names() -> None:
     tables = Tables(
         dynamic={b"%%x": b"long", b"n": b"N", b"A": b"B", b"B": b"C"},
         special={b"%%": b"%"},
@@ -87,7 +88,7 @@ def test_expand_order_of_tables_and_system_names():
     assert tamsel.expand(b"%$%1..3$<%$>%0%") == b"<1><2><3>"
 
 
-def test_define_and_undefine():
+def test_define_and_undefine() -> None:
     tables = Tables()
     tables.define(b'"<CR>" | #0D')
     tables.define(b'"<EOL>" | "<CR>" + #0A')
@@ -101,7 +102,7 @@ def test_define_and_undefine():
     assert tables.dynamic.items() == [(b"<EOL>", b"\r\n")]
 
 
-def test_define_with_a_block_reads_the_script():
+def test_define_with_a_block_reads_the_script() -> None:
     tables = Tables()
     with tamsel.Script.from_bytes(b'  "AT"\n ; note\n  #0D\n} "!"\ndevok "next"\n') as script:
         tables.define(b'"<B>" | {', script)
@@ -112,7 +113,7 @@ def test_define_with_a_block_reads_the_script():
     assert (e.value.code, e.value.message) == (104, "I/O error 104")
 
 
-def test_reading_values_and_words():
+def test_reading_values_and_words() -> None:
     cases = [
         (b'"a""b" + #41#42 | rest', (b'a"bAB', b"| rest")),
         (b'  ""', (b"", b"")),
@@ -133,8 +134,8 @@ def test_reading_values_and_words():
     assert tamsel.repeat_byte(0, 3) == b"\0\0\0" and tamsel.repeat_byte(65, 0) == b""
 
 
-def test_tables_keep_the_hosts_own_tables():
-    system = Table([(b"", b""), (b"", b""), (b"<ID>", b"")])
+def test_tables_keep_the_hosts_own_tables() -> None:
+    system = Table([(b"", b""), (b"", b""), (b"<ID>", b"")], keep_order=True)
     tables = Tables(system=system)
     assert tables.system is system
     with_names = Tables(system=system, system_names=[b"<X>"])

@@ -6,6 +6,8 @@ from __future__ import annotations
 import io
 import json
 import subprocess
+from pathlib import Path
+from typing import Any, Dict, List, Tuple
 
 import pytest
 
@@ -13,21 +15,21 @@ import tamsel
 from tamsel import StatementKind
 
 
-def command_set_of_tamsel(tamsel_command, script) -> list:
+def command_set_of_tamsel(tamsel_command: Path, script: Path) -> List[Tuple[int, int, str, bytes]]:
     out = subprocess.run([str(tamsel_command), "--json", str(script)], capture_output=True, check=True).stdout
     doc = json.loads(out)
     assert doc["encoding"] == "iso-8859-1"
     return [(c["line"], c["number"], c["keyword"], c["command"].encode("latin-1")) for c in doc["commands"]]
 
 
-def test_example_command_set_equals_the_tamsel_command(tamsel_command, example):
+def test_example_command_set_equals_the_tamsel_command(tamsel_command: Path, example: Path) -> None:
     expected = command_set_of_tamsel(tamsel_command, example)
     got = [tuple(c) for c in tamsel.walk(example)]
     assert got == expected
     assert len(got) == 15 and {c[1] for c in got} == set(range(1, 16))
 
 
-def test_every_kind_of_source_gives_the_same_commands(example):
+def test_every_kind_of_source_gives_the_same_commands(example: Path) -> None:
     data = example.read_bytes()
     by_path = list(tamsel.walk(str(example)))
     with open(example, "rb") as f:
@@ -45,14 +47,14 @@ def test_every_kind_of_source_gives_the_same_commands(example):
         assert commands == by_path, name
 
 
-def test_a_text_file_object_is_refused(example):
+def test_a_text_file_object_is_refused(example: Path) -> None:
     with open(example, "r", encoding="latin-1") as f, pytest.raises(TypeError):
-        tamsel.walk(f)
+        tamsel.walk(f)  # type: ignore[arg-type]
     with pytest.raises(TypeError):
-        tamsel.walk(12)
+        tamsel.walk(12)  # type: ignore[arg-type]
 
 
-def test_statements_tell_each_line():
+def test_statements_tell_each_line() -> None:
     script = (
         b"; a comment\n"
         b'define "<A>" | "x"\n'
@@ -73,7 +75,7 @@ def test_statements_tell_each_line():
     ]
 
 
-def test_the_walk_leaves_its_definitions_in_the_tables():
+def test_the_walk_leaves_its_definitions_in_the_tables() -> None:
     tables = tamsel.Tables()
     script = b'define "<A>" | "1"\ndefine "<LONGER>" | "<A>2"\ndefine "%%" | "%"\nprofr "<LONGER>%%"\n'
     commands = list(tamsel.walk(script, tables))
@@ -84,7 +86,7 @@ def test_the_walk_leaves_its_definitions_in_the_tables():
     assert tables.expand(b"<A>-<LONGER>") == b"1-12"
 
 
-def test_placeholders_and_own_system_names_survive_the_expansion():
+def test_placeholders_and_own_system_names_survive_the_expansion() -> None:
     script = b'define "nn" | "NN"\ndefine "ID" | "no"\nsettimeout "T=%nn% <ID>"\n'
     (cmd,) = tamsel.walk(script, system_names=[b"<ID>"])
     assert cmd.command == b"T=%nn% <ID>"
@@ -98,12 +100,12 @@ def test_placeholders_and_own_system_names_survive_the_expansion():
     # second line stops in front of it, its quoted text unclosed and empty.
     [(tamsel.LineEnds.CRLF, [b"a", b""]), (tamsel.LineEnds.LF, [b"a", b"\x1ab"]), ("lf", [b"a", b"\x1ab"])],
 )
-def test_line_ends(line_ends, expected):
+def test_line_ends(line_ends: Any, expected: Any) -> None:
     script = b'devok "a"\r\ndevok "\x1ab"\n'
     assert [c.command for c in tamsel.walk(script, line_ends=line_ends)] == expected
 
 
-def test_a_failure_names_its_line_and_the_walk_stops_there():
+def test_a_failure_names_its_line_and_the_walk_stops_there() -> None:
     script = b'devok "a"\n\ndevok "%$%a..3$x%0%"\ndevok "b"\n'
     w = tamsel.walk(script)
     assert next(w) == (1, 2, "devok", b"a")
@@ -112,18 +114,18 @@ def test_a_failure_names_its_line_and_the_walk_stops_there():
     assert e.value.message == "'a' is not a valid integer value"
     assert e.value.line == 3
     w.close()
-    with pytest.raises(StopIteration):
+    with pytest.raises(tamsel.ClosedError):
         next(w)
 
 
-def test_a_failure_inside_a_definition_block_names_the_definition():
+def test_a_failure_inside_a_definition_block_names_the_definition() -> None:
     script = b'devok "a"\ndefine "X" | {\n"%$%1..q$x%0%"\n}\n'
     with pytest.raises(tamsel.ConvertError) as e:
         list(tamsel.walk(script))
     assert (e.value.message, e.value.line) == ("'q' is not a valid integer value", 2)
 
 
-def test_a_script_is_read_line_by_line_as_the_library_reads_it():
+def test_a_script_is_read_line_by_line_as_the_library_reads_it() -> None:
     with tamsel.Script.from_bytes(b"\n; c\n  ; not a comment\r\n\tx\nab\rcd\n;last") as s:
         assert s.read_line() == b"  ; not a comment"
         assert s.lines_read == 3
@@ -133,10 +135,10 @@ def test_a_script_is_read_line_by_line_as_the_library_reads_it():
     assert s.closed
 
 
-def test_the_walk_may_go_on_behind_a_failed_statement():
+def test_the_walk_may_go_on_behind_a_failed_statement() -> None:
     script = b'devok "a"\ndevok "%$%a..3$x%0%"\ndevok "b"\n'
     w = tamsel.walk(script)
-    got = []
+    got: List[Any] = []
     while True:
         try:
             got.extend(c.command for c in w)
@@ -146,10 +148,72 @@ def test_the_walk_may_go_on_behind_a_failed_statement():
     assert got == [b"a", 2, b"b"]
 
 
-def test_threads_walk_and_fail_each_with_their_own_message():
+def test_commands_of_every_byte_come_whole_batch_after_batch() -> None:
+    # Commands holding NUL bytes among others, empty ones, and statements of
+    # every kind, over many batches: each command as its own statement gives it.
+    lines, want = [], []
+    for i in range(1500):
+        if i % 7 == 0:
+            lines.append(b'define "<N%d>" | #00 "%d"' % (i, i))
+        elif i % 11 == 0:
+            lines.append(b"just words %d" % i)
+        elif i % 5 == 0:
+            lines.append(b'devok ""')
+            want.append(b"")
+        else:
+            lines.append(b'devok "<N%d>" #00 "x"' % (i - i % 7))
+            want.append(b"\x00%d\x00x" % (i - i % 7))
+    script = b"\n".join(lines) + b"\n"
+    assert [c.command for c in tamsel.walk(script)] == want
+    statements = list(tamsel.walk(script).statements())
+    assert [s.text for s in statements if s.kind == StatementKind.KEYWORD] == want
+    assert [s.line for s in statements] == list(range(1, 1501))
+
+
+def test_going_on_behind_failures_ends_where_reads_keep_failing(tmp_path: Path) -> None:
+    # A script whose reads fail behind its last byte, as a directory's do:
+    # the failure once, then the end, so the loop that goes on ends.
+    script = tamsel.Script.from_bytes(b'devok "a"\ndefine "X" | "1"\ndevok "b"\n', fail_code=21)
+    w = tamsel.walk(script)
+    got: List[Any] = []
+    for _ in range(10):
+        try:
+            got.extend(c.command for c in w)
+            break
+        except tamsel.InOutError as e:
+            got.append((e.code, e.line, e.statement))
+    assert got == [b"a", b"b", (21, 4, None)]
+    assert list(w) == [] and w.next_statement() is None
+    w.close()
+    script.close()
+    # The same with statements, batch after batch: a script longer than a
+    # batch, with failures among its statements.
+    body = b"".join(b'devok "%d"\n' % i if i % 300 else b'devok "%$%x..1$y%0%"\n' for i in range(1, 2001))
+    with tamsel.Script.from_bytes(body, fail_code=5) as script:
+        w = tamsel.walk(script)
+        lines, failures = [], []
+        while True:
+            try:
+                s = w.next_statement()
+            except tamsel.TamselError as e:
+                failures.append((type(e).__name__, e.line))
+                continue
+            if s is None:
+                break
+            lines.append(s.line)
+        assert lines == [i for i in range(1, 2001) if i % 300]
+        assert failures == [("ConvertError", i) for i in range(300, 2001, 300)] + [("InOutError", 2001)]
+        w.close()
+    # A directory is refused at once, with a message that says so.
+    with pytest.raises(tamsel.InOutError) as refused:
+        tamsel.walk(str(tmp_path))
+    assert (refused.value.message, refused.value.code) == ("is a directory, not a script", 21)
+
+
+def test_threads_walk_and_fail_each_with_their_own_message() -> None:
     import threading
 
-    results: dict = {}
+    results: Dict[int, Any] = {}
 
     def run(i: int) -> None:
         script = b'define "<N>" | "%d"\n' % i + b'devok "<N>"\n' * 200 + b'devok "%%$%%q%d..1$x%%0%%"\n' % i

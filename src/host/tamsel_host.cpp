@@ -5,8 +5,12 @@
 // status and the calling thread's message.  On Linux a failure of a routine
 // is a C++ exception of tamsel/errors.hpp, caught here by type; on 32-bit
 // Windows it is the structured exception TAMSEL_EXCEPTION_CODE, which
-// tamsel::guarded turns back into the same classes in this module, so both
+// tamsel::guarded turns back into the same classes in this module (each call
+// of a routine goes through it, tamsel/host/guarded_routines.hpp), so both
 // systems go through one catch.  No exception leaves this module.
+#if defined(_WIN32)
+#include "tamsel/host/guarded_routines.hpp"
+#endif
 #include "tamsel/tamsel_host.h"
 
 #include <cstring>
@@ -18,6 +22,7 @@
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include "tamsel/detail/counted.hpp"
 #include "tamsel/detail/script_reader.hpp"
@@ -25,9 +30,8 @@
 #include "tamsel/errors.hpp"
 #include "tamsel/host/script_file.hpp"
 #include "tamsel/host/text.hpp"
-#if defined(_WIN32)
-#include "tamsel/host/structured.hpp"
-#endif
+#include "tamsel/host/walker.hpp"
+#include "tamsel/tamsel_mm.h"
 
 namespace {
 
@@ -122,11 +126,7 @@ TamselStatus out_of_memory() noexcept { return fail(TAMSEL_E_OUT_OF_MEMORY, "Out
 template <class F>
 TamselStatus run(F&& body) noexcept {
     try {
-#if defined(_WIN32)
-        tamsel::guarded(body);
-#else
         body();
-#endif
         return ok();
     } catch (const tamsel::Error& e) {
         const auto kind = static_cast<std::int32_t>(e.kind());
@@ -144,44 +144,71 @@ TamselStatus run(F&& body) noexcept {
 // ---- Checks of what the host hands over ----------------------------------------
 
 // Texts and tables are checked with the memory manager before anything of
-// them is read: it answers from its own records, without reading the block.
-inline bool handed_out(const void* data) noexcept {
-    return TamselMMHandedOut(static_cast<const char*>(data) - tamsel::detail::kHeader) != 0;
+// them is read: it answers from its own records, without reading the block,
+// whether the block is live and whether it is a table (the table primitives
+// mark every table block, tamsel/detail/counted.hpp), so that a text passed
+// as a table, or a table as a text, is refused before a byte of it is read.
+constexpr std::int32_t kText = TAMSEL_MM_KIND_PLAIN;
+constexpr std::int32_t kTable = TAMSEL_MM_KIND_TABLE;
+
+inline const void* block_of(const void* data) noexcept {
+    return static_cast<const char*>(data) - tamsel::detail::kHeader;
 }
-inline bool valid_text(TamselText text) noexcept { return text == nullptr || handed_out(text); }
-inline bool valid_table(TamselTable table) noexcept { return table == nullptr || handed_out(table); }
+
+// The message for a block that is not of `kind`, or nullptr when it is.
+// `not_handed_out` is the message for a block that is no live block at all.
+inline const char* kind_problem(const void* data, std::int32_t kind, const char* not_handed_out) noexcept {
+    const std::int32_t got = TamselMMKindOf(block_of(data));
+    if (got == kind) return nullptr;
+    if (got < 0) return not_handed_out;
+    return kind == kTable ? "a text was given where a table is expected" : "a table was given where a text is expected";
+}
+// The message for a text (NULL is the empty text) that is not a live text.
+inline const char* text_problem(TamselText text, const char* not_handed_out) noexcept {
+    return text == nullptr ? nullptr : kind_problem(text, kText, not_handed_out);
+}
+inline const char* table_problem(TamselTable table, const char* not_handed_out) noexcept {
+    return table == nullptr ? nullptr : kind_problem(table, kTable, not_handed_out);
+}
 // A table variable: NULL (the empty table) or holding a valid table.
-inline bool valid_table_var(const TamselTable* var) noexcept { return var == nullptr || valid_table(*var); }
+inline const char* table_var_problem(const TamselTable* var, const char* not_handed_out) noexcept {
+    return var == nullptr ? nullptr : table_problem(*var, not_handed_out);
+}
 
 // The blocks of several texts and tables, asked about at once.  NULL (the
-// empty text or table) needs no question, and a block handed in twice (the
-// same text as input and output, one table in two variables) is asked about
-// once.
+// empty text or table) needs no question, and a block handed in twice as the
+// same kind (the same text as input and output, one table in two variables)
+// is asked about once.
 struct Blocks {
     const void* block[8];
+    std::int32_t kind[8];
     const char* what[8];  // the message for each block that is not handed out
     std::int32_t count = 0;
-    void add(const char* data, const char* message) noexcept {
-        const void* b = data - tamsel::detail::kHeader;
+    void add(const char* data, std::int32_t k, const char* message) noexcept {
+        const void* b = block_of(data);
         for (std::int32_t i = 0; i < count; ++i)
-            if (block[i] == b) return;
+            if (block[i] == b && kind[i] == k) return;
         block[count] = b;
+        kind[count] = k;
         what[count++] = message;
     }
     void text(const char* data, const char* message = "text or table was not handed out") noexcept {
-        if (data != nullptr) add(data, message);
+        if (data != nullptr) add(data, kText, message);
     }
     void table_var(const TamselTable* var, const char* message = "table was not handed out") noexcept {
-        if (var != nullptr && *var != nullptr) add(reinterpret_cast<const char*>(*var), message);
+        if (var != nullptr && *var != nullptr) add(reinterpret_cast<const char*>(*var), kTable, message);
     }
-    // The message for the first block that is not handed out, or nullptr when
-    // every one is.
-    const char* first_not_handed_out() const noexcept {
+    // The message for the first block that is not a live block of its kind,
+    // or nullptr when every one is.
+    const char* first_problem() const noexcept {
         if (count == 0) return nullptr;
-        const std::int32_t i = TamselMMHandedOutAll(block, count);
-        return i >= 0 && i < count ? what[i] : nullptr;
+        const std::int32_t i = TamselMMCheckKinds(block, kind, count);
+        if (i < 0 || i >= count) return nullptr;
+        const std::int32_t got = TamselMMKindOf(block[i]);
+        if (got < 0) return what[i];
+        return kind[i] == kTable ? "a text was given where a table is expected"
+                                 : "a table was given where a text is expected";
     }
-    bool all_handed_out() const noexcept { return first_not_handed_out() == nullptr; }
 };
 
 // Script files and walkers opened here, by address.
@@ -205,14 +232,20 @@ bool known_file(TamselScriptFile* f) {
 
 }  // namespace
 
+// The C surface's walker is the host kit's tamsel::Walker, with what the
+// surface checks before each call and the statements whose bytes the host
+// borrows until its next call.
 struct TamselWalker {
+    TamselWalker(TamselScriptFile* f, TamselTable* sp, TamselTable* sy, TamselTable* dy)
+        : file(f), special(sp), system(sy), dynamic(dy), walker(*f, sp, sy, dy), held(1) {}
     TamselScriptFile* file;
     TamselTable* special;
     TamselTable* system;
     TamselTable* dynamic;
-    tamsel::Text line;
-    tamsel::Text value;
-    tamsel::Text command;
+    tamsel::Walker walker;
+    std::vector<tamsel::Statement> held;  // the statements of the last call
+    std::string texts;                    // a batch's texts, one after another
+    std::vector<std::size_t> offsets;     // where each statement's text begins in `texts`
 };
 
 namespace {
@@ -266,21 +299,21 @@ TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_text_make(TamselText* out, const
 }
 
 TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_text_share(TamselText text) {
-    if (!valid_text(text)) return bad_argument("tamsel_text_share", "text was not handed out");
+    if (const char* bad = text_problem(text, "text was not handed out")) return bad_argument("tamsel_text_share", bad);
     tamsel::detail::add_ref(text);
     return ok();
 }
 
 TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_text_release(TamselText* text) {
     if (text == nullptr) return bad_argument("tamsel_text_release", "text is NULL");
-    if (!valid_text(*text)) return bad_argument("tamsel_text_release", "text was not handed out");
+    if (const char* bad = text_problem(*text, "text was not handed out")) return bad_argument("tamsel_text_release", bad);
     TamselText t = std::exchange(*text, nullptr);
     if (!tamsel::detail::release_text(t)) return fail(TAMSEL_E_INVALID_POINTER, "Invalid pointer operation");
     return ok();
 }
 
 TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_text_data(TamselText text, const char** data, size_t* length) {
-    if (!valid_text(text)) return bad_argument("tamsel_text_data", "text was not handed out");
+    if (const char* bad = text_problem(text, "text was not handed out")) return bad_argument("tamsel_text_data", bad);
     if (data != nullptr) *data = text != nullptr ? text : "";
     if (length != nullptr) *length = tamsel::detail::text_length(text);
     return ok();
@@ -292,7 +325,7 @@ TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_table_append(TamselTable* table,
                                                             const char* value, size_t value_length) {
     constexpr const char* fn = "tamsel_table_append";
     if (table == nullptr) return bad_argument(fn, "table is NULL");
-    if (!valid_table(*table)) return bad_argument(fn, "table was not handed out");
+    if (const char* bad = table_problem(*table, "table was not handed out")) return bad_argument(fn, bad);
     if ((name == nullptr && name_length != 0) || (value == nullptr && value_length != 0))
         return bad_argument(fn, "bytes are NULL");
     const std::size_t count = tamsel::detail::table_count(*table);
@@ -304,43 +337,51 @@ TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_table_append(TamselTable* table,
         (void)tamsel::detail::release_text(n);
         return t_state.status;
     }
-    const std::size_t bytes = tamsel::detail::kHeader + (count + 1) * sizeof(TamselMacro);
-    TamselMacro* old = *table;
-    const bool shared = old != nullptr && tamsel::detail::ref_count(old) != 1;
-    void* block;
-    if (old == nullptr || shared) {
-        block = TamselGetMem(static_cast<intptr_t>(bytes));
-    } else {
-        block = TamselReallocMem(tamsel::detail::header_of(old), static_cast<intptr_t>(bytes));
-    }
-    if (block == nullptr) {
+    // The table primitive copies a shared table first, so that the other
+    // holders keep theirs; the new entry comes empty.
+    const tamsel::detail::Outcome outcome = tamsel::detail::resize_table(table, count + 1);
+    if (outcome != tamsel::detail::Outcome::Done) {
         (void)tamsel::detail::release_text(n);
         (void)tamsel::detail::release_text(v);
+        return outcome == tamsel::detail::Outcome::OutOfMemory ? out_of_memory()
+                                                               : fail(TAMSEL_E_INVALID_POINTER, "Invalid pointer operation");
+    }
+    (*table)[count].Name = n;
+    (*table)[count].Value = v;
+    return ok();
+}
+
+TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_table_standard_system(TamselTable* table, const char* const* names,
+                                                                     const size_t* name_lengths, size_t count) {
+    constexpr const char* fn = "tamsel_table_standard_system";
+    if (table == nullptr) return bad_argument(fn, "table is NULL");
+    if (const char* bad = table_problem(*table, "table was not handed out")) return bad_argument(fn, bad);
+    if (names == nullptr && count != 0) return bad_argument(fn, "names is NULL");
+    if (count > TAMSEL_MAX_TABLE - 2 - TAMSEL_PLACEHOLDER_COUNT) return bad_argument(fn, "too many names");
+    std::vector<std::string_view> own;
+    try {
+        own.reserve(count);
+        for (size_t i = 0; i < count; ++i) {
+            if (names[i] == nullptr && (name_lengths == nullptr || name_lengths[i] != 0))
+                return bad_argument(fn, "a name is NULL");
+            own.emplace_back(names[i] != nullptr ? names[i] : "",
+                             name_lengths != nullptr ? name_lengths[i] : std::strlen(names[i]));
+        }
+    } catch (...) {
         return out_of_memory();
     }
-    auto* h = static_cast<TamselBlockHeader*>(block);
-    auto* t = reinterpret_cast<TamselMacro*>(static_cast<char*>(block) + tamsel::detail::kHeader);
-    if (shared) {
-        // The other holders keep the old table; this variable gets its own
-        // copy, whose entries share the texts.
-        for (std::size_t i = 0; i < count; ++i) {
-            t[i] = old[i];
-            tamsel::detail::add_ref(t[i].Name);
-            tamsel::detail::add_ref(t[i].Value);
-        }
-        (void)release_table(old);
-    }
-    h->refcount = 1;
-    h->length = static_cast<std::int32_t>(count + 1);
-    t[count].Name = n;
-    t[count].Value = v;
-    *table = t;
+    // Made aside, so that on a failure the variable is as it was.
+    TamselTable made = nullptr;
+    if (tamsel::standard_system_table(&made, own.data(), own.size()) != tamsel::detail::Outcome::Done)
+        return out_of_memory();
+    TamselTable old = std::exchange(*table, made);
+    if (!release_table(old)) return fail(TAMSEL_E_INVALID_POINTER, "Invalid pointer operation");
     return ok();
 }
 
 TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_table_count(TamselTable table, size_t* count) {
     if (count == nullptr) return bad_argument("tamsel_table_count", "count is NULL");
-    if (!valid_table(table)) return bad_argument("tamsel_table_count", "table was not handed out");
+    if (const char* bad = table_problem(table, "table was not handed out")) return bad_argument("tamsel_table_count", bad);
     *count = tamsel::detail::table_count(table);
     return ok();
 }
@@ -348,7 +389,7 @@ TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_table_count(TamselTable table, s
 TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_table_entry(TamselTable table, size_t index, const char** name,
                                                            size_t* name_length, const char** value,
                                                            size_t* value_length) {
-    if (!valid_table(table)) return bad_argument("tamsel_table_entry", "table was not handed out");
+    if (const char* bad = table_problem(table, "table was not handed out")) return bad_argument("tamsel_table_entry", bad);
     if (index >= tamsel::detail::table_count(table)) return bad_argument("tamsel_table_entry", "index out of range");
     const TamselMacro& m = table[index];
     if (name != nullptr) *name = m.Name != nullptr ? m.Name : "";
@@ -359,14 +400,14 @@ TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_table_entry(TamselTable table, s
 }
 
 TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_table_share(TamselTable table) {
-    if (!valid_table(table)) return bad_argument("tamsel_table_share", "table was not handed out");
+    if (const char* bad = table_problem(table, "table was not handed out")) return bad_argument("tamsel_table_share", bad);
     tamsel::detail::add_ref(table);
     return ok();
 }
 
 TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_table_release(TamselTable* table) {
     if (table == nullptr) return bad_argument("tamsel_table_release", "table is NULL");
-    if (!valid_table(*table)) return bad_argument("tamsel_table_release", "table was not handed out");
+    if (const char* bad = table_problem(*table, "table was not handed out")) return bad_argument("tamsel_table_release", bad);
     if (!release_table(std::exchange(*table, nullptr))) return fail(TAMSEL_E_INVALID_POINTER, "Invalid pointer operation");
     return ok();
 }
@@ -482,11 +523,12 @@ TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_find_sys_macro(TamselText* outpu
     Blocks blocks;
     blocks.text(*output, "text was not handed out");
     blocks.text(command, "text was not handed out");
-    if (const char* bad = blocks.first_not_handed_out()) return bad_argument(fn, bad);
+    if (const char* bad = blocks.first_problem()) return bad_argument(fn, bad);
     if (kind < 0 || kind > 255) return bad_argument(fn, "kind is not 0 to 255");
     TamselVariant v{};
     if (value != nullptr) v = *value;
-    if (v.tag == TAMSEL_VT_TEXT && !valid_text(v.payload.text)) return bad_argument(fn, "value's text was not handed out");
+    if (v.tag == TAMSEL_VT_TEXT)
+        if (const char* bad = text_problem(v.payload.text, "value's text was not handed out")) return bad_argument(fn, bad);
 #if !defined(_WIN32)
     if (v.tag == TAMSEL_VT_WIDE_TEXT && v.payload.wide != nullptr &&
         TamselMMHandedOut(reinterpret_cast<const char*>(v.payload.wide) - tamsel::detail::kWideHeader) == 0)
@@ -497,13 +539,13 @@ TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_find_sys_macro(TamselText* outpu
 
 TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_symb(TamselText* output, int32_t ch, int32_t count) {
     if (output == nullptr) return bad_argument("tamsel_symb", "output is NULL");
-    if (!valid_text(*output)) return bad_argument("tamsel_symb", "output was not handed out");
+    if (const char* bad = text_problem(*output, "output was not handed out")) return bad_argument("tamsel_symb", bad);
     if (ch < 0 || ch > 255 || count < 0 || count > 65535) return bad_argument("tamsel_symb", "ch or count out of range");
     return run([&] { Symb(output, static_cast<char>(static_cast<unsigned char>(ch)), static_cast<uint16_t>(count)); });
 }
 
 TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_sort_dynamic_macroses(TamselTable* table) {
-    if (!valid_table_var(table)) return bad_argument("tamsel_sort_dynamic_macroses", "table was not handed out");
+    if (const char* bad = table_var_problem(table, "table was not handed out")) return bad_argument("tamsel_sort_dynamic_macroses", bad);
     return run([&] { SortDynamicMacroses(table); });
 }
 
@@ -515,25 +557,26 @@ TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_process_macros(TamselText* outpu
     // The routine is the one called per command text: its texts and tables
     // are checked with one question to the memory manager.
     Blocks blocks;
-    blocks.text(*output);
-    blocks.text(input);
-    blocks.table_var(special_macros);
-    blocks.table_var(system_macros);
-    blocks.table_var(dynamic_macros);
-    if (!blocks.all_handed_out()) return bad_argument(fn, "text or table was not handed out");
+    constexpr const char* gone = "text or table was not handed out";
+    blocks.text(*output, gone);
+    blocks.text(input, gone);
+    blocks.table_var(special_macros, gone);
+    blocks.table_var(system_macros, gone);
+    blocks.table_var(dynamic_macros, gone);
+    if (const char* bad = blocks.first_problem()) return bad_argument(fn, bad);
     return run([&] { ProcessMacros(output, input, special_macros, system_macros, dynamic_macros); });
 }
 
 TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_line_read(TamselText* line, TamselScriptFile* script_file) {
     if (line == nullptr) return bad_argument("tamsel_line_read", "line is NULL");
-    if (!valid_text(*line)) return bad_argument("tamsel_line_read", "line was not handed out");
+    if (const char* bad = text_problem(*line, "line was not handed out")) return bad_argument("tamsel_line_read", bad);
     if (!known_file(script_file)) return bad_argument("tamsel_line_read", "script file was not opened here");
     return run([&] { LineRead(line, script_file); });
 }
 
 TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_identifer(TamselText* line, int32_t* keyword) {
     if (line == nullptr || keyword == nullptr) return bad_argument("tamsel_identifer", "line or keyword is NULL");
-    if (!valid_text(*line)) return bad_argument("tamsel_identifer", "line was not handed out");
+    if (const char* bad = text_problem(*line, "line was not handed out")) return bad_argument("tamsel_identifer", bad);
     uint8_t n = 0;
     const TamselStatus s = run([&] { n = Identifer(line); });
     if (s == TAMSEL_OK) *keyword = n;
@@ -546,7 +589,7 @@ TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_get_str_value(TamselText* value,
     Blocks blocks;
     blocks.text(*value, "text was not handed out");
     blocks.text(*line, "text was not handed out");
-    if (const char* bad = blocks.first_not_handed_out()) return bad_argument("tamsel_get_str_value", bad);
+    if (const char* bad = blocks.first_problem()) return bad_argument("tamsel_get_str_value", bad);
     if (!known_file(script_file)) return bad_argument("tamsel_get_str_value", "script file was not opened here");
     return run([&] { GetStrValue(value, line, script_file); });
 }
@@ -557,7 +600,7 @@ TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_find_macro_in_stack(TamselText n
     Blocks blocks;
     blocks.text(name);
     blocks.table_var(table, "text or table was not handed out");
-    if (const char* bad = blocks.first_not_handed_out()) return bad_argument("tamsel_find_macro_in_stack", bad);
+    if (const char* bad = blocks.first_problem()) return bad_argument("tamsel_find_macro_in_stack", bad);
     int16_t i = -1;
     const TamselStatus s = run([&] { i = FindMacroInStack(name, table); });
     if (s == TAMSEL_OK) *index = i;
@@ -566,7 +609,7 @@ TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_find_macro_in_stack(TamselText n
 
 TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_delete_spacing(TamselText* text) {
     if (text == nullptr) return bad_argument("tamsel_delete_spacing", "text is NULL");
-    if (!valid_text(*text)) return bad_argument("tamsel_delete_spacing", "text was not handed out");
+    if (const char* bad = text_problem(*text, "text was not handed out")) return bad_argument("tamsel_delete_spacing", bad);
     return run([&] { DeleteSpacing(text); });
 }
 
@@ -576,14 +619,14 @@ TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_delete_dynamic_macros(TamselText
     Blocks blocks;
     blocks.text(line);
     blocks.table_var(dynamic_macros, "text or table was not handed out");
-    if (const char* bad = blocks.first_not_handed_out()) return bad_argument(fn, bad);
+    if (const char* bad = blocks.first_problem()) return bad_argument(fn, bad);
     if (!known_file(script_file)) return bad_argument(fn, "script file was not opened here");
     return run([&] { DeleteDynamicMacros(line, dynamic_macros, script_file); });
 }
 
 TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_appl_command(TamselText* line, int32_t* directive) {
     if (line == nullptr || directive == nullptr) return bad_argument("tamsel_appl_command", "line or directive is NULL");
-    if (!valid_text(*line)) return bad_argument("tamsel_appl_command", "line was not handed out");
+    if (const char* bad = text_problem(*line, "line was not handed out")) return bad_argument("tamsel_appl_command", bad);
     uint8_t n = 0;
     const TamselStatus s = run([&] { n = ApplCommand(line); });
     if (s == TAMSEL_OK) *directive = n;
@@ -600,7 +643,7 @@ TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_add_dynamic_macros(TamselText li
     blocks.table_var(dynamic_macros);
     blocks.table_var(special_macros);
     blocks.table_var(system_macros);
-    if (const char* bad = blocks.first_not_handed_out()) return bad_argument(fn, bad);
+    if (const char* bad = blocks.first_problem()) return bad_argument(fn, bad);
     if (!known_file(script_file)) return bad_argument(fn, "script file was not opened here");
     return run([&] { AddDynamicMacros(line, dynamic_macros, special_macros, system_macros, script_file); });
 }
@@ -613,11 +656,14 @@ TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_walker_open(TamselScriptFile* fi
     constexpr const char* fn = "tamsel_walker_open";
     if (file == nullptr || walker == nullptr) return bad_argument(fn, "file or walker is NULL");
     if (!known_file(file)) return bad_argument(fn, "file was not opened here");
-    if (!valid_table_var(special_macros) || !valid_table_var(system_macros) || !valid_table_var(dynamic_macros))
-        return bad_argument(fn, "table was not handed out");
+    Blocks blocks;
+    blocks.table_var(special_macros);
+    blocks.table_var(system_macros);
+    blocks.table_var(dynamic_macros);
+    if (const char* bad = blocks.first_problem()) return bad_argument(fn, bad);
     TamselWalker* w = nullptr;
     try {
-        w = new TamselWalker{file, special_macros, system_macros, dynamic_macros, {}, {}, {}};
+        w = new TamselWalker(file, special_macros, system_macros, dynamic_macros);
         Registry& r = registry();
         std::lock_guard<std::mutex> g(r.lock);
         r.walkers.insert(w);
@@ -629,65 +675,139 @@ TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_walker_open(TamselScriptFile* fi
     return ok();
 }
 
-TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_walker_next(TamselWalker* walker, int32_t* kind, uint32_t* line,
-                                                           int32_t* keyword, const char** command,
-                                                           size_t* command_length) {
-    if (walker == nullptr || !known_walker(walker)) return bad_argument("tamsel_walker_next", "walker was not made here");
+namespace {
+
+// What every call of a walker checks first: the walker is one made here, and
+// the host has not closed its file or spoilt a table variable since.
+TamselStatus walker_problem(TamselWalker* walker, const char* fn) noexcept {
+    if (walker == nullptr || !known_walker(walker)) return bad_argument(fn, "walker was not made here");
     TamselWalker& w = *walker;
-    // The host may have changed its table variables, or closed the file,
-    // since the last statement.
-    if (!known_file(w.file)) return bad_argument("tamsel_walker_next", "the walker's script file was closed");
+    if (!known_file(w.file)) return bad_argument(fn, "the walker's script file was closed");
     Blocks blocks;
     blocks.table_var(w.special);
     blocks.table_var(w.system);
     blocks.table_var(w.dynamic);
-    if (!blocks.all_handed_out()) return bad_argument("tamsel_walker_next", "table was not handed out");
-    int32_t k = TAMSEL_STATEMENT_END;
-    uint8_t number = 0;
-    const tamsel::Text* shown = nullptr;
-    (void)tamsel::detail::release_text(w.command.release());
-    (void)tamsel::detail::release_text(w.value.release());
-    const uint32_t first = w.file->lines_read + 1;
-    uint32_t at = first;
-    // Each routine runs on its own (under its own guard on Windows), so that
-    // a failure is that of the routine, with what it left in the variables.
-    TamselStatus s = run([&] { LineRead(w.line.var(), w.file); });
-    if (s == TAMSEL_OK) {
-        if (w.line.empty() || w.line.data()[0] == ';') {
-            k = TAMSEL_STATEMENT_END;
-        } else {
-            at = w.file->lines_read;
-            uint8_t directive = 0;
-            s = run([&] { directive = ApplCommand(w.line.var()); });
-            if (s == TAMSEL_OK && directive == TAMSEL_DIRECTIVE_DEFINE) {
-                k = TAMSEL_STATEMENT_DEFINE;
-                s = run([&] { AddDynamicMacros(w.line.get(), w.dynamic, w.special, w.system, w.file); });
-            } else if (s == TAMSEL_OK && directive == TAMSEL_DIRECTIVE_UNDEFINE) {
-                k = TAMSEL_STATEMENT_UNDEFINE;
-                s = run([&] { DeleteDynamicMacros(w.line.get(), w.dynamic, w.file); });
-            } else if (s == TAMSEL_OK) {
-                s = run([&] { number = Identifer(w.line.var()); });
-                if (s == TAMSEL_OK && number != 0) {
-                    k = TAMSEL_STATEMENT_KEYWORD;
-                    s = run([&] { GetStrValue(w.value.var(), w.line.var(), w.file); });
-                    if (s == TAMSEL_OK)
-                        s = run([&] { ProcessMacros(w.command.var(), w.value.get(), w.special, w.system, w.dynamic); });
-                    shown = &w.command;
-                } else if (s == TAMSEL_OK) {
-                    k = TAMSEL_STATEMENT_OTHER;
-                    shown = &w.line;
-                }
-            }
+    if (const char* bad = blocks.first_problem()) return bad_argument(fn, bad);
+    return TAMSEL_OK;
+}
+
+// Walks one statement with the walker into `s` and tells it in `out`, whose
+// text and rest point into `s`.  Each routine runs under its own guard (on
+// Windows), so that a failure is that of the routine, with what it left in
+// the variables.
+TamselStatus walk_one(TamselWalker& w, tamsel::Statement& s, TamselStatement& out) noexcept {
+    bool read = false;
+    bool ended = false;
+    const TamselStatus status = run([&] {
+        if (!w.walker.read(s)) {
+            ended = true;
+            return;
         }
-    } else {
-        k = TAMSEL_STATEMENT_OTHER;
+        read = true;
+        w.walker.perform(s);
+    });
+    out.status = status;
+    out.keyword = 0;
+    out.text = "";
+    out.text_length = 0;
+    out.rest = "";
+    out.rest_length = 0;
+    out.column = 0;
+    out.last_line = w.file->lines_read;
+    if (!read) {
+        // The end, or a failure while the next line was read and recognised.
+        out.kind = ended ? TAMSEL_STATEMENT_END : TAMSEL_STATEMENT_OTHER;
+        out.line = w.walker.failure_line();
+        return status;
     }
-    if (kind != nullptr) *kind = k;
-    if (line != nullptr) *line = at;
-    if (keyword != nullptr) *keyword = k == TAMSEL_STATEMENT_KEYWORD ? number : 0;
-    if (command != nullptr) *command = shown != nullptr && s == TAMSEL_OK ? shown->data() : "";
-    if (command_length != nullptr) *command_length = shown != nullptr && s == TAMSEL_OK ? shown->size() : 0;
+    out.line = s.line;
+    out.column = s.column;
+    out.rest = s.rest.data();
+    out.rest_length = s.rest.size();
+    const tamsel::Text* shown = nullptr;
+    switch (s.kind) {
+    case tamsel::LineKind::Define: out.kind = TAMSEL_STATEMENT_DEFINE; break;
+    case tamsel::LineKind::Undefine: out.kind = TAMSEL_STATEMENT_UNDEFINE; break;
+    case tamsel::LineKind::Keyword:
+        out.kind = TAMSEL_STATEMENT_KEYWORD;
+        out.keyword = s.number;
+        shown = &s.command;
+        break;
+    case tamsel::LineKind::Other:
+        out.kind = TAMSEL_STATEMENT_OTHER;
+        shown = &s.rest;
+        break;
+    }
+    if (shown != nullptr && status == TAMSEL_OK) {
+        out.text = shown->data();
+        out.text_length = shown->size();
+    }
+    return status;
+}
+
+}  // namespace
+
+TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_walker_next(TamselWalker* walker, int32_t* kind, uint32_t* line,
+                                                           int32_t* keyword, const char** command,
+                                                           size_t* command_length) {
+    if (const TamselStatus bad = walker_problem(walker, "tamsel_walker_next")) return bad;
+    TamselStatement out;
+    const TamselStatus s = walk_one(*walker, walker->held.front(), out);
+    if (kind != nullptr) *kind = out.kind;
+    if (line != nullptr) *line = out.line;
+    if (keyword != nullptr) *keyword = out.keyword;
+    if (command != nullptr) *command = out.text;
+    if (command_length != nullptr) *command_length = out.text_length;
     return s;
+}
+
+TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_walker_next_batch(TamselWalker* walker, TamselStatement* statements,
+                                                                 size_t capacity, size_t* count) {
+    constexpr const char* fn = "tamsel_walker_next_batch";
+    if (statements == nullptr || count == nullptr) return bad_argument(fn, "statements or count is NULL");
+    *count = 0;
+    if (capacity == 0) return bad_argument(fn, "capacity is 0");
+    if (const TamselStatus bad = walker_problem(walker, fn)) return bad;
+    TamselWalker& w = *walker;
+    w.texts.clear();
+    TamselStatus status = TAMSEL_OK;
+    size_t n = 0;
+    while (n < capacity) {
+        // Room for one more statement, taken as the batch grows (a large
+        // capacity costs only what is walked).
+        try {
+            if (n == w.held.size()) w.held.emplace_back();
+            if (n == w.offsets.size()) w.offsets.push_back(0);
+        } catch (...) {
+            if (n != 0) break;  // the batch ends at what it has
+            return out_of_memory();
+        }
+        TamselStatement& out = statements[n];
+        status = walk_one(w, w.held[n], out);
+        try {
+            w.offsets[n] = w.texts.size();
+            w.texts.append(out.text, out.text_length);
+            w.texts.push_back('\0');
+        } catch (...) {
+            // The statement was walked: it is told, without its text.
+            w.offsets[n] = SIZE_MAX;
+        }
+        ++n;
+        if (status != TAMSEL_OK || out.kind == TAMSEL_STATEMENT_END) break;
+    }
+    for (size_t i = 0; i < n; ++i) {
+        if (w.offsets[i] == SIZE_MAX) {
+            statements[i].text = "";
+            statements[i].text_length = 0;
+            if (status == TAMSEL_OK) status = out_of_memory();
+        } else {
+            statements[i].text = w.texts.data() + w.offsets[i];
+        }
+    }
+    *count = n;
+    // A failed statement ends the batch: its status is the call's, and the
+    // thread's message is its message.
+    return status == TAMSEL_OK ? ok() : status;
 }
 
 TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_walker_close(TamselWalker** walker) {

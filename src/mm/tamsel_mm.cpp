@@ -200,6 +200,9 @@ struct Chunk {
     bool committed;
     // Bit i is set while slot i is handed out.
     std::atomic<std::uint64_t> live[(kMaxSlots + 63) / 64];
+    // Bit i is set while slot i holds a block of kind TAMSEL_MM_KIND_TABLE
+    // (see "Block kinds" below).
+    std::atomic<std::uint64_t> kind[(kMaxSlots + 63) / 64];
 };
 static_assert(sizeof(Chunk) <= kHeaderBytes);
 
@@ -735,6 +738,12 @@ inline void count_free(Cache* c) {
     return p;
 }
 
+void clear_small_kind(void* p);
+void forget_large_kind(void* p);
+bool take_large_kind(void* p);
+void mark_large_table(void* p);
+void move_kind(void* from, void* to);
+
 // A new block of `size` bytes, not counted.
 inline void* new_block(Cache* c, std::size_t size) {
     if (size > kMaxSmall) return new_large_block(size);
@@ -743,6 +752,7 @@ inline void* new_block(Cache* c, std::size_t size) {
     // beyond the map): the C heap may still serve the block.
     if (s == nullptr) return new_large_block(size == 0 ? 1 : size);
     mark_live(s);
+    clear_small_kind(s);
     unpoison(s, size == 0 ? 1 : size);
     return s;
 }
@@ -770,6 +780,7 @@ TAMSEL_MM_API int32_t TAMSEL_CALL TamselFreeMem(void* block) {
         push_slot(c, chunk->cls, block);
     } else {
         if (!forget_large(block)) return 1;
+        forget_large_kind(block);
         std::free(block);
     }
     count_free(c);
@@ -800,19 +811,23 @@ TAMSEL_MM_API void* TAMSEL_CALL TamselReallocMem(void* block, intptr_t size) {
         unpoison(block, have);  // bytes behind the size once asked for are copied too
         std::memcpy(moved, block, want < have ? want : have);
         poison(block, have);
+        move_kind(block, moved);
         push_slot(c, chunk->cls, block);
         return moved;
     }
     if (!forget_large(block)) return nullptr;
+    const bool table = take_large_kind(block);
     void* moved = std::realloc(block, want);
     if (moved == nullptr) {
         remember_large(block);  // the slot it had is still free in its shard
+        if (table) mark_large_table(block);
         return nullptr;
     }
     // Should the registry be unable to take the new address (it could not grow
     // and is full), the block is still handed back: its later free is then
     // refused, which the caller can see, instead of losing the caller's data.
     remember_large(moved);
+    if (table) mark_large_table(moved);
     return moved;
 }
 
@@ -927,6 +942,119 @@ TAMSEL_MM_API int64_t TAMSEL_CALL TamselMMRequests(void) {
     std::lock_guard<std::mutex> g(g_caches_lock);
     for (const Cache* c = g_made; c != nullptr; c = c->next_made) n += c->requests.load();
     return n;
+}
+
+}  // extern "C"
+
+// ---- Block kinds -------------------------------------------------------------------
+//
+// A small block's kind is one bit of its chunk's header beside its live bit,
+// cleared when the slot is handed out; a large block of kind TABLE is entered
+// in a set of its own, left at its free.  Either moves with the block when a
+// resize moves it.
+
+namespace {
+
+Shard g_kind_shards[8];
+
+Shard& kind_shard_for(const void* p) {
+    const auto a = reinterpret_cast<std::uintptr_t>(p);
+    return g_kind_shards[((a >> 4) ^ (a >> 10) ^ (a >> 16)) & 7];
+}
+
+// Where the kind bit of a small block is: false when the address is no slot.
+inline bool kind_bit_of(std::uintptr_t a, std::atomic<std::uint64_t>*& word, std::uint64_t& bit) {
+    Chunk* c = chunk_at(a);
+    std::uint32_t i = 0;
+    if (!slot_index(c, a, i)) return false;
+    word = &c->kind[i >> 6];
+    bit = std::uint64_t{1} << (i & 63);
+    return true;
+}
+
+std::int32_t kind_of(const void* block) {
+    if (!handed_out(block)) return -1;
+    const auto a = reinterpret_cast<std::uintptr_t>(block);
+    if (in_a_chunk(a)) {
+        std::atomic<std::uint64_t>* word = nullptr;
+        std::uint64_t bit = 0;
+        return kind_bit_of(a, word, bit) && (word->load(std::memory_order_acquire) & bit) != 0 ? TAMSEL_MM_KIND_TABLE
+                                                                                               : TAMSEL_MM_KIND_PLAIN;
+    }
+    Shard& s = kind_shard_for(block);
+    std::lock_guard<std::mutex> g(s.lock);
+    return s.blocks.contains(a) ? TAMSEL_MM_KIND_TABLE : TAMSEL_MM_KIND_PLAIN;
+}
+
+bool set_kind(void* block, std::int32_t kind) {
+    const auto a = reinterpret_cast<std::uintptr_t>(block);
+    if (in_a_chunk(a)) {
+        std::atomic<std::uint64_t>* word = nullptr;
+        std::uint64_t bit = 0;
+        if (!kind_bit_of(a, word, bit)) return false;
+        if (kind == TAMSEL_MM_KIND_TABLE) word->fetch_or(bit, std::memory_order_acq_rel);
+        else word->fetch_and(~bit, std::memory_order_acq_rel);
+        return true;
+    }
+    Shard& s = kind_shard_for(block);
+    std::lock_guard<std::mutex> g(s.lock);
+    return kind == TAMSEL_MM_KIND_TABLE ? s.blocks.insert(a) : (s.blocks.erase(a), true);
+}
+
+void clear_small_kind(void* p) {
+    std::atomic<std::uint64_t>* word = nullptr;
+    std::uint64_t bit = 0;
+    if (kind_bit_of(reinterpret_cast<std::uintptr_t>(p), word, bit) && (word->load(std::memory_order_relaxed) & bit) != 0)
+        word->fetch_and(~bit, std::memory_order_acq_rel);
+}
+
+void forget_large_kind(void* p) { (void)take_large_kind(p); }
+
+// Leaves the large block's kind; true when it was TABLE.
+bool take_large_kind(void* p) {
+    Shard& s = kind_shard_for(p);
+    std::lock_guard<std::mutex> g(s.lock);
+    return s.blocks.erase(reinterpret_cast<std::uintptr_t>(p));
+}
+
+void mark_large_table(void* p) {
+    Shard& s = kind_shard_for(p);
+    std::lock_guard<std::mutex> g(s.lock);
+    (void)s.blocks.insert(reinterpret_cast<std::uintptr_t>(p));
+}
+
+void move_kind(void* from, void* to) {
+    std::int32_t kind = TAMSEL_MM_KIND_PLAIN;
+    const auto a = reinterpret_cast<std::uintptr_t>(from);
+    if (in_a_chunk(a)) {
+        std::atomic<std::uint64_t>* word = nullptr;
+        std::uint64_t bit = 0;
+        if (kind_bit_of(a, word, bit) && (word->load(std::memory_order_acquire) & bit) != 0) kind = TAMSEL_MM_KIND_TABLE;
+    } else {
+        Shard& s = kind_shard_for(from);
+        std::lock_guard<std::mutex> g(s.lock);
+        if (s.blocks.erase(a)) kind = TAMSEL_MM_KIND_TABLE;
+    }
+    if (kind == TAMSEL_MM_KIND_TABLE) (void)set_kind(to, kind);
+}
+
+}  // namespace
+
+extern "C" {
+
+TAMSEL_MM_API int32_t TAMSEL_CALL TamselMMSetKind(void* block, int32_t kind) {
+    if (kind != TAMSEL_MM_KIND_PLAIN && kind != TAMSEL_MM_KIND_TABLE) return 1;
+    if (!handed_out(block)) return 1;
+    return set_kind(block, kind) ? 0 : 1;
+}
+
+TAMSEL_MM_API int32_t TAMSEL_CALL TamselMMKindOf(const void* block) { return kind_of(block); }
+
+TAMSEL_MM_API int32_t TAMSEL_CALL TamselMMCheckKinds(const void* const* blocks, const int32_t* kinds, int32_t count) {
+    if (blocks == nullptr || kinds == nullptr) return 0;
+    for (int32_t i = 0; i < count; ++i)
+        if (kind_of(blocks[i]) != kinds[i]) return i;
+    return count < 0 ? 0 : count;
 }
 
 }  // extern "C"

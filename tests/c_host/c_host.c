@@ -475,12 +475,413 @@ static void release_held(void) {
     release_tables(&t);
 }
 
+/* ---- Kinds: a text where a table is expected, a table where a text is ---------- */
+
+/* The wrong kind handed to every function that takes a text or a table: each
+ * call is refused with TAMSEL_E_INVALID_ARGUMENT, naming what was wrong, and
+ * leaves its variables as they were.  The text is 4096 bytes, so that read as
+ * a table its length would be a count of 4096 entries far past its block; the
+ * table read as a text would be its records (AddressSanitizer, in the asan
+ * preset, sees any read past a block). */
+static TamselText g_text;   /* a 4096-byte text */
+static TamselTable g_table; /* the standard system table */
+
+#define AS_TABLE(t) ((TamselTable)(void*)(t))
+#define AS_TEXT(t) ((TamselText)(void*)(t))
+
+static TamselStatus text_share_of_a_table(void) { return tamsel_text_share(AS_TEXT(g_table)); }
+static TamselStatus text_release_of_a_table(void) {
+    TamselText t = AS_TEXT(g_table);
+    return tamsel_text_release(&t);
+}
+static TamselStatus text_data_of_a_table(void) {
+    const char* d = NULL;
+    size_t n = 0;
+    return tamsel_text_data(AS_TEXT(g_table), &d, &n);
+}
+static TamselStatus table_append_to_a_text(void) {
+    TamselTable t = AS_TABLE(g_text);
+    return tamsel_table_append(&t, "a", 1, "b", 1);
+}
+static TamselStatus table_count_of_a_text(void) {
+    size_t n = 0;
+    return tamsel_table_count(AS_TABLE(g_text), &n);
+}
+static TamselStatus table_entry_of_a_text(void) {
+    return tamsel_table_entry(AS_TABLE(g_text), 100, NULL, NULL, NULL, NULL);
+}
+static TamselStatus table_share_of_a_text(void) { return tamsel_table_share(AS_TABLE(g_text)); }
+static TamselStatus table_release_of_a_text(void) {
+    TamselTable t = AS_TABLE(g_text);
+    return tamsel_table_release(&t);
+}
+static TamselStatus standard_system_into_a_text(void) {
+    TamselTable t = AS_TABLE(g_text);
+    return tamsel_table_standard_system(&t, NULL, NULL, 0);
+}
+static TamselStatus find_sys_macro_output_a_table(void) {
+    TamselText out = AS_TEXT(g_table);
+    return tamsel_find_sys_macro(&out, 0, NULL, NULL);
+}
+static TamselStatus find_sys_macro_command_a_table(void) {
+    TamselText out = NULL;
+    return tamsel_find_sys_macro(&out, 0, AS_TEXT(g_table), NULL);
+}
+static TamselStatus find_sys_macro_value_a_table(void) {
+    TamselText out = NULL;
+    TamselVariant v;
+    memset(&v, 0, sizeof v);
+    v.tag = TAMSEL_VT_TEXT;
+    v.payload.text = AS_TEXT(g_table);
+    return tamsel_find_sys_macro(&out, 0, NULL, &v);
+}
+static TamselStatus symb_into_a_table(void) {
+    TamselText out = AS_TEXT(g_table);
+    return tamsel_symb(&out, 'a', 1);
+}
+static TamselStatus sort_a_text(void) {
+    TamselTable t = AS_TABLE(g_text);
+    return tamsel_sort_dynamic_macroses(&t);
+}
+static TamselStatus process_macros_input_a_table(void) {
+    TamselText out = NULL;
+    return tamsel_process_macros(&out, AS_TEXT(g_table), NULL, NULL, NULL);
+}
+static TamselStatus process_macros_output_a_table(void) {
+    TamselText out = AS_TEXT(g_table);
+    return tamsel_process_macros(&out, NULL, NULL, NULL, NULL);
+}
+static TamselStatus process_macros_tables_texts(void) {
+    TamselText out = NULL;
+    TamselTable special = AS_TABLE(g_text), system = g_table, dynamic = AS_TABLE(g_text);
+    const TamselStatus s = tamsel_process_macros(&out, g_text, &special, &system, &dynamic);
+    CHECK(out == NULL);
+    if (tamsel_process_macros(&out, g_text, NULL, &system, &dynamic) != TAMSEL_E_INVALID_ARGUMENT) return TAMSEL_OK;
+    return s;
+}
+static TamselStatus line_read_into_a_table(void) {
+    TamselText line = AS_TEXT(g_table);
+    return tamsel_line_read(&line, NULL);
+}
+static TamselStatus identifer_of_a_table(void) {
+    TamselText line = AS_TEXT(g_table);
+    int32_t k = 0;
+    return tamsel_identifer(&line, &k);
+}
+static TamselStatus get_str_value_value_a_table(void) {
+    TamselText value = AS_TEXT(g_table), line = NULL;
+    return tamsel_get_str_value(&value, &line, NULL);
+}
+static TamselStatus get_str_value_line_a_table(void) {
+    TamselText value = NULL, line = AS_TEXT(g_table);
+    return tamsel_get_str_value(&value, &line, NULL);
+}
+static TamselStatus find_macro_name_a_table(void) {
+    int32_t i = 0;
+    TamselTable t = g_table;
+    return tamsel_find_macro_in_stack(AS_TEXT(g_table), &t, &i);
+}
+static TamselStatus find_macro_in_a_text(void) {
+    int32_t i = 0;
+    TamselTable t = AS_TABLE(g_text);
+    return tamsel_find_macro_in_stack(g_text, &t, &i);
+}
+static TamselStatus delete_spacing_of_a_table(void) {
+    TamselText t = AS_TEXT(g_table);
+    return tamsel_delete_spacing(&t);
+}
+static TamselStatus delete_dynamic_line_a_table(void) {
+    TamselTable t = g_table;
+    return tamsel_delete_dynamic_macros(AS_TEXT(g_table), &t, NULL);
+}
+static TamselStatus delete_dynamic_from_a_text(void) {
+    TamselTable t = AS_TABLE(g_text);
+    return tamsel_delete_dynamic_macros(g_text, &t, NULL);
+}
+static TamselStatus appl_command_of_a_table(void) {
+    TamselText line = AS_TEXT(g_table);
+    int32_t d = 0;
+    return tamsel_appl_command(&line, &d);
+}
+static TamselStatus add_dynamic_line_a_table(void) {
+    TamselTable dynamic = NULL;
+    return tamsel_add_dynamic_macros(AS_TEXT(g_table), &dynamic, NULL, NULL, NULL);
+}
+static TamselStatus add_dynamic_into_texts(void) {
+    TamselTable special = NULL, system = AS_TABLE(g_text), dynamic = NULL;
+    const TamselStatus s = tamsel_add_dynamic_macros(g_text, &dynamic, &special, &system, NULL);
+    TamselTable wrong = AS_TABLE(g_text);
+    if (tamsel_add_dynamic_macros(g_text, &wrong, NULL, NULL, NULL) != TAMSEL_E_INVALID_ARGUMENT) return TAMSEL_OK;
+    if (tamsel_add_dynamic_macros(g_text, NULL, &wrong, NULL, NULL) != TAMSEL_E_INVALID_ARGUMENT) return TAMSEL_OK;
+    return s;
+}
+static TamselStatus release_held_table_a_text(void) {
+    TamselTable t = AS_TABLE(g_text);
+    return tamsel_release_held(TAMSEL_HELD_TABLE, &t, NULL);
+}
+static TamselStatus release_held_text_a_table(void) {
+    TamselText t = AS_TEXT(g_table);
+    return tamsel_release_held(TAMSEL_HELD_TEXT, &t, NULL);
+}
+/* The walker checks its table variables at open and at every call. */
+static TamselStatus walker_over_texts(void) {
+    static const char bytes[] = "devok \"a\"\n";
+    TamselScriptFile* file = NULL;
+    TamselWalker* w = NULL;
+    TamselTable special = NULL, system = AS_TABLE(g_text), dynamic = NULL;
+    TamselStatement st[2];
+    size_t n = 7;
+    TamselStatus s, open_status, next_status;
+    CHECK(tamsel_script_open_memory(bytes, sizeof bytes - 1, TAMSEL_LINE_ENDS_LF, 0, &file) == TAMSEL_OK);
+    open_status = tamsel_walker_open(file, &special, &system, &dynamic, &w);
+    CHECK(w == NULL);
+    system = NULL;
+    CHECK(tamsel_walker_open(file, &special, &system, &dynamic, &w) == TAMSEL_OK);
+    dynamic = AS_TABLE(g_text);
+    next_status = tamsel_walker_next(w, NULL, NULL, NULL, NULL, NULL);
+    s = note(tamsel_walker_next_batch(w, st, 2, &n)); /* its message, before the calls behind */
+    CHECK(n == 0);
+    dynamic = NULL;
+    CHECK(tamsel_walker_close(&w) == TAMSEL_OK);
+    CHECK(tamsel_script_close(&file) == TAMSEL_OK);
+    if (open_status != TAMSEL_E_INVALID_ARGUMENT || next_status != TAMSEL_E_INVALID_ARGUMENT) return TAMSEL_OK;
+    return s;
+}
+
+static void kinds_are_checked(void) {
+    struct {
+        const char* name;
+        Case run;
+        const char* message; /* the message behind the function's name */
+    } const cases[] = {
+        {"text_share", text_share_of_a_table, "a table was given where a text is expected"},
+        {"text_release", text_release_of_a_table, "a table was given where a text is expected"},
+        {"text_data", text_data_of_a_table, "a table was given where a text is expected"},
+        {"table_append", table_append_to_a_text, "a text was given where a table is expected"},
+        {"table_count", table_count_of_a_text, "a text was given where a table is expected"},
+        {"table_entry", table_entry_of_a_text, "a text was given where a table is expected"},
+        {"table_share", table_share_of_a_text, "a text was given where a table is expected"},
+        {"table_release", table_release_of_a_text, "a text was given where a table is expected"},
+        {"table_standard_system", standard_system_into_a_text, "a text was given where a table is expected"},
+        {"find_sys_macro", find_sys_macro_output_a_table, "a table was given where a text is expected"},
+        {"find_sys_macro", find_sys_macro_command_a_table, "a table was given where a text is expected"},
+        {"find_sys_macro", find_sys_macro_value_a_table, "a table was given where a text is expected"},
+        {"symb", symb_into_a_table, "a table was given where a text is expected"},
+        {"sort_dynamic_macroses", sort_a_text, "a text was given where a table is expected"},
+        {"process_macros", process_macros_input_a_table, "a table was given where a text is expected"},
+        {"process_macros", process_macros_output_a_table, "a table was given where a text is expected"},
+        {"process_macros", process_macros_tables_texts, "a text was given where a table is expected"},
+        {"line_read", line_read_into_a_table, "a table was given where a text is expected"},
+        {"identifer", identifer_of_a_table, "a table was given where a text is expected"},
+        {"get_str_value", get_str_value_value_a_table, "a table was given where a text is expected"},
+        {"get_str_value", get_str_value_line_a_table, "a table was given where a text is expected"},
+        {"find_macro_in_stack", find_macro_name_a_table, "a table was given where a text is expected"},
+        {"find_macro_in_stack", find_macro_in_a_text, "a text was given where a table is expected"},
+        {"delete_spacing", delete_spacing_of_a_table, "a table was given where a text is expected"},
+        {"delete_dynamic_macros", delete_dynamic_line_a_table, "a table was given where a text is expected"},
+        {"delete_dynamic_macros", delete_dynamic_from_a_text, "a text was given where a table is expected"},
+        {"appl_command", appl_command_of_a_table, "a table was given where a text is expected"},
+        {"add_dynamic_macros", add_dynamic_line_a_table, "a table was given where a text is expected"},
+        {"add_dynamic_macros", add_dynamic_into_texts, "a text was given where a table is expected"},
+        {"table_release", release_held_table_a_text, "a text was given where a table is expected"},
+        {"text_release", release_held_text_a_table, "a table was given where a text is expected"},
+        {"walker_next_batch", walker_over_texts, "a text was given where a table is expected"},
+    };
+    char big[4096];
+    size_t i, count = 0;
+    const int64_t live = TamselMMLiveBlocks();
+    memset(big, 'x', sizeof big);
+    g_text = NULL;
+    g_table = NULL;
+    CHECK(tamsel_text_make(&g_text, big, sizeof big) == TAMSEL_OK);
+    CHECK(tamsel_table_standard_system(&g_table, NULL, NULL, 0) == TAMSEL_OK);
+    for (i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+        char want[160];
+        TamselStatus s;
+        memset(&got, 0, sizeof got);
+        s = cases[i].run();
+        if (got.status == TAMSEL_OK) note(s); /* a case that calls more behind notes its own */
+        snprintf(want, sizeof want, "tamsel_%s: %s", cases[i].name, cases[i].message);
+        if (s != TAMSEL_E_INVALID_ARGUMENT || strcmp(got.message, want) != 0) {
+            ++failures;
+            fprintf(stderr, "wrong kind to %s (case %u): status %d, message '%s'\n", cases[i].name, (unsigned)i, (int)s,
+                    got.message);
+        }
+    }
+    /* Both are as they were, and nothing was taken or lost. */
+    {
+        const char* data = NULL;
+        size_t length = 0;
+        CHECK(tamsel_text_data(g_text, &data, &length) == TAMSEL_OK && length == sizeof big &&
+              memcmp(data, big, length) == 0);
+    }
+    CHECK(tamsel_table_count(g_table, &count) == TAMSEL_OK && count == 2 + TAMSEL_PLACEHOLDER_COUNT);
+    CHECK(TamselMMLiveBlocks() == live + 1 + 1 + TAMSEL_PLACEHOLDER_COUNT);
+    CHECK(tamsel_text_release(&g_text) == TAMSEL_OK);
+    CHECK(tamsel_table_release(&g_table) == TAMSEL_OK);
+    CHECK(TamselMMLiveBlocks() == live);
+}
+
+/* ---- The standard system table ----------------------------------------------- */
+
+/* tamsel_table_standard_system gives the table a host would build by hand
+ * (make_tables), entry for entry, with the host's names behind; a host that
+ * walks with it gets what the command gets: the placeholder is no name a
+ * script can define, and stays for the host to fill. */
+static void standard_system_table(void) {
+    static const char script[] = "define \"%nn%\" | \"05\"\nsettimeout \"TO=%nn%\"\n";
+    static const char* const placeholders[] = TAMSEL_PLACEHOLDER_NAMES;
+    static const char* const own[] = {"<ID>", "<NAME>"};
+    const size_t lengths[] = {4, 3}; /* "<NA" only: lengths given */
+    Tables hand;
+    TamselTable standard = NULL;
+    size_t i, count = 0, hand_count = 0;
+    make_tables(&hand);
+    CHECK(tamsel_table_append(&standard, "old", 3, "", 0) == TAMSEL_OK); /* replaced, released */
+    CHECK(tamsel_table_standard_system(&standard, NULL, NULL, 0) == TAMSEL_OK);
+    CHECK(tamsel_table_count(standard, &count) == TAMSEL_OK && tamsel_table_count(hand.system, &hand_count) == TAMSEL_OK);
+    CHECK(count == hand_count && count == 2 + TAMSEL_PLACEHOLDER_COUNT);
+    for (i = 0; i < count; ++i) {
+        const char *n1, *v1, *n2, *v2;
+        size_t nl1, vl1, nl2, vl2;
+        CHECK(tamsel_table_entry(standard, i, &n1, &nl1, &v1, &vl1) == TAMSEL_OK);
+        CHECK(tamsel_table_entry(hand.system, i, &n2, &nl2, &v2, &vl2) == TAMSEL_OK);
+        CHECK(nl1 == nl2 && memcmp(n1, n2, nl1) == 0 && vl1 == 0 && vl2 == 0);
+        if (i >= 2) CHECK(bytes_are(n1, nl1, placeholders[i - 2]));
+    }
+    CHECK(tamsel_table_standard_system(&standard, own, lengths, 2) == TAMSEL_OK);
+    CHECK(tamsel_table_count(standard, &count) == TAMSEL_OK && count == 7);
+    {
+        const char* n;
+        size_t nl;
+        CHECK(tamsel_table_entry(standard, 5, &n, &nl, NULL, NULL) == TAMSEL_OK && bytes_are(n, nl, "<ID>"));
+        CHECK(tamsel_table_entry(standard, 6, &n, &nl, NULL, NULL) == TAMSEL_OK && bytes_are(n, nl, "<NA"));
+    }
+    CHECK(tamsel_table_standard_system(&standard, own, NULL, 2) == TAMSEL_OK); /* NUL-terminated */
+    {
+        const char* n;
+        size_t nl;
+        CHECK(tamsel_table_entry(standard, 6, &n, &nl, NULL, NULL) == TAMSEL_OK && bytes_are(n, nl, "<NAME>"));
+    }
+    CHECK(tamsel_table_standard_system(NULL, NULL, NULL, 0) == TAMSEL_E_INVALID_ARGUMENT);
+    CHECK(tamsel_table_standard_system(&standard, NULL, NULL, 1) == TAMSEL_E_INVALID_ARGUMENT);
+    /* The walk of the example, without a system table and with this one. */
+    for (i = 0; i < 2; ++i) {
+        TamselTable special = NULL, system = NULL, dynamic = NULL;
+        TamselScriptFile* file = NULL;
+        TamselWalker* w = NULL;
+        int32_t kind = -1;
+        const char* cmd = NULL;
+        size_t len = 0;
+        if (i == 1) CHECK(tamsel_table_standard_system(&system, NULL, NULL, 0) == TAMSEL_OK);
+        CHECK(tamsel_script_open_memory(script, sizeof script - 1, TAMSEL_LINE_ENDS_LF, 0, &file) == TAMSEL_OK);
+        CHECK(tamsel_walker_open(file, &special, &system, &dynamic, &w) == TAMSEL_OK);
+        CHECK(tamsel_walker_next(w, &kind, NULL, NULL, NULL, NULL) == TAMSEL_OK && kind == TAMSEL_STATEMENT_DEFINE);
+        CHECK(tamsel_walker_next(w, &kind, NULL, NULL, &cmd, &len) == TAMSEL_OK && kind == TAMSEL_STATEMENT_KEYWORD);
+        CHECK(bytes_are(cmd, len, i == 0 ? "TO=05" : "TO=%nn%"));
+        CHECK(tamsel_walker_close(&w) == TAMSEL_OK && tamsel_script_close(&file) == TAMSEL_OK);
+        CHECK(tamsel_table_release(&dynamic) == TAMSEL_OK && tamsel_table_release(&system) == TAMSEL_OK);
+    }
+    CHECK(tamsel_table_release(&standard) == TAMSEL_OK);
+    release_tables(&hand);
+}
+
+/* ---- The end of a walk and the batch ------------------------------------------ */
+
+/* A directory is refused at open, with a message; a script whose reads keep
+ * failing (as a directory's do) gives its failure once, then the end, so the
+ * loop of a host that goes on behind every failure ends. */
+static void a_walk_that_cannot_read_ends(void) {
+    TamselScriptFile* file = NULL;
+    TamselWalker* w = NULL;
+    TamselTable dynamic = NULL;
+    int32_t kind = -1;
+    uint32_t line = 0;
+    int calls = 0, failed = 0;
+    CHECK(tamsel_script_open(".", TAMSEL_LINE_ENDS_CRLF, &file) == TAMSEL_E_IO && file == NULL);
+    CHECK(strcmp(tamsel_last_message(), "is a directory, not a script") == 0 && tamsel_last_io_code() == 21);
+    CHECK(tamsel_script_open_memory("devok \"a\"\n", 10, TAMSEL_LINE_ENDS_LF, 21, &file) == TAMSEL_OK);
+    CHECK(tamsel_walker_open(file, NULL, NULL, &dynamic, &w) == TAMSEL_OK);
+    /* The README's loop, counted. */
+    for (; calls < 100; ++calls) {
+        const TamselStatus s = tamsel_walker_next(w, &kind, &line, NULL, NULL, NULL);
+        if (s != TAMSEL_OK) {
+            CHECK(s == TAMSEL_E_IO && tamsel_last_io_code() == 21 && kind == TAMSEL_STATEMENT_OTHER && line == 2);
+            ++failed;
+        } else if (kind == TAMSEL_STATEMENT_END) {
+            break;
+        }
+    }
+    CHECK(calls == 2 && failed == 1 && line == 2);
+    CHECK(tamsel_walker_next(w, &kind, NULL, NULL, NULL, NULL) == TAMSEL_OK && kind == TAMSEL_STATEMENT_END);
+    CHECK(tamsel_walker_close(&w) == TAMSEL_OK && tamsel_script_close(&file) == TAMSEL_OK);
+    CHECK(tamsel_table_release(&dynamic) == TAMSEL_OK);
+}
+
+/* The batch tells what one call per statement tells, a batch at a time: a
+ * failed statement ends its batch (its status the call's), the end ends the
+ * walk; the texts of a batch lie one after another; each statement tells
+ * where its rest begins. */
+static void walk_in_batches(void) {
+    Tables a, b;
+    TamselScriptFile *fa = NULL, *fb = NULL;
+    TamselWalker *wa = NULL, *wb = NULL;
+    TamselStatement batch[3];
+    size_t n = 0, i, seen = 0;
+    int ended = 0, rounds = 0;
+    make_tables(&a);
+    make_tables(&b);
+    CHECK(tamsel_script_open_memory(kScript, sizeof kScript - 1, TAMSEL_LINE_ENDS_CRLF, 0, &fa) == TAMSEL_OK);
+    CHECK(tamsel_script_open_memory(kScript, sizeof kScript - 1, TAMSEL_LINE_ENDS_CRLF, 0, &fb) == TAMSEL_OK);
+    CHECK(tamsel_walker_open(fa, &a.special, &a.system, &a.dynamic, &wa) == TAMSEL_OK);
+    CHECK(tamsel_walker_open(fb, &b.special, &b.system, &b.dynamic, &wb) == TAMSEL_OK);
+    CHECK(tamsel_walker_next_batch(wa, batch, 0, &n) == TAMSEL_E_INVALID_ARGUMENT && n == 0);
+    while (!ended && ++rounds < 20) {
+        const TamselStatus s = tamsel_walker_next_batch(wa, batch, 3, &n);
+        CHECK(n >= 1 && n <= 3);
+        for (i = 0; i < n; ++i) {
+            int32_t kind = -1, keyword = -1;
+            uint32_t line = 0;
+            const char* cmd = NULL;
+            size_t len = 0;
+            const TamselStatus one = tamsel_walker_next(wb, &kind, &line, &keyword, &cmd, &len);
+            const TamselStatement* st = &batch[i];
+            if (st->status != one || st->kind != kind || st->line != line || st->keyword != keyword ||
+                !(st->text_length == len && memcmp(st->text, cmd, len) == 0)) {
+                ++failures;
+                fprintf(stderr, "batch statement %u differs: status %d/%d kind %d/%d line %u/%u\n", (unsigned)seen,
+                        (int)st->status, (int)one, (int)st->kind, (int)kind, (unsigned)st->line, (unsigned)line);
+            }
+            CHECK(st->text[st->text_length] == '\0');
+            if (i > 0) CHECK(st->text == batch[i - 1].text + batch[i - 1].text_length + 1);
+            if (st->status != TAMSEL_OK) CHECK(i == n - 1 && s == st->status);
+            if (st->kind == TAMSEL_STATEMENT_END) ended = 1;
+            /* initdev "<LONGER>:<TMP>:%nn%" on line 7: its value from column 9. */
+            if (st->line == 7) {
+                CHECK(st->column == 9 && bytes_are(st->rest, st->rest_length, "\"<LONGER>:<TMP>:%nn%\""));
+            }
+            if (st->kind == TAMSEL_STATEMENT_DEFINE) CHECK(st->column == 8);
+            ++seen;
+        }
+        if (s == TAMSEL_OK) CHECK(n == 3 || ended);
+    }
+    CHECK(ended && seen == 10);
+    CHECK(tamsel_walker_close(&wa) == TAMSEL_OK && tamsel_walker_close(&wb) == TAMSEL_OK);
+    CHECK(tamsel_script_close(&fa) == TAMSEL_OK && tamsel_script_close(&fb) == TAMSEL_OK);
+    release_tables(&a);
+    release_tables(&b);
+}
+
 int main(void) {
     walk_with_walker();
     release_held();
     walk_by_routines();
     failures_as_statuses();
     null_addresses();
+    kinds_are_checked();
+    standard_system_table();
+    a_walk_that_cannot_read_ends();
+    walk_in_batches();
     if (TamselMMLiveBlocks() != 0) {
         ++failures;
         fprintf(stderr, "%lld blocks still live\n", (long long)TamselMMLiveBlocks());

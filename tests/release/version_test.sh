@@ -12,9 +12,8 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 py=$(cd "$src/python/src" && "$python" -c 'from tamsel import _version as v; print(v.__version__, v.SOVERSION)')
 [[ $py == "$version $soversion" ]] ||
     fail "python/src/tamsel/_version.py gives version and soname '$py', the project '$version $soversion'"
-grep -q '^dynamic = \["version"\]' "$src/python/pyproject.toml" &&
-    grep -q '^version = {attr = "tamsel._version.__version__"}' "$src/python/pyproject.toml" ||
-    fail "python/pyproject.toml does not take its version from tamsel/_version.py"
+pyproject=$(sed -n 's/^version = "\(.*\)"$/\1/p' "$src/python/pyproject.toml")
+[[ $pyproject == "$version" ]] || fail "python/pyproject.toml gives version '$pyproject', the project '$version'"
 
 [[ $("$tamsel" -V) == "tamsel $version" ]] || fail "tamsel -V says '$("$tamsel" -V)', not 'tamsel $version'"
 

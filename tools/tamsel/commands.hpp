@@ -19,6 +19,7 @@ int run_macros(const Options& o, const char* argv0, Output& out);  // cmd_macros
 int run_get(const Options& o, const char* argv0, Output& out);     // cmd_get.cpp
 int run_expand(const Options& o, Output& out);                     // cmd_expand.cpp
 int run_fill(const Options& o, Output& out);                       // cmd_fill.cpp
+int run_lsp(const Options& o);                                     // cmd_lsp.cpp
 
 // Shared by the subcommands that fill or expand (cmd_fill.cpp):
 

@@ -6,6 +6,7 @@
 //   tamsel get KEYWORD [SCRIPT]  the raw bytes of one keyword's command
 //   tamsel expand [TEXT]         the expansion of a text, raw bytes
 //   tamsel fill TEXT K=V...      placeholders of a command text filled
+//   tamsel lsp                   the language server, on standard input and output
 //
 // The command's work is the tool library's (tamsel/tool/tamsel_tool.h): this
 // program hands it the arguments and its own standard streams.  Exit status:

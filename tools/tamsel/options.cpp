@@ -12,6 +12,7 @@ const char* const usage_text =
     "       tamsel get KEYWORD [--fill KIND=VALUE]... [--system NAME]... [--lf] [SCRIPT]\n"
     "       tamsel expand [--script SCRIPT] [--system NAME]... [--lf] [--escaped] [--trace] [TEXT]\n"
     "       tamsel fill [--escaped] TEXT KIND=VALUE...\n"
+    "       tamsel lsp [--system NAME]... [--lf] [--stdio]\n"
     "       tamsel -h | --help | -V | --version\n"
     "every subcommand also takes --color=auto|always|never\n";
 
@@ -53,6 +54,10 @@ const char* const help_text =
     "        numbers.\n"
     "fill    puts each VALUE into the placeholder of its KIND in TEXT and writes\n"
     "        the raw bytes of the result.\n"
+    "lsp     serves an editor as its language server on standard input and\n"
+    "        output: the findings of check as the script is typed, what a macro\n"
+    "        name or a keyword stands for, definitions, references, symbols and\n"
+    "        completion (--stdio, the only transport, changes nothing).\n"
     "  --escaped         TEXT and text values are read in the escaped form below,\n"
     "                    and the result is written in it, followed by a newline\n"
     "\n"
@@ -99,7 +104,7 @@ bool option_value(std::string_view arg, std::string_view name, int& i, int argc,
 
 void allow(bool ok, std::string_view option, const Options& o) {
     static constexpr const char* names[] = {"tamsel", "tamsel check", "tamsel macros", "tamsel get", "tamsel expand",
-                                            "tamsel fill"};
+                                            "tamsel fill", "tamsel lsp"};
     if (!ok) throw UsageError(std::string(option) + " does not apply to " + names[static_cast<int>(o.mode)]);
 }
 
@@ -122,6 +127,8 @@ bool take_option(Options& o, std::string_view arg, int& i, int argc, const char*
     } else if (arg == "--trace") {
         allow(m == Mode::Expand, arg, o);
         o.trace = true;
+    } else if (arg == "--stdio") {
+        allow(m == Mode::Lsp, arg, o);  // the server's only transport: clients pass it by habit
     } else if (arg == "--lf") {
         allow(m != Mode::Fill, arg, o);
         o.lf = true;
@@ -160,6 +167,7 @@ Options parse_options(int argc, const char* const* argv) {
         else if (first == "get") o.mode = Mode::Get;
         else if (first == "expand") o.mode = Mode::Expand;
         else if (first == "fill") o.mode = Mode::Fill;
+        else if (first == "lsp") o.mode = Mode::Lsp;
         if (o.mode != Mode::Walk) i = 2;
     }
     bool options_end = false;
@@ -179,6 +187,8 @@ Options parse_options(int argc, const char* const* argv) {
         o.keyword = o.args.front();
         o.args.erase(o.args.begin());
         if (o.args.size() > 1) throw UsageError("too many arguments");
+    } else if (o.mode == Mode::Lsp) {
+        if (!o.args.empty()) throw UsageError("lsp takes no arguments: the scripts come from the editor");
     } else if (o.args.size() > 1) {
         throw UsageError("too many arguments");
     }

@@ -19,7 +19,7 @@ struct UsageError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-enum class Mode { Walk, Check, Macros, Get, Expand, Fill };
+enum class Mode { Walk, Check, Macros, Get, Expand, Fill, Lsp };
 
 struct Options {
     Mode mode = Mode::Walk;

@@ -29,6 +29,9 @@ public:
     // True when standard input is a callback: it may wait at every read.
     bool input_is_callback() const noexcept { return s_.read != nullptr; }
     int input_descriptor() const noexcept { return s_.input; }
+    // True when standard output is a callback; else its descriptor.
+    bool output_is_callback() const noexcept { return s_.write != nullptr; }
+    int output_descriptor() const noexcept { return s_.output; }
 
     // Writes all of `size` bytes to stream 1 or 2: 0, an errno value, or -1
     // when nothing could be written and the system said no more.

@@ -41,6 +41,7 @@ int dispatch(const Options& o, const char* argv0, Output& out) {
     case Mode::Get: return run_get(o, argv0, out);
     case Mode::Expand: return run_expand(o, out);
     case Mode::Fill: return run_fill(o, out);
+    case Mode::Lsp: return run_lsp(o);
     }
     return 2;
 }

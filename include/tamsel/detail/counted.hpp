@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "tamsel/tamsel.h"
+#include "tamsel/tamsel_mm.h"
 
 namespace tamsel::detail {
 
@@ -119,6 +120,10 @@ inline void* resize_block(void* block, std::size_t old_size, std::size_t size, O
 // Every change goes through resize_table (or truncate_table on a table of the
 // caller's own), which copies a shared table first, so that the other
 // holders keep the table they had.
+//
+// Every table block made here is marked TAMSEL_MM_KIND_TABLE with the memory
+// manager (the kind follows the block when a resize moves it), so that the C
+// surface can tell a table from a text before it reads either.
 
 inline std::size_t table_count(const TamselMacro* table) noexcept {
     if (table == nullptr) return 0;
@@ -175,6 +180,7 @@ inline bool share_entry_text(char* text, char*& out) noexcept {
 inline TamselMacro* copy_table(const TamselMacro* table, std::size_t keep, std::size_t count) noexcept {
     auto* h = static_cast<TamselBlockHeader*>(TamselGetMem(static_cast<intptr_t>(table_bytes(count))));
     if (h == nullptr) return nullptr;
+    (void)TamselMMSetKind(h, TAMSEL_MM_KIND_TABLE);
     h->refcount = 1;
     h->length = static_cast<std::int32_t>(count);
     auto* copy = reinterpret_cast<TamselMacro*>(reinterpret_cast<char*>(h) + kHeader);
@@ -255,6 +261,9 @@ inline Outcome resize_table(TamselTable* var, std::size_t count) noexcept {
     void* block = table == nullptr ? TamselGetMem(static_cast<intptr_t>(table_bytes(count)))
                                    : resize_block(header_of(table), table_bytes(old), table_bytes(count), outcome);
     if (block == nullptr) return table == nullptr ? Outcome::OutOfMemory : outcome;
+    // A new block, or one resize_block took afresh, is marked; one the
+    // memory manager moved already carries its kind.
+    if (table == nullptr || block != header_of(table)) (void)TamselMMSetKind(block, TAMSEL_MM_KIND_TABLE);
     auto* h = static_cast<TamselBlockHeader*>(block);
     if (table == nullptr) h->refcount = 1;
     h->length = static_cast<std::int32_t>(count);

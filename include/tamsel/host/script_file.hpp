@@ -21,7 +21,8 @@
 // ENAMETOOLONG as 3 "Invalid filename", EMFILE and ENFILE as 4 "Too many open
 // files", EACCES and EPERM as 5 "File access denied", and EIO as 30, so that
 // the codes mean what their messages say); reading a file that is closed
-// raises 104.
+// raises 104.  A directory is no script: opening one raises InOutError code
+// 21 with the message "is a directory, not a script" (kDirectoryCode).
 #ifndef TAMSEL_HOST_SCRIPT_FILE_HPP
 #define TAMSEL_HOST_SCRIPT_FILE_HPP
 
@@ -40,6 +41,7 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -58,6 +60,8 @@ class ScriptFile {
 public:
     // The size of the blocks in which a file is read.
     static constexpr std::size_t kBlockSize = std::size_t{1} << 20;
+    // The failure code of a directory opened as a script.
+    static constexpr std::int32_t kDirectoryCode = 21;
 
     // Options of an in-memory script, for hosts and tests.
     struct MemoryOptions {
@@ -78,12 +82,20 @@ public:
 #if defined(_WIN32)
         src->handle = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                   FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-        if (src->handle == INVALID_HANDLE_VALUE) throw InOutError(static_cast<std::int32_t>(GetLastError()));
+        if (src->handle == INVALID_HANDLE_VALUE) {
+            const auto code = static_cast<std::int32_t>(GetLastError());
+            const DWORD attributes = GetFileAttributesA(path.c_str());
+            if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+                throw_directory();
+            throw InOutError(code);
+        }
 #else
         do {
             src->fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         } while (src->fd < 0 && errno == EINTR);
         if (src->fd < 0) throw InOutError(os_code(errno));
+        struct stat st {};
+        if (::fstat(src->fd, &st) == 0 && S_ISDIR(st.st_mode)) throw_directory();  // the source closes it
 #endif
         f.record_->refill = &refill_file;
         f.record_->source = src.release();
@@ -196,6 +208,8 @@ private:
         *record_ = TamselScriptFile{};
         record_->crlf = line_ends == LineEnds::CrLf ? 1 : 0;
     }
+
+    [[noreturn]] static void throw_directory() { throw InOutError(kDirectoryCode, "is a directory, not a script"); }
 
     void check() {
         const std::int32_t code = detail::take_failure(get());

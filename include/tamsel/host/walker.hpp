@@ -21,6 +21,21 @@
 // what the failing routine had read.  failure_line() tells the line a failure
 // belongs to.
 //
+// The walker works over the host's three table variables (TamselTable*, NULL
+// for an empty table whose definitions are dropped, as the routines take
+// them); tamsel::Tables, or three tamsel::Table, are one way to hold them.
+//
+// The end of the walk.  The walk ends where LineRead hands back the end of
+// the input (an empty line, or one that starts with ";"), and where a read
+// cannot get past a failure: when LineRead fails exactly as the walk's last
+// failure did (the same kind, code and message) with no line read since, the
+// input is taken to have ended there.  So a read failure is thrown once; the
+// next read() tries again, and if it fails the same way it returns false (the
+// end) instead of throwing.  A host that goes on behind each failure (the
+// loop of the C surface, Python's iteration) therefore ends on a file whose
+// reads keep failing (a directory, a device that has gone).  Once ended,
+// read() and step() return false without reading.
+//
 // The names and numbers of the language's words are the constants of
 // tamsel/keywords.h, here as arrays of std::string_view indexed by number.
 #ifndef TAMSEL_HOST_WALKER_HPP
@@ -28,10 +43,12 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "tamsel/errors.hpp"
 #include "tamsel/host/script_file.hpp"
 #include "tamsel/host/table.hpp"
 #include "tamsel/host/text.hpp"
@@ -61,6 +78,35 @@ constexpr unsigned keyword_number(std::string_view word) noexcept {
     return 0;
 }
 
+// Makes `*system` the system table of a plain host: the entries at index 0
+// and 1, which the expansion never tries, hold nothing (empty name and
+// value); the three placeholders stand from index 2 on, followed by the
+// host's `own` names (each a name and its length), so all of them are copied
+// whole into the command texts.  What the variable held is given up first.
+// The tamsel command's table and tamsel_table_standard_system of the C
+// surface are this one.  Nothing throws: Outcome::OutOfMemory leaves the
+// variable empty.
+inline detail::Outcome standard_system_table(TamselTable* system, const std::string_view* own,
+                                             std::size_t own_count) noexcept {
+    detail::truncate_table(system, 0);
+    const std::size_t count = 2 + placeholder_names.size() + own_count;
+    if (const detail::Outcome o = detail::resize_table(system, count); o != detail::Outcome::Done) return o;
+    const auto fill = [&](std::size_t i, std::string_view name) {
+        if (name.empty()) return true;
+        char* text = detail::alloc_text(name.size());
+        if (text == nullptr) return false;
+        std::memcpy(text, name.data(), name.size());
+        (*system)[i].Name = text;
+        return true;
+    };
+    bool filled = true;
+    for (std::size_t i = 0; i < placeholder_names.size(); ++i) filled = filled && fill(2 + i, placeholder_names[i]);
+    for (std::size_t i = 0; i < own_count; ++i) filled = filled && fill(2 + placeholder_names.size() + i, own[i]);
+    if (filled) return detail::Outcome::Done;
+    detail::truncate_table(system, 0);
+    return detail::Outcome::OutOfMemory;
+}
+
 // The host's three tables.
 struct Tables {
     Table special;
@@ -71,21 +117,24 @@ struct Tables {
     // the expansion never tries, hold nothing (empty name and value); the
     // three placeholders stand from index 2 on, followed by the host's `own`
     // names, so all of them are copied whole into the command texts.
+    // (standard_system_table.)  Throws OutOfMemoryError.
     Tables() : Tables(std::vector<std::string>{}) {}
     explicit Tables(const std::vector<std::string>& own) {
-        system.push("", "");
-        system.push("", "");
-        for (std::string_view p : placeholder_names) system.push(p, "");
-        for (const std::string& name : own) system.push(name, "");
+        const std::vector<std::string_view> names(own.begin(), own.end());
+        if (standard_system_table(system.var(), names.data(), names.size()) != detail::Outcome::Done)
+            throw OutOfMemoryError();
     }
 };
 
 // Gives the library the host's word (TamselMMVouch) that the three tables
 // stand, record for record, as the library's last call on them left them; it
 // holds for this thread's next call that takes tables.
-inline void vouch_for(const Table& special, const Table& system, const Table& dynamic) noexcept {
-    const void* const tables[3] = {special.get(), system.get(), dynamic.get()};
+inline void vouch_for(TamselTable special, TamselTable system, TamselTable dynamic) noexcept {
+    const void* const tables[3] = {special, system, dynamic};
     TamselMMVouch(tables, 3);
+}
+inline void vouch_for(const Table& special, const Table& system, const Table& dynamic) noexcept {
+    vouch_for(special.get(), system.get(), dynamic.get());
 }
 
 enum class LineKind { Define, Undefine, Keyword, Other };
@@ -96,6 +145,8 @@ struct Statement {
     LineKind kind = LineKind::Other;
     std::uint8_t number = 0;      // Keyword: its number, 1 to 15
     Text rest;                    // the line behind the word; the whole line for Other
+    std::uint32_t column = 0;     // where `rest` begins on the statement's first line (from 1;
+                                  // 1 for Other): where a keyword's value or a definition begins
     Text value;                   // Keyword: the literal value behind the keyword
     Text command;                 // Keyword: the value expanded, the command text
     Text left;                    // Keyword: what the literal value left of the line
@@ -104,8 +155,12 @@ struct Statement {
 
 class Walker {
 public:
-    Walker(TamselScriptFile& file, Table& special, Table& system, Table& dynamic) noexcept
+    // Over the host's three table variables, which must stay where they are
+    // while the walker walks; any of them may be NULL (an empty table).
+    Walker(TamselScriptFile& file, TamselTable* special, TamselTable* system, TamselTable* dynamic) noexcept
         : file_(file), special_(special), system_(system), dynamic_(dynamic) {}
+    Walker(TamselScriptFile& file, Table& special, Table& system, Table& dynamic) noexcept
+        : Walker(file, special.var(), system.var(), dynamic.var()) {}
     Walker(TamselScriptFile& file, Tables& tables) noexcept
         : Walker(file, tables.special, tables.system, tables.dynamic) {}
     Walker(ScriptFile& file, Tables& tables) noexcept : Walker(*file.get(), tables) {}
@@ -123,23 +178,46 @@ public:
     void keep_tables(bool kept) noexcept { kept_ = kept; }
 
     // Reads the next significant line and tells what it is; false when the
-    // input has ended.  Throws what LineRead, ApplCommand and Identifer throw.
+    // input has ended (see "The end of the walk" above).  Throws what
+    // LineRead, ApplCommand and Identifer throw.
     bool read(Statement& s) {
         at_ = file_.lines_read + 1;
-        LineRead(line_.var(), &file_);
-        if (line_.empty() || line_.data()[0] == ';') return false;
+        if (ended_) return false;
+        try {
+            LineRead(line_.var(), &file_);
+        } catch (const Error& e) {
+            if (same_as_last(e)) {
+                ended_ = true;
+                return false;
+            }
+            note(e);
+            throw;
+        }
+        if (line_.empty() || line_.data()[0] == ';') {
+            ended_ = true;
+            return false;
+        }
         s.line = at_ = file_.lines_read;
         s.number = 0;
         s.value.reset();
         s.command.reset();
         s.left.reset();
-        if (const std::uint8_t directive = ApplCommand(line_.var())) {
-            s.kind = directive == TAMSEL_DIRECTIVE_DEFINE ? LineKind::Define : LineKind::Undefine;
-        } else if ((s.number = Identifer(line_.var())) != 0) {
-            s.kind = LineKind::Keyword;
-        } else {
-            s.kind = LineKind::Other;
+        const std::size_t whole = line_.size();
+        try {
+            if (const std::uint8_t directive = ApplCommand(line_.var())) {
+                s.kind = directive == TAMSEL_DIRECTIVE_DEFINE ? LineKind::Define : LineKind::Undefine;
+            } else if ((s.number = Identifer(line_.var())) != 0) {
+                s.kind = LineKind::Keyword;
+            } else {
+                s.kind = LineKind::Other;
+            }
+        } catch (const Error& e) {
+            note(e);
+            throw;
         }
+        // Recognition takes the word and the spacing behind it from the
+        // front of the line and leaves the rest as it stood.
+        s.column = static_cast<std::uint32_t>(whole - line_.size() + 1);
         s.rest = line_;
         s.last_line = s.line;
         return true;
@@ -149,23 +227,27 @@ public:
     // keyword's value and expands it.  Nothing for Other.  Throws what the
     // routines throw; the tables stay as the failing routine left them.
     void perform(Statement& s) {
-        switch (s.kind) {
-        case LineKind::Define:
-            vouch();
-            AddDynamicMacros(s.rest.get(), dynamic_.var(), special_.var(), system_.var(), &file_);
-            break;
-        case LineKind::Undefine:
-            vouch();
-            DeleteDynamicMacros(s.rest.get(), dynamic_.var(), &file_);
-            break;
-        case LineKind::Keyword:
-            s.left = s.rest;
-            GetStrValue(s.value.var(), s.left.var(), &file_);
-            vouch();
-            ProcessMacros(s.command.var(), s.value.get(), special_.var(), system_.var(),
-                          dynamic_.var());
-            break;
-        case LineKind::Other: break;
+        try {
+            switch (s.kind) {
+            case LineKind::Define:
+                vouch();
+                AddDynamicMacros(s.rest.get(), dynamic_, special_, system_, &file_);
+                break;
+            case LineKind::Undefine:
+                vouch();
+                DeleteDynamicMacros(s.rest.get(), dynamic_, &file_);
+                break;
+            case LineKind::Keyword:
+                s.left = s.rest;
+                GetStrValue(s.value.var(), s.left.var(), &file_);
+                vouch();
+                ProcessMacros(s.command.var(), s.value.get(), special_, system_, dynamic_);
+                break;
+            case LineKind::Other: break;
+            }
+        } catch (const Error& e) {
+            note(e);
+            throw;
         }
         s.last_line = file_.lines_read;
     }
@@ -177,30 +259,59 @@ public:
         return true;
     }
 
+    // True once the walk has ended: read() returns false from then on.
+    bool ended() const noexcept { return ended_; }
+
     // The line a failure belongs to: the statement being handled (its first
     // line, for one that spans a block), or the line LineRead was looking for.
+    // After the end, the line behind the last one read.
     std::uint32_t failure_line() const noexcept { return at_; }
 
     TamselScriptFile& file() noexcept { return file_; }
 
 private:
+    static TamselTable value_of(const TamselTable* var) noexcept { return var != nullptr ? *var : nullptr; }
+
     // Before a routine that takes the tables: gives the library the host's
     // word for them once a routine of this walk has met them (before that
     // they may hold what the host put there), and counts them met from this
     // routine on, even if it fails.
     void vouch() noexcept {
-        if (kept_ && seen_) vouch_for(special_, system_, dynamic_);
+        if (kept_ && seen_) vouch_for(value_of(special_), value_of(system_), value_of(dynamic_));
         seen_ = true;
     }
 
+    // The walk's last failure, kept to tell a read that cannot get past it.
+    void note(const Error& e) noexcept {
+        failed_ = true;
+        failed_kind_ = e.kind();
+        failed_code_ = e.code();
+        failed_at_ = file_.lines_read;
+        try {
+            failed_message_ = e.message();
+        } catch (...) {
+            failed_ = false;  // without its message it cannot be told again
+        }
+    }
+    bool same_as_last(const Error& e) const noexcept {
+        return failed_ && failed_at_ == file_.lines_read && failed_kind_ == e.kind() && failed_code_ == e.code() &&
+               failed_message_ == e.message();
+    }
+
     TamselScriptFile& file_;
-    Table& special_;
-    Table& system_;
-    Table& dynamic_;
+    TamselTable* special_;
+    TamselTable* system_;
+    TamselTable* dynamic_;
     Text line_;
     std::uint32_t at_ = 0;
     bool kept_ = false;
     bool seen_ = false;
+    bool ended_ = false;
+    bool failed_ = false;
+    ErrorKind failed_kind_ = ErrorKind::InOut;
+    std::int32_t failed_code_ = 0;
+    std::uint32_t failed_at_ = 0;
+    std::string failed_message_;
 };
 
 }  // namespace tamsel

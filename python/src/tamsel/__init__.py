@@ -18,7 +18,8 @@ Wherever a ``str`` is accepted it is encoded as UTF-8; results are always
     >>> for d in tamsel.check("job.tsl"):   # what `tamsel check` finds
     ...     print(d.line, d.code, d.message)
 
-``python3 -m tamsel`` is the tamsel command itself, run by its library
+``tamsel.library_path`` tells where the C surface was loaded from (looking
+at it loads it).  ``python3 -m tamsel`` is the tamsel command itself, run by its library
 (libTamselTool).
 """
 
@@ -53,15 +54,23 @@ if TYPE_CHECKING:
         repeat_byte,
         strip_spacing,
         walk,
+        walk_text,
     )
     from ._check import Diagnostic, check
-    from ._lib import library_path, live_blocks
+    from ._lib import library_path as library_path
+    from ._lib import live_blocks
+    from ._tool import LibraryNotFoundError
     from .errors import (
+        ClosedError,
         ConvertError,
         InOutError,
         InvalidArgumentError,
         InvalidPointerError,
+        NumberRangeError,
         OutOfMemoryError,
+        ScriptIsADirectoryError,
+        ScriptNotFoundError,
+        ScriptPermissionError,
         TamselError,
         UnknownError,
         VariantConversionError,
@@ -73,12 +82,13 @@ if TYPE_CHECKING:
 # ``python3 -m tamsel`` (which imports this package first) loads the tool
 # library alone and starts as fast as it can; the C surface is loaded, and
 # a missing one reported (ImportError), when a name that needs it is first
-# used.
+# used.  Importing the package, and its help, need no library at all.
 _FROM = {
-    '._core': ('DIRECTIVES', 'KEYWORDS', 'PLACEHOLDERS', 'Command', 'LineEnds', 'Macro', 'Placeholder', 'Script', 'Statement', 'StatementKind', 'Table', 'Tables', 'Walker', 'directive', 'expand', 'fill', 'keyword', 'read_value', 'repeat_byte', 'strip_spacing', 'walk'),
+    '._core': ('DIRECTIVES', 'KEYWORDS', 'PLACEHOLDERS', 'Command', 'LineEnds', 'Macro', 'Placeholder', 'Script', 'Statement', 'StatementKind', 'Table', 'Tables', 'Walker', 'directive', 'expand', 'fill', 'keyword', 'read_value', 'repeat_byte', 'strip_spacing', 'walk', 'walk_text'),
     '._check': ('Diagnostic', 'check'),
     '._lib': ('library_path', 'live_blocks'),
-    '.errors': ('ConvertError', 'InOutError', 'InvalidArgumentError', 'InvalidPointerError', 'OutOfMemoryError', 'TamselError', 'UnknownError', 'VariantConversionError', 'VariantOperationError', 'VariantUnsupportedError'),
+    '._tool': ('LibraryNotFoundError',),
+    '.errors': ('ConvertError', 'InOutError', 'InvalidArgumentError', 'InvalidPointerError', 'OutOfMemoryError', 'TamselError', 'UnknownError', 'VariantConversionError', 'VariantOperationError', 'VariantUnsupportedError', 'ClosedError', 'NumberRangeError', 'ScriptNotFoundError', 'ScriptIsADirectoryError', 'ScriptPermissionError'),
 }
 _WHERE = {name: module for module, names in _FROM.items() for name in names}
 
@@ -92,7 +102,17 @@ def __getattr__(name: str) -> Any:
     return value
 
 
+def example_path() -> str:
+    """The path of the bundled example script, ``dl8_modem.tsl``, shipped in
+    the package (what ``python3 -m tamsel`` prints without a script)."""
+    import os
+
+    return os.path.join(os.path.dirname(os.path.abspath(__file__)), "examples", "dl8_modem.tsl")
+
+
 def __dir__() -> List[str]:
+    # ``library_path`` is left out: looking at it loads the library, and
+    # help(tamsel) must work without one.
     return sorted(set(globals()) | set(__all__))
 
 
@@ -120,10 +140,12 @@ __all__ = [
     "repeat_byte",
     "strip_spacing",
     "walk",
+    "walk_text",
+    "example_path",
     "Diagnostic",
     "check",
-    "library_path",
     "live_blocks",
+    "LibraryNotFoundError",
     "TamselError",
     "OutOfMemoryError",
     "InvalidPointerError",
@@ -134,4 +156,9 @@ __all__ = [
     "VariantUnsupportedError",
     "InvalidArgumentError",
     "UnknownError",
+    "ClosedError",
+    "NumberRangeError",
+    "ScriptNotFoundError",
+    "ScriptIsADirectoryError",
+    "ScriptPermissionError",
 ]

@@ -21,7 +21,7 @@ import io
 import os
 import threading
 import weakref
-from ctypes import byref, c_int32, c_size_t, c_uint32, c_void_p, string_at
+from ctypes import byref, c_char_p, c_int32, c_size_t, c_uint32, c_void_p, sizeof, string_at
 from typing import (
     Any,
     BinaryIO,
@@ -41,7 +41,7 @@ from typing import (
 
 from . import _lib
 from ._lib import Variant, check, lib
-from .errors import TamselError
+from .errors import ClosedError, NumberRangeError, TamselError, open_error
 
 __all__ = [
     "BytesLike",
@@ -61,6 +61,7 @@ __all__ = [
     "Statement",
     "Walker",
     "walk",
+    "walk_text",
     "expand",
     "fill",
     "read_value",
@@ -135,6 +136,37 @@ def _bytes(text: TextLike, what: str = "text") -> bytes:
     raise TypeError("%s must be bytes or str, not %s" % (what, type(text).__name__))
 
 
+def _integer(value: object, low: int, high: int, what: str, range_name: str) -> int:
+    """``value`` as an int from ``low`` to ``high``: a TypeError naming the
+    parameter for what is not an integer, a NumberRangeError (an
+    OverflowError and a ValueError) for one outside the range."""
+    if isinstance(value, bool) or not isinstance(value, int):
+        try:
+            value = value.__index__()  # type: ignore[attr-defined]
+        except (AttributeError, TypeError):
+            raise TypeError("%s must be an int, not %s" % (what, type(value).__name__)) from None
+    assert isinstance(value, int)
+    if not low <= value <= high:
+        raise NumberRangeError("%s outside %s: %d" % (what, range_name, value))
+    return value
+
+
+def _closed(kind: str) -> ClosedError:
+    return ClosedError("the %s is closed" % kind)
+
+
+def _path(path: object, what: str = "path") -> bytes:
+    """The file system's bytes of a path: a TypeError naming the parameter
+    for what is not a path, a ValueError for an embedded NUL, as Python's
+    own open() refuses it (the C surface would stop at the NUL)."""
+    if not isinstance(path, (str, bytes, os.PathLike)):
+        raise TypeError("%s must be str, bytes or os.PathLike, not %s" % (what, type(path).__name__))
+    raw = os.fsencode(path)
+    if b"\0" in raw:
+        raise ValueError("embedded null byte")
+    return raw
+
+
 # ---- Texts ------------------------------------------------------------------
 
 
@@ -198,47 +230,84 @@ class Macro(NamedTuple):
 TableSource = Union[Mapping[Any, Any], Iterable[Tuple[TextLike, TextLike]], "Table", None]
 
 
-class Table(Sequence[Macro]):
+def _pairs(entries: TableSource, what: str) -> Iterable[Tuple[Any, Any]]:
+    if entries is None:
+        return ()
+    if isinstance(entries, Mapping):
+        return entries.items()
+    if isinstance(entries, (str, bytes, bytearray, memoryview)) or not isinstance(entries, Iterable):
+        raise TypeError("%s must be a mapping or an iterable of (name, value) pairs, not %s" % (what, type(entries).__name__))
+    return entries
+
+
+class Table:
     """A macro table of the library: an ordered sequence of :class:`Macro` entries.
 
     Built from a mapping of names to values or from an iterable of
     ``(name, value)`` pairs (names and values ``bytes``, or ``str`` encoded as
     UTF-8); read back with indexing, iteration, :meth:`items` or
-    :meth:`to_dict`.  Names are compared byte for byte; a table may hold the
-    same name more than once (lookup then finds the first).  The entries live
-    in blocks of the shared memory manager, given back when the table is
-    closed or collected.  Like every object of this package, a table must not
-    be used by two threads at the same time; different ones may.
+    :meth:`to_dict`, and looked up by name: ``table[b"<A>"]`` (KeyError when
+    absent), ``b"<A>" in table``, :meth:`get`.  Names are compared byte for
+    byte; a table may hold the same name more than once (lookup then finds
+    the first).
+
+    Order matters: at each position of a text the expansion takes the first
+    entry whose name matches, so a table built from a mapping or from pairs
+    is put in the order definitions give it, longest name first (names of
+    equal length keep the order given), as :meth:`sort` does::
+
+        >>> Tables({"A": "2", "AB": "1"}).expand("AB")      # "AB" is tried first
+        b'1'
+        >>> Tables(Table({"A": "2", "AB": "1"}, keep_order=True)).expand("AB")
+        b'2B'
+
+    ``keep_order=True`` keeps the order given (a special or system table,
+    whose order is the host's).  :meth:`append` and :meth:`extend` add at the
+    end.
+
+    The entries live in blocks of the shared memory manager, given back when
+    the table is closed (:meth:`close`, or the end of a ``with`` block) or
+    collected; a closed table refuses every use with :class:`ClosedError`.
+    Like every object of this package, a table must not be used by two
+    threads at the same time; different ones may.
     """
 
-    __slots__ = ("_var", "_finalizer", "__weakref__")
+    __slots__ = ("_var", "_finalizer", "_closed", "__weakref__")
 
-    def __init__(self, entries: TableSource = None) -> None:
+    def __init__(self, entries: TableSource = None, *, keep_order: bool = False) -> None:
         self._var = c_void_p()
+        self._closed = False
         self._finalizer = _hold(self, _TABLE, self._var)
-        if entries is None:
-            return
-        if isinstance(entries, Mapping):
-            pairs: Iterable[Tuple[Any, Any]] = entries.items()
-        else:
-            pairs = entries
+        pairs = _pairs(entries, "entries")
         for name, value in pairs:
             self.append(name, value)
+        if not keep_order and self._var.value:
+            self.sort()
+
+    def _open(self) -> None:
+        if self._closed:
+            raise _closed("table")
+
+    @property
+    def closed(self) -> bool:
+        return self._closed
 
     def append(self, name: TextLike, value: TextLike = b"") -> None:
         """Appends an entry (raises InvalidArgumentError when the table already
         holds 32768 entries)."""
+        self._open()
         n = _bytes(name, "name")
         v = _bytes(value, "value")
         check(lib.tamsel_table_append(byref(self._var), n, len(n), v, len(v)))
 
     def extend(self, entries: TableSource) -> None:
-        """Appends the entries of a mapping or of ``(name, value)`` pairs."""
-        pairs = entries.items() if isinstance(entries, Mapping) else (entries or ())
-        for name, value in pairs:
+        """Appends the entries of a mapping or of ``(name, value)`` pairs, in
+        the order given."""
+        for name, value in _pairs(entries, "entries"):
             self.append(name, value)
 
     def __len__(self) -> int:
+        self._open()
         count = c_size_t()
         check(lib.tamsel_table_count(self._var, byref(count)))
         return count.value
@@ -256,7 +325,19 @@ class Table(Sequence[Macro]):
     @overload
     def __getitem__(self, index: slice) -> List[Macro]: ...
 
-    def __getitem__(self, index: Union[int, slice]) -> Union[Macro, List[Macro]]:
+    @overload
+    def __getitem__(self, index: TextLike) -> bytes: ...
+
+    def __getitem__(self, index: Union[int, slice, TextLike]) -> Union[Macro, List[Macro], bytes]:
+        """An entry by position (an int or a slice), or the value of the
+        first entry of a name (``bytes`` or ``str``; KeyError when absent)."""
+        if isinstance(index, (bytes, bytearray, memoryview, str)):
+            i = self.find(index)
+            if i < 0:
+                raise KeyError(index)
+            return self._entry(i).value
+        if not isinstance(index, (int, slice)):
+            raise TypeError("a table is indexed by a position, a slice or a name, not %s" % type(index).__name__)
         n = len(self)
         if isinstance(index, slice):
             return [self._entry(i) for i in range(*index.indices(n))]
@@ -268,6 +349,27 @@ class Table(Sequence[Macro]):
     def __iter__(self) -> Iterator[Macro]:
         for i in range(len(self)):
             yield self._entry(i)
+
+    def __reversed__(self) -> Iterator[Macro]:
+        for i in reversed(range(len(self))):
+            yield self._entry(i)
+
+    def index(self, entry: Macro) -> int:
+        """The position of the first entry equal to ``entry`` (ValueError when none)."""
+        for i, m in enumerate(self):
+            if m == entry:
+                return i
+        raise ValueError("%r is not in the table" % (entry,))
+
+    def count(self, entry: Macro) -> int:
+        """How many entries equal ``entry``."""
+        return sum(1 for m in self if m == entry)
+
+    def __enter__(self) -> "Table":
+        return self
+
+    def __exit__(self, *exc: object) -> None:
+        self.close()
 
     def __contains__(self, name: object) -> bool:
         if isinstance(name, Macro):
@@ -284,11 +386,14 @@ class Table(Sequence[Macro]):
     __hash__ = None  # type: ignore[assignment]
 
     def __repr__(self) -> str:
+        if self._closed:
+            return "<tamsel.Table closed>"
         return "Table(%r)" % [tuple(m) for m in self]
 
     def find(self, name: TextLike) -> int:
         """The index of the first entry named ``name`` (byte for byte), or -1
         (FindMacroInStack: only the first 32768 entries are searched)."""
+        self._open()
         key = _Text(_bytes(name, "name"))
         try:
             index = c_int32()
@@ -305,10 +410,15 @@ class Table(Sequence[Macro]):
     def sort(self) -> None:
         """Puts the entries in order of descending name length, keeping the
         order of names of equal length (SortDynamicMacroses)."""
+        self._open()
         check(lib.tamsel_sort_dynamic_macroses(byref(self._var)))
 
     def names(self) -> List[bytes]:
         return [m.name for m in self]
+
+    def keys(self) -> List[bytes]:
+        """The names, in table order (a name may stand more than once)."""
+        return self.names()
 
     def values(self) -> List[bytes]:
         return [m.value for m in self]
@@ -326,28 +436,38 @@ class Table(Sequence[Macro]):
         return out
 
     def copy(self) -> "Table":
-        """A table of its own with the same entries."""
-        return Table(self.items())
+        """A table of its own with the same entries, in the same order."""
+        return Table(self.items(), keep_order=True)
 
     def clear(self) -> None:
-        """Removes every entry."""
+        """Removes every entry; the table stays open."""
+        self._open()
         check(lib.tamsel_table_release(byref(self._var)))
 
     def close(self) -> None:
-        """Gives the table's blocks back now; the table is then empty, and
-        stays usable (what is added later is given back in turn)."""
-        self.clear()
+        """Gives the table's blocks back now.  Any later use of the table
+        raises :class:`ClosedError`; closing again does nothing."""
+        if not self._closed:
+            check(lib.tamsel_table_release(byref(self._var)))
+            self._closed = True
+
+
+# A sequence of entries as far as isinstance() is concerned; not declared a
+# Sequence[Macro] to type checkers, since it is also looked up by name
+# (``name in table``, ``table[name]``).
+Sequence.register(Table)
 
 
 def _system_table(names: Iterable[TextLike] = ()) -> Table:
-    # Index 0 and 1 are never tried by the expansion; the placeholders from
-    # index 2 on are copied whole into the command texts, as are the host's
-    # own names behind them.
-    t = Table([(b"", b""), (b"", b"")])
-    for p in PLACEHOLDERS:
-        t.append(p, b"")
-    for name in names:
-        t.append(name, b"")
+    # The command's system table (tamsel_table_standard_system): index 0 and
+    # 1 empty, the placeholders from index 2 on, the host's own names behind.
+    own = [_bytes(name, "name") for name in names]
+    t = Table()
+    check(
+        lib.tamsel_table_standard_system(
+            byref(t._var), (c_char_p * len(own))(*own), (c_size_t * len(own))(*map(len, own)), len(own)
+        )
+    )
     return t
 
 
@@ -360,7 +480,11 @@ class Tables:
     whole into the command texts, so the placeholders survive the expansion.
     Each table may be given as a :class:`Table` (used as it is, not copied;
     a system table given with ``system_names`` is copied before the names are
-    appended), a mapping or an iterable of pairs.
+    appended), a mapping or an iterable of pairs.  A dynamic table given as a
+    mapping or pairs is put in definition order, longest name first (see
+    :class:`Table`); the special and system tables keep the order given,
+    as definitions and the host give theirs.  A context manager: the end of
+    a ``with`` block closes the three tables.
     """
 
     __slots__ = ("dynamic", "special", "system")
@@ -373,8 +497,10 @@ class Tables:
         *,
         system_names: Iterable[TextLike] = (),
     ) -> None:
-        self.dynamic: Table = dynamic if isinstance(dynamic, Table) else Table(dynamic)
-        self.special: Table = special if isinstance(special, Table) else Table(special)
+        if isinstance(system_names, (str, bytes, bytearray, memoryview)) or not isinstance(system_names, Iterable):
+            raise TypeError("system_names must be an iterable of names, not %s" % type(system_names).__name__)
+        self.dynamic: Table = dynamic if isinstance(dynamic, Table) else Table(_pairs(dynamic, "dynamic"))
+        self.special: Table = special if isinstance(special, Table) else Table(_pairs(special, "special"), keep_order=True)
         if system is None:
             self.system: Table = _system_table(system_names)
         else:
@@ -384,18 +510,31 @@ class Tables:
                 # it is copied, so that the caller's table stays unchanged.
                 self.system = system.copy() if names else system
             else:
-                self.system = Table(system)
+                self.system = Table(_pairs(system, "system"), keep_order=True)
             self.system.extend([(n, b"") for n in names])
+
+    def _open(self) -> None:
+        if self.dynamic._closed or self.special._closed or self.system._closed:
+            raise _closed("tables")
+
+    @property
+    def closed(self) -> bool:
+        return self.dynamic._closed or self.special._closed or self.system._closed
 
     def expand(self, text: TextLike) -> bytes:
         """The expansion of ``text`` against the three tables (ProcessMacros)."""
         return expand(text, self)
 
-    def define(self, line: TextLike, script: Optional["Script"] = None) -> None:
+    def define(self, line: TextLike, script: Optional["Script"] = None) -> bool:
         """Enters the definition ``line`` (the text behind "define") as
-        AddDynamicMacros does: a refused definition changes nothing, silently.
-        A "{" block value reads its lines from ``script``; without one, it
-        finds a closed file and raises InOutError (code 104)."""
+        AddDynamicMacros does, and tells whether it was entered: False for a
+        refused definition (a name already defined in one of the three
+        tables, or no "|"), which changes nothing.  A "{" block value reads
+        its lines from ``script``; without one, it finds a closed file and
+        raises InOutError (code 104)."""
+        self._open()
+        file = _script_file(script)
+        before = len(self.dynamic) + len(self.special)
         t = _Text(_bytes(line, "line"))
         try:
             check(
@@ -404,31 +543,39 @@ class Tables:
                     byref(self.dynamic._var),
                     byref(self.special._var),
                     byref(self.system._var),
-                    script._file if script is not None else None,
+                    file,
                 )
             )
         finally:
             t.release()
+        return len(self.dynamic) + len(self.special) > before
 
     def undefine(self, line: TextLike, script: Optional["Script"] = None) -> None:
         """Removes the macro the undefinition ``line`` (the text behind
         "undefine") names from the dynamic table (DeleteDynamicMacros)."""
+        self._open()
+        file = _script_file(script)
         t = _Text(_bytes(line, "line"))
         try:
-            check(
-                lib.tamsel_delete_dynamic_macros(
-                    t.var, byref(self.dynamic._var), script._file if script is not None else None
-                )
-            )
+            check(lib.tamsel_delete_dynamic_macros(t.var, byref(self.dynamic._var), file))
         finally:
             t.release()
 
     def close(self) -> None:
-        """Gives the three tables' blocks back now."""
+        """Gives the three tables' blocks back now; any later use of them
+        raises :class:`ClosedError`."""
         for t in (self.dynamic, self.special, self.system):
             t.close()
 
+    def __enter__(self) -> "Tables":
+        return self
+
+    def __exit__(self, *exc: object) -> None:
+        self.close()
+
     def __repr__(self) -> str:
+        if self.closed:
+            return "<tamsel.Tables closed>"
         return "Tables(dynamic=%r, special=%r, system=%r)" % (self.dynamic, self.special, self.system)
 
 
@@ -464,20 +611,37 @@ class Script:
 
     @classmethod
     def open(cls, path: Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"], line_ends: LineEnds = LineEnds.CRLF) -> "Script":
-        """Opens the file at ``path``.  Raises InOutError with the system's code
-        (2 "File not found", 3 "Invalid filename", 5 "File access denied", ...)."""
+        """Opens the file at ``path``.  Raises an InOutError with the system's
+        code; where the standard library has a class for the failure, the
+        error is of it too, with ``filename`` set: FileNotFoundError
+        (:class:`~tamsel.ScriptNotFoundError`), IsADirectoryError
+        (:class:`~tamsel.ScriptIsADirectoryError`) and PermissionError
+        (:class:`~tamsel.ScriptPermissionError`).  A path with a NUL byte is
+        refused with ValueError, as ``open()`` refuses it."""
+        raw = _path(path)
+        mode = _line_ends(line_ends)
         s = cls()
-        s.name = os.fsdecode(path)
-        check(lib.tamsel_script_open(os.fsencode(path), _line_ends(line_ends), byref(s._var)))
+        s.name = os.fsdecode(raw)
+        status = lib.tamsel_script_open(raw, mode, byref(s._var))
+        if status:
+            raise open_error(_lib.last_error(status), path)
         return s
+
+    @classmethod
+    def from_text(cls, text: str, line_ends: LineEnds = LineEnds.CRLF, *, name: str = "<text>") -> "Script":
+        """A script given as its text (a ``str``, encoded as UTF-8)."""
+        if not isinstance(text, str):
+            raise TypeError("text must be str, not %s (bytes are a script's bytes: Script.from_bytes)" % type(text).__name__)
+        return cls.from_bytes(text.encode("utf-8"), line_ends, name=name)
 
     @classmethod
     def from_bytes(cls, data: BytesLike, line_ends: LineEnds = LineEnds.CRLF, *, fail_code: int = 0, name: str = "<memory>") -> "Script":
         """A script held in memory (the bytes are copied).  With ``fail_code``
         every read after the last byte fails with that code, to rehearse a
         failing read."""
-        if not -(2**31) <= fail_code < 2**31:
-            raise ValueError("fail_code is a 32-bit code")
+        fail_code = _integer(fail_code, -(2**31), 2**31 - 1, "fail_code", "the 32-bit range")
+        if not isinstance(data, (bytes, bytearray, memoryview)):
+            raise TypeError("data must be bytes, not %s" % type(data).__name__)
         s = cls()
         s.name = name
         raw = bytes(data)
@@ -505,12 +669,13 @@ class Script:
             return cls.open(source, line_ends)
         if hasattr(source, "read"):
             return cls.from_file(source, line_ends)
-        raise TypeError("a script is a path, bytes or a binary file object, not %s" % type(source).__name__)
+        raise TypeError("source must be a path, bytes, a binary file object or a Script, not %s" % type(source).__name__)
 
     def read_line(self) -> Optional[bytes]:
         """The next significant line, unchanged (LineRead: empty lines and
         lines beginning with ";" are passed over); None once the input has
         ended."""
+        self._open()
         line = _Text()
         try:
             check(lib.tamsel_line_read(byref(line.var), self._var))
@@ -530,6 +695,7 @@ class Script:
     @property
     def at_end(self) -> bool:
         """True when no line is left to read."""
+        self._open()
         flag = c_int32()
         check(lib.tamsel_script_at_end(self._var, byref(flag)))
         return bool(flag.value)
@@ -537,6 +703,7 @@ class Script:
     @property
     def lines_read(self) -> int:
         """The lines read so far, by host and library."""
+        self._open()
         n = c_uint32()
         check(lib.tamsel_script_lines_read(self._var, byref(n)))
         return n.value
@@ -545,8 +712,14 @@ class Script:
     def closed(self) -> bool:
         return not self._var.value
 
+    def _open(self) -> None:
+        if not self._var.value:
+            raise _closed("script")
+
     def close(self) -> None:
-        """Closes the file; reading it afterwards raises InOutError (code 104)."""
+        """Closes the file; any later use of it raises :class:`ClosedError`
+        (a walk or routine still given the closed file by the library's
+        own variable finds a closed file: InOutError, code 104)."""
         self._finalizer()
 
     def __enter__(self) -> "Script":
@@ -557,6 +730,15 @@ class Script:
 
     def __repr__(self) -> str:
         return "<tamsel.Script %r%s>" % (self.name, " closed" if self.closed else "")
+
+
+def _script_file(script: Optional[Script]) -> Optional[c_void_p]:
+    """The script file to hand to a routine that may read block lines."""
+    if script is None:
+        return None
+    if not isinstance(script, Script):
+        raise TypeError("script must be a tamsel.Script or None, not %s" % type(script).__name__)
+    return script._var
 
 
 def _line_ends(value: Union[LineEnds, str, int]) -> int:
@@ -598,6 +780,32 @@ class Statement(NamedTuple):
 _END, _KEYWORD = 0, int(StatementKind.KEYWORD)
 _KINDS = {int(k): k for k in StatementKind}
 
+# The walk crosses into the library a batch of statements at a time
+# (tamsel_walker_next_batch) and reads the batch's records as whole columns:
+# the fields of every record at once, through memoryviews of the records'
+# bytes, and the texts, which the batch lays one after another with a NUL
+# behind each, with one copy.
+_BATCH = 512
+_Record = _lib.StatementRecord
+_RECORD = sizeof(_Record)
+
+
+def _column(offset: int, size: int) -> Tuple[str, int, int]:
+    # The memoryview format, first index and step of a field in the records.
+    fmt = {4: "I", sizeof(c_size_t): "N"}[size]
+    assert offset % size == 0 and _RECORD % size == 0
+    return fmt, offset // size, _RECORD // size
+
+
+_COL_KIND = _column(_Record.kind.offset, 4)
+_COL_LINE = _column(_Record.line.offset, 4)
+_COL_NUMBER = _column(_Record.keyword.offset, 4)
+_COL_TEXT = _column(_Record.text.offset, sizeof(c_size_t))
+_COL_TEXT_LENGTH = _column(_Record.text_length.offset, sizeof(c_size_t))
+# A Command from a (line, number, keyword, command) tuple, made without a
+# Python-level call.
+_new_command: Callable[[Tuple[int, int, str, bytes]], Command] = functools.partial(tuple.__new__, Command)  # type: ignore[assignment]
+
 
 class Walker:
     """Walks a script statement by statement, as a host of the library does.
@@ -609,11 +817,17 @@ class Walker:
     :meth:`statements` gives every :class:`Statement`.  A failure is raised
     as its TamselError with :attr:`~tamsel.TamselError.line` set to the line
     of the statement (or, for a failing read, of the line being looked for);
-    a host that wants to may go on iterating, with the line behind it.  A
-    source given as a path is opened at once (a missing file raises
-    InOutError here); a file object is read whole.  A context manager;
-    :meth:`close` also closes a script the walker opened itself.  The tables
-    stay the host's (``walker.tables``), holding the definitions walked.
+    a host that wants to may go on iterating, with the line behind it.  The
+    walk ends at the end of the input, and behind a read that cannot get past
+    its failure (the same failure again, no line read): the failure is raised
+    once, then the iteration stops.  A source given as a path is opened at
+    once (a missing file or a directory raises InOutError here); a file
+    object is read whole.  A context manager; :meth:`close` also closes a
+    script the walker opened itself.  The tables stay the host's
+    (``walker.tables``), holding the definitions walked.  The library walks
+    ahead of the iteration by up to a batch of statements (the first batch is
+    one statement, those behind it larger): the tables may then already hold
+    definitions the iteration has not yet come to.
     """
 
     __slots__ = (
@@ -622,13 +836,14 @@ class Walker:
         "_own_script",
         "_var",
         "_finalizer",
-        "_kind",
-        "_line",
-        "_number",
-        "_data",
-        "_length",
-        "_refs",
         "_borrowed",
+        "_batch",
+        "_columns",
+        "_size",
+        "_count",
+        "_pending",
+        "_failed",
+        "_ended",
         "__weakref__",
     )
 
@@ -642,8 +857,12 @@ class Walker:
     ) -> None:
         self._var = c_void_p()
         self._finalizer = _hold(self, _WALKER, self._var)
+        if tables is not None and not isinstance(tables, Tables):
+            raise TypeError("tables must be a tamsel.Tables or None, not %s" % type(tables).__name__)
         if tables is not None and system_names:
             raise ValueError("system names go to the Tables when tables are given")
+        if tables is not None:
+            tables._open()
         self._own_script = not isinstance(source, Script)
         self.script: Script = Script.of(source, line_ends)
         self.tables: Tables = tables if tables is not None else Tables(system_names=system_names)
@@ -662,38 +881,94 @@ class Walker:
             if self._own_script:
                 self.script.close()
             raise
-        self._kind, self._line, self._number = c_int32(), c_uint32(), c_int32()
-        self._data, self._length = c_void_p(), c_size_t()
-        self._refs = (byref(self._kind), byref(self._line), byref(self._number), byref(self._data), byref(self._length))
+        self._batch = (_Record * _BATCH)()
+        records = memoryview(self._batch).cast("B")
+        self._columns = tuple(
+            records.cast(fmt)[first::step] for fmt, first, step in (_COL_KIND, _COL_LINE, _COL_NUMBER, _COL_TEXT, _COL_TEXT_LENGTH)
+        )
+        # The first batch is one statement, so that a short walk, or a host
+        # that stops at its first command, has the library walk no further;
+        # each batch after is larger, up to _BATCH.
+        self._size = 1
+        self._count = c_size_t()
+        # What the library has walked and the iteration not yet given, last
+        # first: a Command for each keyword statement, a Statement for the
+        # rest; then the failure that ended the batch, and whether the walk
+        # has ended.
+        self._pending: List[Union[Command, Statement]] = []
+        self._failed: Optional[TamselError] = None
+        self._ended = False
 
-    def _step(self) -> int:
+    def _walk_batch(self) -> None:
+        # Walks the next batch into _pending (and _failed, _ended).
         if not self._var.value:
-            raise ValueError("the walker is closed")
-        status = lib.tamsel_walker_next(self._var, *self._refs)
-        if status:
-            raise self._failure(status)
-        return self._kind.value
+            raise _closed("walker")
+        size = self._size
+        status = lib.tamsel_walker_next_batch(self._var, self._batch, size, byref(self._count))
+        # The failure's message is taken at once: a collection that frees
+        # the host's other objects calls the C surface, which clears it.
+        failure = _lib.last_error(status) if status else None
+        self._size = min(size * 8, _BATCH)
+        n = self._count.value
+        if n == 0:
+            if failure is not None:
+                raise failure  # the walker's own checks
+            return
+        kinds, lines, numbers = (c[:n].tolist() for c in self._columns[:3])
+        last = n - 1
+        if failure is not None:
+            k = kinds[last]
+            failure.line = lines[last]
+            failure.statement = _KINDS[k] if k in (1, 2, 3) else None
+            failure.number = numbers[last]
+            self._failed = failure
+        elif kinds[last] == _END:
+            self._ended = True
+        else:
+            last = n
+        if last == 0:
+            return
+        first, final = self._batch[0], self._batch[last - 1]
+        base = first.text
+        blob = string_at(base, final.text + final.text_length - base)
+        if blob.count(0) == last - 1:
+            texts = blob.split(b"\0")  # no text holds a NUL of its own
+        else:
+            texts_at, lengths = (c[:last].tolist() for c in self._columns[3:])
+            texts = [blob[a - base : a - base + m] for a, m in zip(texts_at, lengths)]
+        items: List[Union[Command, Statement]]
+        if kinds[:last].count(_KEYWORD) == last:
+            items = list(map(_new_command, zip(lines, numbers, map(KEYWORDS.__getitem__, numbers), texts)))
+        else:
+            items = []
+            for i in range(last):
+                k, number = kinds[i], numbers[i]
+                if k == _KEYWORD:
+                    items.append(Command(lines[i], number, KEYWORDS[number], texts[i]))
+                else:
+                    items.append(Statement(_KINDS.get(k, StatementKind.OTHER), lines[i], number, KEYWORDS[number], texts[i]))
+        items.reverse()
+        self._pending = items
 
-    def _failure(self, status: int) -> TamselError:
-        # The statement the failure belongs to: its kind (None for a failure
-        # while the next line was read and recognised) and keyword number.
-        e = _lib.last_error(status, self._line.value)
-        kind = self._kind.value
-        e.statement = _KINDS[kind] if kind in (1, 2, 3) else None
-        e.number = self._number.value
-        return e
-
-    def _text(self) -> bytes:
-        address, n = self._data.value, self._length.value
-        return string_at(address, n) if n and address else b""
+    def _next_item(self) -> Union[Command, Statement, None]:
+        # The next walked item; None once the walk has ended.
+        while not self._pending:
+            if self._failed is not None:
+                e, self._failed = self._failed, None
+                raise e
+            if self._ended:
+                return None
+            self._walk_batch()
+        return self._pending.pop()
 
     def next_statement(self) -> Optional[Statement]:
         """The next statement, walked; None once the input has ended."""
-        kind = self._step()
-        if kind == _END:
-            return None
-        number = self._number.value
-        return Statement(_KINDS.get(kind, StatementKind.OTHER), self._line.value, number, KEYWORDS[number], self._text())
+        if not self._var.value:
+            raise _closed("walker")
+        item = self._next_item()
+        if item is None or isinstance(item, Statement):
+            return item
+        return Statement(StatementKind.KEYWORD, item.line, item.number, item.keyword, item.command)
 
     def statements(self) -> Iterator[Statement]:
         """Every statement to the end of the input."""
@@ -707,27 +982,26 @@ class Walker:
         return self
 
     def __next__(self) -> Command:
-        # The hot loop of a walk: one call of the C surface per statement.
-        step = lib.tamsel_walker_next
-        refs = self._refs
-        kind_var, line_var, number_var, data_var, length_var = self._kind, self._line, self._number, self._data, self._length
+        # The hot loop of a walk: a pop per command, a crossing per batch.
+        item: Union[Command, Statement, None]
+        try:
+            item = self._pending.pop()
+        except IndexError:
+            item = None
+        if item.__class__ is Command:
+            return item  # type: ignore[return-value]
         if not self._var.value:
-            raise StopIteration
-        walker = self._var
-        while True:
-            status = step(walker, *refs)
-            if status:
-                raise self._failure(status)
-            kind = kind_var.value
-            if kind == _KEYWORD:
-                n, address = length_var.value, data_var.value
-                number = number_var.value
-                return Command(line_var.value, number, KEYWORDS[number], string_at(address, n) if n and address else b"")
-            if kind == _END:
+            raise _closed("walker")
+        while not isinstance(item, Command):
+            item = self._next_item()
+            if item is None:
                 raise StopIteration
+        return item
 
     def close(self) -> None:
         """Frees the walker, and closes the script if the walker opened it."""
+        self._pending = []
+        self._failed = None
         self._finalizer()
         if self._own_script:
             self.script.close()
@@ -763,6 +1037,22 @@ def walk(
     return Walker(source, tables, line_ends=line_ends, system_names=system_names)
 
 
+def walk_text(
+    text: str,
+    tables: Optional[Tables] = None,
+    *,
+    line_ends: LineEnds = LineEnds.CRLF,
+    system_names: Iterable[TextLike] = (),
+) -> Walker:
+    """Walks a script given as its text, a ``str`` (encoded as UTF-8): what
+    :func:`walk` does for a path, for a script held in a string::
+
+        for cmd in walk_text('define "<CR>" | #0D\ndevok "OK<CR>"\n'): ...
+
+    (:func:`walk` takes a ``str`` as a path, and a script's bytes as they are.)"""
+    return Walker(Script.from_text(text, line_ends), tables, line_ends=line_ends, system_names=system_names)
+
+
 # ---- Single routines --------------------------------------------------------
 
 
@@ -771,6 +1061,10 @@ def expand(text: TextLike, tables: Optional[Tables] = None) -> bytes:
     names replaced by their values, repetition blocks unrolled.  Without
     tables nothing but repetition blocks changes.  Raises ConvertError for a
     repetition block whose number does not convert."""
+    if tables is not None:
+        if not isinstance(tables, Tables):
+            raise TypeError("tables must be a tamsel.Tables or None, not %s" % type(tables).__name__)
+        tables._open()
     src = _Text(_bytes(text))
     out = _Text()
     try:
@@ -797,10 +1091,7 @@ def _kind(kind: Union[Placeholder, int, str]) -> int:
             return _KIND_NAMES[kind]
         except KeyError:
             raise ValueError("a placeholder kind is 'nn', 'b', 'p' or a number 0 to 255, not %r" % kind) from None
-    k = int(kind)
-    if not 0 <= k <= 255:
-        raise ValueError("a placeholder kind is 0 to 255, not %d" % k)
-    return k
+    return _integer(kind, 0, 255, "kind", "0 to 255")
 
 
 def fill(command: TextLike, value: Union[int, float, TextLike, None], kind: Union[Placeholder, int, str] = Placeholder.NUMBER) -> bytes:
@@ -809,8 +1100,10 @@ def fill(command: TextLike, value: Union[int, float, TextLike, None], kind: Unio
     it holds no such placeholder (any kind above 2 replaces nothing).
 
     ``kind`` is a :class:`Placeholder`, its number, or "nn", "b", "p".  The
-    value: an ``int`` is a 32-bit integer (a 64-bit one beyond that range), a
-    ``bool`` a boolean, a ``float`` a 64-bit real, ``bytes`` an 8-bit text and
+    value: an ``int`` is a 32-bit integer (one outside -2**31 to 2**31 - 1 is
+    refused with :class:`~tamsel.NumberRangeError`, an OverflowError and a
+    ValueError, "number outside the 32-bit range", as the command refuses
+    it), a ``bool`` a boolean, a ``float`` a 64-bit real, ``bytes`` an 8-bit text and
     a ``str`` the same encoded as UTF-8, and None the Empty value.  Kind 0 writes the number with "0" in
     front when it is not greater than 9 ("07", "123", a real rounded half to
     even: 9.4 gives "9"); kinds 1 and 2 put a text in place, and add a number
@@ -829,14 +1122,8 @@ def fill(command: TextLike, value: Union[int, float, TextLike, None], kind: Unio
             v.tag = _lib.VT_BOOL
             v.payload.boolean = -1 if value else 0
         elif isinstance(value, int):
-            if -(2**31) <= value < 2**31:
-                v.tag = _lib.VT_I4
-                v.payload.i4 = value
-            elif -(2**63) <= value < 2**63:
-                v.tag = _lib.VT_I8
-                v.payload.i8 = value
-            else:
-                raise OverflowError("a placeholder's integer must fit in 64 bits")
+            v.tag = _lib.VT_I4
+            v.payload.i4 = _integer(value, -(2**31), 2**31 - 1, "number", "the 32-bit range")
         elif isinstance(value, float):
             v.tag = _lib.VT_R8
             v.payload.r8 = value
@@ -867,10 +1154,11 @@ def read_value(line: TextLike, script: Optional[Script] = None) -> Tuple[bytes, 
     read further lines from ``script`` (without one a block finds a closed
     file: InOutError, code 104).  Gives ``(value, rest)``: the value and what
     follows it on the line, leading blanks and tabs removed."""
+    file = _script_file(script)
     value = _Text()
     rest = _Text(_bytes(line, "line"))
     try:
-        check(lib.tamsel_get_str_value(byref(value.var), byref(rest.var), script._var if script is not None else None))
+        check(lib.tamsel_get_str_value(byref(value.var), byref(rest.var), file))
         return value.bytes(), rest.bytes()
     finally:
         value.release()
@@ -910,10 +1198,17 @@ def strip_spacing(text: TextLike) -> bytes:
         t.release()
 
 
-def repeat_byte(byte: int, count: int) -> bytes:
-    """``count`` (0 to 65535) copies of ``byte`` (0 to 255), made by the library (Symb)."""
-    if not 0 <= byte <= 255 or not 0 <= count <= 65535:
-        raise ValueError("repeat_byte takes a byte 0 to 255 and a count 0 to 65535")
+def repeat_byte(byte: Union[int, BytesLike], count: int) -> bytes:
+    """``count`` (0 to 65535) copies of ``byte`` (an int 0 to 255, or a
+    bytes object of length one), made by the library (Symb).  A number out of
+    range raises :class:`~tamsel.NumberRangeError` (an OverflowError and a
+    ValueError)."""
+    if isinstance(byte, (bytes, bytearray, memoryview)):
+        if len(byte) != 1:
+            raise ValueError("byte must be one byte long, not %d" % len(byte))
+        byte = bytes(byte)[0]
+    byte = _integer(byte, 0, 255, "byte", "0 to 255")
+    count = _integer(count, 0, 65535, "count", "0 to 65535")
     out = _Text()
     try:
         check(lib.tamsel_symb(byref(out.var), byte, count))

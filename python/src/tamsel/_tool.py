@@ -13,7 +13,15 @@ A library is looked up in this order:
    file it names);
 2. the build in the source tree (``build/default/lib`` of the repository),
    only when this package is imported from the source tree's ``python/src``;
-3. the system's loader (an installed library by its name).
+3. the system's loader (an installed library by its name);
+4. the library folder of an installed prefix: the one the installed
+   pkg-config file ``tamsel-host.pc`` names (``pkg-config``, so
+   ``PKG_CONFIG_PATH`` counts), then ``lib``, ``lib64`` and the multiarch
+   folder of each prefix of ``CMAKE_PREFIX_PATH``, of this interpreter's
+   prefix and of ``/usr/local``.
+
+A library found nowhere raises :class:`LibraryNotFoundError` (an ImportError)
+at the first call that needs it, listing every place tried.
 """
 
 from __future__ import annotations
@@ -28,10 +36,56 @@ TYPE_CHECKING = False  # typing is not imported at run time (see above)
 if TYPE_CHECKING:
     from typing import Any, List, Optional, Sequence
 
-__all__ = ["candidates", "tool", "ToolStreams", "ToolDiagnostic", "ToolCheckOptions", "ToolRead", "ToolWrite"]
+__all__ = ["LibraryNotFoundError", "candidates", "installed", "tool", "ToolStreams", "ToolDiagnostic", "ToolCheckOptions", "ToolRead", "ToolWrite"]
 
 TOOL_ENV_VAR = "TAMSEL_TOOL_LIBRARY_PATH"
 HOST_ENV_VAR = "TAMSEL_LIBRARY_PATH"
+
+
+class LibraryNotFoundError(ImportError):
+    """A library of the package could not be loaded; the message lists every
+    place tried."""
+
+
+def _pkg_config_libdir() -> List[str]:
+    import shutil
+    import subprocess
+
+    tool = shutil.which("pkg-config")
+    if tool is None:
+        return []
+    try:
+        r = subprocess.run([tool, "--variable=libdir", "tamsel-host"], capture_output=True, text=True, timeout=10)
+    except (OSError, subprocess.SubprocessError):
+        return []
+    libdir = r.stdout.strip()
+    return [os.path.normpath(libdir)] if r.returncode == 0 and libdir else []
+
+
+def installed(stem: str, pattern: str) -> List[str]:
+    """The files of library `stem` (``TamselHost``, ``TamselTool``) that an
+    installed prefix holds: the system's own record of it, then the folders
+    that pkg-config and the prefixes name, each file matching `pattern` (a
+    glob of its versions) in order of name."""
+    import ctypes.util
+    import glob
+
+    found: List[str] = []
+    system = ctypes.util.find_library(stem)
+    if system:
+        found.append(system)
+    prefixes = [p for p in os.environ.get("CMAKE_PREFIX_PATH", "").split(os.pathsep) if p]
+    prefixes += [sys.prefix, sys.base_prefix, "/usr/local"]
+    multiarch = getattr(sys.implementation, "_multiarch", None)
+    folders = _pkg_config_libdir()
+    for prefix in prefixes:
+        for sub in ["lib", "lib64"] + (["lib/" + multiarch] if multiarch else []):
+            folders.append(os.path.join(prefix, sub))
+    for folder in folders:
+        for f in sorted(glob.glob(os.path.join(folder, pattern))):
+            if f not in found and not f.endswith((".a", ".lib")):
+                found.append(f)
+    return found
 
 
 def candidates(names: Sequence[str], env_vars: Sequence[str], here: str) -> List[str]:
@@ -60,14 +114,17 @@ def candidates(names: Sequence[str], env_vars: Sequence[str], here: str) -> List
 
 if sys.platform == "win32":
     _NAMES = ["TamselTool.dll"]
+    _PATTERN = "TamselTool.dll"
     _Loader: Any = getattr(ctypes, "WinDLL", ctypes.CDLL)  # stdcall on 32-bit Windows
     _CALLBACK: Any = getattr(ctypes, "WINFUNCTYPE", ctypes.CFUNCTYPE)
 elif sys.platform == "darwin":
     _NAMES = ["libTamselTool.%s.dylib" % SOVERSION, "libTamselTool.dylib"]
+    _PATTERN = "libTamselTool*.dylib"
     _Loader = ctypes.CDLL
     _CALLBACK = ctypes.CFUNCTYPE
 else:
     _NAMES = ["libTamselTool.so.%s" % SOVERSION, "libTamselTool.so"]
+    _PATTERN = "libTamselTool.so*"
     _Loader = ctypes.CDLL
     _CALLBACK = ctypes.CFUNCTYPE
 
@@ -143,14 +200,17 @@ def tool() -> Any:
     if _tool is not None:
         return _tool
     errors = []
-    for name in candidates(_NAMES, [TOOL_ENV_VAR, HOST_ENV_VAR], __file__):
+    names = candidates(_NAMES, [TOOL_ENV_VAR, HOST_ENV_VAR], __file__)
+    if not (os.environ.get(TOOL_ENV_VAR) or os.environ.get(HOST_ENV_VAR)):
+        names += [n for n in installed("TamselTool", _PATTERN) if n not in names]
+    for name in names:
         try:
             t = _Loader(name)
             break
         except OSError as e:
             errors.append("%s: %s" % (name, e))
     else:
-        raise ImportError(
+        raise LibraryNotFoundError(
             "cannot load the tamsel command's library (libTamselTool); set %s to the library or its directory.\n  %s"
             % (TOOL_ENV_VAR, "\n  ".join(errors))
         )

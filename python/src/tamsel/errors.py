@@ -23,11 +23,26 @@ VariantUnsupportedError     TypeError           "Unsupported variant type (<tag>
 InvalidArgumentError        ValueError          the function and parameter refused
 UnknownError                RuntimeError        a failure of no known kind
 ==========================  ==================  ===================================
+
+Opening a script (:meth:`tamsel.Script.open`, :func:`tamsel.walk` of a path)
+raises the :class:`InOutError` subclass that the standard library would raise
+for the same failure, with :attr:`~OSError.filename` set and the path in the
+message: :class:`ScriptNotFoundError` (a FileNotFoundError),
+:class:`ScriptIsADirectoryError` (an IsADirectoryError) and
+:class:`ScriptPermissionError` (a PermissionError).
+
+Two failures are the package's own, raised before the library is called:
+:class:`ClosedError` (a ValueError) for any use of a closed object, whatever
+its kind, and :class:`NumberRangeError` (an OverflowError and a ValueError)
+for a number outside what the function takes.
 """
 
 from __future__ import annotations
 
-from typing import Any, Dict, Optional, Tuple, Type
+import errno
+import os
+import sys
+from typing import Any, Dict, Optional, Tuple, Type, Union
 
 __all__ = [
     "TamselError",
@@ -40,6 +55,11 @@ __all__ = [
     "VariantUnsupportedError",
     "InvalidArgumentError",
     "UnknownError",
+    "ScriptNotFoundError",
+    "ScriptIsADirectoryError",
+    "ScriptPermissionError",
+    "ClosedError",
+    "NumberRangeError",
 ]
 
 
@@ -180,6 +200,76 @@ _CLASSES: Tuple[Type[TamselError], ...] = (
         UnknownError,
 )
 _BY_STATUS: Dict[int, Type[TamselError]] = {cls.status: cls for cls in _CLASSES}
+
+
+class _ScriptOpenError(InOutError):
+    """A script that could not be opened: the path is in the message and in
+    :attr:`filename`."""
+
+    def __init__(self, message: str | bytes, code: int = 0, *, line: Optional[int] = None,
+                 filename: Optional[str] = None) -> None:
+        InOutError.__init__(self, message, code, line=line)
+        self.filename = filename
+
+    def __str__(self) -> str:
+        if self.filename is None:
+            return self.message
+        return "%s: %r" % (self.message, self.filename)
+
+    def __reduce__(self) -> Tuple[Any, ...]:
+        return (_rebuild_open, (type(self), self.message_bytes, self.code, self.filename))
+
+
+def _rebuild_open(cls: Type["_ScriptOpenError"], message: bytes, code: int, filename: Optional[str]) -> "_ScriptOpenError":
+    return cls(message, code, filename=filename)
+
+
+class ScriptNotFoundError(_ScriptOpenError, FileNotFoundError):
+    """The script is not there ("File not found")."""
+
+
+class ScriptIsADirectoryError(_ScriptOpenError, IsADirectoryError):
+    """The path names a directory, not a script."""
+
+
+class ScriptPermissionError(_ScriptOpenError, PermissionError):
+    """The script may not be read ("File access denied")."""
+
+
+class ClosedError(TamselError, ValueError):
+    """An object of the package used after its ``close()``: a table, the
+    three tables, a script or a walker."""
+
+    status = 8
+
+
+class NumberRangeError(TamselError, OverflowError, ValueError):
+    """A number outside what a function takes (a placeholder's integer
+    beyond 32 bits, a byte beyond 255, ...): refused before the library is
+    called, since the C surface would cut it to its low bits."""
+
+    status = 8
+
+
+# The codes an open reports, by the class the standard library would raise.
+# On Windows the codes are the system's own (2 and 3 for a missing file or
+# folder, 5 for a refused access); elsewhere they are errno values.
+if sys.platform == "win32":
+    _OPEN_CLASSES: Dict[int, Type[_ScriptOpenError]] = {2: ScriptNotFoundError, 3: ScriptNotFoundError,
+                                                         5: ScriptPermissionError}
+else:
+    _OPEN_CLASSES = {errno.ENOENT: ScriptNotFoundError, errno.ENOTDIR: ScriptNotFoundError,
+                     errno.EISDIR: ScriptIsADirectoryError, errno.EACCES: ScriptPermissionError,
+                     errno.EPERM: ScriptPermissionError}
+
+
+def open_error(error: TamselError, path: Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]) -> TamselError:
+    """The failure of opening the script at ``path``, as the standard
+    library's class for it where there is one (still an InOutError)."""
+    if not isinstance(error, InOutError):
+        return error
+    cls = _OPEN_CLASSES.get(error.code, _ScriptOpenError)
+    return cls(error.message_bytes, error.code, line=error.line, filename=os.fsdecode(path))
 
 
 def error_for(status: int, message: bytes, code: int = 0, line: Optional[int] = None) -> TamselError:

@@ -1,0 +1,155 @@
+// tamsel lsp on input no client should send, and on clients that go away:
+// an error response, or the server goes on; never a crash or a hang.
+'use strict';
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const cp = require('child_process');
+const {start, expected, published, proto, TAMSEL} = require('./client');
+
+// The server spoken to in raw bytes: frames written as given, responses
+// read back as they come.
+function raw() {
+  const child = cp.spawn(TAMSEL, ['lsp'], {stdio: ['pipe', 'pipe', 'pipe']});
+  let buffer = Buffer.alloc(0);
+  const messages = [];
+  let wake = null;
+  child.stdout.on('data', (d) => {
+    buffer = Buffer.concat([buffer, d]);
+    for (;;) {
+      const head = buffer.indexOf('\r\n\r\n');
+      if (head < 0) break;
+      const n = Number(/Content-Length: (\d+)/.exec(buffer.subarray(0, head).toString())[1]);
+      if (buffer.length < head + 4 + n) break;
+      messages.push(JSON.parse(buffer.subarray(head + 4, head + 4 + n).toString()));
+      buffer = buffer.subarray(head + 4 + n);
+    }
+    if (wake) wake();
+  });
+  child.stdin.on('error', () => {});  // a server that is gone: seen by its exit
+  const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({code, signal})));
+  const frame = (body) => {
+    const b = Buffer.isBuffer(body) ? body : Buffer.from(typeof body === 'string' ? body : JSON.stringify(body));
+    return Buffer.concat([Buffer.from(`Content-Length: ${b.length}\r\n\r\n`), b]);
+  };
+  return {
+    child, exited,
+    send(body) { child.stdin.write(frame(body)); },
+    write(bytes) { child.stdin.write(bytes); },
+    // The next message that `match` takes.
+    async next(match = () => true) {
+      for (;;) {
+        const i = messages.findIndex(match);
+        if (i >= 0) return messages.splice(i, 1)[0];
+        await new Promise((resolve) => { wake = resolve; });
+      }
+    },
+    async request(id, method, params) {
+      this.send({jsonrpc: '2.0', id, method, params});
+      return this.next((m) => m.id === id);
+    },
+  };
+}
+
+const init = {processId: null, rootUri: null, capabilities: {}};
+
+test('malformed messages get an error response and the server goes on', async () => {
+  const s = raw();
+  const cases = [
+    // [what is sent, the error code of the response]
+    ['{"jsonrpc": "2.0", "id": 1, "method": "initialize"', -32700],   // cut short
+    ['\u00ff\u00fe not JSON at all', -32700],
+    ['[' .repeat(100000) + ']'.repeat(100000), -32700],               // nested too deep
+    ['[1, 2, 3]', -32600],                                          // no request
+    ['{"jsonrpc": "2.0", "id": 2}', -32600],                        // no method
+    ['{"jsonrpc": "2.0", "id": 3, "method": 7}', -32600],
+  ];
+  for (const [body, code] of cases) {
+    s.send(body);
+    const r = await s.next((m) => m.error !== undefined);
+    assert.equal(r.error.code, code, body.slice(0, 40));
+  }
+  // A header without Content-Length, then one with a broken value.
+  s.write(Buffer.from('Content-Type: application/json\r\n\r\n'));
+  assert.equal((await s.next((m) => m.error !== undefined)).error.code, -32600);
+  s.write(Buffer.from('Content-Length: 12x\r\n\r\n'));
+  assert.equal((await s.next((m) => m.error !== undefined)).error.code, -32600);
+  // Before initialize a request is refused; then the server answers as usual.
+  assert.equal((await s.request(10, 'textDocument/hover', {})).error.code, -32002);
+  assert.ok((await s.request(11, 'initialize', init)).result.capabilities);
+  assert.equal((await s.request(12, 'no/such/method', {})).error.code, -32601);
+  assert.equal((await s.request(13, 'textDocument/hover', {textDocument: {uri: 'file:///not-open.tsl'},
+                                                          position: {line: 0, character: 0}})).error.code, -32602);
+  assert.equal((await s.request(14, 'shutdown')).result, null);
+  assert.equal((await s.request(15, 'textDocument/hover', {})).error.code, -32600);  // after shutdown
+  s.send({jsonrpc: '2.0', method: 'exit'});
+  assert.deepEqual(await s.exited, {code: 0, signal: null});
+});
+
+test('positions outside the document and parameters of the wrong type', async () => {
+  const s = start();
+  await s.initialize();
+  const uri = 'file:///scripts/p.tsl';
+  await s.open(uri, 'define "<A>" | "x"\ndevok "<A>"\n');
+  const td = {uri};
+  const req = (params) => s.conn.sendRequest('textDocument/hover', {textDocument: td, ...params});
+  for (const position of [{line: 3, character: 0}, {line: 1e9, character: 0}, {line: -1, character: 0},
+                          {line: 0.5, character: 0}, {line: 'one', character: 0}, undefined]) {
+    await assert.rejects(req({position}), (e) => e.code === -32602, JSON.stringify(position));
+  }
+  // A column past a line's end stands for its end, as the protocol says.
+  assert.equal(await req({position: {line: 1, character: 1000}}), null);
+  // A change whose range lies past the end is taken at the end.
+  const d = await s.change(uri, 2, [{range: {start: {line: 40, character: 3}, end: {line: 50, character: 0}},
+                                     text: 'devok "<B>"\n'}]);
+  assert.deepEqual(published(d.diagnostics), expected(Buffer.from('define "<A>" | "x"\ndevok "<A>"\ndevok "<B>"\n')));
+  await s.stop();
+});
+
+test('a script with NUL bytes and a line of 100 MB', async () => {
+  const s = start();
+  await s.initialize();
+  const nul = 'define "<A\u0000>" | "x\u0000y"\ndevok "<A\u0000>\u0000" j\u0000nk\n\u0000\u0000\n';
+  const d = await s.open('file:///scripts/nul.tsl', nul);
+  assert.deepEqual(published(d.diagnostics), expected(Buffer.from(nul, 'latin1')));
+  const h = await s.conn.sendRequest('textDocument/hover',
+                                     {textDocument: {uri: 'file:///scripts/nul.tsl'}, position: {line: 1, character: 9}});
+  assert.match(h.contents.value, /^"<A\\x00>" = "x\\x00y"/);
+
+  const long = 'devok "' + 'A'.repeat(100 * 1000 * 1000) + '" junk\nprofr "ok"\n';
+  const l = await s.open('file:///scripts/long.tsl', long);
+  assert.deepEqual(published(l.diagnostics), [{line: 0, character: 100000009, severity: 2, code: 'ignored-text',
+    message: 'text behind the value of "devok" is ignored: "junk"', related: []}]);
+  const k = await s.conn.sendRequest('textDocument/hover',
+                                     {textDocument: {uri: 'file:///scripts/long.tsl'}, position: {line: 1, character: 1}});
+  assert.match(k.contents.value, /^profr: keyword/);
+  await s.stop();
+});
+
+test('a client that goes away', async (t) => {
+  await t.test('its input ends without exit', async () => {
+    const s = raw();
+    assert.ok((await s.request(1, 'initialize', init)).result);
+    s.child.stdin.end();
+    assert.deepEqual(await s.exited, {code: 1, signal: null});
+  });
+  await t.test('in the middle of a message', async () => {
+    const s = raw();
+    s.write(Buffer.from('Content-Length: 100\r\n\r\n{"jsonrpc": "2.0", '));
+    s.child.stdin.end();
+    assert.deepEqual(await s.exited, {code: 1, signal: null});
+  });
+  await t.test('it stops reading: the server ends at its next write', async () => {
+    const s = raw();
+    s.child.stdout.destroy();
+    s.send({jsonrpc: '2.0', id: 1, method: 'initialize', params: init});
+    const e = await s.exited;
+    assert.equal(e.signal, null);
+    assert.equal(e.code, 1);
+  });
+  await t.test('exit without shutdown', async () => {
+    const s = raw();
+    await s.request(1, 'initialize', init);
+    s.send({jsonrpc: '2.0', method: 'exit'});
+    assert.deepEqual(await s.exited, {code: 1, signal: null});
+  });
+});

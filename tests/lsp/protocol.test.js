@@ -1,0 +1,303 @@
+// tamsel lsp through the protocol library of the editors: the findings of
+// `tamsel check --json`, before and after changes, and what the walk tells.
+'use strict';
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('fs');
+const path = require('path');
+const {start, run, checkJson, expected, published, SOURCE} = require('./client');
+
+const mistakes = fs.readFileSync(path.join(SOURCE, 'tests/golden/mistakes.tsl'));
+const URI = 'file:///scripts/mistakes.tsl';
+
+// Semantic tokens, decoded from the protocol's relative form to
+// [line, character, length, type, modifiers] with the server's legend.
+async function tokens(s, uri, legend) {
+  const {data} = await s.conn.sendRequest('textDocument/semanticTokens/full', {textDocument: {uri}});
+  const out = [];
+  for (let i = 0, line = 0, ch = 0; i < data.length; i += 5) {
+    line += data[i];
+    ch = data[i] === 0 ? ch + data[i + 1] : data[i + 1];
+    out.push([line, ch, data[i + 2], legend.tokenTypes[data[i + 3]], data[i + 4] ? 'declaration' : '']);
+  }
+  return out;
+}
+// The document as an editor that reads the script as ISO 8859-1 holds it.
+const text = mistakes.toString('latin1');
+
+test('the golden mistakes script, changed, hovered and walked', async (t) => {
+  const s = start();
+  const init = await s.initialize();
+  const caps = init.capabilities;
+  assert.equal(caps.textDocumentSync.change, 2);  // incremental
+  for (const c of ['hoverProvider', 'definitionProvider', 'referencesProvider', 'documentSymbolProvider'])
+    assert.equal(caps[c], true, c);
+  assert.equal(caps.positionEncoding, 'utf-16');
+
+  await t.test('open: exactly the findings of tamsel check --json', async () => {
+    const d = await s.open(URI, text);
+    assert.ok(d.diagnostics.length >= 10);
+    assert.deepEqual(published(d.diagnostics), expected(mistakes));
+    for (const x of d.diagnostics) assert.equal(x.source, 'tamsel');
+    // Where the checker knows the end of the text, the range ends there.
+    checkJson(mistakes).forEach((c, i) => {
+      if (c.end_column) assert.equal(d.diagnostics[i].range.end.character, c.end_column - 1, c.code);
+      else assert.ok(d.diagnostics[i].range.end.character >= d.diagnostics[i].range.start.character);
+    });
+  });
+
+  await t.test('code actions: the replacements the checker suggests, and no other', async () => {
+    for (const c of checkJson(mistakes)) {
+      const range = {start: {line: c.line - 1, character: c.column - 1}, end: {line: c.line - 1, character: c.column - 1}};
+      const actions = await s.conn.sendRequest('textDocument/codeAction',
+                                               {textDocument: {uri: URI}, range, context: {diagnostics: []}});
+      const want = c.replacement === undefined ? [] : [{
+        range: {start: range.start, end: {line: c.line - 1, character: (c.end_column || c.column) - 1}},
+        newText: Buffer.from(c.replacement, 'latin1').toString('latin1'),
+      }];
+      const mine = actions.filter((a) => a.title.includes(c.message));
+      assert.deepEqual(mine.flatMap((a) => a.edit.changes[URI]), want, c.code);
+    }
+  });
+
+  let now = text;
+  const lines = () => now.split('\n');
+  const edit = (line, from, to, insert) => {
+    const l = lines();
+    l[line] = l[line].slice(0, from) + insert + l[line].slice(to);
+    now = l.join('\n');
+  };
+
+  await t.test('an incremental change: the undefined name mended, its finding gone', async () => {
+    const line = lines().findIndex((l) => l.includes('<CRL>'));
+    const at = lines()[line].indexOf('<CRL>');
+    const range = {start: {line, character: at + 3}, end: {line, character: at + 4}};
+    const d = await s.change(URI, 2, [{range, text: ''}]);
+    edit(line, at + 3, at + 4, '');
+    const want = expected(Buffer.from(now, 'latin1'));
+    assert.deepEqual(published(d.diagnostics), want);
+    assert.ok(!want.some((x) => x.code === 'undefined-macro'));
+    assert.equal(d.version, 2);
+  });
+
+  await t.test('several incremental changes in one message, and a new finding', async () => {
+    // A line put in front of everything else after the byte-order mark line,
+    // then a bad character code typed into it.
+    const d = await s.change(URI, 3, [
+      {range: {start: {line: 1, character: 0}, end: {line: 1, character: 0}}, text: 'initdev "A" #Q1\n'},
+      {range: {start: {line: 1, character: 13}, end: {line: 1, character: 15}}, text: 'G7'},
+    ]);
+    const l = lines();
+    l.splice(1, 0, 'initdev "A" #G7');
+    now = l.join('\n');
+    assert.deepEqual(published(d.diagnostics), expected(Buffer.from(now, 'latin1')));
+    assert.ok(d.diagnostics.some((x) => x.code === 'bad-char-code' && x.range.start.line === 1));
+  });
+
+  await t.test('on save the script is checked again', async () => {
+    const d = s.diagnostics(URI);
+    s.conn.sendNotification('textDocument/didSave', {textDocument: {uri: URI}});
+    assert.deepEqual(published((await d).diagnostics), expected(Buffer.from(now, 'latin1')));
+  });
+
+  await t.test('a burst of changes: the findings of the last version', async () => {
+    // Twenty changes sent at once, each typing one character into line 7;
+    // publications may be fewer (coalesced), the last is of the last version.
+    const line = 7;
+    const seen = [];
+    const last = new Promise((resolve) => {
+      const wait = () => s.diagnostics(URI).then((p) => { seen.push(p.version); if (p.version === 2020) resolve(p); else wait(); });
+      wait();
+    });
+    for (let i = 0; i < 20; ++i)
+      s.conn.sendNotification('textDocument/didChange', {textDocument: {uri: URI, version: 2001 + i},
+        contentChanges: [{range: {start: {line, character: 0}, end: {line, character: 0}}, text: 'x'}]});
+    edit(line, 0, 0, 'x'.repeat(20));
+    const p = await last;
+    assert.deepEqual(published(p.diagnostics), expected(Buffer.from(now, 'latin1')));
+    assert.ok(seen.every((v, i) => i === 0 || v > seen[i - 1]), 'versions in order: ' + seen);
+    // And back, for the tests below.
+    const back = await s.change(URI, 2021, [{range: {start: {line, character: 0}, end: {line, character: 20}}, text: ''}]);
+    edit(line, 0, 20, '');
+    assert.deepEqual(published(back.diagnostics), expected(Buffer.from(now, 'latin1')));
+  });
+
+  await t.test('a full change', async () => {
+    now = 'define "<CR>" | #0D\ndevok "OK<CR>"\n';
+    const d = await s.change(URI, 4, [{text: now}]);
+    assert.deepEqual(d.diagnostics, []);
+    now = text;
+    const back = await s.change(URI, 5, [{text: now}]);
+    assert.deepEqual(published(back.diagnostics), expected(mistakes));
+  });
+
+  const at = (needle, n = 0, shift = 0) => {
+    const l = lines();
+    for (let i = 0, seen = 0; i < l.length; ++i) {
+      const c = l[i].indexOf(needle);
+      if (c >= 0 && seen++ === n) return {line: i, character: c + shift};
+    }
+    throw new Error('not in the script: ' + needle);
+  };
+  const td = {uri: URI};
+
+  await t.test('hover on a macro name: its value as tamsel macros prints it, its line and table', async () => {
+    const h = await s.conn.sendRequest('textDocument/hover', {textDocument: td, position: at('"<CR>" "<LF>"', 0, 2)});
+    // (tamsel macros stops at the script's first failing statement: its clean head.)
+    const head = Buffer.from(lines().slice(0, 7).join('\n') + '\n', 'latin1');
+    const macros = run(['macros'], head).split('\n').find((l) => l.includes('"<CR>"'));
+    // table    line name value
+    const [, table, line, value] = macros.match(/^(\w+)\s+(\d+) "<CR>" (".*")$/);
+    assert.match(h.contents.value, new RegExp(`^"<CR>" = ${value.replace(/\\/g, '\\\\')}\n`));
+    assert.ok(h.contents.value.includes(`held in the ${table} table, defined at line ${line}`), h.contents.value);
+    assert.deepEqual(h.range, {start: at('"<CR>" "<LF>"', 0, 1), end: at('"<CR>" "<LF>"', 0, 5)});
+  });
+
+  await t.test('hover on a keyword: its number and the command of its line as tamsel prints it', async () => {
+    const pos = at('devok "OK"', 0, 2);
+    const h = await s.conn.sendRequest('textDocument/hover', {textDocument: td, position: pos});
+    const listing = run([], mistakes).split('\n').find((l) => l.startsWith(String(pos.line + 1).padStart(5) + ' '));
+    const [, number, word, command] = listing.match(/^\s*\d+\s+(\d+) (\w+)\s+(".*")$/);
+    assert.equal(h.contents.value.split('\n')[0], `${word}: keyword ${number}`);
+    assert.ok(h.contents.value.includes(`command ${command}`), h.contents.value);
+  });
+
+  await t.test('definition and references of a name', async () => {
+    const use = at('"<CR>" "<LF>"', 0, 3);
+    const def = await s.conn.sendRequest('textDocument/definition', {textDocument: td, position: use});
+    const where = at('define "<CR>"', 0, 8);
+    assert.deepEqual(def, {uri: URI, range: {start: where, end: {line: where.line, character: where.character + 4}}});
+    const refs = await s.conn.sendRequest('textDocument/references',
+                                          {textDocument: td, position: where, context: {includeDeclaration: true}});
+    assert.deepEqual(refs.map((r) => r.range.start), [where, at('"<CR>" "<LF>"', 0, 1)]);
+    const without = await s.conn.sendRequest('textDocument/references',
+                                             {textDocument: td, position: use, context: {includeDeclaration: false}});
+    assert.deepEqual(without.map((r) => r.range.start), [at('"<CR>" "<LF>"', 0, 1)]);
+  });
+
+  await t.test('symbols: each definition and keyword statement', async () => {
+    const syms = await s.conn.sendRequest('textDocument/documentSymbol', {textDocument: td});
+    // The listing of tamsel, up to the statement that fails (line 10), then
+    // the keyword lines the walk goes on to.
+    const listing = run([], mistakes).split('\n').slice(1).filter((l) => l.trim())
+      .map((l) => { const m = l.match(/^\s*(\d+)\s+\d+ (\w+)/); return [Number(m[1]), m[2]]; });
+    const keywords = syms.filter((x) => x.kind === 12).map((x) => [x.range.start.line + 1, x.name]);
+    assert.ok(listing.length >= 3);
+    assert.deepEqual(keywords, [...listing, [10, 'profw'], [11, 'setnr'], [12, 'profr'], [13, 'initansw'],
+                                [18, 'messigon'], [19, 'profinfo']]);
+    const names = syms.filter((x) => x.kind === 14).map((x) => [x.name, x.range.start.line]);
+    assert.deepEqual(names, [['"<CR>"', 1], ['"<LF>"', 3], ['"<AT>"', 4]]);
+  });
+
+  await t.test('completion: the words, the placeholders and the names defined above', async () => {
+    const labels = async (line) => (await s.conn.sendRequest('textDocument/completion',
+        {textDocument: td, position: {line, character: 0}})).items.map((i) => i.label);
+    const early = await labels(2);  // below "<CR>", above "<LF>" and "<AT>"
+    for (const w of ['firstinit', 'devok', 'setnr', 'define', 'undefine', '%nn%', '%@b1,b2,b3,b4,b5,b6,b7,b8%',
+                     '%@p1,p2,p3,p4,p5,p6,p7,p8%', '<CR>'])
+      assert.ok(early.includes(w), w);
+    assert.ok(!early.includes('<LF>') && !early.includes('<AT>'));
+    assert.equal(early.length, 15 + 2 + 3 + 1);
+    const late = await labels(10);
+    assert.ok(['<CR>', '<LF>', '<AT>'].every((n) => late.includes(n)));
+  });
+
+  const e = await s.stop();
+  assert.deepEqual(e, {code: 0, signal: null});
+});
+
+test('a name defined, used, undefined, and a placeholder', async () => {
+  const s = start();
+  const legend = (await s.initialize()).capabilities.semanticTokensProvider.legend;
+  const init = await s.conn.sendRequest('initialize', {processId: null, rootUri: null, capabilities: {}}).catch(() => null);
+  assert.equal(init, null, 'initialize twice is refused');
+  const uri = 'file:///scripts/undefine.tsl';
+  const script = 'define "<X>" | "ab"\nprofr "<X>%nn%"\nundefine "<X>"\ndevok "<X>"\n';
+  const d = await s.open(uri, script);
+  assert.deepEqual(published(d.diagnostics), expected(Buffer.from(script, 'latin1')));
+  const td = {uri};
+  const refs = await s.conn.sendRequest('textDocument/references',
+                                        {textDocument: td, position: {line: 1, character: 8}, context: {includeDeclaration: true}});
+  // The define, the use, the undefine; not the text on line 4, which no longer names it.
+  assert.deepEqual(refs.map((r) => [r.range.start.line, r.range.start.character]), [[0, 8], [1, 7], [2, 10]]);
+  assert.equal(await s.conn.sendRequest('textDocument/definition', {textDocument: td, position: {line: 3, character: 8}}), null);
+  const h = await s.conn.sendRequest('textDocument/hover', {textDocument: td, position: {line: 2, character: 11}});
+  assert.match(h.contents.value, /removed at line 3/);
+  const p = await s.conn.sendRequest('textDocument/hover', {textDocument: td, position: {line: 1, character: 12}});
+  assert.match(p.contents.value, /^"%nn%": the number placeholder \(kind 0\)/);
+  assert.deepEqual(p.range, {start: {line: 1, character: 10}, end: {line: 1, character: 14}});
+  const late = (await s.conn.sendRequest('textDocument/completion', {textDocument: td, position: {line: 3, character: 0}})).items;
+  assert.ok(!late.some((i) => i.label === '<X>'), 'an undefined name is not offered below its undefine');
+  // The words to colour: "<X>" stands from line 2 to its undefine only.
+  assert.deepEqual(await tokens(s, uri, legend), [
+    [0, 0, 6, 'keyword', ''], [0, 8, 3, 'macro', 'declaration'],
+    [1, 0, 5, 'keyword', ''], [1, 7, 3, 'macro', ''], [1, 10, 4, 'variable', ''],
+    [2, 0, 8, 'keyword', ''], [2, 10, 3, 'macro', ''],
+    [3, 0, 5, 'keyword', ''],
+  ]);
+  await s.stop();
+});
+
+test('columns: UTF-16 units of the editor, bytes of the script', async () => {
+  const s = start();
+  await s.initialize();
+  const uri = 'file:///scripts/columns.tsl';
+  // "é" is the byte E9; "€" (U+20AC) stands for its three UTF-8 bytes and one
+  // column, the emoji for its four bytes and two columns.
+  const line = 'devok "\u00e9\u20ac\u{1F600}<CRL>"';
+  const script = 'define "<CR>" | #0D\n' + line + '\n';
+  const d = await s.open(uri, script);
+  const bytes = Buffer.concat([Buffer.from('define "<CR>" | #0D\ndevok "\u00e9', 'latin1'),
+                               Buffer.from('\u20ac\u{1F600}<CRL>"\n', 'utf8')]);
+  const want = require('./client').checkJson(bytes);
+  assert.equal(want.length, 1);
+  assert.equal(want[0].column, 7 + 1 + 3 + 4 + 1);  // bytes
+  assert.equal(d.diagnostics.length, 1);
+  assert.equal(d.diagnostics[0].range.start.character, 7 + 1 + 1 + 2);  // UTF-16 units
+  assert.equal(d.diagnostics[0].range.end.character, 7 + 1 + 1 + 2 + 5);
+  // An edit behind the emoji, in UTF-16 units: "<CRL>" becomes "<CR>".
+  const c = await s.change(uri, 2, [{range: {start: {line: 1, character: 14}, end: {line: 1, character: 15}}, text: ''}]);
+  assert.deepEqual(c.diagnostics, []);
+  const h = await s.conn.sendRequest('textDocument/hover', {textDocument: {uri}, position: {line: 1, character: 12}});
+  assert.match(h.contents.value, /^"<CR>" = "\\r"/);
+  assert.deepEqual(h.range, {start: {line: 1, character: 11}, end: {line: 1, character: 15}});
+  const legend = {tokenTypes: ['keyword', 'macro', 'variable']};
+  assert.deepEqual((await tokens(s, uri, legend)).slice(2), [[1, 0, 5, 'keyword', ''], [1, 11, 4, 'macro', '']]);
+  await s.stop();
+});
+
+test('the options of check: --system and --lf', async () => {
+  const args = ['--system', '<HOST>', '--lf'];
+  const s = start(args);
+  await s.initialize();
+  const uri = 'file:///scripts/options.tsl';
+  // With --lf a character 26 is an ordinary one and the script goes on behind it.
+  const script = 'define "<HOST>" | "no"\ndevok "A\u001aB<HOST>"\ndevok "<CRL>"\ndefine "<CR>" | #0D\n';
+  const d = await s.open(uri, script);
+  const want = expected(Buffer.from(script, 'latin1'), args);
+  assert.deepEqual(published(d.diagnostics), want);
+  assert.ok(want.some((x) => x.code === 'definition-refused'), 'the host\'s name cannot be defined');
+  assert.ok(!want.some((x) => x.code === 'eof-char'));
+  const h = await s.conn.sendRequest('textDocument/hover', {textDocument: {uri}, position: {line: 1, character: 12}});
+  assert.match(h.contents.value, /^"<HOST>": a system name of the host \(--system\)/);
+  await s.stop();
+});
+
+test('a script with CR LF line ends and a CR inside a line', async () => {
+  const s = start();
+  await s.initialize();
+  const uri = 'file:///scripts/crlf.tsl';
+  // The library drops every CR of a line; the command's columns count the
+  // rest, the editor's count the CR inside: the range covers the same text.
+  const script = 'define "<CR>" | #0D\r\ndevok "O\rK<CRL>"\r\ninitdev "X" #ZZ\r\n';
+  const d = await s.open(uri, script);
+  const want = require('./client').checkJson(Buffer.from(script, 'latin1'));
+  assert.deepEqual(d.diagnostics.map((x) => [x.code, x.range.start.line]), want.map((w) => [w.code, w.line - 1]));
+  const lines = script.split('\r\n');
+  for (const x of d.diagnostics) {
+    const l = lines[x.range.start.line];
+    const text = l.slice(x.range.start.character, x.range.end.character);
+    assert.ok(text === '<CRL>' || text === '#ZZ', x.code + ': ' + JSON.stringify(text));
+  }
+  await s.stop();
+});

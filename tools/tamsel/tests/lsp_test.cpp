@@ -1,0 +1,108 @@
+// The language server's JSON and documents: the reader against hostile
+// texts, and the mapping between protocol positions and script bytes over
+// edits (ISO 8859-1 characters one byte and one column; others their UTF-8
+// bytes and their UTF-16 units).
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "../lsp/document.hpp"
+#include "../lsp/json.hpp"
+
+using namespace tamsel::tool::lsp;
+
+namespace {
+
+int failures = 0;
+
+void expect(bool ok, const std::string& what) {
+    if (!ok) {
+        std::fprintf(stderr, "FAIL: %s\n", what.c_str());
+        ++failures;
+    }
+}
+
+void json_cases() {
+    // Texts the reader must refuse, each with a message and no crash.
+    const std::vector<std::string> bad = {
+        "", "{", "[1,]", "{\"a\" 1}", "{\"a\":1,}", "tru", "01", "1.", "-", "\"\\x\"", "\"a", "\"\\u12G4\"",
+        std::string("\"a\0b\"", 5), "[1] 2", std::string(100000, '['), "{\"a\":" + std::string(500, '['),
+    };
+    for (const std::string& t : bad) {
+        bool refused = false;
+        try {
+            parse_json(t);
+        } catch (const JsonError&) {
+            refused = true;
+        }
+        expect(refused, "refused: " + t.substr(0, 30));
+    }
+    // Values read, and written back as the same text.
+    const std::vector<std::pair<std::string, std::string>> good = {
+        {" {\"id\": 12, \"method\": \"x\", \"params\": {}} ", "{\"id\":12,\"method\":\"x\",\"params\":{}}"},
+        {"[true,false,null,-0.5,1e3,9007199254740993]", "[true,false,null,-0.5,1000,9007199254740993]"},
+        {"\"\\u00e9\\ud83d\\ude00\\n\\u0000\"", std::string("\"\xC3\xA9\xF0\x9F\x98\x80\\n\\u0000\"")},
+        {"{\"a\":1,\"a\":2}", "{\"a\":1}"},
+    };
+    for (const auto& [in, out] : good) {
+        try {
+            expect(parse_json(in).dump() == out, "read and written: " + in + " -> " + parse_json(in).dump());
+        } catch (const JsonError& e) {
+            expect(false, in + ": " + e.what());
+        }
+    }
+}
+
+void document_cases() {
+    // "é" one byte and one column, "€" three bytes and one column, the emoji
+    // four bytes and two columns, a byte that is no UTF-8 one of each.
+    Document d("ab\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80z\xFFq\r\nsecond\nthird");
+    std::string room;
+    const std::string script = std::string(d.script(room));
+    expect(script == "ab\xE9\xE2\x82\xAC\xF0\x9F\x98\x80z\xFFq\r\nsecond\nthird", "the script's bytes");
+    expect(d.line_count() == 3, "three lines");
+    struct Case {
+        std::uint32_t column;
+        std::size_t byte;
+    };
+    // column -> byte, and back where the column starts a character.
+    const Case cases[] = {{0, 0}, {2, 2}, {3, 3}, {4, 6}, {6, 10}, {7, 11}, {8, 12}, {9, 13}, {100, 13}};
+    for (const Case& c : cases) {
+        expect(d.byte_of_column(0, c.column) == c.byte,
+               "column " + std::to_string(c.column) + " is byte " + std::to_string(d.byte_of_column(0, c.column)));
+    }
+    expect(d.column_of_byte(0, 6) == 4 && d.column_of_byte(0, 10) == 6 && d.column_of_byte(0, 12) == 8,
+           "bytes back to columns");
+    expect(d.columns(0) == 9, "the line's columns leave out its CR");
+    // Inside the emoji's two units a position stands for its start.
+    expect(d.byte_of_column(0, 5) == 6, "the middle of a surrogate pair");
+    // Edits in columns: one behind the emoji, one over a line end, one past the end.
+    expect(d.edit({0, 6}, {0, 7}, "Z"), "edit behind the emoji");
+    expect(d.line(0) == "ab\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80Z\xFFq\r", "the emoji kept, z replaced");
+    expect(d.edit({0, 8}, {1, 3}, "-"), "edit over a line end");
+    expect(d.line(0) == "ab\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80Z\xFF-ond" && d.line_count() == 2, "lines joined");
+    expect(d.edit({7, 1}, {9, 0}, "\nend"), "edit past the end");
+    expect(d.line(2) == "end" && d.line_count() == 3, "appended at the end: " + std::string(d.line(2)));
+    expect(!d.edit({1, 2}, {1, 1}, "x"), "a range backwards is refused");
+    // CR LF line ends: the end of a line's columns is in front of its CR.
+    Document crlf("ab\r\ncd\r\n");
+    expect(crlf.columns(0) == 2 && crlf.line_count() == 3, "CR LF: two columns, three lines");
+    expect(crlf.edit({0, 2}, {0, 99}, "X"), "edit at the end of a CR LF line");
+    expect(crlf.text() == "abX\r\ncd\r\n", "CR LF kept: " + crlf.text());
+    // A text of ASCII alone is the script without a copy.
+    Document plain("devok \"x\"\n");
+    std::string none;
+    expect(plain.script(none).data() == plain.text().data(), "ASCII: no copy");
+    expect(bytes_to_text("\xE9\x01") == "\xC3\xA9\x01", "bytes as text");
+}
+
+}  // namespace
+
+int main() {
+    json_cases();
+    document_cases();
+    if (failures != 0) return 1;
+    std::puts("lsp json and documents: all cases hold");
+    return 0;
+}

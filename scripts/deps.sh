@@ -24,8 +24,8 @@ for group in "$@"; do
         windows64)  # the 64-bit Windows build, run under Debian's 64-bit Wine
             for p in g++-mingw-w64-x86-64 wine wine64 clang lld llvm; do want "$p"; done ;;
         package)  # scripts/package.sh: the MSVC import libraries and host, the packages and their checks
-            for p in clang lld llvm binutils dpkg-dev file lintian unzip python3-venv python3-pip python3-wheel \
-                     python3-setuptools man-db pkg-config cmake; do want "$p"; done ;;
+            for p in clang lld llvm binutils dpkg-dev file lintian unzip python3-venv python3-pip \
+                     man-db pkg-config cmake; do want "$p"; done ;;
         fuzz)
             for p in clang libclang-rt-14-dev; do want "$p"; done ;;
         peer)  # the macro processors bench/peer_job.sh times beside tamsel

@@ -6,13 +6,13 @@
 #   tamsel_VERSION_ARCH.deb
 #           CPack from a release build for /usr (build/package-deb)
 #   tamsel-VERSION-py3-none-any.whl
-#           the Python package, built offline with Debian's setuptools
+#           the Python package, built offline by its own backend (python/build_backend)
 # Usage: scripts/package.sh [--no-check]
 # scripts/test.sh runs it after the presets' tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 src=$PWD
-# Debian's interpreter, whose setuptools and wheel build offline.
+# Debian's interpreter (python3-venv and pip for the check).
 python=${TAMSEL_PYTHON:-/usr/bin/python3}
 scripts/deps.sh linux windows windows64 package
 jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
@@ -44,7 +44,7 @@ echo "==== package: wheel ===="
 # into the source tree.
 wheel_src=$(mktemp -d)
 trap 'rm -rf "$wheel_src"' EXIT
-cp -r python/. "$wheel_src/"
+cp -rL python/. "$wheel_src/"  # links followed: the bundled example is a file of the source tree
 rm -rf "$wheel_src/build" "$wheel_src"/src/*.egg-info
 cp LICENSE "$wheel_src/"
 "$python" -m pip wheel --quiet --no-deps --no-build-isolation --no-index -w "$out" "$wheel_src"

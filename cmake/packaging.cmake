@@ -121,7 +121,7 @@ include(CPack)
 
 # The one version, where the build runs (the Windows builds check their
 # version resources, tests/win32/).
-if(TAMSEL_BUILD_TESTS AND NOT CMAKE_CROSSCOMPILING AND NOT WIN32)
+if(TAMSEL_BUILD_TESTS AND TARGET tamsel AND NOT CMAKE_CROSSCOMPILING AND NOT WIN32)
   set(TAMSEL_PYTHON /usr/bin/python3 CACHE FILEPATH "the Python interpreter of the Python package's tests")
   add_test(NAME version_agrees
            COMMAND bash ${PROJECT_SOURCE_DIR}/tests/release/version_test.sh ${PROJECT_VERSION} ${TAMSEL_SOVERSION}

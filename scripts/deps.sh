@@ -3,6 +3,8 @@
 # Usage: scripts/deps.sh linux|windows|windows64|package|fuzz|peer|cli-bench|editors|lsp ...
 # (lsp also installs the npm packages of the language server's tests, from
 # tests/lsp/package-lock.json, once the Debian packages are in.)
+# When another installation holds the package manager's lock, waits for it
+# up to TAMSEL_APT_LOCK_TIMEOUT seconds (default 600), then stops saying so.
 set -euo pipefail
 
 need=()
@@ -15,7 +17,7 @@ for group in "$@"; do
         linux)
             for p in cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev pkg-config perl \
                      python3 python3-pytest python3-setuptools python3-pip python3-venv python3-wheel python3-mypy \
-                     man-db groff-base bash-completion; do want "$p"; done ;;
+                     man-db groff-base bash-completion fp-compiler; do want "$p"; done ;;
         windows)
             if ! dpkg --print-foreign-architectures | grep -qx i386; then
                 if [[ $(id -u) -ne 0 ]]; then sudo dpkg --add-architecture i386; else dpkg --add-architecture i386; fi
@@ -50,13 +52,41 @@ for group in "$@"; do
     esac
 done
 
+lock_timeout=${TAMSEL_APT_LOCK_TIMEOUT:-600}
+deadline=$((SECONDS + lock_timeout))
+SUDO=""
+[[ $(id -u) -ne 0 ]] && SUDO=sudo
+# apt-get ARGS..., retried while the package manager's lock is held by
+# another process, until the deadline.
+apt_get() {
+    local err status waited=0
+    err=$(mktemp)
+    while :; do
+        status=0
+        $SUDO apt-get -o DPkg::Lock::Timeout=$((deadline > SECONDS ? deadline - SECONDS : 0)) "$@" 2>"$err" || status=$?
+        if ((status == 0)) || ! grep -qE 'Could not get lock|Unable to acquire the dpkg frontend lock|Unable to lock' "$err"; then
+            cat "$err" >&2
+            rm -f "$err"
+            return "$status"
+        fi
+        if ((SECONDS >= deadline)); then
+            cat "$err" >&2
+            rm -f "$err"
+            echo "deps.sh: the package manager stayed locked by another installation for ${lock_timeout} s;" \
+                 "try again once it has finished (TAMSEL_APT_LOCK_TIMEOUT sets the wait)" >&2
+            return 75
+        fi
+        ((waited)) || echo "deps.sh: another installation holds the package manager's lock; waiting up to ${lock_timeout} s" >&2
+        waited=1
+        sleep 5
+    done
+}
+
 if ((${#need[@]})); then
     echo "installing: ${need[*]}"
     export DEBIAN_FRONTEND=noninteractive
-    SUDO=""
-    [[ $(id -u) -ne 0 ]] && SUDO=sudo
-    $SUDO apt-get update -qq || true
-    $SUDO apt-get install -y -qq --no-install-recommends "${need[@]}"
+    apt_get update -qq || { status=$?; ((status == 75)) && exit 75; true; }
+    apt_get install -y -qq --no-install-recommends "${need[@]}"
 fi
 
 if [[ ${npm_lsp:-} ]]; then

@@ -22,7 +22,7 @@ max_len=${FUZZ_MAX_LEN:-8192}
 
 scripts/deps.sh fuzz
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz -j "$(nproc)"
+cmake --build --preset fuzz -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
 
 if (($#)); then
     targets=("$@")

@@ -10,11 +10,13 @@
 #   fuzz     a bounded run of every libFuzzer target (scripts/fuzz.sh;
 #            FUZZ_SECONDS sets the time of each, 60 s by default)
 # Installs missing Debian packages first.  Stops at the first failure.
+# CMAKE_BUILD_PARALLEL_LEVEL sets the jobs of the builds and of the test runs
+# (default: the number of processors).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/deps.sh linux windows windows64 package fuzz editors lsp
-jobs=$(nproc)
+jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 
 # Wine's own messages are silenced; console programs need no display.
 export WINEDEBUG=-all

@@ -39,6 +39,8 @@
 #ifndef TAMSEL_ERRORS_HPP
 #define TAMSEL_ERRORS_HPP
 
+#include "tamsel/detail/cxx20.hpp"
+
 #include <cstdint>
 #include <exception>
 #include <string>

@@ -4,6 +4,8 @@
 #ifndef TAMSEL_HPP
 #define TAMSEL_HPP
 
+#include "tamsel/detail/cxx20.hpp"
+
 #include "tamsel/errors.hpp"
 #include "tamsel/host/script_file.hpp"
 #include "tamsel/host/table.hpp"

@@ -7,6 +7,8 @@
 #ifndef TAMSEL_DETAIL_COUNTED_HPP
 #define TAMSEL_DETAIL_COUNTED_HPP
 
+#include "tamsel/detail/cxx20.hpp"
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>

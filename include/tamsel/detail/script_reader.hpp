@@ -16,6 +16,8 @@
 #ifndef TAMSEL_DETAIL_SCRIPT_READER_HPP
 #define TAMSEL_DETAIL_SCRIPT_READER_HPP
 
+#include "tamsel/detail/cxx20.hpp"
+
 #include <cstdint>
 #include <cstring>
 

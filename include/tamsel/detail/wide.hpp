@@ -9,6 +9,8 @@
 #ifndef TAMSEL_DETAIL_WIDE_HPP
 #define TAMSEL_DETAIL_WIDE_HPP
 
+#include "tamsel/detail/cxx20.hpp"
+
 #if !defined(_WIN32)
 
 #include <cstddef>

@@ -9,6 +9,8 @@
 #ifndef TAMSEL_HOST_GUARDED_ROUTINES_HPP
 #define TAMSEL_HOST_GUARDED_ROUTINES_HPP
 
+#include "tamsel/detail/cxx20.hpp"
+
 #include "tamsel/host/structured.hpp"
 #include "tamsel/tamsel.h"
 

@@ -26,6 +26,8 @@
 #ifndef TAMSEL_HOST_SCRIPT_FILE_HPP
 #define TAMSEL_HOST_SCRIPT_FILE_HPP
 
+#include "tamsel/detail/cxx20.hpp"
+
 #include <cerrno>
 #include <cstdint>
 #include <cstring>

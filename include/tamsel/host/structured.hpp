@@ -28,6 +28,8 @@
 #ifndef TAMSEL_HOST_STRUCTURED_HPP
 #define TAMSEL_HOST_STRUCTURED_HPP
 
+#include "tamsel/detail/cxx20.hpp"
+
 #if !defined(_WIN32) || !(defined(__i386__) || defined(__x86_64__)) || !defined(__GNUC__)
 #error "tamsel/host/structured.hpp is for Windows hosts (x86 or x86-64) built with GCC or clang"
 #endif

@@ -9,6 +9,8 @@
 #ifndef TAMSEL_HOST_TABLE_HPP
 #define TAMSEL_HOST_TABLE_HPP
 
+#include "tamsel/detail/cxx20.hpp"
+
 #include <string_view>
 #include <utility>
 

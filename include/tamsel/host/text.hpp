@@ -8,6 +8,8 @@
 #ifndef TAMSEL_HOST_TEXT_HPP
 #define TAMSEL_HOST_TEXT_HPP
 
+#include "tamsel/detail/cxx20.hpp"
+
 #include <cstring>
 #include <string>
 #include <string_view>

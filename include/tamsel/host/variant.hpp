@@ -15,6 +15,8 @@
 #ifndef TAMSEL_HOST_VARIANT_HPP
 #define TAMSEL_HOST_VARIANT_HPP
 
+#include "tamsel/detail/cxx20.hpp"
+
 #include <cstdint>
 #include <cstring>
 #include <string_view>

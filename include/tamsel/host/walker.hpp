@@ -41,6 +41,8 @@
 #ifndef TAMSEL_HOST_WALKER_HPP
 #define TAMSEL_HOST_WALKER_HPP
 
+#include "tamsel/detail/cxx20.hpp"
+
 #include <array>
 #include <cstdint>
 #include <cstring>

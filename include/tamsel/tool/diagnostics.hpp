@@ -9,6 +9,8 @@
 #ifndef TAMSEL_TOOL_DIAGNOSTICS_HPP_PUBLIC
 #define TAMSEL_TOOL_DIAGNOSTICS_HPP_PUBLIC
 
+#include "tamsel/detail/cxx20.hpp"
+
 #include <cstdint>
 #include <new>
 #include <optional>

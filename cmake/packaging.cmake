@@ -67,10 +67,10 @@ else()
   string(TIMESTAMP TAMSEL_DEB_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
   configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/copyright.in ${tamsel_deb_doc}/copyright @ONLY)
   configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/changelog.in ${tamsel_deb_doc}/changelog @ONLY)
-  add_custom_command(OUTPUT ${tamsel_deb_doc}/changelog.gz
-    COMMAND gzip -9 -n -f -k ${tamsel_deb_doc}/changelog
-    DEPENDS ${tamsel_deb_doc}/changelog VERBATIM)
-  add_custom_target(tamsel_deb_doc ALL DEPENDS ${tamsel_deb_doc}/changelog.gz)
+  # Compressed here, at configure time, so that an install needs no build
+  # step for it.
+  execute_process(COMMAND gzip -9 -n -c ${tamsel_deb_doc}/changelog OUTPUT_FILE ${tamsel_deb_doc}/changelog.gz
+                  COMMAND_ERROR_IS_FATAL ANY)
   install(FILES ${TAMSEL_DOC_FILES} DESTINATION ${TAMSEL_DOCDIR})
   install(FILES ${tamsel_deb_doc}/copyright ${tamsel_deb_doc}/changelog.gz DESTINATION ${TAMSEL_DOCDIR})
 

@@ -46,7 +46,8 @@ cmake_language(DEFER CALL tamsel_installable_docs)
 # removes only the folders the install made.
 set(tamsel_install_folders ${CMAKE_INSTALL_BINDIR} ${CMAKE_INSTALL_LIBDIR} ${CMAKE_INSTALL_LIBDIR}/pkgconfig
   ${TAMSEL_INSTALL_CMAKEDIR} ${CMAKE_INSTALL_INCLUDEDIR}/tamsel ${CMAKE_INSTALL_DATADIR}/tamsel
-  ${CMAKE_INSTALL_MANDIR}/man1 ${CMAKE_INSTALL_MANDIR}/man5 ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+  ${CMAKE_INSTALL_MANDIR}/man1 ${CMAKE_INSTALL_MANDIR}/man5 ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
+  ${CMAKE_INSTALL_DATADIR}/doc/tamsel)  # the last: the release's documents (cmake/packaging.cmake)
 set(tamsel_install_record "${PROJECT_BINARY_DIR}/install_folders_before.txt")
 
 # The first rule (cmake/install_begin.cmake): an install from a build that
@@ -97,6 +98,7 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/cmake/TamselConfigVersion
 install(FILES ${PROJECT_BINARY_DIR}/cmake/TamselConfig.cmake ${PROJECT_BINARY_DIR}/cmake/TamselConfigVersion.cmake
   DESTINATION ${TAMSEL_INSTALL_CMAKEDIR})
 
+if(NOT WIN32)  # no pkg-config files on Windows, whose hosts have no use for them
 # pkg-config: with relative install folders (the usual case) the paths are
 # relative to the .pc file, so the installed tree may be moved as a whole;
 # with an absolute CMAKE_INSTALL_LIBDIR or CMAKE_INSTALL_INCLUDEDIR (as some
@@ -116,6 +118,7 @@ configure_file(${PROJECT_SOURCE_DIR}/cmake/tamsel.pc.in ${PROJECT_BINARY_DIR}/cm
 install(FILES ${PROJECT_BINARY_DIR}/cmake/tamsel.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 configure_file(${PROJECT_SOURCE_DIR}/cmake/tamsel-host.pc.in ${PROJECT_BINARY_DIR}/cmake/tamsel-host.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/cmake/tamsel-host.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+endif()
 
 # The Pascal unit, for Pascal hosts to compile with their own programs.
 install(FILES ${PROJECT_SOURCE_DIR}/bindings/pascal/Tamsel.pas DESTINATION ${CMAKE_INSTALL_DATADIR}/tamsel/pascal)

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a build needs when they are missing.
-# Usage: scripts/deps.sh linux|windows|fuzz|peer|cli-bench|editors|lsp ...
+# Usage: scripts/deps.sh linux|windows|windows64|package|fuzz|peer|cli-bench|editors|lsp ...
 # (lsp also installs the npm packages of the language server's tests, from
 # tests/lsp/package-lock.json, once the Debian packages are in.)
 # When another installation holds the package manager's lock, waits for it
@@ -23,6 +23,11 @@ for group in "$@"; do
                 if [[ $(id -u) -ne 0 ]]; then sudo dpkg --add-architecture i386; else dpkg --add-architecture i386; fi
             fi
             for p in g++-mingw-w64-i686 wine wine32:i386; do want "$p"; done ;;
+        windows64)  # the 64-bit Windows build, run under Debian's 64-bit Wine
+            for p in g++-mingw-w64-x86-64 wine wine64 clang lld llvm; do want "$p"; done ;;
+        package)  # scripts/package.sh: the MSVC import libraries and host, the packages and their checks
+            for p in clang lld llvm binutils dpkg-dev file lintian unzip python3-venv python3-pip \
+                     man-db pkg-config cmake; do want "$p"; done ;;
         fuzz)
             for p in clang libclang-rt-14-dev; do want "$p"; done ;;
         peer)  # the macro processors bench/peer_job.sh times beside tamsel

@@ -4,6 +4,9 @@
 #   asan     the same tests under AddressSanitizer and UndefinedBehaviorSanitizer
 #   tsan     the concurrency tests under ThreadSanitizer
 #   windows  the 32-bit Windows build (mingw-w64), its tests run under Wine
+#   windows64  the 64-bit Windows build (mingw-w64), its tests run under 64-bit Wine
+#   package  the release artefacts made and each checked by using it
+#            (scripts/package.sh: the Windows zips, the .deb, the wheel)
 #   fuzz     a bounded run of every libFuzzer target (scripts/fuzz.sh;
 #            FUZZ_SECONDS sets the time of each, 60 s by default)
 # Installs missing Debian packages first.  Stops at the first failure.
@@ -12,19 +15,21 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/deps.sh linux windows fuzz editors lsp
+scripts/deps.sh linux windows windows64 package fuzz editors lsp
 jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 
 # Wine's own messages are silenced; console programs need no display.
 export WINEDEBUG=-all
 unset DISPLAY
 
-for preset in default asan tsan windows; do
+for preset in default asan tsan windows windows64; do
     echo "==== $preset ===="
     cmake --preset "$preset"
     cmake --build --preset "$preset" -j "$jobs"
     ctest --preset "$preset" -j "$jobs"
 done
+echo "==== package ===="
+scripts/package.sh
 echo "==== fuzz ===="
 scripts/fuzz.sh
 echo "all tests passed"

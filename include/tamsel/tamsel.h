@@ -233,7 +233,9 @@ typedef struct TamselVariant {
 } TamselVariant;
 
 /* The variant keeps the layout of the system's automation variant on every
- * platform, 32-bit ones included. */
+ * platform, 32-bit ones included; on 64-bit Windows, whose automation variant
+ * is 24 bytes, it is the first 16 of them (the rest serves only a type the
+ * library never takes). */
 #if defined(__cplusplus)
 static_assert(sizeof(TamselVariant) == 16, "TamselVariant is 16 bytes");
 static_assert(offsetof(TamselVariant, tag) == 0, "tag first");

@@ -50,7 +50,8 @@ done
 
 export LD_LIBRARY_PATH=$work/prefix/lib
 where=$("$work/venv/bin/python" -c 'import tamsel, sys; sys.stdout.write(tamsel.__file__ + " " + tamsel.library_path)')
-[[ $where == "$work/venv/"*" libTamselHost.so.1" ]] || { echo "imported from: $where"; exit 1; }
+soversion=$("$work/venv/bin/python" -c 'from tamsel._version import SOVERSION; print(SOVERSION)')
+[[ $where == "$work/venv/"*" libTamselHost.so.$soversion" ]] || { echo "imported from: $where"; exit 1; }
 [[ -f $("$work/venv/bin/python" -c 'import tamsel; print(tamsel.example_path())') ]] || { echo "no bundled example"; exit 1; }
 [[ -f $("$work/venv/bin/python" -c 'import tamsel, os; print(os.path.join(os.path.dirname(tamsel.__file__), "py.typed"))') ]]
 

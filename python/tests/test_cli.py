@@ -269,7 +269,8 @@ def test_a_failing_output_callback_ends_with_status_2(monkeypatch: pytest.Monkey
 def test_every_public_name_resolves_and_the_command_loads_no_more_than_it_needs() -> None:
     """The package takes its names from their modules when first used: each
     name of __all__ is there, and `python3 -m tamsel` runs without the C
-    surface's module or the walk's being imported."""
+    surface's module or the walk's being imported (the version, a constant,
+    is)."""
     import sys
 
     import tamsel
@@ -285,7 +286,7 @@ def test_every_public_name_resolves_and_the_command_loads_no_more_than_it_needs(
                         "print(sorted(n for n in sys.modules if n.startswith('tamsel')))"],
                        capture_output=True, env=python_env(), text=True)
     assert r.returncode == 0, r.stderr
-    assert r.stdout.splitlines()[-1] == "['tamsel', 'tamsel.__main__', 'tamsel._tool']"
+    assert r.stdout.splitlines()[-1] == "['tamsel', 'tamsel.__main__', 'tamsel._tool', 'tamsel._version']"
 
 
 def test_a_reader_that_goes_away_ends_both_alike(tmp_path: Path, tamsel_command: Path) -> None:

@@ -14,6 +14,7 @@ import pytest
 
 import tamsel
 from conftest import ROOT, SRC
+from tamsel._version import SOVERSION
 
 PROBE = "import tamsel, sys; sys.stdout.write(tamsel.library_path)"
 
@@ -42,7 +43,7 @@ def test_the_variable_names_the_file_or_its_directory() -> None:
 
 
 def test_without_the_variable_the_source_tree_build_is_used() -> None:
-    built = ROOT / "build" / "default" / "lib" / "libTamselHost.so.1"
+    built = ROOT / "build" / "default" / "lib" / ("libTamselHost.so." + SOVERSION)
     if not built.exists() or sys.platform == "win32":
         pytest.skip("no build of the source tree")
     r = probe({})

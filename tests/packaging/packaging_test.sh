@@ -63,10 +63,12 @@ readme_example() {
 
 case $mode in
 plain)
-    # A copy of the sources without the developer's build folders (nor the
-    # editor extension's npm packages, which its tests may be rewriting).
+    # A copy of the sources without the developer's build folders, nor what
+    # other tests write into the tree meanwhile (the editor extension's
+    # packages and generated files, the fuzz runs: .gitignore).
     mkdir "$work/src"
-    tar -C "$source" --exclude=./build --exclude=./.git --exclude=./editors/vscode/node_modules -cf - . |
+    tar -C "$source" --exclude=./build --exclude=./.git --exclude=./editors/vscode/node_modules \
+        --exclude=./editors/vscode/syntaxes --exclude='*.vsix' --exclude=./fuzz/corpus-run -cf - . |
         tar -C "$work/src" -xf -
     "$cmake" -S "$work/src" -B "$work/b" -DCMAKE_BUILD_TYPE=Release >"$work/configure.log" ||
         { cat "$work/configure.log"; exit 1; }

@@ -2,9 +2,12 @@
 //
 // It loads Tamsel.dll at run time as a host built with any compiler would,
 // resolves every routine by name and by ordinal, and calls each one through
-// its stdcall argument area as laid out by the export list: the arguments are
-// pushed slot by slot, from the last to the first, and the routine must
-// remove exactly those bytes.  It checks an outcome of each routine, and each
+// its argument area as laid out by the export list.  On 32-bit Windows the
+// arguments are pushed slot by slot, from the last to the first, and the
+// routine must remove exactly those bytes.  On 64-bit Windows the slots are
+// the platform's one convention: 64 bits each, the first four in registers,
+// a variant passed by the address of a copy of the caller's, and the stack
+// the caller's to clean; the check of the stack pointer holds all the same.  It checks an outcome of each routine, and each
 // kind of failure as the structured exception with its code, parameters and
 // message, with every block of the call's own given back.
 //
@@ -14,6 +17,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <list>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -21,6 +25,10 @@
 
 #include "tamsel/host/structured.hpp"
 #include "tamsel/tamsel.hpp"
+
+#if defined(__i386__)
+// One argument slot.
+using Slot = std::uint32_t;
 
 // Pushes `count` slots (slots[count-1] first), calls `routine`, and reports in
 // `stack_change` how far the stack pointer ended up from where it was before
@@ -55,6 +63,71 @@ __asm__(
     "    popl %ebx\n"
     "    popl %ebp\n"
     "    ret\n");
+#else
+using Slot = std::uint64_t;
+
+// Calls `routine` with `count` slots as its arguments (slots[0] first: the
+// first four in rcx, rdx, r8 and r9, the rest on the stack above the
+// registers' home area) and reports in `stack_change` how far the stack
+// pointer ended up from where it was: 0 when the routine left it alone.
+// Returns rax.
+extern "C" std::uint64_t call_slots(FARPROC routine, const std::uint64_t* slots, std::uint32_t count,
+                                    std::int32_t* stack_change);
+__asm__(
+    ".text\n"
+    ".globl call_slots\n"
+    ".def call_slots; .scl 2; .type 32; .endef\n"
+    ".seh_proc call_slots\n"
+    "call_slots:\n"
+    "    pushq %rbp\n"
+    "    .seh_pushreg %rbp\n"
+    "    pushq %rbx\n"
+    "    .seh_pushreg %rbx\n"
+    "    pushq %rsi\n"
+    "    .seh_pushreg %rsi\n"
+    "    pushq %rdi\n"
+    "    .seh_pushreg %rdi\n"
+    "    pushq %r12\n"
+    "    .seh_pushreg %r12\n"
+    "    movq %rsp, %rbp\n"          // the frame: the unwind data find the saved registers from it
+    "    .seh_setframe %rbp, 0\n"
+    "    .seh_endprologue\n"
+    "    movq %rcx, %r10\n"          // the routine
+    "    movq %rdx, %rsi\n"          // the slots
+    "    movl %r8d, %r11d\n"         // their count
+    "    movq %r9, %r12\n"           // where the stack change goes
+    "    leaq 1(%r11), %rax\n"       // room for max(count, 4) slots, 16-byte aligned
+    "    cmpq $5, %rax\n"
+    "    jae 1f\n"
+    "    movq $5, %rax\n"
+    "1:  andq $-2, %rax\n"
+    "    shlq $3, %rax\n"
+    "    subq %rax, %rsp\n"
+    "    xorq %rcx, %rcx\n"          // every slot to its place; the first four go to registers too
+    "2:  cmpq %r11, %rcx\n"
+    "    jae 3f\n"
+    "    movq (%rsi,%rcx,8), %rax\n"
+    "    movq %rax, (%rsp,%rcx,8)\n"
+    "    incq %rcx\n"
+    "    jmp 2b\n"
+    "3:  movq 0(%rsp), %rcx\n"
+    "    movq 8(%rsp), %rdx\n"
+    "    movq 16(%rsp), %r8\n"
+    "    movq 24(%rsp), %r9\n"
+    "    movq %rsp, %rbx\n"
+    "    callq *%r10\n"
+    "    movq %rsp, %rcx\n"
+    "    subq %rbx, %rcx\n"
+    "    movl %ecx, (%r12)\n"
+    "    movq %rbp, %rsp\n"
+    "    popq %r12\n"
+    "    popq %rdi\n"
+    "    popq %rsi\n"
+    "    popq %rbx\n"
+    "    popq %rbp\n"
+    "    retq\n"
+    ".seh_endproc\n");
+#endif
 
 namespace {
 
@@ -71,12 +144,19 @@ void check(bool ok, const std::string& what) {
     }
 }
 
-// The export list: name, ordinal and argument bytes of every routine.
+// The export list: name, ordinal and argument bytes of every routine (on
+// 32-bit Windows; on 64-bit Windows one 8-byte slot per parameter).
 struct Routine {
     const char* name;
     WORD ordinal;
     std::uint32_t bytes;
 };
+
+#if defined(__i386__)
+std::size_t slots_expected(const Routine& r) { return r.bytes / 4; }
+#else
+std::size_t slots_expected(const Routine& r) { return std::string_view(r.name) == "FindSysMacro" ? 4 : r.bytes / 4; }
+#endif
 
 constexpr Routine kRoutines[] = {
     {"FindSysMacro", 1, 28},       {"Symb", 2, 12},         {"SortDynamicMacroses", 3, 4},
@@ -86,23 +166,33 @@ constexpr Routine kRoutines[] = {
 };
 
 // Garbage for the bits of a slot that an 8- or 16-bit parameter leaves unused.
-constexpr std::uint32_t kHigh8 = 0x5A5A5A00u;
-constexpr std::uint32_t kHigh16 = 0xA5A50000u;
+constexpr Slot kHigh8 = static_cast<Slot>(0x5A5A5A5A5A5A5A00ull);
+constexpr Slot kHigh16 = static_cast<Slot>(0xA5A5A5A5A5A50000ull);
 
-std::uint32_t slot(const void* p) { return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(p)); }
+Slot slot(const void* p) { return static_cast<Slot>(reinterpret_cast<std::uintptr_t>(p)); }
 
+#if defined(__i386__)
 // The four slots of a variant passed by value, in memory order.
-std::vector<std::uint32_t> slots_of(const TamselVariant& v) {
-    std::vector<std::uint32_t> s(4);
+std::vector<Slot> slots_of(const TamselVariant& v) {
+    std::vector<Slot> s(4);
     std::memcpy(s.data(), &v, sizeof v);
     return s;
 }
+#else
+// A variant passed by value is the address of a copy the caller made, which
+// the routine may change: every call gets a copy of its own.
+std::vector<Slot> slots_of(const TamselVariant& v) {
+    static std::list<TamselVariant> copies;
+    copies.push_back(v);
+    return {slot(&copies.back())};
+}
+#endif
 
 // FindSysMacro's argument area: output, kind, command, then the variant.
-std::vector<std::uint32_t> find_sys_macro_slots(TamselText* output, std::uint8_t kind, const Text& command,
-                                                const tamsel::Variant& value) {
-    std::vector<std::uint32_t> s = {slot(output), kHigh8 | kind, slot(command.get())};
-    const std::vector<std::uint32_t> v = slots_of(value.get());
+std::vector<Slot> find_sys_macro_slots(TamselText* output, std::uint8_t kind, const Text& command,
+                                       const tamsel::Variant& value) {
+    std::vector<Slot> s = {slot(output), kHigh8 | kind, slot(command.get())};
+    const std::vector<Slot> v = slots_of(value.get());
     s.insert(s.end(), v.begin(), v.end());
     return s;
 }
@@ -163,10 +253,10 @@ struct Call {
     const Library& lib;
     const Routine& routine;
 
-    std::uint32_t operator()(const std::vector<std::uint32_t>& slots) const {
-        check(slots.size() * 4 == routine.bytes, std::string(routine.name) + ": the test passes the wrong bytes");
+    Slot operator()(const std::vector<Slot>& slots) const {
+        check(slots.size() == slots_expected(routine), std::string(routine.name) + ": the test passes the wrong bytes");
         std::int32_t change = 0;
-        const std::uint32_t result =
+        const Slot result =
             call_slots(lib.routine(routine.name), slots.data(), static_cast<std::uint32_t>(slots.size()), &change);
         check(change == 0, std::string(routine.name) + ": stack off by " + std::to_string(change) + " bytes");
         return result;
@@ -269,10 +359,10 @@ void check_outcomes(const Library& lib) {
           "SortDynamicMacroses: the table is not ordered by name length");
 
     Text name("bb");
-    const std::uint32_t found = call("FindMacroInStack")({slot(name.get()), slot(table.var())});
+    const Slot found = call("FindMacroInStack")({slot(name.get()), slot(table.var())});
     check(static_cast<std::int16_t>(found & 0xFFFF) == 1, "FindMacroInStack: bb is not at index 1");
     Text absent("zz");
-    const std::uint32_t missing = call("FindMacroInStack")({slot(absent.get()), slot(table.var())});
+    const Slot missing = call("FindMacroInStack")({slot(absent.get()), slot(table.var())});
     check(static_cast<std::int16_t>(missing & 0xFFFF) == -1, "FindMacroInStack: zz found");
 
     Text spaced(" \t a b ");
@@ -290,7 +380,7 @@ void check_outcomes(const Library& lib) {
 // its own (but `blocks_kept`).  Everything is made before the call: nothing
 // with a destructor may stand between guarded and the library.
 void expect_failure(const char* what, tamsel::ErrorKind kind, std::int32_t code, const std::string& message,
-                    const Call& call, const std::vector<std::uint32_t>& slots, std::int64_t blocks_kept = 0) {
+                    const Call& call, const std::vector<Slot>& slots, std::int64_t blocks_kept = 0) {
     raised = RaisedException{};
     const FARPROC routine = call.lib.routine(call.routine.name);
     const auto count = static_cast<std::uint32_t>(slots.size());
@@ -329,7 +419,7 @@ void check_failure_on_a_thread(const Library& lib) {
     std::thread worker([&] {
         alignas(8) char foreign[16] = {1, 0, 0, 0, 3, 0, 0, 0, 'a', 'b', 'c', 0};
         foreign_var = foreign + 8;
-        const std::uint32_t slots[3] = {slot(&foreign_var), 'w', 1};
+        const Slot slots[3] = {slot(&foreign_var), 'w', 1};
         std::int32_t change = 0;
         try {
             tamsel::guarded([&] { call_slots(symb.lib.routine("Symb"), slots, 3, &change); });

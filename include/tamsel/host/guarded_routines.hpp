@@ -1,4 +1,4 @@
-// Host kit for C++ hosts on 32-bit Windows built with GCC or clang: every
+// Host kit for C++ hosts on Windows (32- and 64-bit) built with GCC or clang: every
 // call of one of the twelve routines made through tamsel::guarded (see
 // tamsel/host/structured.hpp), so that a failure, which leaves the library as
 // a structured exception on Windows, reaches the host as the C++ class of

@@ -9,8 +9,9 @@ place looked at.  The places, in this order:
    directory that holds it (an explicit choice: nothing else is tried);
 2. the build in the source tree (``build/default/lib`` of the repository),
    only when this package is imported from the source tree's ``python/src``;
-3. the system's loader (an installed library: ``libTamselHost.so.1``, then
-   ``libTamselHost.so``; ``TamselHost.dll`` on Windows);
+3. the system's loader (an installed library: ``libTamselHost.so.<soname
+   version>`` of the package's own release, ``libTamselHost.so.0.1`` for
+   0.1.x, then ``libTamselHost.so``; ``TamselHost.dll`` on Windows);
 4. the library folder of an installed prefix: the one the installed
    pkg-config file ``tamsel-host.pc`` names (``pkg-config``, so
    ``PKG_CONFIG_PATH`` counts), then ``lib``, ``lib64`` and the multiarch
@@ -33,6 +34,7 @@ from pathlib import Path
 from typing import Any, Callable, List, Optional, Tuple
 
 from ._tool import LibraryNotFoundError, candidates, installed
+from ._version import SOVERSION
 from .errors import TamselError, error_for
 
 __all__ = ["lib", "library_path", "check", "last_error", "live_blocks", "Variant", "LibraryNotFoundError"]
@@ -44,11 +46,11 @@ if sys.platform == "win32":
     _Loader: Callable[..., Any] = getattr(ctypes, "WinDLL", ctypes.CDLL)  # stdcall on 32-bit Windows
     _PATTERN = "TamselHost.dll"
 elif sys.platform == "darwin":
-    _NAMES = ["libTamselHost.1.dylib", "libTamselHost.dylib"]
+    _NAMES = ["libTamselHost.%s.dylib" % SOVERSION, "libTamselHost.dylib"]
     _Loader = ctypes.CDLL
     _PATTERN = "libTamselHost*.dylib"
 else:
-    _NAMES = ["libTamselHost.so.1", "libTamselHost.so"]
+    _NAMES = ["libTamselHost.so.%s" % SOVERSION, "libTamselHost.so"]
     _Loader = ctypes.CDLL
     _PATTERN = "libTamselHost.so*"
 

@@ -1,7 +1,7 @@
 """Finding the package's libraries, and the tool library (libTamselTool):
 the tamsel command and its findings, through ctypes.
 
-Light on purpose (ctypes, os and sys only): ``python3 -m tamsel`` loads
+Light on purpose (ctypes, os, sys and the package's version only): ``python3 -m tamsel`` loads
 this and the tool library and nothing else of the package.
 
 A library is looked up in this order:
@@ -29,6 +29,8 @@ from __future__ import annotations
 import ctypes
 import os
 import sys
+
+from ._version import SOVERSION
 
 TYPE_CHECKING = False  # typing is not imported at run time (see above)
 if TYPE_CHECKING:
@@ -116,12 +118,12 @@ if sys.platform == "win32":
     _Loader: Any = getattr(ctypes, "WinDLL", ctypes.CDLL)  # stdcall on 32-bit Windows
     _CALLBACK: Any = getattr(ctypes, "WINFUNCTYPE", ctypes.CFUNCTYPE)
 elif sys.platform == "darwin":
-    _NAMES = ["libTamselTool.1.dylib", "libTamselTool.dylib"]
+    _NAMES = ["libTamselTool.%s.dylib" % SOVERSION, "libTamselTool.dylib"]
     _PATTERN = "libTamselTool*.dylib"
     _Loader = ctypes.CDLL
     _CALLBACK = ctypes.CFUNCTYPE
 else:
-    _NAMES = ["libTamselTool.so.1", "libTamselTool.so"]
+    _NAMES = ["libTamselTool.so.%s" % SOVERSION, "libTamselTool.so"]
     _PATTERN = "libTamselTool.so*"
     _Loader = ctypes.CDLL
     _CALLBACK = ctypes.CFUNCTYPE

@@ -10,6 +10,7 @@
 #include <oleauto.h>
 
 #include <climits>
+#include <cstddef>
 #include <cstring>
 
 #include "os/automation.hpp"
@@ -17,14 +18,20 @@
 
 namespace tamsel::automation {
 
-static_assert(sizeof(VARIANT) == sizeof(TamselVariant), "the variant value has the system's layout");
+// The variant value is the system's automation variant on 32-bit Windows.  On
+// 64-bit Windows the system's is 24 bytes, its last 8 used only by the record
+// type (a second pointer), which the library never takes: the library's value
+// is its first 16 bytes, tag, reserved words and payload at the same places.
+static_assert(sizeof(VARIANT) == sizeof(TamselVariant) || (sizeof(void*) == 8 && sizeof(VARIANT) == 24),
+              "the variant value has the system's layout");
+static_assert(offsetof(VARIANT, vt) == offsetof(TamselVariant, tag) && offsetof(VARIANT, lVal) == offsetof(TamselVariant, payload));
 static_assert(sizeof(TamselWideChar) == sizeof(OLECHAR));
 
 namespace {
 
 VARIANT to_system(const TamselVariant& v) noexcept {
-    VARIANT s;
-    std::memcpy(&s, &v, sizeof s);
+    VARIANT s{};
+    std::memcpy(&s, &v, sizeof v);
     return s;
 }
 

@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Makes the release artefacts in build/packages and checks each by using it
+# (tests/release/check_packages.sh):
+#   tamsel-VERSION-win32.zip, tamsel-VERSION-win64.zip
+#           CPack from the windows and windows64 presets' builds
+#   tamsel_VERSION_ARCH.deb
+#           CPack from a release build for /usr (build/package-deb)
+#   tamsel-VERSION-py3-none-any.whl
+#           the Python package, built offline by its own backend (python/build_backend)
+# Usage: scripts/package.sh [--no-check]
+# scripts/test.sh runs it after the presets' tests.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+src=$PWD
+# Debian's interpreter (python3-venv and pip for the check).
+python=${TAMSEL_PYTHON:-/usr/bin/python3}
+scripts/deps.sh linux windows windows64 package
+jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
+out=$src/build/packages
+rm -rf "$out"
+mkdir -p "$out"
+export WINEDEBUG=-all
+unset DISPLAY
+
+for preset in windows windows64; do
+    echo "==== package: $preset ===="
+    cmake --preset "$preset" >/dev/null
+    cmake --build --preset "$preset" -j "$jobs"
+    (cd "build/$preset" && cpack -C RelWithDebInfo -B "$out/cpack-$preset")
+    mv "$out/cpack-$preset"/*.zip "$out/"
+done
+
+echo "==== package: deb ===="
+multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
+cmake -S . -B build/package-deb -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
+      -DCMAKE_INSTALL_LIBDIR="lib/$multiarch" -DCMAKE_SKIP_INSTALL_RPATH=ON -DTAMSEL_COMPRESS_MAN=ON \
+      -DTAMSEL_BUILD_TESTS=OFF -DTAMSEL_OPTIMIZE=ON >/dev/null
+cmake --build build/package-deb -j "$jobs"
+(cd build/package-deb && cpack -G DEB -D CPACK_STRIP_FILES=ON -B "$out/cpack-deb")
+mv "$out/cpack-deb"/*.deb "$out/"
+
+echo "==== package: wheel ===="
+# A copy of the package with the licence in it, so that nothing is written
+# into the source tree.
+wheel_src=$(mktemp -d)
+trap 'rm -rf "$wheel_src"' EXIT
+cp -rL python/. "$wheel_src/"  # links followed: the bundled example is a file of the source tree
+rm -rf "$wheel_src/build" "$wheel_src"/src/*.egg-info
+cp LICENSE "$wheel_src/"
+"$python" -m pip wheel --quiet --no-deps --no-build-isolation --no-index -w "$out" "$wheel_src"
+
+rm -rf "$out"/cpack-*
+ls -l "$out"
+if [[ ${1:-} != --no-check ]]; then
+    bash tests/release/check_packages.sh "$out" "$src"
+fi

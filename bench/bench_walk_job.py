@@ -34,13 +34,16 @@ from pathlib import Path
 
 ROOT = Path(__file__).resolve().parent.parent
 
-# The loop, timed inside its process (the interpreter's start is not the
-# walk's): from the call of walk() to the last command.
+# The loop, timed inside its process (the interpreter's start and the
+# package's imports are not the walk's: the package imports its modules when
+# a name is first used, so walk is looked up before the clock starts): from
+# the call of walk(), which loads the library, to the last command.
 LOOP = (
     "import sys, time, tamsel\n"
+    "walk = tamsel.walk\n"
     "t0 = time.perf_counter()\n"
     "n = 0\n"
-    "for c in tamsel.walk(sys.argv[1]):\n"
+    "for c in walk(sys.argv[1]):\n"
     "    n += 1\n"
     "t1 = time.perf_counter()\n"
     "assert n > 0\n"

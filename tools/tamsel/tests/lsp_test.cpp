@@ -9,19 +9,14 @@
 
 #include "../lsp/document.hpp"
 #include "../lsp/json.hpp"
+#include "expect.hpp"
 
 using namespace tamsel::tool::lsp;
 
+using tamsel::tool::testing::expect;
+
 namespace {
 
-int failures = 0;
-
-void expect(bool ok, const std::string& what) {
-    if (!ok) {
-        std::fprintf(stderr, "FAIL: %s\n", what.c_str());
-        ++failures;
-    }
-}
 
 void json_cases() {
     // Texts the reader must refuse, each with a message and no crash.
@@ -102,7 +97,7 @@ void document_cases() {
 int main() {
     json_cases();
     document_cases();
-    if (failures != 0) return 1;
+    if (tamsel::tool::testing::failures != 0) return tamsel::tool::testing::exit_status();
     std::puts("lsp json and documents: all cases hold");
     return 0;
 }

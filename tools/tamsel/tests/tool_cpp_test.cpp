@@ -12,17 +12,12 @@
 #include <vector>
 
 #include "tamsel/tool/diagnostics.hpp"
+#include "expect.hpp"
+
+using tamsel::tool::testing::expect;
 
 namespace {
 
-int failures = 0;
-
-void expect(bool ok, const std::string& what) {
-    if (!ok) {
-        std::fprintf(stderr, "FAIL: %s\n", what.c_str());
-        ++failures;
-    }
-}
 
 std::string read(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -131,6 +126,5 @@ int main(int argc, char** argv) {
     expect(missing.outcome == TAMSEL_CHECK_STOPPED && missing.diagnostics.size() == 1 &&
                missing.diagnostics[0].code == "cannot-open",
            "a script that cannot be opened");
-    if (failures != 0) std::fprintf(stderr, "%d failure(s)\n", failures);
-    return failures == 0 ? 0 : 1;
+    return tamsel::tool::testing::exit_status();
 }

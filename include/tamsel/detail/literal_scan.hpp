@@ -123,12 +123,18 @@ public:
 
 private:
     void report(LiteralPieceKind kind, std::size_t begin, std::size_t end, bool closed = true) {
+        report(kind, begin, end, closed, value_);
+    }
+
+    // A piece whose value began at `value_at` (a quoted text reports itself
+    // after the texts it yielded).
+    void report(LiteralPieceKind kind, std::size_t begin, std::size_t end, bool closed, std::size_t value_at) {
         LiteralPiece p{kind};
         p.closed = closed;
         p.line = line_;
         p.begin = begin;
         p.end = end;
-        p.value_at = value_;
+        p.value_at = value_at;
         p.depth = depth_;
         sink_.piece(p);
     }
@@ -166,14 +172,7 @@ private:
             yield(pos, s_.size());
             pos = s_.size();
         }
-        LiteralPiece p{LiteralPieceKind::quoted};
-        p.closed = closed;
-        p.line = line_;
-        p.begin = open;
-        p.end = pos;
-        p.value_at = value_at;
-        p.depth = depth_;
-        sink_.piece(p);
+        report(LiteralPieceKind::quoted, open, pos, closed, value_at);
         pos_ = pos;
     }
 

@@ -131,17 +131,17 @@ std::string_view Document::script(std::string& room) const {
     return room;
 }
 
-std::uint32_t Document::column_of_byte(std::uint32_t n, std::size_t offset) const {
-    return columns_of_bytes(n, {offset}).front();
-}
+namespace {
 
-std::vector<std::uint32_t> Document::columns_of_bytes(std::uint32_t n, const std::vector<std::size_t>& offsets) const {
-    const std::string_view l = content(line(n));
-    std::vector<std::uint32_t> out;
-    out.reserve(offsets.size());
+// Walks a line's editor text from its start, counting its script bytes and
+// its UTF-16 columns; each step goes on from where the last one stopped.
+struct ColumnCursor {
+    std::string_view l;
     std::size_t i = 0, bytes = 0;
     std::uint32_t units = 0;
-    for (const std::size_t offset : offsets) {
+
+    // The column of the script byte at `offset` (not below the last one).
+    std::uint32_t to(std::size_t offset) {
         while (i < l.size() && bytes < offset) {
             if (static_cast<unsigned char>(l[i]) < 0x80) {  // ASCII, the common case: one byte, one column
                 ++i, ++bytes, ++units;
@@ -152,8 +152,21 @@ std::vector<std::uint32_t> Document::columns_of_bytes(std::uint32_t n, const std
             units += c.units();
             i += c.len;
         }
-        out.push_back(units);
+        return units;
     }
+};
+
+}  // namespace
+
+std::uint32_t Document::column_of_byte(std::uint32_t n, std::size_t offset) const {
+    return ColumnCursor{content(line(n))}.to(offset);
+}
+
+std::vector<std::uint32_t> Document::columns_of_bytes(std::uint32_t n, const std::vector<std::size_t>& offsets) const {
+    ColumnCursor cursor{content(line(n))};
+    std::vector<std::uint32_t> out;
+    out.reserve(offsets.size());
+    for (const std::size_t offset : offsets) out.push_back(cursor.to(offset));
     return out;
 }
 

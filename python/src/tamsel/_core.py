@@ -514,7 +514,7 @@ class Tables:
             self.system.extend([(n, b"") for n in names])
 
     def _open(self) -> None:
-        if self.dynamic._closed or self.special._closed or self.system._closed:
+        if self.closed:
             raise _closed("tables")
 
     @property

@@ -30,7 +30,6 @@ import os
 import sys
 import threading
 from ctypes import POINTER, c_char_p, c_int32, c_int64, c_size_t, c_uint16, c_uint32, c_void_p
-from pathlib import Path
 from typing import Any, Callable, List, Optional, Tuple
 
 from ._tool import LibraryNotFoundError, candidates, installed

@@ -372,12 +372,13 @@ TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_walker_next(TamselWalker* walker
  * thread's message is that failure's.  Otherwise TAMSEL_OK.  The texts of
  * one batch lie one after another in one block of the walker's, each
  * followed by a NUL, in the order of the statements (so a host can copy
- * them at once: from statements[0].text to the end of the last); they and
- * the rests are borrowed until the walker's next call.  With capacity 1 it
- * tells one statement, as tamsel_walker_next does, with its rest and column.
- * Failures: those of the routines, TAMSEL_E_OUT_OF_MEMORY (also when a
- * walked statement's text could not be copied: it is told with an empty
- * text), TAMSEL_E_INVALID_ARGUMENT (statements or count NULL, capacity 0, as
+ * them at once: from statements[0].text to the end of the last), and the
+ * rests likewise in another block (without NULs); both are borrowed until
+ * the walker's next call.  With capacity 1 it tells one statement, as
+ * tamsel_walker_next does, with its rest and column.  Failures: those of
+ * the routines, TAMSEL_E_OUT_OF_MEMORY (also when a walked statement's text
+ * or rest could not be copied: it is told with both empty),
+ * TAMSEL_E_INVALID_ARGUMENT (statements or count NULL, capacity 0, as
  * tamsel_walker_next); *count is 0 when nothing was walked. */
 TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_walker_next_batch(TamselWalker* walker, TamselStatement* statements,
                                                                  size_t capacity, size_t* count);

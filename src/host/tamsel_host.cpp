@@ -248,15 +248,21 @@ bool known_file(TamselScriptFile* f) {
 // borrows until its next call.
 struct TamselWalker {
     TamselWalker(TamselScriptFile* f, TamselTable* sp, TamselTable* sy, TamselTable* dy)
-        : file(f), special(sp), system(sy), dynamic(dy), walker(*f, sp, sy, dy), held(1) {}
+        : file(f), special(sp), system(sy), dynamic(dy), walker(*f, sp, sy, dy) {}
     TamselScriptFile* file;
     TamselTable* special;
     TamselTable* system;
     TamselTable* dynamic;
     tamsel::Walker walker;
-    std::vector<tamsel::Statement> held;  // the statements of the last call
-    std::string texts;                    // a batch's texts, one after another
-    std::vector<std::size_t> offsets;     // where each statement's text begins in `texts`
+    // The statement being walked: tamsel_walker_next lends its texts; a
+    // batch walks each of its statements into it in turn (so that the
+    // library's blocks of one statement are given back before the next is
+    // walked, as the host kit's loop does) and lends copies of the texts.
+    tamsel::Statement held;
+    std::string texts;                 // a batch's texts, one after another, each with a NUL behind it
+    std::string rests;                 // a batch's rests, one after another
+    std::vector<std::size_t> offsets;  // where each statement's text begins in `texts` (SIZE_MAX: not copied)
+    std::vector<std::size_t> rest_offsets;  // where each statement's rest begins in `rests`
 };
 
 namespace {
@@ -769,7 +775,7 @@ TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_walker_next(TamselWalker* walker
     const WordUsedUp word;
     if (const TamselStatus bad = walker_problem(walker, "tamsel_walker_next")) return bad;
     TamselStatement out;
-    const TamselStatus s = walk_one(*walker, walker->held.front(), out);
+    const TamselStatus s = walk_one(*walker, walker->held, out);
     if (kind != nullptr) *kind = out.kind;
     if (line != nullptr) *line = out.line;
     if (keyword != nullptr) *keyword = out.keyword;
@@ -788,26 +794,35 @@ TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_walker_next_batch(TamselWalker* 
     if (const TamselStatus bad = walker_problem(walker, fn)) return bad;
     TamselWalker& w = *walker;
     w.texts.clear();
+    w.rests.clear();
     TamselStatus status = TAMSEL_OK;
     size_t n = 0;
     while (n < capacity) {
         // Room for one more statement, taken as the batch grows (a large
         // capacity costs only what is walked).
         try {
-            if (n == w.held.size()) w.held.emplace_back();
-            if (n == w.offsets.size()) w.offsets.push_back(0);
+            if (n == w.offsets.size()) {
+                w.offsets.push_back(0);
+                w.rest_offsets.push_back(0);
+            }
         } catch (...) {
             if (n != 0) break;  // the batch ends at what it has
             return out_of_memory();
         }
         TamselStatement& out = statements[n];
-        status = walk_one(w, w.held[n], out);
+        status = walk_one(w, w.held, out);
+        // The statement's texts are copied out of it before the next one is
+        // walked into it.
+        const std::size_t text_at = w.texts.size();
         try {
-            w.offsets[n] = w.texts.size();
+            w.offsets[n] = text_at;
+            w.rest_offsets[n] = w.rests.size();
             w.texts.append(out.text, out.text_length);
             w.texts.push_back('\0');
+            w.rests.append(out.rest, out.rest_length);
         } catch (...) {
-            // The statement was walked: it is told, without its text.
+            // The statement was walked: it is told, without its texts.
+            w.texts.resize(text_at);
             w.offsets[n] = SIZE_MAX;
         }
         ++n;
@@ -817,9 +832,12 @@ TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_walker_next_batch(TamselWalker* 
         if (w.offsets[i] == SIZE_MAX) {
             statements[i].text = "";
             statements[i].text_length = 0;
+            statements[i].rest = "";
+            statements[i].rest_length = 0;
             if (status == TAMSEL_OK) status = out_of_memory();
         } else {
             statements[i].text = w.texts.data() + w.offsets[i];
+            statements[i].rest = w.rests.data() + w.rest_offsets[i];
         }
     }
     *count = n;

@@ -21,6 +21,8 @@ import io
 import os
 import threading
 import weakref
+from itertools import chain, repeat
+from operator import itemgetter
 from ctypes import byref, c_char_p, c_int32, c_size_t, c_uint32, c_void_p, sizeof, string_at
 from typing import (
     Any,
@@ -802,9 +804,150 @@ _COL_LINE = _column(_Record.line.offset, 4)
 _COL_NUMBER = _column(_Record.keyword.offset, 4)
 _COL_TEXT = _column(_Record.text.offset, sizeof(c_size_t))
 _COL_TEXT_LENGTH = _column(_Record.text_length.offset, sizeof(c_size_t))
-# A Command from a (line, number, keyword, command) tuple, made without a
-# Python-level call.
-_new_command: Callable[[Tuple[int, int, str, bytes]], Command] = functools.partial(tuple.__new__, Command)  # type: ignore[assignment]
+_tuple_new = tuple.__new__
+
+
+class _Other:
+    """A walked statement that is no device command, as the walk's stream
+    holds it: false, so that the iteration over the commands (a filter of
+    the stream's true items) passes it by in C, while next_statement() takes
+    it."""
+
+    __slots__ = ("statement",)
+
+    def __init__(self, statement: Statement) -> None:
+        self.statement = statement
+
+    def __bool__(self) -> bool:
+        return False
+
+
+class _Failure:
+    """A failure in the walk's stream: the first step raises it, the next
+    ends this stretch, so that the stream (an itertools.chain, which keeps
+    going behind a stretch that raised) goes on with the statements behind
+    it."""
+
+    __slots__ = ("error",)
+
+    def __init__(self, error: TamselError) -> None:
+        self.error: Optional[TamselError] = error
+
+    def __iter__(self) -> "_Failure":
+        return self
+
+    def __next__(self) -> Any:
+        e, self.error = self.error, None
+        if e is None:
+            raise StopIteration
+        raise e
+
+
+class _Batches:
+    """The library's walker and the stretches of the walk's stream, one
+    batch of statements each: an iterator of iterators, which
+    itertools.chain joins into the stream, so that an item of the stream
+    costs no Python-level call.  A stretch gives a Command for each keyword
+    statement and an _Other for the rest; a failure is a stretch of its own
+    (a _Failure) behind the statements walked before it.
+
+    It owns the library's walker and holds the script and tables the walker
+    borrows, and not the Walker: the stream (hence whoever iterates the
+    walker) keeps the walk alive, and the Walker, which holds the stream,
+    makes no cycle with it."""
+
+    __slots__ = ("var", "release", "borrowed", "batch", "columns", "size", "count", "current", "failed", "ended", "__weakref__")
+
+    def __init__(self, borrowed: Tuple[Any, ...]) -> None:
+        self.var = c_void_p()
+        self.release = _hold(self, _WALKER, self.var)
+        self.borrowed = borrowed
+        self.batch = (_Record * _BATCH)()
+        records = memoryview(self.batch).cast("B")
+        self.columns = tuple(
+            records.cast(fmt)[first::step] for fmt, first, step in (_COL_KIND, _COL_LINE, _COL_NUMBER, _COL_TEXT, _COL_TEXT_LENGTH)
+        )
+        # The first batch is one statement, so that a short walk, or a host
+        # that stops at its first command, has the library walk no further;
+        # each batch after is larger, up to _BATCH.
+        self.size = 1
+        self.count = c_size_t()
+        # The list behind the stretch being iterated, emptied by close() so
+        # that nothing walked ahead is given after it; the failure that
+        # ended the last batch, told as the next stretch; whether the walk
+        # has ended.
+        self.current: List[Any] = []
+        self.failed: Optional[TamselError] = None
+        self.ended = False
+
+    def __iter__(self) -> "_Batches":
+        return self
+
+    def __next__(self) -> Iterator[Any]:
+        told = self.failed
+        if told is not None:
+            self.failed = None
+            return _Failure(told)
+        if self.ended:
+            raise StopIteration
+        if not self.var.value:
+            return _Failure(_closed("walker"))
+        size = self.size
+        status = lib.tamsel_walker_next_batch(self.var, self.batch, size, byref(self.count))
+        # The failure's message is taken at once: a collection that frees
+        # the host's other objects calls the C surface, which clears it.
+        failure = _lib.last_error(status) if status else None
+        self.size = min(size * 8, _BATCH)
+        n = self.count.value
+        if n == 0:
+            # The walker's own checks: nothing was walked.
+            return _Failure(failure) if failure is not None else iter(())
+        columns = self.columns
+        lines, numbers = columns[1][:n].tolist(), columns[2][:n].tolist()
+        last = n - 1
+        final_kind = self.batch[last].kind
+        if failure is not None:
+            failure.line = lines[last]
+            failure.statement = _KINDS[final_kind] if final_kind in (1, 2, 3) else None
+            failure.number = numbers[last]
+            self.failed = failure
+        elif final_kind == _END:
+            self.ended = True
+        else:
+            last = n
+        if last == 0:
+            return self.__next__()
+        if last != n:
+            del lines[last:], numbers[last:]
+        first, final = self.batch[0], self.batch[last - 1]
+        base = first.text
+        blob = string_at(base, final.text + final.text_length - base)
+        if blob.count(0) == last - 1:
+            texts = blob.split(b"\0")  # no text holds a NUL of its own
+        else:
+            texts_at, lengths = (c[:last].tolist() for c in columns[3:])
+            texts = [blob[a - base : a - base + m] for a, m in zip(texts_at, lengths)]
+        if 0 not in numbers:
+            # Keyword statements only (the rest have no number): their
+            # Commands made as the stream is iterated, each by one call in C.
+            self.current = lines
+            keywords = itemgetter(*numbers)(KEYWORDS) if last > 1 else (KEYWORDS[numbers[0]],)
+            return map(_tuple_new, repeat(Command, last), zip(lines, numbers, keywords, texts))
+        kinds = columns[0][:last].tolist()
+        items: List[Any] = []
+        for i in range(last):
+            k, number = kinds[i], numbers[i]
+            if k == _KEYWORD:
+                items.append(Command(lines[i], number, KEYWORDS[number], texts[i]))
+            else:
+                items.append(_Other(Statement(_KINDS.get(k, StatementKind.OTHER), lines[i], number, KEYWORDS[number], texts[i])))
+        self.current = items
+        return iter(items)
+
+    def close(self) -> None:
+        self.current.clear()
+        self.failed = None
+        self.release()
 
 
 class Walker:
@@ -829,6 +972,10 @@ class Walker:
     one statement, those behind it larger): the tables may then already hold
     definitions the iteration has not yet come to.
 
+    ``iter(walker)`` is the walker's one iterator over its commands (not the
+    walker itself): :func:`next` of either, every ``for`` loop over the
+    walker and :meth:`next_statement` go on from where the other left off.
+
     With ``keep_tables`` (the default) the walker gives the library the
     host's word that, while it walks, the tables change through its
     statements alone, so that a statement against tables of thousands of
@@ -843,16 +990,9 @@ class Walker:
         "script",
         "tables",
         "_own_script",
-        "_var",
-        "_finalizer",
-        "_borrowed",
-        "_batch",
-        "_columns",
-        "_size",
-        "_count",
-        "_pending",
-        "_failed",
-        "_ended",
+        "_batches",
+        "_items",
+        "_commands",
         "__weakref__",
     )
 
@@ -865,8 +1005,6 @@ class Walker:
         system_names: Iterable[TextLike] = (),
         keep_tables: bool = True,
     ) -> None:
-        self._var = c_void_p()
-        self._finalizer = _hold(self, _WALKER, self._var)
         if tables is not None and not isinstance(tables, Tables):
             raise TypeError("tables must be a tamsel.Tables or None, not %s" % type(tables).__name__)
         if tables is not None and system_names:
@@ -878,108 +1016,36 @@ class Walker:
         self.tables: Tables = tables if tables is not None else Tables(system_names=system_names)
         t = self.tables
         # The C walker keeps the script file and the addresses of the three
-        # table variables: the walker holds those objects themselves,
-        # whatever the host later does with its attributes.
-        self._borrowed = (self.script, t.special, t.system, t.dynamic)
+        # table variables: the walk holds those objects themselves,
+        # whatever the host later does with the walker's attributes.
+        batches = _Batches((self.script, t.special, t.system, t.dynamic))
         try:
             check(
                 lib.tamsel_walker_open(
-                    self.script._var, byref(t.special._var), byref(t.system._var), byref(t.dynamic._var), byref(self._var)
+                    self.script._var, byref(t.special._var), byref(t.system._var), byref(t.dynamic._var), byref(batches.var)
                 )
             )
-            check(lib.tamsel_walker_keep_tables(self._var, 1 if keep_tables else 0))
+            check(lib.tamsel_walker_keep_tables(batches.var, 1 if keep_tables else 0))
         except BaseException:
+            batches.close()
             if self._own_script:
                 self.script.close()
             raise
-        self._batch = (_Record * _BATCH)()
-        records = memoryview(self._batch).cast("B")
-        self._columns = tuple(
-            records.cast(fmt)[first::step] for fmt, first, step in (_COL_KIND, _COL_LINE, _COL_NUMBER, _COL_TEXT, _COL_TEXT_LENGTH)
-        )
-        # The first batch is one statement, so that a short walk, or a host
-        # that stops at its first command, has the library walk no further;
-        # each batch after is larger, up to _BATCH.
-        self._size = 1
-        self._count = c_size_t()
-        # What the library has walked and the iteration not yet given, last
-        # first: a Command for each keyword statement, a Statement for the
-        # rest; then the failure that ended the batch, and whether the walk
-        # has ended.
-        self._pending: List[Union[Command, Statement]] = []
-        self._failed: Optional[TamselError] = None
-        self._ended = False
-
-    def _walk_batch(self) -> None:
-        # Walks the next batch into _pending (and _failed, _ended).
-        if not self._var.value:
-            raise _closed("walker")
-        size = self._size
-        status = lib.tamsel_walker_next_batch(self._var, self._batch, size, byref(self._count))
-        # The failure's message is taken at once: a collection that frees
-        # the host's other objects calls the C surface, which clears it.
-        failure = _lib.last_error(status) if status else None
-        self._size = min(size * 8, _BATCH)
-        n = self._count.value
-        if n == 0:
-            if failure is not None:
-                raise failure  # the walker's own checks
-            return
-        kinds, lines, numbers = (c[:n].tolist() for c in self._columns[:3])
-        last = n - 1
-        if failure is not None:
-            k = kinds[last]
-            failure.line = lines[last]
-            failure.statement = _KINDS[k] if k in (1, 2, 3) else None
-            failure.number = numbers[last]
-            self._failed = failure
-        elif kinds[last] == _END:
-            self._ended = True
-        else:
-            last = n
-        if last == 0:
-            return
-        first, final = self._batch[0], self._batch[last - 1]
-        base = first.text
-        blob = string_at(base, final.text + final.text_length - base)
-        if blob.count(0) == last - 1:
-            texts = blob.split(b"\0")  # no text holds a NUL of its own
-        else:
-            texts_at, lengths = (c[:last].tolist() for c in self._columns[3:])
-            texts = [blob[a - base : a - base + m] for a, m in zip(texts_at, lengths)]
-        items: List[Union[Command, Statement]]
-        if kinds[:last].count(_KEYWORD) == last:
-            items = list(map(_new_command, zip(lines, numbers, map(KEYWORDS.__getitem__, numbers), texts)))
-        else:
-            items = []
-            for i in range(last):
-                k, number = kinds[i], numbers[i]
-                if k == _KEYWORD:
-                    items.append(Command(lines[i], number, KEYWORDS[number], texts[i]))
-                else:
-                    items.append(Statement(_KINDS.get(k, StatementKind.OTHER), lines[i], number, KEYWORDS[number], texts[i]))
-        items.reverse()
-        self._pending = items
-
-    def _next_item(self) -> Union[Command, Statement, None]:
-        # The next walked item; None once the walk has ended.
-        while not self._pending:
-            if self._failed is not None:
-                e, self._failed = self._failed, None
-                raise e
-            if self._ended:
-                return None
-            self._walk_batch()
-        return self._pending.pop()
+        self._batches = batches
+        # The walk's stream of items, and the commands among them.
+        self._items: Iterator[Any] = chain.from_iterable(batches)
+        self._commands: Iterator[Command] = filter(None, self._items)
 
     def next_statement(self) -> Optional[Statement]:
         """The next statement, walked; None once the input has ended."""
-        if not self._var.value:
+        if not self._batches.var.value:
             raise _closed("walker")
-        item = self._next_item()
-        if item is None or isinstance(item, Statement):
-            return item
-        return Statement(StatementKind.KEYWORD, item.line, item.number, item.keyword, item.command)
+        item = next(self._items, None)
+        if item is None:
+            return None
+        if item.__class__ is Command:
+            return Statement(StatementKind.KEYWORD, *item)
+        return item.statement  # type: ignore[no-any-return]
 
     def statements(self) -> Iterator[Statement]:
         """Every statement to the end of the input."""
@@ -990,36 +1056,22 @@ class Walker:
             yield s
 
     def __iter__(self) -> Iterator[Command]:
-        return self
+        return self._commands
 
     def __next__(self) -> Command:
-        # The hot loop of a walk: a pop per command, a crossing per batch.
-        item: Union[Command, Statement, None]
-        try:
-            item = self._pending.pop()
-        except IndexError:
-            item = None
-        if item.__class__ is Command:
-            return item  # type: ignore[return-value]
-        if not self._var.value:
+        if not self._batches.var.value:
             raise _closed("walker")
-        while not isinstance(item, Command):
-            item = self._next_item()
-            if item is None:
-                raise StopIteration
-        return item
+        return next(self._commands)
 
     def close(self) -> None:
         """Frees the walker, and closes the script if the walker opened it."""
-        self._pending = []
-        self._failed = None
-        self._finalizer()
+        self._batches.close()
         if self._own_script:
             self.script.close()
 
     def __repr__(self) -> str:
         state = "closed"
-        if self._var.value and not self.script.closed:
+        if self._batches.var.value and not self.script.closed:
             state = "at line %d" % self.script.lines_read
         return "<tamsel.Walker of %r, %s>" % (self.script.name, state)
 

@@ -922,9 +922,9 @@ class _Batches:
         first, final = self.batch[0], self.batch[last - 1]
         base = first.text
         blob = string_at(base, final.text + final.text_length - base)
-        if blob.count(0) == last - 1:
-            texts = blob.split(b"\0")  # no text holds a NUL of its own
-        else:
+        texts = blob.split(b"\0")
+        if len(texts) != last:
+            # A text holds a NUL of its own: cut at the lengths instead.
             texts_at, lengths = (c[:last].tolist() for c in columns[3:])
             texts = [blob[a - base : a - base + m] for a, m in zip(texts_at, lengths)]
         if 0 not in numbers:

@@ -132,6 +132,43 @@ def test_same_as_the_tamsel_command(args: Any, workdir: Any, example: Path, tams
     assert (got.returncode, got.stdout, got.stderr) == (want.returncode, want.stdout, want.stderr)
 
 
+# The run through ctypes (where _ctypes cannot open a library, as on
+# Windows) beside the run through _ctypes: forced here, on a few cases.
+CTYPES_RUN = (
+    "import sys\n"
+    "from tamsel import _tool\n"
+    "_tool._light_run = lambda: None\n"
+    "import tamsel.__main__ as m\n"
+    "status = m.main(sys.argv[1:])\n"
+    "sys.stdout.flush()\n"
+    "print(sorted(n for n in sys.modules if n == 'ctypes' or n.startswith('tamsel')), file=sys.stderr)\n"
+    "sys.exit(status)\n"
+)
+
+
+@pytest.mark.parametrize("args", [["{example}"], ["--json", "-"], ["get", "nosuchword", "n.tsl"], ["nosuch.tsl"]],
+                         ids=lambda a: " ".join(a))
+def test_the_run_through_ctypes_is_the_same(args: Any, workdir: Any, example: Path, tamsel_command: Path) -> None:
+    import sys
+
+    from conftest import python_env
+
+    argv = [a.replace("{example}", str(example)) for a in args]
+    stdin = SCRIPTS["n.tsl"] if argv == ["--json", "-"] else b""
+    want = subprocess.run([str(tamsel_command), *argv], input=stdin, capture_output=True, cwd=workdir)
+    got = subprocess.run([sys.executable, "-c", CTYPES_RUN, *argv], input=stdin, capture_output=True, cwd=workdir,
+                         env=python_env())
+    loaded = got.stderr.splitlines()[-1]
+    assert b"'ctypes'" in loaded, got.stderr  # the path under test
+    assert (got.returncode, got.stdout, got.stderr[: -len(loaded) - 1]) == (want.returncode, want.stdout, want.stderr)
+    # The usual run leaves ctypes unloaded where _ctypes opens the library.
+    if sys.platform != "win32":
+        r = subprocess.run([sys.executable, "-c", CTYPES_RUN.replace("_tool._light_run = lambda: None\n", ""), *argv],
+                           input=stdin, capture_output=True, cwd=workdir, env=python_env())
+        assert b"'ctypes'" not in r.stderr.splitlines()[-1], r.stderr
+        assert (r.returncode, r.stdout) == (want.returncode, want.stdout)
+
+
 def test_the_json_is_the_command_set(example: Path, workdir: Any) -> None:
     got = run_python_tamsel(["--json", str(example)])
     assert got.returncode == 0

@@ -10,7 +10,6 @@ in their place, through callbacks.
 
 from __future__ import annotations
 
-import ctypes
 import os
 import sys
 
@@ -37,8 +36,6 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
     and returns its exit status."""
     args = list(sys.argv[1:] if argv is None else argv)
     encoded = [b"tamsel"] + [os.fsencode(a) for a in args]
-    c_argv = (ctypes.c_char_p * (len(encoded) + 1))(*encoded, None)
-    lib = _tool.tool()
     for s in (sys.stdout, sys.stderr):
         try:
             if s is not None:
@@ -46,6 +43,18 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
         except (OSError, ValueError):
             pass  # the command meets the same stream and says so
     fds = [_descriptor(sys.stdin), _descriptor(sys.stdout), _descriptor(sys.stderr)]
+    if None not in fds:
+        return _tool.run(encoded, *fds)  # type: ignore[arg-type]
+    return _run_with_callbacks(encoded, fds)
+
+
+def _run_with_callbacks(encoded: List[bytes], fds: List[Optional[int]]) -> int:
+    # The run where a stream has no descriptor: the command reads and writes
+    # it through callbacks of ctypes.
+    import ctypes
+
+    c_argv = (ctypes.c_char_p * (len(encoded) + 1))(*encoded, None)
+    lib = _tool.tool()
     streams = _tool.ToolStreams()
     streams.input, streams.output, streams.errors = (-1 if fd is None else fd for fd in fds)
     keep: List[Any] = []  # the callbacks live as long as the call
@@ -70,6 +79,8 @@ def _terminal(stream: Optional[IO[Any]]) -> bool:
 
 
 def _reader(stream: Optional[IO[Any]]) -> Any:
+    import ctypes
+
     source = _binary(stream)
 
     def read(_context: Any, buffer: int, size: int) -> int:
@@ -90,6 +101,8 @@ def _reader(stream: Optional[IO[Any]]) -> Any:
 
 
 def _writer(out: Optional[IO[Any]], err: Optional[IO[Any]]) -> Any:
+    import ctypes
+
     targets = {1: _binary(out), 2: _binary(err)}
 
     def write(_context: Any, stream: int, data: int, size: int) -> int:

@@ -1,8 +1,13 @@
 """Finding the package's libraries, and the tool library (libTamselTool):
 the tamsel command and its findings, through ctypes.
 
-Light on purpose (ctypes, os, sys and the package's version only): ``python3 -m tamsel`` loads
-this and the tool library and nothing else of the package.
+Light on purpose (os, sys and the package's version only): ``python3 -m tamsel`` loads
+this and the tool library and nothing else of the package.  Its run
+(:func:`run`) loads the library and calls ``tamsel_tool_run`` through
+``_ctypes``, the module behind ctypes, which starts in a fraction of the
+time ctypes takes; ctypes itself, and the structures and functions
+declared with it (:func:`tool`, ``ToolStreams``, ``ToolDiagnostic``, ...),
+are made when first used.
 
 A library is looked up in this order:
 
@@ -26,7 +31,6 @@ at the first call that needs it, listing every place tried.
 
 from __future__ import annotations
 
-import ctypes
 import os
 import sys
 
@@ -34,9 +38,9 @@ from ._version import SOVERSION
 
 TYPE_CHECKING = False  # typing is not imported at run time (see above)
 if TYPE_CHECKING:
-    from typing import Any, List, Optional, Sequence
+    from typing import Any, Dict, List, Optional, Sequence
 
-__all__ = ["LibraryNotFoundError", "candidates", "installed", "tool", "ToolStreams", "ToolDiagnostic", "ToolCheckOptions", "ToolRead", "ToolWrite"]
+__all__ = ["LibraryNotFoundError", "candidates", "installed", "run", "tool", "ToolStreams", "ToolDiagnostic", "ToolCheckOptions", "ToolRead", "ToolWrite"]
 
 TOOL_ENV_VAR = "TAMSEL_TOOL_LIBRARY_PATH"
 HOST_ENV_VAR = "TAMSEL_LIBRARY_PATH"
@@ -115,106 +119,199 @@ def candidates(names: Sequence[str], env_vars: Sequence[str], here: str) -> List
 if sys.platform == "win32":
     _NAMES = ["TamselTool.dll"]
     _PATTERN = "TamselTool.dll"
-    _Loader: Any = getattr(ctypes, "WinDLL", ctypes.CDLL)  # stdcall on 32-bit Windows
-    _CALLBACK: Any = getattr(ctypes, "WINFUNCTYPE", ctypes.CFUNCTYPE)
 elif sys.platform == "darwin":
     _NAMES = ["libTamselTool.%s.dylib" % SOVERSION, "libTamselTool.dylib"]
     _PATTERN = "libTamselTool*.dylib"
-    _Loader = ctypes.CDLL
-    _CALLBACK = ctypes.CFUNCTYPE
 else:
     _NAMES = ["libTamselTool.so.%s" % SOVERSION, "libTamselTool.so"]
     _PATTERN = "libTamselTool.so*"
-    _Loader = ctypes.CDLL
-    _CALLBACK = ctypes.CFUNCTYPE
-
-c_void_p, c_size_t, c_int, c_int32, c_uint32, c_char_p = (
-    ctypes.c_void_p, ctypes.c_size_t, ctypes.c_int, ctypes.c_int32, ctypes.c_uint32, ctypes.c_char_p)
-
-ToolRead = _CALLBACK(ctypes.c_ssize_t, c_void_p, c_void_p, c_size_t)
-ToolWrite = _CALLBACK(c_int, c_void_p, c_int, c_void_p, c_size_t)
-
-
-class ToolStreams(ctypes.Structure):
-    """TamselToolStreams: descriptors, or callbacks where they are set."""
-
-    _fields_ = [
-        ("input", c_int),
-        ("output", c_int),
-        ("errors", c_int),
-        ("context", c_void_p),
-        ("read", ToolRead),
-        ("write", ToolWrite),
-        ("output_terminal", c_int),
-        ("errors_terminal", c_int),
-    ]
-
-
-class ToolDiagnostic(ctypes.Structure):
-    """TamselDiagnostic: one finding, its texts borrowed from the findings."""
-
-    _fields_ = [
-        ("file", c_void_p),
-        ("file_length", c_size_t),
-        ("line", c_uint32),
-        ("column", c_uint32),
-        ("end_column", c_uint32),
-        ("severity", c_int32),
-        ("code", c_void_p),
-        ("code_length", c_size_t),
-        ("message", c_void_p),
-        ("message_length", c_size_t),
-        ("replacement", c_void_p),
-        ("replacement_length", c_size_t),
-        ("has_replacement", c_int32),
-        ("source", c_void_p),
-        ("source_length", c_size_t),
-        ("has_source", c_int32),
-    ]
-
-
-class ToolCheckOptions(ctypes.Structure):
-    """TamselToolCheckOptions: --lf and the --system names."""
-
-    _fields_ = [("lf", c_int32), ("system", ctypes.POINTER(c_char_p)), ("system_count", c_size_t)]
-
 
 TOOL_E_OUT_OF_MEMORY, TOOL_E_INVALID_ARGUMENT = 1, 8
 
-_tool: Optional[Any] = None
-_PROTOTYPES = {
-    "tamsel_tool_run": (c_int, c_int, ctypes.POINTER(c_char_p), ctypes.POINTER(ToolStreams)),
-    "tamsel_tool_check": (c_int32, c_char_p, ctypes.POINTER(ToolCheckOptions), ctypes.POINTER(c_void_p)),
-    "tamsel_tool_check_memory": (
-        c_int32, c_char_p, c_size_t, c_char_p, ctypes.POINTER(ToolCheckOptions), ctypes.POINTER(c_void_p)),
-    "tamsel_tool_diagnostics_count": (c_size_t, c_void_p),
-    "tamsel_tool_diagnostics_outcome": (c_int32, c_void_p),
-    "tamsel_tool_diagnostic": (c_int32, c_void_p, c_size_t, ctypes.POINTER(ToolDiagnostic)),
-    "tamsel_tool_diagnostics_free": (None, c_void_p),
-}
 
-
-def tool() -> Any:
-    """The tool library, loaded on the first call; ImportError when it is nowhere."""
-    global _tool
-    if _tool is not None:
-        return _tool
+def _load_first(load: Any) -> Any:
+    """`load` (a loader that raises OSError) of the first of the tool
+    library's files that loads; LibraryNotFoundError listing every file
+    tried when none does."""
     errors = []
     names = candidates(_NAMES, [TOOL_ENV_VAR, HOST_ENV_VAR], __file__)
     if not (os.environ.get(TOOL_ENV_VAR) or os.environ.get(HOST_ENV_VAR)):
         names += [n for n in installed("TamselTool", _PATTERN) if n not in names]
     for name in names:
         try:
-            t = _Loader(name)
-            break
+            return load(name)
         except OSError as e:
             errors.append("%s: %s" % (name, e))
+    raise LibraryNotFoundError(
+        "cannot load the tamsel command's library (libTamselTool); set %s to the library or its directory.\n  %s"
+        % (TOOL_ENV_VAR, "\n  ".join(errors))
+    )
+
+
+# ---- The run, through _ctypes ---------------------------------------------------
+
+_run: Optional[Any] = None  # (tamsel_tool_run, the argument array's item type, the streams' type, byref)
+
+
+def _light_run() -> Optional[Any]:
+    """What :func:`run` calls the library with, made on the first call:
+    ``tamsel_tool_run`` declared with ``_ctypes``'s own types, where
+    ``_ctypes`` can open a library (not on Windows, where ctypes is used)."""
+    global _run
+    if _run is not None:
+        return _run
+    try:
+        import _ctypes as c
+    except ImportError:  # pragma: no cover - an interpreter without ctypes
+        return None
+    ct: Any = c
+    if sys.platform == "win32" or not hasattr(ct, "dlopen"):
+        return None
+
+    class Int(ct._SimpleCData):  # type: ignore[misc]
+        _type_ = "i"
+
+    class CharP(ct._SimpleCData):  # type: ignore[misc]
+        _type_ = "z"
+
+    class VoidP(ct._SimpleCData):  # type: ignore[misc]
+        _type_ = "P"
+
+    class Streams(ct.Structure):  # type: ignore[misc]
+        # TamselToolStreams with its callbacks as plain pointers: the run
+        # with three descriptors leaves them NULL.
+        _fields_ = [("input", Int), ("output", Int), ("errors", Int), ("context", VoidP), ("read", VoidP),
+                    ("write", VoidP), ("output_terminal", Int), ("errors_terminal", Int)]
+
+    class Function(ct.CFuncPtr):  # type: ignore[misc]
+        _flags_ = ct.FUNCFLAG_CDECL
+        _restype_ = Int
+        _argtypes_ = (Int, ct.POINTER(CharP), ct.POINTER(Streams))
+
+    class Library:
+        # What a function of _ctypes looks its library up by.
+        def __init__(self, name: str) -> None:
+            self._handle = ct.dlopen(name, ct.RTLD_LOCAL)
+
+    _run = (Function(("tamsel_tool_run", _load_first(Library))), CharP, Streams, ct.byref)
+    return _run
+
+
+def run(args: Sequence[bytes], input: int, output: int, errors: int) -> int:
+    """Runs the tamsel command with `args` (its own name first) on the three
+    file descriptors and returns its exit status; LibraryNotFoundError when
+    the tool library is nowhere."""
+    light = _light_run()
+    if light is None:
+        import ctypes
+
+        streams = _declare()["ToolStreams"](input=input, output=output, errors=errors)
+        c_argv = (ctypes.c_char_p * (len(args) + 1))(*args, None)
+        return int(tool().tamsel_tool_run(len(args), c_argv, ctypes.byref(streams)))
+    function, char_p, streams_type, byref = light
+    c_argv = (char_p * (len(args) + 1))(*args, None)
+    return int(function(len(args), c_argv, byref(streams_type(input, output, errors))))
+
+
+# ---- The library through ctypes ---------------------------------------------------
+
+_tool: Optional[Any] = None
+_DECLARED = ("ToolRead", "ToolWrite", "ToolStreams", "ToolDiagnostic", "ToolCheckOptions")
+
+
+def _declare() -> Dict[str, Any]:
+    # The ctypes declarations of the tool library's C interface, made once
+    # (into this module's names) when one of them is first used.
+    import ctypes
+
+    if sys.platform == "win32":
+        callback: Any = getattr(ctypes, "WINFUNCTYPE", ctypes.CFUNCTYPE)  # stdcall on 32-bit Windows
     else:
-        raise LibraryNotFoundError(
-            "cannot load the tamsel command's library (libTamselTool); set %s to the library or its directory.\n  %s"
-            % (TOOL_ENV_VAR, "\n  ".join(errors))
-        )
-    for fname, (restype, *argtypes) in _PROTOTYPES.items():
+        callback = ctypes.CFUNCTYPE
+    c_void_p, c_size_t, c_int, c_int32, c_uint32, c_char_p = (
+        ctypes.c_void_p, ctypes.c_size_t, ctypes.c_int, ctypes.c_int32, ctypes.c_uint32, ctypes.c_char_p)
+
+    tool_read = callback(ctypes.c_ssize_t, c_void_p, c_void_p, c_size_t)
+    tool_write = callback(c_int, c_void_p, c_int, c_void_p, c_size_t)
+
+    class ToolStreams(ctypes.Structure):
+        """TamselToolStreams: descriptors, or callbacks where they are set."""
+
+        _fields_ = [
+            ("input", c_int),
+            ("output", c_int),
+            ("errors", c_int),
+            ("context", c_void_p),
+            ("read", tool_read),
+            ("write", tool_write),
+            ("output_terminal", c_int),
+            ("errors_terminal", c_int),
+        ]
+
+    class ToolDiagnostic(ctypes.Structure):
+        """TamselDiagnostic: one finding, its texts borrowed from the findings."""
+
+        _fields_ = [
+            ("file", c_void_p),
+            ("file_length", c_size_t),
+            ("line", c_uint32),
+            ("column", c_uint32),
+            ("end_column", c_uint32),
+            ("severity", c_int32),
+            ("code", c_void_p),
+            ("code_length", c_size_t),
+            ("message", c_void_p),
+            ("message_length", c_size_t),
+            ("replacement", c_void_p),
+            ("replacement_length", c_size_t),
+            ("has_replacement", c_int32),
+            ("source", c_void_p),
+            ("source_length", c_size_t),
+            ("has_source", c_int32),
+        ]
+
+    class ToolCheckOptions(ctypes.Structure):
+        """TamselToolCheckOptions: --lf and the --system names."""
+
+        _fields_ = [("lf", c_int32), ("system", ctypes.POINTER(c_char_p)), ("system_count", c_size_t)]
+
+    declared: Dict[str, Any] = {
+        "ToolRead": tool_read,
+        "ToolWrite": tool_write,
+        "ToolStreams": ToolStreams,
+        "ToolDiagnostic": ToolDiagnostic,
+        "ToolCheckOptions": ToolCheckOptions,
+        "_PROTOTYPES": {
+            "tamsel_tool_run": (c_int, c_int, ctypes.POINTER(c_char_p), ctypes.POINTER(ToolStreams)),
+            "tamsel_tool_check": (c_int32, c_char_p, ctypes.POINTER(ToolCheckOptions), ctypes.POINTER(c_void_p)),
+            "tamsel_tool_check_memory": (
+                c_int32, c_char_p, c_size_t, c_char_p, ctypes.POINTER(ToolCheckOptions), ctypes.POINTER(c_void_p)),
+            "tamsel_tool_diagnostics_count": (c_size_t, c_void_p),
+            "tamsel_tool_diagnostics_outcome": (c_int32, c_void_p),
+            "tamsel_tool_diagnostic": (c_int32, c_void_p, c_size_t, ctypes.POINTER(ToolDiagnostic)),
+            "tamsel_tool_diagnostics_free": (None, c_void_p),
+        },
+        "_Loader": getattr(ctypes, "WinDLL", ctypes.CDLL) if sys.platform == "win32" else ctypes.CDLL,
+    }
+    globals().update(declared)
+    return declared
+
+
+def __getattr__(name: str) -> Any:
+    if name in _DECLARED:
+        return _declare()[name]
+    raise AttributeError("module %r has no attribute %r" % (__name__, name))
+
+
+def tool() -> Any:
+    """The tool library through ctypes, loaded on the first call, its
+    functions declared; ImportError when it is nowhere."""
+    global _tool
+    if _tool is not None:
+        return _tool
+    declared = _declare() if "_Loader" not in globals() else globals()
+    t = _load_first(declared["_Loader"])
+    for fname, (restype, *argtypes) in declared["_PROTOTYPES"].items():
         f = getattr(t, fname)
         f.restype = restype
         f.argtypes = argtypes

@@ -56,7 +56,9 @@ bool KeptMatcher::match(const char* p, std::size_t rest, Hit& hit) const noexcep
                 // The value is read from the table as it stands.  The entry
                 // is within the table on every path but a wrong word from
                 // the host; then the entry is skipped.
-                const std::uint32_t entry = part.names.probed(slot).first;
+                const NameTable::Probed& probed = part.names.probed(slot);
+                if (probed.hint != nullptr) __builtin_prefetch(probed.hint - 8);
+                const std::uint32_t entry = probed.first;
                 const std::size_t at = part.position(entry, length);
                 const TamselMacro* table = r == 1 ? special_ : dynamic_;
                 if (at >= (r == 1 ? special_count_ : dynamic_count_)) continue;

@@ -1,8 +1,10 @@
 // The names of one table of a kept view, in a hash: open addressing over two
-// arrays of the same length.  A probe reads only the first, sixteen bytes a
-// slot: the name's first eight bytes, a tag made of part of its hash and its
-// length, and the count a match needs of it, so a name of up to eight bytes
-// is found without reading its text or anything else of the slot.  The second
+// arrays of the same length.  A probe reads only the first, 24 bytes a slot:
+// the name's first eight bytes, a tag made of part of its hash and its
+// length, the count a match needs of it, and where the entry's value stood
+// when the name was indexed, so a name of up to eight bytes is found without
+// reading its text or anything else of the slot, and the value's bytes are
+// fetched while the table's record that points to them is read.  The second
 // array holds the rest (the name's text, its whole length, the count for
 // the system table), read only for a longer name or a system name.  Keeping
 // the probed array small keeps it, the table's records and the values in the
@@ -58,6 +60,7 @@ public:
         std::uint64_t head;  // head_of the name
         std::uint32_t tag;
         std::uint32_t first;  // what a match needs first of the name (see part.hpp)
+        const char* hint;     // where the entry's value was when indexed: only ever prefetched
     };
     // The rest of a slot.
     struct Rest {
@@ -65,7 +68,7 @@ public:
         std::uint32_t length;
         std::uint32_t first_tried;
     };
-    static_assert(sizeof(Probed) == 16, "a probed slot is sixteen bytes, four to a cache line");
+    
 
     // The tag of a name of this hash and length: bits 40 to 63 of the hash
     // (the low bits choose the slot) above the length (255 for one longer).
@@ -90,14 +93,14 @@ public:
     // The slot of the (non-empty) name, added with `first` and `first_tried`
     // if it was not there; the second member tells whether it was added.
     std::pair<std::uint32_t, bool> try_emplace(std::string_view name, std::uint64_t hash, std::uint32_t first,
-                                               std::uint32_t first_tried) {
+                                               std::uint32_t first_tried, const char* hint = nullptr) {
         if (!room_for(size_ + 1, probed_.size())) rehash(probed_.empty() ? 16 : 2 * probed_.size());
         const std::uint32_t tag = tag_of(hash, name.size());
         const std::uint64_t head = head_of(name.data(), name.size());
         for (std::size_t i = static_cast<std::size_t>(hash) & mask_;; i = (i + 1) & mask_) {
             Probed& s = probed_[i];
             if (s.tag == 0) {
-                s = Probed{head, tag, first};
+                s = Probed{head, tag, first, hint};
                 rest_[i] = Rest{name.data(), static_cast<std::uint32_t>(name.size()), first_tried};
                 ++size_;
                 return {static_cast<std::uint32_t>(i), true};
@@ -136,7 +139,7 @@ private:
     static constexpr bool room_for(std::size_t names, std::size_t slots) noexcept { return 4 * names <= 3 * slots; }
 
     void rehash(std::size_t count) {
-        std::vector<Probed> old_probed(count, Probed{0, 0, 0});
+        std::vector<Probed> old_probed(count, Probed{0, 0, 0, nullptr});
         std::vector<Rest> old_rest(count, Rest{nullptr, 0, 0});
         old_probed.swap(probed_);
         old_rest.swap(rest_);

@@ -36,7 +36,7 @@ void Part::index(std::size_t i) {
     // counts, also one whose name an earlier entry has.
     const auto at = static_cast<std::uint32_t>(grouped ? (short_name ? of_length[length] : 0) : i);
     const std::string_view key(name, length);
-    const std::uint32_t slot = names.try_emplace(key, hash_of(key), at, kNone).first;
+    const std::uint32_t slot = names.try_emplace(key, hash_of(key), at, kNone, records[i].Value).first;
     detail::add_ref(records[i].Name);
     if (i >= tried_from && names.rest(slot).first_tried == kNone) names.rest(slot).first_tried = at;
     if (grouped) {

@@ -135,13 +135,18 @@ def _load_first(load: Any) -> Any:
     tried when none does."""
     errors = []
     names = candidates(_NAMES, [TOOL_ENV_VAR, HOST_ENV_VAR], __file__)
-    if not (os.environ.get(TOOL_ENV_VAR) or os.environ.get(HOST_ENV_VAR)):
-        names += [n for n in installed("TamselTool", _PATTERN) if n not in names]
-    for name in names:
-        try:
-            return load(name)
-        except OSError as e:
-            errors.append("%s: %s" % (name, e))
+    # An installed prefix's folders are looked through (which may run
+    # pkg-config) only when the names above do not load.
+    explicit = bool(os.environ.get(TOOL_ENV_VAR) or os.environ.get(HOST_ENV_VAR))
+    for group in range(1 if explicit else 2):
+        if group == 1:
+            tried = set(names)
+            names = [n for n in installed("TamselTool", _PATTERN) if n not in tried]
+        for name in names:
+            try:
+                return load(name)
+            except OSError as e:
+                errors.append("%s: %s" % (name, e))
     raise LibraryNotFoundError(
         "cannot load the tamsel command's library (libTamselTool); set %s to the library or its directory.\n  %s"
         % (TOOL_ENV_VAR, "\n  ".join(errors))

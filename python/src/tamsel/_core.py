@@ -807,16 +807,13 @@ _COL_TEXT_LENGTH = _column(_Record.text_length.offset, sizeof(c_size_t))
 _tuple_new = tuple.__new__
 
 
-class _Other:
+class _Other(tuple):  # type: ignore[type-arg]
     """A walked statement that is no device command, as the walk's stream
-    holds it: false, so that the iteration over the commands (a filter of
-    the stream's true items) passes it by in C, while next_statement() takes
-    it."""
+    holds it: a 1-tuple of its Statement, made in C (tuple.__new__), and
+    false, so that the iteration over the commands (a filter of the
+    stream's true items) passes it by, while next_statement() takes it."""
 
-    __slots__ = ("statement",)
-
-    def __init__(self, statement: Statement) -> None:
-        self.statement = statement
+    __slots__ = ()
 
     def __bool__(self) -> bool:
         return False
@@ -935,12 +932,13 @@ class _Batches:
             return map(_tuple_new, repeat(Command, last), zip(lines, numbers, keywords, texts))
         kinds = columns[0][:last].tolist()
         items: List[Any] = []
-        for i in range(last):
-            k, number = kinds[i], numbers[i]
+        add = items.append
+        for k, line, number, text in zip(kinds, lines, numbers, texts):
             if k == _KEYWORD:
-                items.append(Command(lines[i], number, KEYWORDS[number], texts[i]))
+                add(_tuple_new(Command, (line, number, KEYWORDS[number], text)))
             else:
-                items.append(_Other(Statement(_KINDS.get(k, StatementKind.OTHER), lines[i], number, KEYWORDS[number], texts[i])))
+                kind = _KINDS.get(k, StatementKind.OTHER)
+                add(_tuple_new(_Other, (_tuple_new(Statement, (kind, line, number, KEYWORDS[number], text)),)))
         self.current = items
         return iter(items)
 
@@ -1045,7 +1043,7 @@ class Walker:
             return None
         if item.__class__ is Command:
             return Statement(StatementKind.KEYWORD, *item)
-        return item.statement  # type: ignore[no-any-return]
+        return item[0]  # type: ignore[no-any-return]
 
     def statements(self) -> Iterator[Statement]:
         """Every statement to the end of the input."""

@@ -281,3 +281,35 @@ def test_a_walk_that_kept_its_tables_leaves_no_block_live(no_leak: Callable[[], 
     del w
     t.close()
     no_leak()
+
+
+def test_an_interrupt_while_a_batch_is_taken_loses_no_command(monkeypatch: pytest.MonkeyPatch) -> None:
+    # The interrupt reaches the loop; the loop that goes on gets every
+    # command once, the interrupted batch's among them, and the stream ends
+    # where the script does.
+    from tamsel import _core
+
+    script = b"".join(b'devok "%d"\n' % i for i in range(3000))
+    calls = {"n": 0}
+    real: Callable[..., bytes] = getattr(_core, "string_at")
+
+    def interrupting(*args: Any) -> bytes:
+        calls["n"] += 1
+        if calls["n"] in (3, 5):  # batches of 64 and 512 statements
+            raise KeyboardInterrupt
+        return real(*args)
+
+    monkeypatch.setattr(_core, "string_at", interrupting)
+    w = tamsel.walk(script)
+    got: List[bytes] = []
+    interrupts = 0
+    while True:
+        try:
+            got.extend(c.command for c in w)
+            break
+        except KeyboardInterrupt:
+            interrupts += 1
+    assert interrupts == 2
+    assert got == [b"%d" % i for i in range(3000)]
+    assert w.next_statement() is None
+    w.close()

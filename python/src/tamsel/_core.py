@@ -827,8 +827,8 @@ class _Failure:
 
     __slots__ = ("error",)
 
-    def __init__(self, error: TamselError) -> None:
-        self.error: Optional[TamselError] = error
+    def __init__(self, error: BaseException) -> None:
+        self.error: Optional[BaseException] = error
 
     def __iter__(self) -> "_Failure":
         return self
@@ -853,7 +853,9 @@ class _Batches:
     walker) keeps the walk alive, and the Walker, which holds the stream,
     makes no cycle with it."""
 
-    __slots__ = ("var", "release", "borrowed", "batch", "columns", "size", "count", "current", "failed", "ended", "__weakref__")
+    __slots__ = (
+        "var", "release", "borrowed", "batch", "columns", "size", "count", "untaken", "current", "failed", "ended", "__weakref__"
+    )
 
     def __init__(self, borrowed: Tuple[Any, ...]) -> None:
         self.var = c_void_p()
@@ -869,6 +871,9 @@ class _Batches:
         # each batch after is larger, up to _BATCH.
         self.size = 1
         self.count = c_size_t()
+        # The count and failure of a batch walked and not yet taken from the
+        # records.
+        self.untaken: Optional[Tuple[int, Optional[TamselError]]] = None
         # The list behind the stretch being iterated, emptied by close() so
         # that nothing walked ahead is given after it; the failure that
         # ended the last batch, told as the next stretch; whether the walk
@@ -881,21 +886,43 @@ class _Batches:
         return self
 
     def __next__(self) -> Iterator[Any]:
-        told = self.failed
-        if told is not None:
-            self.failed = None
-            return _Failure(told)
-        if self.ended:
-            raise StopIteration
-        if not self.var.value:
-            return _Failure(_closed("walker"))
-        size = self.size
-        status = lib.tamsel_walker_next_batch(self.var, self.batch, size, byref(self.count))
-        # The failure's message is taken at once: a collection that frees
-        # the host's other objects calls the C surface, which clears it.
-        failure = _lib.last_error(status) if status else None
-        self.size = min(size * 8, _BATCH)
-        n = self.count.value
+        # Nothing but the end leaves here as an exception: an exception from
+        # the source would end the chain for good (an interrupt during a
+        # batch, say, would end the iteration without a word); as a stretch
+        # it is raised once and the stream goes on behind it.
+        try:
+            return self._walk()
+        except StopIteration:
+            raise
+        except BaseException as e:
+            return _Failure(e)
+
+    def _walk(self) -> Iterator[Any]:
+        if self.untaken is None:
+            told = self.failed
+            if told is not None:
+                self.failed = None
+                return _Failure(told)
+            if self.ended:
+                raise StopIteration
+            if not self.var.value:
+                return _Failure(_closed("walker"))
+            size = self.size
+            status = lib.tamsel_walker_next_batch(self.var, self.batch, size, byref(self.count))
+            # The failure's message is taken at once: a collection that frees
+            # the host's other objects calls the C surface, which clears it.
+            self.untaken = (self.count.value, _lib.last_error(status) if status else None)
+            self.size = min(size * 8, _BATCH)
+        # The batch is taken from its records, which stay until the walker's
+        # next call: an exception while it is taken (an interrupt) leaves it
+        # to be taken again at the next step, so no statement is lost.
+        stretch = self._take(*self.untaken)
+        self.untaken = None
+        return stretch
+
+    def _take(self, n: int, failure: Optional[TamselError]) -> Iterator[Any]:
+        # The stretch of the n statements of the records (and the failure or
+        # the end among them, for the steps behind it).
         if n == 0:
             # The walker's own checks: nothing was walked.
             return _Failure(failure) if failure is not None else iter(())
@@ -907,13 +934,15 @@ class _Batches:
             failure.line = lines[last]
             failure.statement = _KINDS[final_kind] if final_kind in (1, 2, 3) else None
             failure.number = numbers[last]
+            if last == 0:
+                return _Failure(failure)
             self.failed = failure
         elif final_kind == _END:
             self.ended = True
+            if last == 0:
+                return iter(())
         else:
             last = n
-        if last == 0:
-            return self.__next__()
         if last != n:
             del lines[last:], numbers[last:]
         first, final = self.batch[0], self.batch[last - 1]
@@ -944,6 +973,7 @@ class _Batches:
 
     def close(self) -> None:
         self.current.clear()
+        self.untaken = None  # its records' texts go with the walker
         self.failed = None
         self.release()
 

@@ -2,30 +2,54 @@
 #include "statements.hpp"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 namespace tamsel::tool {
+
+namespace {
+
+// Whether `bytes` hold a CR or a character 26.  Eight bytes are looked at in
+// one go (a byte equal to one of the two leaves a zero byte in the word xor'd
+// with it, which borrows into its top bit).
+bool holds_cr_or_eof_char(std::string_view bytes) noexcept {
+    constexpr std::uint64_t kOnes = 0x0101010101010101u, kTops = 0x8080808080808080u;
+    const auto zero_byte = [](std::uint64_t v) { return (v - kOnes) & ~v & kTops; };
+    const char* p = bytes.data();
+    const char* const end = p + bytes.size();
+    for (std::uint64_t v; end - p >= 8; p += 8) {
+        std::memcpy(&v, p, 8);
+        if (zero_byte(v ^ (kOnes * '\r')) | zero_byte(v ^ (kOnes * 0x1A))) return true;
+    }
+    for (; p != end; ++p)
+        if (*p == '\r' || *p == '\x1a') return true;
+    return false;
+}
+
+}  // namespace
 
 void statement_lines(const ScriptStream& stream, std::uint32_t first, std::uint32_t last, StatementLines& out) {
     out.first = first;
     out.count = 0;
+    out.later_copied = false;
     std::size_t copies = 0;
-    for (std::uint32_t n = first; n <= last && stream.has_line(n); ++n) {
+    // Nearly always no line of the statement holds a CR or a character 26
+    // (its line ends aside), which one look at all its bytes tells.
+    const bool all_plain = !holds_cr_or_eof_char(stream.raw_span(first, last));
+    stream.each_raw_line(first, last, [&](std::uint32_t n, std::string_view line) {
         if (out.count == out.lines.size()) out.lines.emplace_back();
-        std::string_view line = stream.raw_line(n);
         // A line with a CR or a character 26 in it is copied in the form the
-        // library cuts (a short line is looked at byte by byte, faster than
-        // by two calls).
-        const bool cut_otherwise =
-            line.size() < 16 ? std::any_of(line.begin(), line.end(), [](char c) { return c == '\r' || c == '\x1a'; })
-                             : line.find('\r') != std::string_view::npos || line.find('\x1a') != std::string_view::npos;
+        // library cuts.
+        const bool cut_otherwise = !all_plain && holds_cr_or_eof_char(line);
         if (cut_otherwise) {
             if (copies == out.copies.size()) out.copies.emplace_back();
             std::string& copy = out.copies[copies++];
             stream.line(n, copy);
             line = copy;
+            if (out.count != 0) out.later_copied = true;
         }
         out.lines[out.count++] = line;
-    }
+    });
     if (out.count == 0) {
         if (out.lines.empty()) out.lines.emplace_back();
         out.lines[0] = {};

@@ -136,21 +136,20 @@ void append_number(std::string& out, std::uint64_t n) {
     out += decimal(n, room);
 }
 
-}  // namespace
-
-// The room a diagnostic can take is made once and written through: its
-// texts (file, message, code) at their lengths (the file at most four bytes
-// a byte in its shown form), the rest within a bound of its own (colours,
-// numbers and punctuation; the shown source line, at most 100 bytes and two
-// "...", with its number; the caret line, the caret within 103 columns).
-// So a diagnostic costs one sizing of `out`, no string of its own.
-void append_text(std::string& out, const Diagnostic& d, bool color) {
+// The room a diagnostic's text form can take: its texts (file, message,
+// code) at their lengths (the file at most four bytes a byte in its shown
+// form), the rest within a bound of its own (colours, numbers and
+// punctuation; the shown source line, at most 100 bytes and two "...", with
+// its number; the caret line, the caret within 103 columns).
+std::size_t text_room(const Diagnostic& d) noexcept {
     constexpr std::size_t kRest = 512;
+    return d.file.size() * 4 + d.message.size() + d.code.size() + kRest;
+}
+
+// Writes the text form of `d` at `p`, which has text_room(d) bytes of room;
+// returns the end.  So a diagnostic costs no string of its own.
+char* write_text(char* p, const Diagnostic& d, bool color) {
     const std::string_view bold = color ? "\033[1m" : "", reset = color ? "\033[0m" : "";
-    const std::size_t old = out.size();
-    out.resize(old + d.file.size() * 4 + d.message.size() + d.code.size() + kRest);
-    char* const begin = out.data() + old;
-    char* p = begin;
     // The line's number, written once for the location and the source line.
     char line_digits[20];
     const std::size_t line_width = d.line == 0 ? 0 : static_cast<std::size_t>(put_number(line_digits, d.line) - line_digits);
@@ -218,7 +217,26 @@ void append_text(std::string& out, const Diagnostic& d, bool color) {
             *p++ = '\n';
         }
     }
-    out.resize(old + static_cast<std::size_t>(p - begin));
+    return p;
+}
+
+}  // namespace
+
+void append_text(std::string& out, const Diagnostic& d, bool color) {
+    const std::size_t old = out.size();
+    out.resize(old + text_room(d));
+    char* const begin = out.data() + old;
+    out.resize(old + static_cast<std::size_t>(write_text(begin, d, color) - begin));
+}
+
+void put_text(Output& out, const Diagnostic& d, bool color) {
+    if (char* const room = out.room(text_room(d))) {
+        out.commit(write_text(room, d, color));
+        return;
+    }
+    std::string text;  // more than the buffer holds
+    append_text(text, d, color);
+    out.put(text);
 }
 
 std::string format_text(const Diagnostic& d, bool color) {

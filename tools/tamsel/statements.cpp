@@ -11,19 +11,27 @@ namespace {
 
 // Whether `bytes` hold a CR or a character 26.  Eight bytes are looked at in
 // one go (a byte equal to one of the two leaves a zero byte in the word xor'd
-// with it, which borrows into its top bit).
+// with it, which borrows into its top bit; a borrow only runs on from a zero
+// byte, so the word has a marked byte exactly when it holds one), the last
+// eight overlapping the word before them.
 bool holds_cr_or_eof_char(std::string_view bytes) noexcept {
     constexpr std::uint64_t kOnes = 0x0101010101010101u, kTops = 0x8080808080808080u;
-    const auto zero_byte = [](std::uint64_t v) { return (v - kOnes) & ~v & kTops; };
+    const auto marked = [](const char* at) {
+        std::uint64_t v;
+        std::memcpy(&v, at, 8);
+        const std::uint64_t cr = v ^ (kOnes * '\r'), sub = v ^ (kOnes * 0x1A);
+        return (((cr - kOnes) & ~cr) | ((sub - kOnes) & ~sub)) & kTops;
+    };
     const char* p = bytes.data();
-    const char* const end = p + bytes.size();
-    for (std::uint64_t v; end - p >= 8; p += 8) {
-        std::memcpy(&v, p, 8);
-        if (zero_byte(v ^ (kOnes * '\r')) | zero_byte(v ^ (kOnes * 0x1A))) return true;
+    const std::size_t n = bytes.size();
+    if (n < 8) {
+        for (std::size_t i = 0; i < n; ++i)
+            if (p[i] == '\r' || p[i] == '\x1a') return true;
+        return false;
     }
-    for (; p != end; ++p)
-        if (*p == '\r' || *p == '\x1a') return true;
-    return false;
+    for (std::size_t i = 0; i + 8 < n; i += 8)
+        if (marked(p + i) != 0) return true;
+    return marked(p + n - 8) != 0;
 }
 
 }  // namespace

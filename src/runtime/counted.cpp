@@ -52,6 +52,12 @@ char* text_make(const char* data, std::size_t length) {
     return text;
 }
 
+char* text_fit(char* text) noexcept {
+    if (text == nullptr || detail::ref_count(text) != 1) return text;
+    void* moved = TamselReallocMem(detail::header_of(text), static_cast<intptr_t>(kHeader + text_length(text) + 1));
+    return moved != nullptr ? static_cast<char*>(moved) + kHeader : text;
+}
+
 void text_release(char* text) {
     if (!detail::release_text(text)) raise_invalid_pointer();
 }

@@ -45,6 +45,14 @@ char* text_alloc(std::size_t length);
 char* text_make(const char* data, std::size_t length);
 inline char* text_make(std::string_view s) { return text_make(s.data(), s.size()); }
 
+// A text the caller owns alone (count 1), moved into a block of its own size
+// when the one it was built in is at least twice that (a builder's first
+// block holds 55 characters): for texts that are kept long, such as a
+// definition's value, so that many of them take little room and stay close
+// together.  Left where it is when shared, small enough, or when the memory
+// manager refuses the move; never throws.
+char* text_fit(char* text) noexcept;
+
 // Gives up one reference; frees the text when none is left.
 void text_release(char* text);
 // As text_release, but for the library's own temporaries on unwinding paths,

@@ -32,7 +32,7 @@ void complete_entry(TamselText* line, TamselTable* target, std::size_t index, Te
     TextRef expanded;
     process_macros(expanded.var(), value.view(), *special, *system, *dynamic, call, &session);
     TamselMacro& entry = (*target)[index];  // still empty: storing releases nothing
-    entry.Value = expanded.release();
+    entry.Value = text_fit(expanded.release());  // kept for as long as the definition
     entry.Name = name.release();
 }
 

@@ -6,6 +6,7 @@
 #include <random>
 
 #include "internal/kept_twins.hpp"
+#include "kept/name_table.hpp"
 
 namespace {
 
@@ -168,3 +169,37 @@ TEST(KeptViews, DefinitionsGiveTheSameTables) {
 }
 
 }  // namespace
+
+// The name hash of a view's part: names that agree in their first eight
+// bytes, in their length or in both are told apart, whatever their length
+// (the probed slot holds the length only up to 255), across every growth.
+TEST(KeptViews, TheNameHashTellsNamesApart) {
+    using tamsel::expansion::kept::hash_of;
+    using tamsel::expansion::kept::NameTable;
+    std::vector<std::string> names;
+    for (std::size_t length : {1u, 7u, 8u, 9u, 16u, 17u, 254u, 255u, 256u, 300u}) {
+        names.push_back(std::string(length, 'a'));
+        names.push_back(std::string(length - 1, 'a') + 'b');  // differs in the last byte only
+        if (length > 8) names.push_back("aaaaaaaa" + std::string(length - 8, 'c'));  // same first eight bytes
+    }
+    for (int i = 0; i < 3000; ++i) names.push_back("CH" + std::to_string(i));  // several growths
+    NameTable table;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const auto [slot, added] = table.try_emplace(names[i], hash_of(names[i]), static_cast<std::uint32_t>(i), 7);
+        EXPECT_TRUE(added) << names[i].size() << " bytes: " << names[i].substr(0, 12);
+        EXPECT_FALSE(table.try_emplace(names[i], hash_of(names[i]), 0, 0).second);
+    }
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const std::string& n = names[i];
+        const std::uint32_t slot = table.find(n.data(), n.size(), hash_of(n), tamsel::expansion::kept::head_of(n.data(), n.size()));
+        ASSERT_NE(slot, NameTable::kNoSlot) << n.substr(0, 12) << " of " << n.size() << " bytes";
+        EXPECT_EQ(table.probed(slot).first, i);
+        EXPECT_EQ(table.rest(slot).first_tried, 7u);
+        EXPECT_EQ(std::string_view(table.rest(slot).name, table.rest(slot).length), n);
+    }
+    for (const std::string& absent : {std::string("CH3000"), std::string("C"), std::string(""), std::string(301, 'a'),
+                                      std::string(255, 'a') + 'c', "aaaaaaaa" + std::string(9, 'd')})
+        EXPECT_FALSE(table.contains(absent)) << absent.size() << " bytes";
+    table.clear();
+    EXPECT_FALSE(table.contains("CH1"));
+}

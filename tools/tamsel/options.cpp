@@ -2,6 +2,8 @@
 #include "options.hpp"
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 #include <string_view>
 
 #include "memory_budget.hpp"
@@ -103,6 +105,23 @@ const char* const help_text =
     "2 failure or usage error (output written before a failure stays written).\n";
 
 namespace {
+
+// A word of letters alone, as a subcommand is.
+bool is_word(const std::string& s) {
+    return !s.empty() &&
+           std::all_of(s.begin(), s.end(), [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); });
+}
+
+// The subcommand within two edits of the word, if any (the closest).
+std::string_view nearest_subcommand(const std::string& word) {
+    std::string_view best;
+    std::size_t best_distance = 3;
+    for (const std::string_view name : {"check", "macros", "get", "expand", "fill", "lsp"}) {
+        const std::size_t d = distance(word, name, 2);
+        if (d < best_distance) best_distance = d, best = name;
+    }
+    return best;
+}
 
 bool option_value(std::string_view arg, std::string_view name, int& i, int argc, const char* const* argv, std::string& value) {
     if (arg == name) {
@@ -227,21 +246,20 @@ Options parse_options(int argc, const char* const* argv) {
         if (o.json && o.sarif) throw UsageError("--json and --format=sarif do not go together");
     } else if (o.mode == Mode::Lsp) {
         if (!o.args.empty()) throw UsageError("lsp takes no arguments: the scripts come from the editor");
-    } else if (o.args.size() > 1) {
-        // "tamsel chek x.tsl": a word where a subcommand goes.
+    } else if (o.mode == Mode::Walk && !o.args.empty() && is_word(o.args.front())) {
+        // "tamsel chek x.tsl": a word where a subcommand goes.  Alone
+        // ("tamsel chek"), the word is taken for a misspelt subcommand only
+        // when it is close to one and names no file: a script may be called
+        // so.
         const std::string& first = o.args.front();
-        if (o.mode == Mode::Walk && !first.empty() &&
-            std::all_of(first.begin(), first.end(), [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); })) {
+        const std::string_view near = nearest_subcommand(first);
+        std::error_code ignored;
+        if (o.args.size() > 1 || (!near.empty() && !std::filesystem::exists(first, ignored))) {
             std::string message = "unknown subcommand " + first;
-            std::string_view best;
-            std::size_t best_distance = 3;
-            for (const std::string_view name : {"check", "macros", "get", "expand", "fill", "lsp"}) {
-                const std::size_t d = distance(first, name, 2);
-                if (d < best_distance) best_distance = d, best = name;
-            }
-            if (!best.empty()) message += "; did you mean " + std::string(best) + "?";
+            if (!near.empty()) message += "; did you mean " + std::string(near) + "?";
             throw UsageError(message);
         }
+    } else if (o.args.size() > 1) {
         throw UsageError("too many arguments");
     }
     for (const std::string& arg : o.fill_args) {

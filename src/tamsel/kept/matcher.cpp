@@ -6,6 +6,21 @@
 
 namespace tamsel::expansion::kept {
 
+namespace {
+
+// Asks for the cache line of a text's block (its header and first bytes)
+// without reading it: the address may be stale, which a prefetch never minds.
+inline void prefetch_block_of(const char* text) noexcept {
+#if defined(__GNUC__) || defined(__clang__)
+    if (text != nullptr)
+        __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(text) - detail::kHeader));
+#else
+    (void)text;
+#endif
+}
+
+}  // namespace
+
 KeptMatcher::KeptMatcher(KeptView& v, const Tables& tables) noexcept
     : v_(v),
       start_(v.matched().start),
@@ -44,24 +59,27 @@ bool KeptMatcher::match(const char* p, std::size_t rest, Hit& hit) const noexcep
         for (int r = 0; r < best_role || (r == best_role && r < 2); ++r) {
             const Part& part = v_.parts[r];
             if ((by_role[r] & bit) == 0) continue;
-            const auto* slot = part.names.find(p, length, hash, heads[length < 8 ? length : 8]);
-            if (slot == nullptr) continue;
-            const Part::First& f = slot->value;
+            const std::uint32_t slot = part.names.find(p, length, hash, heads[length < 8 ? length : 8]);
+            if (slot == NameTable::kNoSlot) continue;
             if (r == 0) {  // the system table: its name (held by the view) is copied
-                if (f.first_tried == kNone || (r == best_role && f.first_tried >= best_index)) continue;
+                const NameTable::Rest& held = part.names.rest(slot);
+                if (held.first_tried == kNone || (r == best_role && held.first_tried >= best_index)) continue;
                 best_role = 0;
-                best_index = f.first_tried;
-                hit = Hit{slot->name, length, length};
+                best_index = held.first_tried;
+                hit = Hit{held.name, length, length};
             } else {
                 // The value is read from the table as it stands.  The entry
                 // is within the table on every path but a wrong word from
                 // the host; then the entry is skipped.
-                const std::size_t at = part.position(f, length);
+                const NameTable::Probed& probed = part.names.probed(slot);
+                prefetch_block_of(probed.hint);
+                const std::uint32_t entry = probed.first;
+                const std::size_t at = part.position(entry, length);
                 const TamselMacro* table = r == 1 ? special_ : dynamic_;
                 if (at >= (r == 1 ? special_count_ : dynamic_count_)) continue;
                 if (r == 1) {
-                    if (r == best_role && f.first >= best_index) continue;
-                    best_index = f.first;
+                    if (r == best_role && entry >= best_index) continue;
+                    best_index = entry;
                 }
                 // Dynamic: longest first, and the table is in order of
                 // descending length, so the first found is the first entry.

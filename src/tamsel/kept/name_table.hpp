@@ -1,10 +1,18 @@
-// The names of one table of a kept view, in a hash: open addressing in one
-// array, half of each name's hash and its first eight bytes kept beside it,
-// so that a probe compares bytes only where the hashes agree and a name of up
-// to eight bytes is compared without reading its text (a cache miss in a
-// large table).  Names are only added; a table that changes is indexed again
-// from nothing.  The table reads a name's bytes through the pointer it keeps,
-// so its owner holds a reference on every name it adds (see part.hpp).
+// The names of one table of a kept view, in a hash: open addressing over two
+// arrays of the same length.  A probe reads only the first, 24 bytes a slot:
+// the name's first eight bytes, a tag made of part of its hash and its
+// length, the count a match needs of it, and where the entry's value stood
+// when the name was indexed, so a name of up to eight bytes is found without
+// reading its text or anything else of the slot, and the value's bytes are
+// fetched while the table's record that points to them is read.  The second
+// array holds the rest (the name's text, its whole length, the count for
+// the system table), read only for a longer name or a system name.  Keeping
+// the probed array small keeps it, the table's records and the values in the
+// processor's cache beside each other when the table is large: a match over
+// ten thousand names then costs little more than one over a thousand.
+// Names are only added; a table that changes is indexed again from nothing.
+// The table reads a name's bytes through the pointer it keeps, so its owner
+// holds a reference on every name it adds (see part.hpp).
 #ifndef TAMSEL_KEPT_NAME_TABLE_HPP
 #define TAMSEL_KEPT_NAME_TABLE_HPP
 
@@ -41,77 +49,113 @@ inline std::uint64_t head_of(const char* name, std::size_t length) noexcept {
     return head;
 }
 
-template <class Value>
 class NameTable {
 public:
-    struct Slot {
-        std::uint32_t tag;  // the high half of the name's hash
-        std::uint32_t length;
+    static constexpr std::uint32_t kNoSlot = 0xFFFFFFFFu;
+
+    // What a probe reads.  `tag` is never 0 for a name (its low byte is the
+    // name's length, at most 255, and names are never empty), so 0 marks an
+    // empty slot.
+    struct Probed {
         std::uint64_t head;  // head_of the name
-        const char* name;    // null: an empty slot
-        Value value;
+        std::uint32_t tag;
+        std::uint32_t first;  // what a match needs first of the name (see part.hpp)
+        const char* hint;     // where the entry's value was when indexed: only ever prefetched
     };
-    static constexpr std::uint32_t tag_of(std::uint64_t hash) noexcept { return static_cast<std::uint32_t>(hash >> 32); }
+    // The rest of a slot.
+    struct Rest {
+        const char* name;
+        std::uint32_t length;
+        std::uint32_t first_tried;
+    };
+    
+
+    // The tag of a name of this hash and length: bits 40 to 63 of the hash
+    // (the low bits choose the slot) above the length (255 for one longer).
+    static constexpr std::uint32_t tag_of(std::uint64_t hash, std::size_t length) noexcept {
+        return (static_cast<std::uint32_t>(hash >> 32) & 0xFFFFFF00u) |
+               static_cast<std::uint32_t>(length < 255 ? length : 255);
+    }
 
     void clear() noexcept {
-        slots_.clear();
+        probed_.clear();
+        rest_.clear();
         mask_ = 0;
         size_ = 0;
     }
-    // Room for n names without growing (at most half the slots used).
+    // Room for n names without growing.
     void reserve(std::size_t n) {
         std::size_t want = 16;
-        while (want < 2 * n) want *= 2;
-        if (want > slots_.size()) rehash(want);
+        while (!room_for(n, want)) want *= 2;
+        if (want > probed_.size()) rehash(want);
     }
 
-    // The slot of the name, added with `value` if it was not there; the
-    // second member tells whether it was added.
-    std::pair<Slot*, bool> try_emplace(std::string_view name, std::uint64_t hash, const Value& value) {
-        if (2 * (size_ + 1) > slots_.size()) rehash(slots_.empty() ? 16 : 2 * slots_.size());
+    // The slot of the (non-empty) name, added with `first` and `first_tried`
+    // if it was not there; the second member tells whether it was added.
+    std::pair<std::uint32_t, bool> try_emplace(std::string_view name, std::uint64_t hash, std::uint32_t first,
+                                               std::uint32_t first_tried, const char* hint = nullptr) {
+        if (!room_for(size_ + 1, probed_.size())) rehash(probed_.empty() ? 16 : 2 * probed_.size());
+        const std::uint32_t tag = tag_of(hash, name.size());
+        const std::uint64_t head = head_of(name.data(), name.size());
         for (std::size_t i = static_cast<std::size_t>(hash) & mask_;; i = (i + 1) & mask_) {
-            Slot& s = slots_[i];
-            if (s.name == nullptr) {
-                s = Slot{tag_of(hash), static_cast<std::uint32_t>(name.size()), head_of(name.data(), name.size()),
-                         name.data(), value};
+            Probed& s = probed_[i];
+            if (s.tag == 0) {
+                s = Probed{head, tag, first, hint};
+                rest_[i] = Rest{name.data(), static_cast<std::uint32_t>(name.size()), first_tried};
                 ++size_;
-                return {&s, true};
+                return {static_cast<std::uint32_t>(i), true};
             }
-            if (s.tag == tag_of(hash) && s.length == name.size() && equal_short(s.name, name.data(), name.size()))
-                return {&s, false};
+            if (s.tag == tag && s.head == head && rest_[i].length == name.size() &&
+                (name.size() <= 8 || equal_short(rest_[i].name + 8, name.data() + 8, name.size() - 8)))
+                return {static_cast<std::uint32_t>(i), false};
         }
     }
 
-    // `head` is head_of(name, length).
-    const Slot* find(const char* name, std::size_t length, std::uint64_t hash, std::uint64_t head) const noexcept {
-        if (size_ == 0) return nullptr;
-        const std::uint32_t tag = tag_of(hash);
+    // The slot of the name, kNoSlot when it is not there; `head` is
+    // head_of(name, length), `length` is not 0.
+    std::uint32_t find(const char* name, std::size_t length, std::uint64_t hash, std::uint64_t head) const noexcept {
+        if (size_ == 0) return kNoSlot;
+        const std::uint32_t tag = tag_of(hash, length);
         for (std::size_t i = static_cast<std::size_t>(hash) & mask_;; i = (i + 1) & mask_) {
-            const Slot& s = slots_[i];
-            if (s.name == nullptr) return nullptr;
-            if (s.head == head && s.tag == tag && s.length == length &&
-                (length <= 8 || equal_short(s.name + 8, name + 8, length - 8)))
-                return &s;
+            const Probed& s = probed_[i];
+            if (s.tag == 0) return kNoSlot;
+            if (s.head == head && s.tag == tag &&
+                (length <= 8 || (rest_[i].length == length && equal_short(rest_[i].name + 8, name + 8, length - 8))))
+                return static_cast<std::uint32_t>(i);
         }
     }
     bool contains(std::string_view name) const noexcept {
-        return find(name.data(), name.size(), hash_of(name), head_of(name.data(), name.size())) != nullptr;
+        return !name.empty() &&
+               find(name.data(), name.size(), hash_of(name), head_of(name.data(), name.size())) != kNoSlot;
     }
 
+    const Probed& probed(std::uint32_t slot) const noexcept { return probed_[slot]; }
+    const Rest& rest(std::uint32_t slot) const noexcept { return rest_[slot]; }
+    Rest& rest(std::uint32_t slot) noexcept { return rest_[slot]; }
+
 private:
+    // At most three slots in four used: a probe stays short, and the probed
+    // array small.
+    static constexpr bool room_for(std::size_t names, std::size_t slots) noexcept { return 4 * names <= 3 * slots; }
+
     void rehash(std::size_t count) {
-        std::vector<Slot> old(count, Slot{0, 0, 0, nullptr, Value{}});
-        old.swap(slots_);
+        std::vector<Probed> old_probed(count, Probed{0, 0, 0, nullptr});
+        std::vector<Rest> old_rest(count, Rest{nullptr, 0, 0});
+        old_probed.swap(probed_);
+        old_rest.swap(rest_);
         mask_ = count - 1;
-        for (const Slot& s : old) {
-            if (s.name == nullptr) continue;
-            std::size_t i = static_cast<std::size_t>(hash_of(std::string_view(s.name, s.length))) & mask_;
-            while (slots_[i].name != nullptr) i = (i + 1) & mask_;
-            slots_[i] = s;
+        for (std::size_t k = 0; k < old_probed.size(); ++k) {
+            if (old_probed[k].tag == 0) continue;
+            const Rest& r = old_rest[k];
+            std::size_t i = static_cast<std::size_t>(hash_of(std::string_view(r.name, r.length))) & mask_;
+            while (probed_[i].tag != 0) i = (i + 1) & mask_;
+            probed_[i] = old_probed[k];
+            rest_[i] = r;
         }
     }
 
-    std::vector<Slot> slots_;
+    std::vector<Probed> probed_;
+    std::vector<Rest> rest_;
     std::size_t mask_ = 0;
     std::size_t size_ = 0;
 };

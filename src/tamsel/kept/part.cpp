@@ -36,9 +36,9 @@ void Part::index(std::size_t i) {
     // counts, also one whose name an earlier entry has.
     const auto at = static_cast<std::uint32_t>(grouped ? (short_name ? of_length[length] : 0) : i);
     const std::string_view key(name, length);
-    auto* slot = names.try_emplace(key, hash_of(key), First{at, kNone}).first;
+    const std::uint32_t slot = names.try_emplace(key, hash_of(key), at, kNone, records[i].Value).first;
     detail::add_ref(records[i].Name);
-    if (i >= tried_from && slot->value.first_tried == kNone) slot->value.first_tried = at;
+    if (i >= tried_from && names.rest(slot).first_tried == kNone) names.rest(slot).first_tried = at;
     if (grouped) {
         if (short_name) ++of_length[length];
         for (std::size_t l = 0; l < (short_name ? length : kShortName + 1); ++l) ++longer_than[l];

@@ -31,22 +31,20 @@ struct Combined {
 };
 
 struct Part {
-    // What a match needs of a name's first entry.  In the dynamic part
-    // (`grouped`), whose entries stand in order of descending name length,
-    // `first` counts from the first entry of the name's length (see
-    // position()), so that an entry the library puts in its place moves no
-    // count kept here.
-    struct First {
-        std::uint32_t first;
-        std::uint32_t first_tried;  // the first at or behind `tried_from`; kNone for none
-    };
-
+    // What a match needs of a name's first entry, kept in the name's slot
+    // (name_table.hpp): `first`, the entry's position, and `first_tried`,
+    // the first at or behind `tried_from` (kNone for none; only the system
+    // part, whose first entries are never tried, asks for it).  In the
+    // dynamic part (`grouped`), whose entries stand in order of descending
+    // name length, `first` counts from the first entry of the name's length
+    // (see position()), so that an entry the library puts in its place moves
+    // no count kept here.
     const TamselMacro* data = nullptr;
     std::size_t tried_from = 0;
     bool grouped = false;
     std::vector<TamselMacro> records;    // copies of the table's records, compared, never read through
     std::vector<std::uint32_t> lengths;  // name length by entry
-    NameTable<First> names;
+    NameTable names;
     std::size_t long_names = 0;  // indexed entries with a name longer than kShortName
     std::array<std::uint32_t, 256> first_bytes{};
     // Bit l-1 of entry c: some indexed name of length l (up to kShortName)
@@ -68,8 +66,8 @@ struct Part {
     ~Part() { release(); }
 
     // The position in the table of the entry a match found.
-    std::size_t position(const First& f, std::size_t length) const noexcept {
-        return grouped ? longer_than[length] + f.first : f.first;
+    std::size_t position(std::uint32_t first, std::size_t length) const noexcept {
+        return grouped ? longer_than[length] + first : first;
     }
 
     bool inverted(std::size_t i) const noexcept { return i + 1 < lengths.size() && lengths[i] < lengths[i + 1]; }

@@ -71,25 +71,32 @@ char* put(char* out, std::string_view s) {
 
 char* put_number(char* out, std::uint64_t n) { return std::to_chars(out, out + 20, n).ptr; }
 
-// The length of the front of `bytes` that is printable ASCII, which is its
-// own shown form: nearly always the whole text.
-std::size_t printable_front(std::string_view bytes) {
-    const char* p = bytes.data();
-    const char* const end = p + bytes.size();
-    // Eight bytes at a time: none below 32 (the borrow of a byte below 32
-    // sets its top bit where the byte's own is clear), none from 127 on.
+// Whether `bytes` are printable ASCII through and through, which is their
+// own shown form: nearly always.  Eight bytes at a time (none below 32: the
+// borrow of a byte below 32 sets its top bit where the byte's own is clear;
+// none from 127 on), the last eight overlapping the word before them.
+bool printable(std::string_view bytes) {
     constexpr std::uint64_t kOnes = 0x0101010101010101u, kTops = 0x8080808080808080u;
-    for (std::uint64_t v; end - p >= 8; p += 8) {
-        std::memcpy(&v, p, 8);
-        if ((((v - 32 * kOnes) & ~v) | (v + kOnes) | v) & kTops) break;
+    const auto plain_word = [](const char* at) {
+        std::uint64_t v;
+        std::memcpy(&v, at, 8);
+        return ((((v - 32 * kOnes) & ~v) | (v + kOnes) | v) & kTops) == 0;
+    };
+    const char* const p = bytes.data();
+    const std::size_t n = bytes.size();
+    if (n < 8) {
+        for (std::size_t i = 0; i < n; ++i)
+            if (static_cast<unsigned char>(p[i]) - 32u >= 95u) return false;
+        return true;
     }
-    while (p != end && static_cast<unsigned char>(*p) - 32u < 95u) ++p;
-    return static_cast<std::size_t>(p - bytes.data());
+    for (std::size_t i = 0; i + 8 < n; i += 8)
+        if (!plain_word(p + i)) return false;
+    return plain_word(p + n - 8);
 }
 
 // Writes the whole shown form of `bytes` at `out`; returns the end.
 char* put_shown(char* out, std::string_view bytes) {
-    if (printable_front(bytes) == bytes.size()) return put(out, bytes);
+    if (printable(bytes)) return put(out, bytes);
     return put_shown(out, bytes, 0, shown_width(bytes));
 }
 
@@ -97,7 +104,7 @@ char* put_shown(char* out, std::string_view bytes) {
 
 void append_shown(std::string& out, std::string_view bytes) {
     // Nearly always printable ASCII through and through: appended as it is.
-    if (printable_front(bytes) == bytes.size()) {
+    if (printable(bytes)) {
         out.append(bytes.data(), bytes.size());
         return;
     }
@@ -189,9 +196,9 @@ char* write_text(char* p, const Diagnostic& d, bool color) {
         // own shown form.
         const std::string_view source = d.source;
         const std::size_t column = d.column == 0 ? 0 : std::min<std::size_t>(d.column - 1, source.size());
-        const bool printable = printable_front(source) == source.size();
-        std::size_t caret = printable ? column : shown_width(source.substr(0, column));
-        const std::size_t total = printable ? source.size() : caret + shown_width(source.substr(column));
+        const bool plain = printable(source);
+        std::size_t caret = plain ? column : shown_width(source.substr(0, column));
+        const std::size_t total = plain ? source.size() : caret + shown_width(source.substr(column));
         std::size_t from = 0, to = total;
         bool cut_front = false, cut_back = false;
         if (total > kShown) {
@@ -205,7 +212,7 @@ char* write_text(char* p, const Diagnostic& d, bool color) {
         p = put(p, line_number);
         p = put(p, " | ");
         if (cut_front) p = put(p, "...");
-        p = printable ? put(p, source.substr(from, to - from)) : put_shown(p, source, from, to);
+        p = plain ? put(p, source.substr(from, to - from)) : put_shown(p, source, from, to);
         if (cut_back) p = put(p, "...");
         *p++ = '\n';
         if (d.column != 0) {

@@ -4,7 +4,10 @@
 # a busy machine disturbs less than the elapsed time; peak memory from GNU
 # time):
 #   1. `tamsel check` beside the plain walk (`tamsel`) on the 16 MiB script of
-#      the walk benchmark and on 1 MiB scripts of 50,000 `undefine {` blocks;
+#      the walk benchmark and on 1 MiB scripts of 50,000 `undefine {` blocks:
+#      the two run in turn, RUNS pairs, each run's processor time taken to the
+#      microsecond from the child's resource usage, and the ratio check / walk
+#      given as the median of the pairs' ratios with the lowest and highest;
 #   2. peak memory of the walk of a 100 MiB script of keyword lines, and of a
 #      walk and a check of a FIFO fed without end for SECONDS seconds;
 #   3. `tamsel job.tsl` and `tamsel --json job.tsl` on the jobs of
@@ -48,6 +51,44 @@ row() {  # row LABEL CMD...
     printf '%-52s %8.3f s %9d KiB\n' "$label" "$t" "$m"
 }
 
+# pair_rows SCRIPT: `tamsel SCRIPT` and `tamsel check SCRIPT` in turn, $runs
+# times each: the median processor time of each, and the median of the
+# per-pair ratios check / walk (a pair's two runs meet the same load of the
+# machine, so their ratio varies less than either time).  (No peak memory
+# here: the child's resource usage counts the forked interpreter's; part 2
+# takes it from GNU time.)
+pair_rows() {
+    python3 - "$core" "$runs" "$tamsel" "$1" <<'EOF'
+import os, statistics, sys
+core, runs, tamsel, script = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4]
+
+def run(args):
+    pid = os.fork()
+    if pid == 0:
+        fd = os.open(os.devnull, os.O_WRONLY)
+        os.dup2(fd, 1)
+        os.dup2(fd, 2)
+        try:
+            os.execvp("taskset", ["taskset", "-c", core] + args)
+        finally:
+            os._exit(127)
+    _, _, usage = os.wait4(pid, 0)
+    return usage.ru_utime + usage.ru_stime
+
+walk, check, ratios = [], [], []
+for _ in range(runs):
+    w, c = run([tamsel, script]), run([tamsel, "check", script])
+    walk.append(w)
+    check.append(c)
+    ratios.append(c / w if w > 0 else float("inf"))
+name = os.path.basename(script)
+print("%-52s %8.3f s" % ("  tamsel " + name, statistics.median(walk)))
+print("%-52s %8.3f s" % ("  tamsel check " + name, statistics.median(check)))
+print("%-52s %8.2fx (%.2f to %.2f)" % ("  check / walk (median of the pairs)", statistics.median(ratios),
+                                        min(ratios), max(ratios)))
+EOF
+}
+
 echo "== 1. check beside the walk"
 "$build/bin/bench_walk" --write-script="$work/walk16.tsl:16"
 python3 - "$work" <<'EOF'
@@ -61,8 +102,7 @@ with open(work + "/undefine_open.tsl", "w") as f:     # 50,000 blocks that never
 EOF
 for s in walk16.tsl undefine_blocks.tsl undefine_open.tsl; do
     printf '%s: %d bytes\n' "$s" "$(wc -c <"$work/$s")"
-    row "  tamsel $s" "$tamsel" "$work/$s"
-    row "  tamsel check $s" "$tamsel" check "$work/$s"
+    pair_rows "$work/$s"
 done
 
 echo "== 2. peak memory"

@@ -121,7 +121,7 @@ public:
         f.pending = false;
         f.name_count = 0;
         f.order_line = 0;
-        f.code.assign(code);
+        if (f.code != code) f.code.assign(code);  // a slot mostly holds the code of the finding before
         f.message.clear();
         f.severity = severity;
         return f;
@@ -983,7 +983,7 @@ private:
             Text after;
             name_.assign(statement_name(s, lines_, after, behind_).view());
         }
-        const char* why = "no macro of that name is defined";
+        std::string_view why = "no macro of that name is defined";
         if (name_.empty())
             why = "the name is empty";
         else if (holds(tables_.special, name_))
@@ -991,9 +991,9 @@ private:
         else if (holds(tables_.system, name_))
             why = "the name is reserved by the host";
         std::string& m = findings_.add(s.line, rest_column(s), "undefine-nothing").message;
-        m += "undefinition of ";
+        m += std::string_view("undefinition of ");
         append_quoted(m, name_);
-        m += " removes nothing: ";
+        m += std::string_view(" removes nothing: ");
         m += why;
     }
 
@@ -1008,6 +1008,7 @@ private:
     // Whether the statement's later lines hold no CR and no character 26,
     // which the library's reading of them from memory would drop or stop at.
     bool plain_later_lines() const {
+        if (!lines_.later_copied) return true;  // the lines as they stand hold neither
         for (std::size_t i = 1; i < lines_.count; ++i) {
             const std::string_view l = lines_.lines[i];
             if (l.find('\r') != std::string::npos || l.find('\x1a') != std::string::npos) return false;

@@ -27,6 +27,8 @@ public:
     CheckWriter(CheckFormat format, bool color) noexcept : format_(format), color_(color) {}
     void begin(std::string& out) const;
     void add(std::string& out, const Diagnostic& d);
+    // The same, written to `out` (`scratch` is room for the JSON forms).
+    void add(Output& out, const Diagnostic& d, std::string& scratch);
     void end(std::string& out) const;
 
 private:

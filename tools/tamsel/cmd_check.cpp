@@ -37,6 +37,18 @@ void CheckWriter::add(std::string& out, const Diagnostic& d) {
     first_ = false;
 }
 
+void CheckWriter::add(Output& out, const Diagnostic& d, std::string& scratch) {
+    if (format_ != CheckFormat::Text) {
+        scratch.clear();
+        add(scratch, d);
+        out.put(scratch);
+        return;
+    }
+    ++counts_[static_cast<int>(d.severity) < 3 ? static_cast<int>(d.severity) : 0];
+    put_text(out, d, color_);
+    first_ = false;
+}
+
 void CheckWriter::end(std::string& out) const {
     if (format_ == CheckFormat::Json) out += first_ ? "]}\n" : "\n]}\n";
     if (format_ == CheckFormat::Sarif) out += first_ ? "]}]}\n" : "\n]}]}\n";
@@ -158,11 +170,7 @@ int run_check(const Options& o, const char* argv0, Output& out) {
             continue;
         }
         stream->on_wait([&out] { out.try_flush(); });
-        const int one = check_stream(*stream, settings, [&](const Diagnostic& d) {
-            text.clear();
-            writer.add(text, d);
-            out.put(text);
-        });
+        const int one = check_stream(*stream, settings, [&](const Diagnostic& d) { writer.add(out, d, text); });
         outcome = std::max(outcome, one);
     }
     text.clear();

@@ -71,21 +71,40 @@ char* put(char* out, std::string_view s) {
 
 char* put_number(char* out, std::uint64_t n) { return std::to_chars(out, out + 20, n).ptr; }
 
+// Whether `bytes` are printable ASCII through and through, which is their
+// own shown form: nearly always.  Eight bytes at a time (none below 32: the
+// borrow of a byte below 32 sets its top bit where the byte's own is clear;
+// none from 127 on), the last eight overlapping the word before them.
+bool printable(std::string_view bytes) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101u, kTops = 0x8080808080808080u;
+    const auto plain_word = [](const char* at) {
+        std::uint64_t v;
+        std::memcpy(&v, at, 8);
+        return ((((v - 32 * kOnes) & ~v) | (v + kOnes) | v) & kTops) == 0;
+    };
+    const char* const p = bytes.data();
+    const std::size_t n = bytes.size();
+    if (n < 8) {
+        for (std::size_t i = 0; i < n; ++i)
+            if (static_cast<unsigned char>(p[i]) - 32u >= 95u) return false;
+        return true;
+    }
+    for (std::size_t i = 0; i + 8 < n; i += 8)
+        if (!plain_word(p + i)) return false;
+    return plain_word(p + n - 8);
+}
+
+// Writes the whole shown form of `bytes` at `out`; returns the end.
+char* put_shown(char* out, std::string_view bytes) {
+    if (printable(bytes)) return put(out, bytes);
+    return put_shown(out, bytes, 0, shown_width(bytes));
+}
+
 }  // namespace
 
 void append_shown(std::string& out, std::string_view bytes) {
     // Nearly always printable ASCII through and through: appended as it is.
-    const char* p = bytes.data();
-    const char* const end = p + bytes.size();
-    // Eight bytes at a time: none below 32 (the borrow of a byte below 32
-    // sets its top bit where the byte's own is clear), none from 127 on.
-    constexpr std::uint64_t kOnes = 0x0101010101010101u, kTops = 0x8080808080808080u;
-    for (std::uint64_t v; end - p >= 8; p += 8) {
-        std::memcpy(&v, p, 8);
-        if ((((v - 32 * kOnes) & ~v) | (v + kOnes) | v) & kTops) break;
-    }
-    while (p != end && static_cast<unsigned char>(*p) - 32u < 95u) ++p;
-    if (p == end) {
+    if (printable(bytes)) {
         out.append(bytes.data(), bytes.size());
         return;
     }
@@ -124,40 +143,32 @@ void append_number(std::string& out, std::uint64_t n) {
     out += decimal(n, room);
 }
 
-}  // namespace
+// The room a diagnostic's text form can take: its texts (file, message,
+// code) at their lengths (the file at most four bytes a byte in its shown
+// form), the rest within a bound of its own (colours, numbers and
+// punctuation; the shown source line, at most 100 bytes and two "...", with
+// its number; the caret line, the caret within 103 columns).
+std::size_t text_room(const Diagnostic& d) noexcept {
+    constexpr std::size_t kRest = 512;
+    return d.file.size() * 4 + d.message.size() + d.code.size() + kRest;
+}
 
-// The short parts are written on the stack and handed over in a few
-// appends, the texts (file, message, code) appended as they stand: a
-// diagnostic costs no string of its own and no filling of room.
-void append_text(std::string& out, const Diagnostic& d, bool color) {
+// Writes the text form of `d` at `p`, which has text_room(d) bytes of room;
+// returns the end.  So a diagnostic costs no string of its own.
+char* write_text(char* p, const Diagnostic& d, bool color) {
     const std::string_view bold = color ? "\033[1m" : "", reset = color ? "\033[0m" : "";
-    // Between two hand-overs at most: colours, two numbers and punctuation,
-    // or the shown source line (100 bytes and two "...") with its number and
-    // the caret line (the caret stands within 103 columns).
-    char room[512];
-    char* p = room;
-    const auto hand_over = [&] {
-        out.append(room, static_cast<std::size_t>(p - room));
-        p = room;
-    };
+    // The line's number, written once for the location and the source line.
+    char line_digits[20];
+    const std::size_t line_width = d.line == 0 ? 0 : static_cast<std::size_t>(put_number(line_digits, d.line) - line_digits);
+    const std::string_view line_number(line_digits, line_width);
     p = put(p, bold);
     if (d.file.empty()) {
         p = put(p, "tamsel:");
     } else {
-        hand_over();
-        // The file of a run of diagnostics is mostly the same: its test for
-        // bytes to show escaped is made once.
-        thread_local std::string plain_file;
-        if (d.file == plain_file) {
-            out += d.file;
-        } else {
-            const std::size_t at = out.size();
-            append_shown(out, d.file);
-            if (out.size() - at == d.file.size() && d.file.size() <= 4096) plain_file = d.file;
-        }
+        p = put_shown(p, d.file);
         if (d.line != 0) {
             *p++ = ':';
-            p = put_number(p, d.line);
+            p = put(p, line_number);
         }
         if (d.line != 0 && d.column != 0) {
             *p++ = ':';
@@ -172,22 +183,22 @@ void append_text(std::string& out, const Diagnostic& d, bool color) {
     *p++ = ':';
     p = put(p, reset);
     *p++ = ' ';
-    hand_over();
-    out += d.message;  // plain ASCII already: every text in it is quoted in the escaped form
+    p = put(p, d.message);  // plain ASCII already: every text in it is quoted in the escaped form
     if (!d.code.empty()) {
         p = put(p, " [");
-        hand_over();
-        out += d.code;
+        p = put(p, d.code);
         *p++ = ']';
     }
     *p++ = '\n';
     if (d.has_source && d.line != 0) {
         // The shown line, and where in it the caret's byte begins; longer
-        // lines are cut around the caret.
+        // lines are cut around the caret.  A line of printable ASCII is its
+        // own shown form.
         const std::string_view source = d.source;
         const std::size_t column = d.column == 0 ? 0 : std::min<std::size_t>(d.column - 1, source.size());
-        std::size_t caret = shown_width(source.substr(0, column));
-        const std::size_t total = caret + shown_width(source.substr(column));
+        const bool plain = printable(source);
+        std::size_t caret = plain ? column : shown_width(source.substr(0, column));
+        const std::size_t total = plain ? source.size() : caret + shown_width(source.substr(column));
         std::size_t from = 0, to = total;
         bool cut_front = false, cut_back = false;
         if (total > kShown) {
@@ -198,25 +209,41 @@ void append_text(std::string& out, const Diagnostic& d, bool color) {
             caret = caret - from + (cut_front ? 3 : 0);
         }
         *p++ = ' ';
-        char* const number_at = p;
-        p = put_number(p, d.line);
-        const std::size_t width = static_cast<std::size_t>(p - number_at);
+        p = put(p, line_number);
         p = put(p, " | ");
         if (cut_front) p = put(p, "...");
-        // A line of printable ASCII shown whole is its own shown form.
-        p = from == 0 && to == total && total == source.size() ? put(p, source) : put_shown(p, source, from, to);
+        p = plain ? put(p, source.substr(from, to - from)) : put_shown(p, source, from, to);
         if (cut_back) p = put(p, "...");
         *p++ = '\n';
         if (d.column != 0) {
             *p++ = ' ';
-            p = static_cast<char*>(std::memset(p, ' ', width)) + width;
+            p = static_cast<char*>(std::memset(p, ' ', line_width)) + line_width;
             p = put(p, " | ");
             p = static_cast<char*>(std::memset(p, ' ', caret)) + caret;
             p = put(p, color ? "\033[1;32m^\033[0m" : "^");
             *p++ = '\n';
         }
     }
-    hand_over();
+    return p;
+}
+
+}  // namespace
+
+void append_text(std::string& out, const Diagnostic& d, bool color) {
+    const std::size_t old = out.size();
+    out.resize(old + text_room(d));
+    char* const begin = out.data() + old;
+    out.resize(old + static_cast<std::size_t>(write_text(begin, d, color) - begin));
+}
+
+void put_text(Output& out, const Diagnostic& d, bool color) {
+    if (char* const room = out.room(text_room(d))) {
+        out.commit(write_text(room, d, color));
+        return;
+    }
+    std::string text;  // more than the buffer holds
+    append_text(text, d, color);
+    out.put(text);
 }
 
 std::string format_text(const Diagnostic& d, bool color) {

@@ -38,6 +38,8 @@ bool use_color(ColorChoice choice, int stream);
 std::string format_text(const Diagnostic& d, bool color);
 // The same, appended to `out`.
 void append_text(std::string& out, const Diagnostic& d, bool color);
+// The same, written into `out`'s buffer.
+void put_text(Output& out, const Diagnostic& d, bool color);
 // The JSON object of one diagnostic, without a line end.
 std::string format_json(const Diagnostic& d);
 void append_json(std::string& out, const Diagnostic& d);

@@ -252,11 +252,11 @@ Options parse_options(int argc, const char* const* argv) {
         // when it is close to one and names no file: a script may be called
         // so.
         const std::string& first = o.args.front();
-        const std::string_view near = nearest_subcommand(first);
+        const std::string_view closest = nearest_subcommand(first);
         std::error_code ignored;
-        if (o.args.size() > 1 || (!near.empty() && !std::filesystem::exists(first, ignored))) {
+        if (o.args.size() > 1 || (!closest.empty() && !std::filesystem::exists(first, ignored))) {
             std::string message = "unknown subcommand " + first;
-            if (!near.empty()) message += "; did you mean " + std::string(near) + "?";
+            if (!closest.empty()) message += "; did you mean " + std::string(closest) + "?";
             throw UsageError(message);
         }
     } else if (o.args.size() > 1) {

@@ -49,6 +49,18 @@ public:
         if (used_ == kBufferSize) flush();
         buffer_[used_++] = c;
     }
+    // Room for `n` bytes at the end of the buffer (written out first when
+    // they do not fit), for the caller to write into and then commit();
+    // null when `n` is more than the buffer holds.  Throws WriteError.
+    char* room(std::size_t n) {
+        if (n > kBufferSize - used_) {
+            flush();
+            if (n > kBufferSize) return nullptr;
+        }
+        return buffer_.get() + used_;
+    }
+    // Takes the bytes written into room() up to `end`.
+    void commit(const char* end) noexcept { used_ = static_cast<std::size_t>(end - buffer_.get()); }
     // An unsigned number in decimal, right-aligned in `width` characters.
     void put_number(std::uint64_t n, int width = 0);
     // `text` followed by blanks up to `width` characters.

@@ -5,6 +5,7 @@
 #include <emmintrin.h>
 #endif
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -156,6 +157,12 @@ char* escape_into(char* out, std::string_view bytes) {
 }
 
 void append_escaped(std::string& out, std::string_view bytes) {
+    // A short text (a name, a word) that needs no escape, as most do, is
+    // appended as it stands, without making room for its escapes.
+    if (bytes.size() <= 32 && std::all_of(bytes.begin(), bytes.end(), plain)) {
+        out.append(bytes.data(), bytes.size());
+        return;
+    }
     const std::size_t old = out.size();
     out.resize(old + bytes.size() * 4);
     char* end = escape_into(out.data() + old, bytes);

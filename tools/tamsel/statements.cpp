@@ -2,30 +2,62 @@
 #include "statements.hpp"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 namespace tamsel::tool {
+
+namespace {
+
+// Whether `bytes` hold a CR or a character 26.  Eight bytes are looked at in
+// one go (a byte equal to one of the two leaves a zero byte in the word xor'd
+// with it, which borrows into its top bit; a borrow only runs on from a zero
+// byte, so the word has a marked byte exactly when it holds one), the last
+// eight overlapping the word before them.
+bool holds_cr_or_eof_char(std::string_view bytes) noexcept {
+    constexpr std::uint64_t kOnes = 0x0101010101010101u, kTops = 0x8080808080808080u;
+    const auto marked = [](const char* at) {
+        std::uint64_t v;
+        std::memcpy(&v, at, 8);
+        const std::uint64_t cr = v ^ (kOnes * '\r'), sub = v ^ (kOnes * 0x1A);
+        return (((cr - kOnes) & ~cr) | ((sub - kOnes) & ~sub)) & kTops;
+    };
+    const char* p = bytes.data();
+    const std::size_t n = bytes.size();
+    if (n < 8) {
+        for (std::size_t i = 0; i < n; ++i)
+            if (p[i] == '\r' || p[i] == '\x1a') return true;
+        return false;
+    }
+    for (std::size_t i = 0; i + 8 < n; i += 8)
+        if (marked(p + i) != 0) return true;
+    return marked(p + n - 8) != 0;
+}
+
+}  // namespace
 
 void statement_lines(const ScriptStream& stream, std::uint32_t first, std::uint32_t last, StatementLines& out) {
     out.first = first;
     out.count = 0;
+    out.later_copied = false;
     std::size_t copies = 0;
-    for (std::uint32_t n = first; n <= last && stream.has_line(n); ++n) {
+    // Nearly always no line of the statement holds a CR or a character 26
+    // (its line ends aside), which one look at all its bytes tells.
+    const bool all_plain = !holds_cr_or_eof_char(stream.raw_span(first, last));
+    stream.each_raw_line(first, last, [&](std::uint32_t n, std::string_view line) {
         if (out.count == out.lines.size()) out.lines.emplace_back();
-        std::string_view line = stream.raw_line(n);
         // A line with a CR or a character 26 in it is copied in the form the
-        // library cuts (a short line is looked at byte by byte, faster than
-        // by two calls).
-        const bool cut_otherwise =
-            line.size() < 16 ? std::any_of(line.begin(), line.end(), [](char c) { return c == '\r' || c == '\x1a'; })
-                             : line.find('\r') != std::string_view::npos || line.find('\x1a') != std::string_view::npos;
+        // library cuts.
+        const bool cut_otherwise = !all_plain && holds_cr_or_eof_char(line);
         if (cut_otherwise) {
             if (copies == out.copies.size()) out.copies.emplace_back();
             std::string& copy = out.copies[copies++];
             stream.line(n, copy);
             line = copy;
+            if (out.count != 0) out.later_copied = true;
         }
         out.lines[out.count++] = line;
-    }
+    });
     if (out.count == 0) {
         if (out.lines.empty()) out.lines.emplace_back();
         out.lines[0] = {};

@@ -23,6 +23,7 @@ struct StatementLines {
     std::vector<std::string_view> lines;  // may hold more views than `count`
     std::size_t count = 0;
     std::deque<std::string> copies;       // kept for their room; a deque, so views of them stay put
+    bool later_copied = false;            // a line behind the first is a copy (it held a CR or a character 26)
     std::string_view at(std::uint32_t line) const { return lines[line - first]; }
     bool has(std::uint32_t line) const { return line >= first && line - first < count; }
 };

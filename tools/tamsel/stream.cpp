@@ -195,10 +195,7 @@ std::string_view ScriptStream::raw_line(std::uint32_t n) const noexcept {
     const std::size_t i = n - first_;
     const std::uint64_t from = starts_[i];
     const std::uint64_t to = i + 1 < starts_.size() ? starts_[i + 1] : base_ + window_.size();
-    std::string_view v(window_.data() + (from - base_), static_cast<std::size_t>(to - from));
-    if (!v.empty() && v.back() == '\n') v.remove_suffix(1);
-    if (!v.empty() && v.back() == '\r') v.remove_suffix(1);
-    return v;
+    return without_line_end(window_.data() + (from - base_), static_cast<std::size_t>(to - from));
 }
 
 std::string ScriptStream::line(std::uint32_t n) const {

@@ -9,6 +9,8 @@
 #ifndef TAMSEL_TOOL_STREAM_HPP
 #define TAMSEL_TOOL_STREAM_HPP
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -53,6 +55,30 @@ public:
     // Line `n` as handed over, its line end (LF, CR LF) left out; CRs and
     // characters 26 inside it stay.  Empty when it is not kept.
     std::string_view raw_line(std::uint32_t n) const noexcept;
+    // The bytes of the kept lines `first` to `last` as they came, line ends
+    // included; empty when `first` is not kept.
+    std::string_view raw_span(std::uint32_t first, std::uint32_t last) const noexcept {
+        if (!has_line(first)) return {};
+        const std::uint32_t end = std::min(last, lines_fed());
+        const std::uint64_t from = starts_[first - first_];
+        const std::uint64_t to = end < lines_fed() ? starts_[end + 1 - first_] : base_ + window_.size();
+        return {window_.data() + (from - base_), static_cast<std::size_t>(to - from)};
+    }
+    // Calls `f(n, raw_line(n))` for each kept line from `first` to `last` in
+    // turn, none when `first` is not kept: the lines of a statement at the
+    // cost of one look-up, not one per line.
+    template <class F>
+    void each_raw_line(std::uint32_t first, std::uint32_t last, F&& f) const {
+        if (!has_line(first)) return;
+        const std::uint32_t end = std::min(last, lines_fed());
+        auto at = starts_.begin() + static_cast<std::ptrdiff_t>(first - first_);
+        std::uint64_t from = *at;
+        for (std::uint32_t n = first; n <= end; ++n) {
+            const std::uint64_t to = ++at != starts_.end() ? *at : base_ + window_.size();
+            f(n, without_line_end(window_.data() + (from - base_), static_cast<std::size_t>(to - from)));
+            from = to;
+        }
+    }
     // Line `n` as the library cuts it: without CRs and, in CR LF mode, ending
     // in front of a character 26.
     std::string line(std::uint32_t n) const;
@@ -74,6 +100,12 @@ public:
     bool crlf() const noexcept { return record_.crlf != 0; }
 
 private:
+    // A kept line's bytes without its LF and a CR in front of it.
+    static std::string_view without_line_end(const char* data, std::size_t size) noexcept {
+        if (size != 0 && data[size - 1] == '\n') --size;
+        if (size != 0 && data[size - 1] == '\r') --size;
+        return {data, size};
+    }
     static std::int32_t TAMSEL_CALL refill(TamselScriptFile* file);
     std::int32_t refill_line(TamselScriptFile* file);
     // Reads the next line (with its LF) from the source into `window_`;

@@ -194,6 +194,12 @@ check)
     check_case "undefined name over block lines" 'define "A" | "1"\nundefine {\n  "x""y" + "z" junk\n"w"\n}\n' 'c.tsl:2:10: warning: undefinition of "x\\"yzw" removes nothing: no macro of that name is defined [undefine-nothing]\nc.tsl:3:16: warning: text in the block opened at line 2 is no literal and is ignored: "junk" [swallowed-line]\n'
     check_case "undefined name with a character code" 'define "A" | "1"\nundefine "a" #41 + {\n"b"\n}\n' 'c.tsl:2:10: warning: undefinition of "aAb" removes nothing: no macro of that name is defined [undefine-nothing]\n'
     check_case "undefined name with a CR in its block" 'define "A" | "1"\nundefine {\n"a\r"\n}\n' 'c.tsl:2:10: warning: undefinition of "a" removes nothing: no macro of that name is defined [undefine-nothing]\n'
+    # A CR at every place of a longer block line, which the statement's lines
+    # are searched for eight bytes at a time.
+    for ((k = 0; k <= 17; k++)); do
+        x=$(printf '%*s' "$k" '' | tr ' ' x) y=$(printf '%*s' "$((17 - k))" '' | tr ' ' y)
+        check_case "undefined name with a CR at byte $k of its block line" "define \"A\" | \"1\"\\nundefine {\\n\"$x\\r$y\"\\n}\\n" "c.tsl:2:10: warning: undefinition of \"$x$y\" removes nothing: no macro of that name is defined [undefine-nothing]\\n"
+    done
     check_case "undefined name in a block open at the end" 'define "A" | "1"\nundefine {\n"a"\n"b' 'c.tsl:2:10: warning: block opened here is still open at the end of the input [unclosed-block]\nc.tsl:2:10: warning: undefinition of "ab" removes nothing: no macro of that name is defined [undefine-nothing]\nc.tsl:4:1: warning: quoted text without its closing quote [unclosed-quote]\n'
     check_case "undefined name joined to an empty block" 'define "A" | "1"\nundefine "%%0%%" + {\n}\n' 'c.tsl:2:10: warning: undefinition of "%%0%%" removes nothing: no macro of that name is defined [undefine-nothing]\n'
     check_case "long undefined name" 'define "A" | "1"\nundefine {\n"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"\n}\n' 'c.tsl:2:10: warning: undefinition of "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx..." (70 bytes) removes nothing: no macro of that name is defined [undefine-nothing]\n'

@@ -76,6 +76,13 @@ int main() {
             std::printf("escaped form differs for a text of %zu bytes\n", n);
             ++failures;
         }
+        // Appended behind a text, short plain texts taking the short way.
+        std::string appended = "head";
+        tamsel::tool::append_escaped(appended, bytes);
+        if (appended != "head" + escaped_reference(bytes)) {
+            std::printf("appended escaped form differs for a text of %zu bytes\n", n);
+            ++failures;
+        }
         if (tamsel::tool::unescape(escaped) != bytes) {
             std::printf("the escaped form of a text of %zu bytes does not read back\n", n);
             ++failures;

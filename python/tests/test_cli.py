@@ -146,9 +146,20 @@ CTYPES_RUN = (
 )
 
 
+# Ways the run is sent through ctypes: no _ctypes run at all, or a _ctypes
+# that fails while the run is declared (an interpreter whose _ctypes differs).
+FORCED = {
+    "no _ctypes run": "_tool._light_run = lambda: None\n",
+    "a _ctypes that differs": "def differs():\n    raise AttributeError('no such type')\n"
+                              "_tool._declare_light_run = differs\n",
+}
+
+
+@pytest.mark.parametrize("forced", sorted(FORCED))
 @pytest.mark.parametrize("args", [["{example}"], ["--json", "-"], ["get", "nosuchword", "n.tsl"], ["nosuch.tsl"]],
                          ids=lambda a: " ".join(a))
-def test_the_run_through_ctypes_is_the_same(args: Any, workdir: Any, example: Path, tamsel_command: Path) -> None:
+def test_the_run_through_ctypes_is_the_same(args: Any, forced: str, workdir: Any, example: Path,
+                                            tamsel_command: Path) -> None:
     import sys
 
     from conftest import python_env
@@ -156,7 +167,8 @@ def test_the_run_through_ctypes_is_the_same(args: Any, workdir: Any, example: Pa
     argv = [a.replace("{example}", str(example)) for a in args]
     stdin = SCRIPTS["n.tsl"] if argv == ["--json", "-"] else b""
     want = subprocess.run([str(tamsel_command), *argv], input=stdin, capture_output=True, cwd=workdir)
-    got = subprocess.run([sys.executable, "-c", CTYPES_RUN, *argv], input=stdin, capture_output=True, cwd=workdir,
+    program = CTYPES_RUN.replace("_tool._light_run = lambda: None\n", FORCED[forced])
+    got = subprocess.run([sys.executable, "-c", program, *argv], input=stdin, capture_output=True, cwd=workdir,
                          env=python_env())
     loaded = got.stderr.splitlines()[-1]
     assert b"'ctypes'" in loaded, got.stderr  # the path under test

@@ -156,21 +156,37 @@ def _load_first(load: Any) -> Any:
 # ---- The run, through _ctypes ---------------------------------------------------
 
 _run: Optional[Any] = None  # (tamsel_tool_run, the argument array's item type, the streams' type, byref)
+_run_unavailable = False  # _ctypes cannot serve the run: ctypes does
 
 
 def _light_run() -> Optional[Any]:
     """What :func:`run` calls the library with, made on the first call:
     ``tamsel_tool_run`` declared with ``_ctypes``'s own types, where
     ``_ctypes`` can open a library (not on Windows, where ctypes is used)."""
-    global _run
-    if _run is not None:
+    global _run, _run_unavailable
+    if _run is not None or _run_unavailable:
         return _run
+    try:
+        return _declare_light_run()
+    except LibraryNotFoundError:
+        raise
+    except Exception:
+        # _ctypes is the interpreter's own module, not a documented one: an
+        # interpreter whose _ctypes differs runs through ctypes instead.
+        _run_unavailable = True
+        return None
+
+
+def _declare_light_run() -> Optional[Any]:
+    global _run, _run_unavailable
     try:
         import _ctypes as c
     except ImportError:  # pragma: no cover - an interpreter without ctypes
+        _run_unavailable = True
         return None
     ct: Any = c
     if sys.platform == "win32" or not hasattr(ct, "dlopen"):
+        _run_unavailable = True
         return None
 
     class Int(ct._SimpleCData):  # type: ignore[misc]

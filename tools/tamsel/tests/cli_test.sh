@@ -425,7 +425,7 @@ usage)
     run chek;                     expect "a misspelt subcommand alone" 2 "" "tamsel: unknown subcommand chek; did you mean check?-usage"
     run frob;                     expect "a word alone that is no subcommand is a script" 2 "" "frob: error: cannot open the script: File not found [cannot-open]\n"
     printf 'devok "a"\n' >"$work/chek"
-    (cd "$work" && "$tamsel" chek) >"$work/out" 2>&1 && grep -q 'devok' "$work/out" || fail "a script called like a misspelt subcommand is walked"
+    (cd "$work" && "${runner[@]}" "$tamsel" chek) >"$work/out" 2>&1 && grep -q 'devok' "$work/out" || fail "a script called like a misspelt subcommand is walked"
     run expand a b;               expect "two texts" 2 "" "tamsel: too many arguments-usage"
     run fill;                     expect "fill without text" 2 "" "tamsel: fill needs a command text-usage"
     run fill x;                   expect "fill without value" 2 "" "tamsel: fill needs at least one KIND=VALUE-usage"

@@ -103,4 +103,49 @@ TEST(ApplCommand, SharedLineIsCopiedForTheOtherHolder) {
     EXPECT_EQ(keep.get(), before) << "an unrecognised line keeps its very text";
 }
 
+// Case is folded for A to Z alone: a keyword with any one of its letters
+// replaced by a byte that differs from it in bit 5 or bit 7, or by a byte
+// next to the ranges A to Z and a to z, is recognised exactly when the
+// letter-by-letter comparison of a reference says so, whatever the word's
+// length and wherever the byte stands.
+TEST(Identifer, FoldsExactlyTheLettersAToZ) {
+    static const char* const words[] = TAMSEL_KEYWORD_NAMES;
+    const auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c; };
+    // The reference: the highest-numbered keyword the line begins with.
+    const auto reference = [&](const std::string& line) {
+        for (int number = 15; number >= 1; --number) {
+            const std::string w = words[number];
+            bool begins = line.size() >= w.size();
+            for (std::size_t i = 0; begins && i < w.size(); ++i)
+                begins = lower(static_cast<unsigned char>(line[i])) == static_cast<unsigned char>(w[i]);
+            if (begins) return number;
+        }
+        return 0;
+    };
+    int cases = 0, recognised = 0;
+    for (int number = 1; number <= 15; ++number) {
+        const std::string w = words[number];
+        for (std::size_t at = 0; at < w.size(); ++at) {
+            const auto c = static_cast<unsigned char>(w[at]);
+            for (const unsigned char by : {static_cast<unsigned char>(c ^ 0x20), static_cast<unsigned char>(c ^ 0x80),
+                                           static_cast<unsigned char>(c ^ 0xA0), static_cast<unsigned char>('@'),
+                                           static_cast<unsigned char>('['), static_cast<unsigned char>('`'),
+                                           static_cast<unsigned char>('{'), c}) {
+                for (const char* tail : {"", " \"x\"", "x"}) {
+                    std::string in = w;
+                    in[at] = static_cast<char>(by);
+                    in += tail;
+                    Text line(in);
+                    const int want = reference(in);
+                    EXPECT_EQ(Identifer(line.var()), want) << number << " at " << at << " by " << int(by) << " + " << tail;
+                    ++cases;
+                    recognised += want != 0;
+                }
+            }
+        }
+    }
+    EXPECT_GT(recognised, cases / 4);  // the table holds matches and misses alike
+    EXPECT_LT(recognised, cases);
+}
+
 }  // namespace

@@ -1,6 +1,8 @@
 // Recognition of the directive words and the device keywords that begin a
 // script line.
 #include <array>
+#include <cstdint>
+#include <cstring>
 #include <iterator>
 
 #include "tamsel/keywords.h"
@@ -12,12 +14,44 @@ namespace {
 
 constexpr char ascii_lower(char c) noexcept { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
 
+// Each byte of `x` with A to Z folded to a to z, all bytes at once: a byte
+// below 128 gets bit 5 where it lies from 'A' to 'Z' (no sum carries out of
+// its byte), a byte from 128 on stays as it is.
+template <class Word>
+constexpr Word folded(Word x) noexcept {
+    constexpr Word ones = static_cast<Word>(~Word{0}) / 0xFF, high = ones * 0x80, low = ones * 0x7F;
+    const Word from_a = (x & low) + ones * (0x80 - 'A');     // high bit: the byte is 'A' or above
+    const Word past_z = (x & low) + ones * (0x80 - 'Z' - 1);  // high bit: the byte is above 'Z'
+    return x | ((from_a & ~past_z & ~x & high) >> 2);
+}
+static_assert(folded<std::uint32_t>(0x5A41405Bu) == 0x7A61405Bu && folded<std::uint32_t>(0xC1DA7A61u) == 0xC1DA7A61u);
+
+template <class Word>
+Word load(const char* p) noexcept {
+    Word w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+}
+
 // True when the line's first word.size() characters, with A to Z folded to a
 // to z, are the word.  A line shorter than the word never begins with it.
+// Words of four bytes or more are compared a machine word at a time, the
+// last one overlapping the one before it.
 bool begins_with_folded(std::string_view line, std::string_view word) noexcept {
-    if (line.size() < word.size()) return false;
-    for (std::size_t i = 0; i < word.size(); ++i)
-        if (ascii_lower(line[i]) != word[i]) return false;
+    const std::size_t n = word.size();
+    if (line.size() < n) return false;
+    const char* a = line.data();
+    const char* b = word.data();
+    if (n >= 8) {
+        for (std::size_t i = 0; i + 8 < n; i += 8)
+            if (folded(load<std::uint64_t>(a + i)) != load<std::uint64_t>(b + i)) return false;
+        return folded(load<std::uint64_t>(a + n - 8)) == load<std::uint64_t>(b + n - 8);
+    }
+    if (n >= 4)
+        return folded(load<std::uint32_t>(a)) == load<std::uint32_t>(b) &&
+               folded(load<std::uint32_t>(a + n - 4)) == load<std::uint32_t>(b + n - 4);
+    for (std::size_t i = 0; i < n; ++i)
+        if (ascii_lower(a[i]) != b[i]) return false;
     return true;
 }
 

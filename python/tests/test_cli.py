@@ -188,6 +188,28 @@ def test_the_json_is_the_command_set(example: Path, workdir: Any) -> None:
     assert [c["number"] for c in doc["commands"]] == list(range(1, 16))
 
 
+# Both runs, each made twice in one process: a run declares what it calls
+# the library with once, and a later run uses the same declarations.
+TWICE_RUN = (
+    "import os, sys\n"
+    "from tamsel import _tool\n"
+    "if sys.argv[1] == 'ctypes':\n"
+    "    _tool._light_run = lambda: None\n"
+    "null = os.open(os.devnull, os.O_RDWR)\n"
+    "print([_tool.run([b'tamsel', b'--version'], null, null, null) for _ in range(2)])\n"
+)
+
+
+@pytest.mark.parametrize("path", ["ctypes", "_ctypes"])
+def test_a_second_run_in_one_process(path: str, workdir: Any) -> None:
+    import sys
+
+    from conftest import python_env
+
+    got = subprocess.run([sys.executable, "-c", TWICE_RUN, path], capture_output=True, cwd=workdir, env=python_env())
+    assert (got.returncode, got.stdout, got.stderr) == (0, b"[0, 0]\n", b"")
+
+
 # Values as --fill and fill take them: an integer if it is one, else a real if
 # the C library's strtod reads the whole of it, else a text.
 FILL_VALUES = [

@@ -238,11 +238,17 @@ def run(args: Sequence[bytes], input: int, output: int, errors: int) -> int:
 
 _tool: Optional[Any] = None
 _DECLARED = ("ToolRead", "ToolWrite", "ToolStreams", "ToolDiagnostic", "ToolCheckOptions")
+_declarations: Optional[Dict[str, Any]] = None
 
 
 def _declare() -> Dict[str, Any]:
     # The ctypes declarations of the tool library's C interface, made once
-    # (into this module's names) when one of them is first used.
+    # (into this module's names) when one of them is first used: the
+    # library's functions are declared with these very types, so a later
+    # call must not make new ones.
+    global _declarations
+    if _declarations is not None:
+        return _declarations
     import ctypes
 
     if sys.platform == "win32":
@@ -315,6 +321,7 @@ def _declare() -> Dict[str, Any]:
         "_Loader": getattr(ctypes, "WinDLL", ctypes.CDLL) if sys.platform == "win32" else ctypes.CDLL,
     }
     globals().update(declared)
+    _declarations = declared
     return declared
 
 
@@ -330,7 +337,7 @@ def tool() -> Any:
     global _tool
     if _tool is not None:
         return _tool
-    declared = _declare() if "_Loader" not in globals() else globals()
+    declared = _declare()
     t = _load_first(declared["_Loader"])
     for fname, (restype, *argtypes) in declared["_PROTOTYPES"].items():
         f = getattr(t, fname)

@@ -68,7 +68,7 @@ public:
         std::uint32_t length;
         std::uint32_t first_tried;
     };
-    
+    static_assert(sizeof(Probed) == 24, "what a probe reads: head, tag, position and hint");
 
     // The tag of a name of this hash and length: bits 40 to 63 of the hash
     // (the low bits choose the slot) above the length (255 for one longer).

@@ -31,19 +31,19 @@ struct Combined {
 };
 
 struct Part {
-    // What a match needs of a name's first entry, kept in the name's slot
-    // (name_table.hpp): `first`, the entry's position, and `first_tried`,
-    // the first at or behind `tried_from` (kNone for none; only the system
-    // part, whose first entries are never tried, asks for it).  In the
-    // dynamic part (`grouped`), whose entries stand in order of descending
-    // name length, `first` counts from the first entry of the name's length
-    // (see position()), so that an entry the library puts in its place moves
-    // no count kept here.
     const TamselMacro* data = nullptr;
     std::size_t tried_from = 0;
     bool grouped = false;
     std::vector<TamselMacro> records;    // copies of the table's records, compared, never read through
     std::vector<std::uint32_t> lengths;  // name length by entry
+    // The names, with what a match needs of each name's first entry in its
+    // slot (name_table.hpp): `first`, the entry's position, and
+    // `first_tried`, the first at or behind `tried_from` (kNone for none;
+    // only the system part, whose first entries are never tried, asks for
+    // it).  In the dynamic part (`grouped`), whose entries stand in order of
+    // descending name length, `first` counts from the first entry of the
+    // name's length (see position()), so that an entry the library puts in
+    // its place moves no count kept here.
     NameTable names;
     std::size_t long_names = 0;  // indexed entries with a name longer than kShortName
     std::array<std::uint32_t, 256> first_bytes{};

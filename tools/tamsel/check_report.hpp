@@ -32,6 +32,9 @@ public:
     void end(std::string& out) const;
 
 private:
+    // Counts the finding by its severity.
+    void tally(const Diagnostic& d) noexcept { ++counts_[static_cast<int>(d.severity) < 3 ? static_cast<int>(d.severity) : 0]; }
+
     CheckFormat format_;
     bool color_;
     bool first_ = true;

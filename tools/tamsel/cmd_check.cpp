@@ -24,7 +24,7 @@ void CheckWriter::begin(std::string& out) const {
 }
 
 void CheckWriter::add(std::string& out, const Diagnostic& d) {
-    ++counts_[static_cast<int>(d.severity) < 3 ? static_cast<int>(d.severity) : 0];
+    tally(d);
     if (format_ == CheckFormat::Json) {
         out += first_ ? "\n" : ",\n";
         append_json(out, d);
@@ -44,7 +44,7 @@ void CheckWriter::add(Output& out, const Diagnostic& d, std::string& scratch) {
         out.put(scratch);
         return;
     }
-    ++counts_[static_cast<int>(d.severity) < 3 ? static_cast<int>(d.severity) : 0];
+    tally(d);
     put_text(out, d, color_);
     first_ = false;
 }

@@ -92,8 +92,12 @@ TAMSEL_API void TAMSEL_CALL ProcessMacros(TamselText* output, TamselText input, 
                                           TamselTable* SystemMacros, TamselTable* DynamicMacros) {
     boundary([&] {
         expansion::TablesCall call(table_of(SpecialMacros), table_of(SystemMacros), table_of(DynamicMacros));
-        const TextRef held = TextRef::share(input);
-        process_macros(TextVar(output), held.view(), table_of(SpecialMacros), table_of(SystemMacros),
+        // The input is read through the caller's reference, not one of the
+        // routine's own: process_macros reads all of it before it stores the
+        // output (which may be the input's only other holder) and changes no
+        // table, so nothing can release it while it is read, and the call
+        // saves the two locked updates of its count.
+        process_macros(TextVar(output), text_view(input), table_of(SpecialMacros), table_of(SystemMacros),
                        table_of(DynamicMacros), call);
     });
 }

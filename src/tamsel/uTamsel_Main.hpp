@@ -2,7 +2,8 @@
 //
 // The exported routines in uTamsel_Main.cpp adapt boundary parameters and call
 // these.  Texts handed in by value arrive here as the routine's own reference
-// (see TextRef::share), so the functions below may read them freely.  What each
+// (see TextRef::share), so the functions below may read them freely; only
+// process_macros reads its input through the caller's (see ProcessMacros).  What each
 // routine does, owns, refuses and raises is stated once, where it is
 // declared: "see [n]" names the routine's number in tamsel/tamsel.h.  Only
 // what differs from that contract is said here.

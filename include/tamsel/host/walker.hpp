@@ -247,7 +247,9 @@ public:
         // Recognition takes the word and the spacing behind it from the
         // front of the line and leaves the rest as it stood.
         s.column = static_cast<std::uint32_t>(whole - line_.size() + 1);
-        s.rest = line_;
+        // Handed over, not shared: the next LineRead then stores into an
+        // empty variable, and neither takes a locked update of the count.
+        s.rest = std::move(line_);
         s.last_line = s.line;
         return true;
     }

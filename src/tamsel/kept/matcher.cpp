@@ -58,7 +58,7 @@ bool KeptMatcher::match(const char* p, std::size_t rest, Hit& hit) const noexcep
         const std::uint64_t bit = std::uint64_t{1} << top;
         for (int r = 0; r < best_role || (r == best_role && r < 2); ++r) {
             const Part& part = v_.parts[r];
-            if ((by_role[r] & bit) == 0) continue;
+            if ((by_role[r] & bit & part.lengths_by_last[static_cast<unsigned char>(p[length - 1])]) == 0) continue;
             const std::uint32_t slot = part.names.find(p, length, hash, heads[length < 8 ? length : 8]);
             if (slot == NameTable::kNoSlot) continue;
             if (r == 0) {  // the system table: its name (held by the view) is copied

@@ -15,6 +15,7 @@ void Part::release() noexcept {
     names.clear();
     first_bytes.fill(0);
     lengths_by_first.fill(0);
+    lengths_by_last.fill(0);
     of_length.fill(0);
     longer_than.fill(0);
     long_names = inversions = 0;
@@ -45,6 +46,7 @@ void Part::index(std::size_t i) {
     }
     if (short_name) {
         lengths_by_first[static_cast<unsigned char>(name[0])] |= std::uint64_t{1} << (length - 1);
+        lengths_by_last[static_cast<unsigned char>(name[length - 1])] |= std::uint64_t{1} << (length - 1);
     } else {
         ++long_names;
     }

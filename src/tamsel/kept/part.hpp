@@ -50,6 +50,11 @@ struct Part {
     // Bit l-1 of entry c: some indexed name of length l (up to kShortName)
     // begins with byte c.  Names are only added between releases.
     std::array<std::uint64_t, 256> lengths_by_first{};
+    // Bit l-1 of entry c: some indexed name of length l (up to kShortName)
+    // ends with byte c.  A match tries a length only where both tell that a
+    // name of it can begin and end there, so that most lengths that cannot
+    // match cost no probe of the hash.
+    std::array<std::uint64_t, 256> lengths_by_last{};
     // Grouped: the indexed entries of each name length, and of a length
     // greater than each.
     std::array<std::uint32_t, kShortName + 1> of_length{};

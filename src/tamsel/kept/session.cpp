@@ -92,7 +92,10 @@ bool Session::expand(TextBuilder& out, std::string_view input, const Tables& tab
     const std::size_t entries = parts[0].records.size() + parts[1].records.size() + parts[2].records.size();
     if (input.size() > kKeptInputPerEntry * entries) return false;
     expand_through(out, input, tables, kept::KeptMatcher(*view_, tables));
-    g_served.fetch_add(1, std::memory_order_relaxed);
+    // Counted for the tests without a locked instruction, which would cost
+    // every expansion as much as a short match: calls on several threads at
+    // once may count one expansion fewer.
+    g_served.store(g_served.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
     return true;
 }
 

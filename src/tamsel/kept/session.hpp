@@ -112,8 +112,9 @@ private:
 // tests and the fuzz targets.
 void drop_kept_views() noexcept;
 
-// Expansions a view has served so far, and views that exist now (for the
-// tests: that they reach them, and that none is made without the word).
+// Expansions a view has served so far (exact on one thread; calls on several
+// threads at once may miss some), and views that exist now (for the tests:
+// that they reach them, and that none is made without the word).
 std::size_t kept_view_expansions() noexcept;
 int kept_views() noexcept;
 

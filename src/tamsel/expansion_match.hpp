@@ -152,10 +152,20 @@ private:
 };
 
 // Copies n bytes, for the short names and values of an index without a call:
-// two overlapping moves of a fixed size cover every length up to twice it.
+// two overlapping moves of a fixed size cover every length up to twice it
+// (16-byte moves, where the processor has them, up to 32 bytes).
 inline void copy_short(char* to, const char* from, std::size_t n) noexcept {
     if (n >= 8) {
         if (n > 16) {
+#if defined(__SSE2__)
+            if (n <= 32) {
+                const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+                const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + n - 16));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(to), a);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(to + n - 16), b);
+                return;
+            }
+#endif
             std::memcpy(to, from, n);
             return;
         }
@@ -241,6 +251,23 @@ public:
             // short output reaches the builder in one append, which sizes its
             // block once.
             if (kRoom - used_ >= n) {
+#if defined(__SSE2__)
+                if (n <= 2 * kReadAhead) {
+                    // Up to 64 bytes (a value, mostly) in four moves of 16
+                    // bytes, the last two ending where the piece ends.
+                    char* to = buffer_ + used_;
+                    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+                    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16));
+                    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + n - 32));
+                    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + n - 16));
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), a);
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16), b);
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + n - 32), c);
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + n - 16), d);
+                    used_ += n;
+                    return;
+                }
+#endif
                 std::memcpy(buffer_ + used_, from, n);
                 used_ += n;
                 return;

@@ -292,6 +292,8 @@ function TamselMMHandedOut(block: Pointer): Int32;
   {$IFDEF TAMSEL_STDCALL}stdcall{$ELSE}cdecl{$ENDIF}; external TamselMMLib name 'TamselMMHandedOut';
 function TamselMMHandedOutAll(blocks: PPointer; count: Int32): Int32;
   {$IFDEF TAMSEL_STDCALL}stdcall{$ELSE}cdecl{$ENDIF}; external TamselMMLib name 'TamselMMHandedOutAll';
+function TamselMMBlockRoom(block: Pointer): NativeInt;
+  {$IFDEF TAMSEL_STDCALL}stdcall{$ELSE}cdecl{$ENDIF}; external TamselMMLib name 'TamselMMBlockRoom';
 procedure TamselMMVouch(addresses: PPointer; count: Int32);
   {$IFDEF TAMSEL_STDCALL}stdcall{$ELSE}cdecl{$ENDIF}; external TamselMMLib name 'TamselMMVouch';
 function TamselMMTakeVouch(addresses: PPointer; count: Int32): Int32;

@@ -53,6 +53,16 @@ TAMSEL_MM_API int32_t TAMSEL_CALL TamselMMHandedOut(const void* block);
  * returned. */
 TAMSEL_MM_API int32_t TAMSEL_CALL TamselMMHandedOutAll(const void* const* blocks, int32_t count);
 
+/* Returns how many bytes the live block `block` can hold: at least the size
+ * it was last asked for, and for a small block the whole slot it stands in
+ * (under AddressSanitizer only the bytes the sanitizer lets it touch); 0 for
+ * an address that is no live block (NULL included).  Like TamselMMHandedOut
+ * it reads nothing of the block, takes no lock for a small block, asks for no
+ * memory and is no request.  A module that holds the only reference to a
+ * block may write into all of its room: a text that grows within it then
+ * needs no new block. */
+TAMSEL_MM_API intptr_t TAMSEL_CALL TamselMMBlockRoom(const void* block);
+
 /* ---- Block kinds ------------------------------------------------------ */
 
 /* Every block carries a kind: TAMSEL_MM_KIND_PLAIN when it is handed out,

@@ -47,6 +47,14 @@ bool is_large(const void* p) {
     return s.blocks.contains(reinterpret_cast<std::uintptr_t>(p));
 }
 
+std::size_t large_room(const void* p) {
+    Shard& s = shard_of(g_shards, kShards, p);
+    // Under the lock, so that the block cannot be freed while its front is read.
+    std::lock_guard<std::mutex> g(s.lock);
+    if (!s.blocks.contains(reinterpret_cast<std::uintptr_t>(p))) return 0;
+    return size_of(const_cast<void*>(p));
+}
+
 void* new_large_block(std::size_t size) {
     if (size > SIZE_MAX - kFront || !reserve_bytes(size + kFront)) return nullptr;
     char* raw = static_cast<char*>(std::malloc(size + kFront));

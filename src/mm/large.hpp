@@ -35,6 +35,8 @@ bool free_large_block(void* block);
 void* resize_large_block(void* block, std::size_t size, bool& known);
 // Whether `p` is a live large block.
 bool is_large(const void* p);
+// The size last asked for of the live large block `p`; 0 when it is none.
+std::size_t large_room(const void* p);
 
 // Whether `block` is a live block of either kind.
 inline bool handed_out(const void* block) {

@@ -145,6 +145,35 @@ constexpr std::size_t kFirstCapacity = 64 - kHeader - 1;
 // The largest block the memory manager cuts from its slabs.
 constexpr std::size_t kRoundedUpTo = 8192;
 
+namespace {
+
+// The bytes of the live block `block` (0 when it is none).
+std::size_t room_of(const void* block) noexcept {
+    const intptr_t room = TamselMMBlockRoom(block);
+    return room > 0 ? static_cast<std::size_t>(room) : 0;
+}
+
+}  // namespace
+
+bool text_has_room(const char* text, std::size_t length) noexcept {
+    if (text == nullptr || length == 0 || length > detail::kMaxTextLength) return false;
+    const std::size_t room = room_of(header_of(text));
+    const std::size_t need = kHeader + length + 1;
+    // The same rule as the memory manager's own resize in place.
+    return room >= need && (need > room / 2 || room <= 64) && detail::ref_count(text) == 1;
+}
+
+void TextBuilder::take_room_of(TamselText* var) noexcept {
+    char* const text = *var;
+    if (block_ != nullptr || text == nullptr) return;
+    const std::size_t room = room_of(header_of(text));
+    if (room < kHeader + 2 || detail::ref_count(text) != 1) return;
+    block_ = header_of(text);
+    capacity_ = std::min(room - kHeader - 1, detail::kMaxTextLength);
+    size_ = 0;
+    *var = nullptr;
+}
+
 TextBuilder::~TextBuilder() {
     if (block_ != nullptr) TamselFreeMem(block_);
 }

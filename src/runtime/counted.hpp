@@ -53,6 +53,14 @@ inline char* text_make(std::string_view s) { return text_make(s.data(), s.size()
 // manager refuses the move; never throws.
 char* text_fit(char* text) noexcept;
 
+// Whether `text` may be written over in place with `length` characters
+// (not 0): its block is a live one of the memory manager with room for them
+// (TamselMMBlockRoom), the caller's variable holds the text's only reference,
+// and the block would not stand more than half unused (a small one may).
+// Asks the manager nothing but the room; reads the text's count only once the
+// block is known to be live.
+bool text_has_room(const char* text, std::size_t length) noexcept;
+
 // Gives up one reference; frees the text when none is left.
 void text_release(char* text);
 // As text_release, but for the library's own temporaries on unwinding paths,
@@ -144,6 +152,23 @@ public:
     // The text built so far as a new counted text (nullptr when empty); the
     // builder is empty afterwards.
     char* finish();
+    // For a builder that has no block yet: takes the block of the text in
+    // `*var` as its room, where the variable holds the text's only reference,
+    // and leaves the variable empty (NULL); otherwise does nothing.  An output
+    // built over the text it replaces then takes no new block when it fits
+    // the old one.  The caller makes sure the text is nothing the build reads.
+    void take_room_of(TamselText* var) noexcept;
+    // Offers the block of the text in `*var` for the builder's first block,
+    // taken (as take_room_of does) only by an append_final() that finds the
+    // builder without a block and the bytes fitting the old text's room
+    // (text_has_room): the variable then changes only when the whole text is
+    // already built, so that a failure before leaves it as it was.
+    void offer_room(TamselText* var) noexcept { offered_ = var; }
+    // The last append of the text (see offer_room).
+    void append_final(const char* data, std::size_t length) {
+        if (block_ == nullptr && offered_ != nullptr && text_has_room(*offered_, length)) take_room_of(offered_);
+        append(data, length);
+    }
 
 private:
     char* chars() const noexcept { return block_ ? static_cast<char*>(block_) + detail::kHeader : nullptr; }
@@ -152,6 +177,7 @@ private:
     void* block_ = nullptr;
     std::size_t capacity_ = 0;
     std::size_t size_ = 0;
+    TamselText* offered_ = nullptr;
 };
 
 // ---- Tables --------------------------------------------------------------------

@@ -78,7 +78,7 @@ private:
             p = literal = p + hit.name_length;
         }
         stage.put(s + literal, n - literal, n - literal >= kReadAhead);
-        stage.flush();
+        stage.flush_final();
     }
 
     void unroll(TextBuilder& out, std::string_view text, const BlockParts& parts) {
@@ -193,6 +193,10 @@ std::size_t index_bytes(const Tables& tables) {
 void process_macros(TamselText* output, std::string_view input, const TamselMacro* special, const TamselMacro* system,
                     const TamselMacro* dynamic, expansion::TablesCall& call, expansion::Session* session) {
     TextBuilder out;
+    // The output's old text, when the variable alone holds it and it is not
+    // the input, lends its block to an expansion that fits it and is made in
+    // one piece; a failure still leaves the output as it was.
+    if (*output != input.data()) out.offer_room(output);
     try {
         // A short input against many names goes through the kept view of the
         // tables, whose cost does not grow with them.

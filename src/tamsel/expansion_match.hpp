@@ -298,6 +298,11 @@ public:
         out_.append(buffer_, used_);
         used_ = 0;
     }
+    // The last flush of the output (TextBuilder::append_final).
+    void flush_final() {
+        out_.append_final(buffer_, used_);
+        used_ = 0;
+    }
 
 private:
     static constexpr std::size_t kRoom = 4096;

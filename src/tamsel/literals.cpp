@@ -37,9 +37,11 @@ struct Gather {
 }  // namespace
 
 void get_str_value(TamselText* value, TamselText* line, TamselScriptFile* file) {
-    // Emptied first, so a value variable that is also the line reads nothing.
-    text_clear(value);
+    // Emptied first, so a value variable that is also the line reads nothing;
+    // a value the variable alone holds lends its block to the new one.
     Gather gathered;
+    gathered.value.take_room_of(value);
+    text_clear(value);
     FileLines lines{line, file};
     detail::LiteralScanner<FileLines, Gather> scan(text_view(*line), 0, lines, gathered);
     scan.read();

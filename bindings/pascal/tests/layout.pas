@@ -84,7 +84,7 @@ begin
   { Every routine, so that the link resolves each name. }
   Routines := [@FindSysMacro, @Symb, @SortDynamicMacroses, @ProcessMacros, @LineRead, @Identifer,
     @GetStrValue, @FindMacroInStack, @DeleteSpacing, @DeleteDynamicMacros, @ApplCommand, @AddDynamicMacros,
-    @TamselGetMem, @TamselFreeMem, @TamselReallocMem, @TamselMMHandedOut, @TamselMMHandedOutAll,
+    @TamselGetMem, @TamselFreeMem, @TamselReallocMem, @TamselMMHandedOut, @TamselMMHandedOutAll, @TamselMMBlockRoom,
     @TamselMMVouch, @TamselMMTakeVouch, @TamselMMFailRequest, @TamselMMLiveBlocks, @TamselMMRequests,
     @TamselMMSetKind, @TamselMMKindOf, @TamselMMCheckKinds,
     @TamselMMGiveBack, @TamselMMAddKeeper, @TamselMMRemoveKeeper, @TamselMMSetLimit, @TamselMMHeldBytes,

@@ -46,8 +46,10 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "tamsel/errors.hpp"
@@ -195,6 +197,8 @@ public:
             give_back(left_[0], left_[1], left_[2]);
         }
         seen_ = false;
+        // The texts the walk kept to write over.
+        for (Text* t : {&line_, &spare_value_, &spare_command_}) (void)detail::release_text(t->release());
     }
 
     // The host's promise that, while this walker walks, the three tables
@@ -228,8 +232,10 @@ public:
         }
         s.line = at_ = file_.lines_read;
         s.number = 0;
-        s.value.reset();
-        s.command.reset();
+        // The last statement's value and command wait, out of the statement,
+        // to lend their blocks to the next ones (see perform()).
+        spare_value_ = std::move(s.value);
+        spare_command_ = std::move(s.command);
         s.left.reset();
         const std::size_t whole = line_.size();
         try {
@@ -247,9 +253,10 @@ public:
         // Recognition takes the word and the spacing behind it from the
         // front of the line and leaves the rest as it stood.
         s.column = static_cast<std::uint32_t>(whole - line_.size() + 1);
-        // Handed over, not shared: the next LineRead then stores into an
-        // empty variable, and neither takes a locked update of the count.
-        s.rest = std::move(line_);
+        // Handed over, not shared (no locked update of a count), in exchange
+        // for the last statement's rest: the next LineRead writes over that
+        // one where the walk holds it alone and its block has room.
+        std::swap(s.rest, line_);
         s.last_line = s.line;
         return true;
     }
@@ -270,8 +277,14 @@ public:
                 break;
             case LineKind::Keyword:
                 s.left = s.rest;
+                // The routines write over an output text that the walk alone
+                // holds, where it has room, instead of taking a new block and
+                // freeing the old one.  Both empty the output first, so a
+                // failure never leaves the last statement's text behind.
+                s.value = std::move(spare_value_);
                 GetStrValue(s.value.var(), s.left.var(), &file_);
                 vouch();
+                if (spare_command_.ref_count() == 1) s.command = std::move(spare_command_);
                 ProcessMacros(s.command.var(), s.value.get(), special_, system_, dynamic_);
                 break;
             case LineKind::Other: break;
@@ -342,7 +355,9 @@ private:
     TamselTable* special_;
     TamselTable* system_;
     TamselTable* dynamic_;
-    Text line_;
+    Text line_;           // the line being read: the last statement's rest until then
+    Text spare_value_;    // the last statement's value and command, to be written over
+    Text spare_command_;
     std::uint32_t at_ = 0;
     bool kept_ = false;
     TamselTable left_[3] = {nullptr, nullptr, nullptr};

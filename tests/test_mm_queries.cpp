@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -254,6 +255,30 @@ TEST(MemoryManagerVouch, TheWordAnswersForItsAddressesOnce) {
     TamselMMVouch(given, 3);
     EXPECT_EQ(TamselMMTakeVouch(nullptr, 0), 0);
     EXPECT_EQ(TamselMMTakeVouch(given, 3), 0);
+}
+
+// The room of a block: at least what was asked, the whole slot of a small
+// block (a multiple of 16 bytes, writable to its end: the sanitizer builds
+// check that), what was asked of a large one; nothing for anything else.
+TEST(MemoryManagerQueries, BlockRoomIsWhatABlockCanHold) {
+    static char own[32];
+    for (intptr_t size : {1, 16, 17, 100, 8000, 100000}) {
+        SCOPED_TRACE(size);
+        void* block = TamselGetMem(size);
+        ASSERT_NE(block, nullptr);
+        const intptr_t room = TamselMMBlockRoom(block);
+        EXPECT_GE(room, size);
+        EXPECT_LT(room, size < 128 ? size + 16 : size + size / 4 + 16);
+        std::memset(block, 'x', static_cast<std::size_t>(room));
+        EXPECT_EQ(TamselMMBlockRoom(static_cast<char*>(block) + 16), 0);  // inside a block
+        void* moved = TamselReallocMem(block, size + 1);
+        ASSERT_NE(moved, nullptr);
+        EXPECT_GE(TamselMMBlockRoom(moved), size + 1);
+        ASSERT_EQ(TamselFreeMem(moved), 0);
+        EXPECT_EQ(TamselMMBlockRoom(moved), 0);
+    }
+    EXPECT_EQ(TamselMMBlockRoom(own), 0);
+    EXPECT_EQ(TamselMMBlockRoom(nullptr), 0);
 }
 
 // A word is its thread's: another thread neither sees nor uses it up.

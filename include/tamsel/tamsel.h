@@ -358,14 +358,14 @@ TAMSEL_API void TAMSEL_CALL SortDynamicMacroses(TamselTable* table);
  *   - The working memory of the name index built for a call (from the C++
  *     heap, never the memory manager) is kept, emptied, for the next call:
  *     one set for the whole program, at most 8 MiB, released at unload.
- *   - For tables of 256 entries or more, this routine and AddDynamicMacros
- *     keep a view of the tables between calls (at most four, about 100 bytes
- *     per entry, from the C++ heap) and hold a reference on every name text
- *     of a table they have seen, so its count is 2 or more while the view
- *     lasts: a host that changes a text in place must copy it first when it
- *     is shared, as for every text.  Each call compares the records with the
- *     view first; a view is given up when its slot is needed for other
- *     tables, and at unload, which releases those references.
+ *   - Nothing of the tables is kept once a call returns, and no reference is
+ *     taken on any of their texts, unless the host gives its word for them
+ *     (tamsel_mm.h, "The host's word for its tables", describes what the
+ *     library then keeps and how the host gets it back).
+ *   - Where `output` holds its old text alone and the whole expansion fits
+ *     that text's block, the expansion is written into the block instead of
+ *     a new one; `output` changes only when the call succeeds (or fails at a
+ *     block, as below).
  *
  * Failures: a block's number that does not convert raises ConvertError,
  * "'%s' is not a valid integer value" with the number's text as read (its
@@ -409,7 +409,9 @@ TAMSEL_API uint8_t TAMSEL_CALL Identifer(TamselText* line);
  * "{" blocks) from the front of `line` into `value`, removing what it read from
  * the line; a block reads further lines of the script file.  `value` is an
  * output text (emptied first); `line` is a text by reference, left holding
- * what follows the literal value, its leading blanks and tabs removed.
+ * what follows the literal value, its leading blanks and tabs removed.  The
+ * old text of `value`, where the variable alone holds it, lends its block to
+ * the new value.
  *   - A quoted text without its closing double quote runs to the end of the
  *     line; the line ends up empty.  Quoted texts have no length limit.
  *   - "#" converts the characters behind it, at most two (fewer at the end of

@@ -34,6 +34,11 @@ TEST(InPlace, TheRoutinesWriteOverAnOutputTheHostHoldsAlone) {
         {"LineRead", 100, 10, false}, {"GetStrValue", 12, 14, true}, {"GetStrValue", 12, 40, false},
         {"ProcessMacros", 30, 34, true}, {"ProcessMacros", 30, 90, false}, {"ProcessMacros", 90, 8, false},
     };
+    // Under AddressSanitizer a block's room is only what was asked for (the
+    // rest of its slot is out of bounds): a longer text then never fits.
+    void* probe = TamselGetMem(17);
+    const bool whole_slots = TamselMMBlockRoom(probe) > 17;
+    TamselFreeMem(probe);
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.routine) + " " + std::to_string(c.old_length) + " -> " + std::to_string(c.new_length));
         const std::string fresh(c.new_length, 'n');
@@ -53,7 +58,7 @@ TEST(InPlace, TheRoutinesWriteOverAnOutputTheHostHoldsAlone) {
         }
         EXPECT_EQ(var, fresh);
         EXPECT_EQ(var.ref_count(), 1);
-        EXPECT_EQ(var.get() == before, c.same_block);
+        EXPECT_EQ(var.get() == before, c.same_block && (c.new_length <= c.old_length || whole_slots));
         EXPECT_EQ(TamselMMLiveBlocks(), live) << "one block for one text, before and after";
     }
 }

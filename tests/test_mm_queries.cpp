@@ -2,6 +2,7 @@
 // and for several at once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <thread>
 #include <vector>
@@ -197,6 +198,35 @@ TEST(MemoryManagerKinds, AKindFollowsItsBlockAndGoesWithIt) {
         EXPECT_EQ(TamselMMKindOf(b), TAMSEL_MM_KIND_PLAIN);
         ASSERT_EQ(TamselFreeMem(b), 0);
     }
+}
+
+// Tables freed on a thread that then ends go back to the pools with its
+// cache; the slots handed out again on another thread are plain blocks.
+TEST(MemoryManagerKinds, ATableFreedOnAnEndedThreadComesBackPlain) {
+    std::vector<std::uintptr_t> were_tables;
+    std::thread([&] {
+        std::vector<void*> tables;
+        for (int i = 0; i < 300; ++i) {
+            tables.push_back(TamselGetMem(40));
+            ASSERT_NE(tables.back(), nullptr);
+            ASSERT_EQ(TamselMMSetKind(tables.back(), TAMSEL_MM_KIND_TABLE), 0);
+            were_tables.push_back(reinterpret_cast<std::uintptr_t>(tables.back()));
+        }
+        for (void* t : tables) ASSERT_EQ(TamselFreeMem(t), 0);
+    }).join();
+    std::sort(were_tables.begin(), were_tables.end());
+    int reused = 0;
+    std::thread([&] {
+        std::vector<void*> blocks;
+        for (int i = 0; i < 300; ++i) blocks.push_back(TamselGetMem(40));
+        for (void* b : blocks) {
+            ASSERT_NE(b, nullptr);
+            EXPECT_EQ(TamselMMKindOf(b), TAMSEL_MM_KIND_PLAIN);
+            reused += std::binary_search(were_tables.begin(), were_tables.end(), reinterpret_cast<std::uintptr_t>(b));
+        }
+        for (void* b : blocks) ASSERT_EQ(TamselFreeMem(b), 0);
+    }).join();
+    EXPECT_GT(reused, 0) << "no slot of a freed table was handed out again: the test shows nothing";
 }
 
 TEST(MemoryManagerKinds, CheckKindsTellsTheFirstBlockThatIsNotOfItsKind) {

@@ -286,6 +286,27 @@ TEST(MemoryManagerVouch, TheWordAnswersForItsAddressesOnce) {
     EXPECT_EQ(TamselMMTakeVouch(given, 3), 0);
 }
 
+// A word of any length up to four answers for each of its addresses: the
+// same ones in the same places, and a change at any one place is another word.
+TEST(MemoryManagerVouch, EveryAddressOfAWordCounts) {
+    int a = 0, b = 0, c = 0, d = 0, other = 0;
+    for (int32_t count = 1; count <= 4; ++count) {
+        SCOPED_TRACE(count);
+        const void* given[4] = {&a, &b, &c, &d};
+        TamselMMVouch(given, count);
+        EXPECT_EQ(TamselMMTakeVouch(given, count), 1);
+        for (int32_t at = 0; at < count; ++at) {
+            SCOPED_TRACE(at);
+            const void* asked[4] = {&a, &b, &c, &d};
+            asked[at] = &other;
+            TamselMMVouch(given, count);
+            EXPECT_EQ(TamselMMTakeVouch(asked, count), 0);
+            TamselMMVouch(asked, count);
+            EXPECT_EQ(TamselMMTakeVouch(given, count), 0);
+        }
+    }
+}
+
 // A word is its thread's: another thread neither sees nor uses it up.
 TEST(MemoryManagerVouch, TheWordIsItsThreads) {
     int a = 0;

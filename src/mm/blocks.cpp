@@ -3,12 +3,13 @@
 // cache; larger ones, and any block when no slab can be had, from the C heap
 // (large.hpp).
 //
-// A get and a free each have a fast path, taken when the thread has its
+// Get, free and resize each have a fast path, taken when the thread has its
 // cache: a get of a small block whose bin holds a slot while no failure is
-// rehearsed, a free of an address inside a chunk.  Everything else (the first
-// call of a thread, an empty bin, a rehearsed failure, a large block, an
-// address outside every chunk) goes the general way, kept out of line so that
-// the fast paths save no registers for it.
+// rehearsed, a free of an address inside a chunk, a resize that keeps a small
+// block in its slot.  Everything else (the first call of a thread, an empty
+// bin, a rehearsed failure, a large block, an address outside every chunk, a
+// small block that moves) goes the general way, kept out of line so that the
+// fast paths save no registers for it.
 #include <cstring>
 
 #include "chunks.hpp"
@@ -77,22 +78,28 @@ inline void* new_block(Cache* c, std::size_t size) {
     return p;
 }
 
-// A free in general: NULL, a thread without a cache yet, a large block, an
-// address outside every chunk.
-[[gnu::noinline]] int32_t free_in_general(Cache* c, void* block) {
-    if (block == nullptr) return 1;
-    if (c == nullptr) c = attach_cache();
+// Frees a small block for the thread's cache `c` (null when none could be
+// made: the slot then goes straight back to its pool).
+inline int32_t free_small(Cache* c, void* block) {
     const std::uintptr_t a = reinterpret_cast<std::uintptr_t>(block);
-    if (in_a_chunk(a)) {
-        std::uint32_t i = 0;
-        if (!claim(a, i)) return 1;
-        Chunk* chunk = chunk_at(a);
-        poison(block, chunk->size);
-        push_slot(c, chunk->cls, block);
-    } else {
-        if (!free_large_block(block)) return 1;
-        forget_large_kind(block);
-    }
+    std::uint32_t i = 0;
+    if (!claim(a, i)) return 1;
+    Chunk* chunk = chunk_at(a);
+    poison(block, chunk->size);
+    count_free(c);  // first, so that nothing is left to do after a spill
+    push_slot(c, chunk->cls, block);
+    return 0;
+}
+
+// A small block freed by a thread that has no cache yet.
+[[gnu::noinline]] int32_t free_small_attaching(void* block) { return free_small(attach_cache(), block); }
+
+// A free of an address outside every chunk: NULL, a large block, or none.
+[[gnu::noinline]] int32_t free_elsewhere(void* block) {
+    if (block == nullptr) return 1;
+    Cache* c = my_cache();
+    if (!free_large_block(block)) return 1;
+    forget_large_kind(block);
     count_free(c);
     return 0;
 }
@@ -160,18 +167,12 @@ TAMSEL_MM_API void* TAMSEL_CALL TamselGetMem(intptr_t size) {
 }
 
 TAMSEL_MM_API int32_t TAMSEL_CALL TamselFreeMem(void* block) {
-    const std::uintptr_t a = reinterpret_cast<std::uintptr_t>(block);
-    Cache* c = current_cache();
     // (NULL lies in no chunk: the first chunk-sized piece of the address
     // space is never one.)
-    if (c == nullptr || !in_a_chunk(a)) return free_in_general(c, block);
-    std::uint32_t i = 0;
-    if (!claim(a, i)) return 1;
-    Chunk* chunk = chunk_at(a);
-    poison(block, chunk->size);
-    count_free(c);  // first, so that nothing is left to do after a spill
-    push_slot(c, chunk->cls, block);
-    return 0;
+    if (!in_a_chunk(reinterpret_cast<std::uintptr_t>(block))) return free_elsewhere(block);
+    Cache* c = current_cache();
+    if (c == nullptr) return free_small_attaching(block);
+    return free_small(c, block);
 }
 
 TAMSEL_MM_API void* TAMSEL_CALL TamselReallocMem(void* block, intptr_t size) {

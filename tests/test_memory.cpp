@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "sanitizer_poison.hpp"
 #include "tamsel/tamsel.hpp"
 
 using tamsel::Table;
@@ -197,6 +198,138 @@ TEST(MemoryManager, RefusedRequestsAreCountedAndTheRehearsalIsCancelled) {
     EXPECT_EQ(TamselReallocMem(p, 5000), nullptr);
     EXPECT_STREQ(p, "abc");
     EXPECT_EQ(TamselFreeMem(p), 0);
+}
+
+// One round of requests that takes each way through the manager, with the
+// rehearsed failure `fail` (0: none): gets of a small block (the thread's
+// cache primed by an earlier round), of a large one, of 0 bytes and of a
+// negative size; resizes in place, within the slabs, from a slab to the C heap
+// and back, and of NULL; a free among them.  The blocks resized are got
+// before the round, and a resize that fails leaves its block where it was, so
+// that one failure changes no other request.
+struct Round {
+    std::vector<bool> served;  // per request in order
+    int64_t requests;          // counted by TamselMMRequests
+};
+Round run_requests(int32_t fail) {
+    void* small = TamselGetMem(24);
+    void* large = TamselGetMem(20000);
+    EXPECT_NE(small, nullptr);
+    EXPECT_NE(large, nullptr);
+    Round round{{}, 0};
+    auto get = [&](intptr_t n) {
+        void* p = TamselGetMem(n);
+        round.served.push_back(p != nullptr);
+        return p;
+    };
+    auto resize = [&](void* p, intptr_t n) {
+        void* q = TamselReallocMem(p, n);
+        round.served.push_back(q != nullptr);
+        return q != nullptr ? q : p;
+    };
+    const int64_t before = TamselMMRequests();
+    TamselMMFailRequest(fail);
+    void* got[5] = {get(24), get(20000), get(0), get(-1), nullptr};
+    if (got[2] != nullptr) {
+        EXPECT_EQ(TamselFreeMem(got[2]), 0);
+    }
+    got[2] = nullptr;
+    small = resize(small, 20);
+    small = resize(small, 500);
+    small = resize(small, 100000);
+    large = resize(large, 64);
+    void* null_resized = resize(nullptr, 8);
+    got[4] = get(8192);
+    TamselMMFailRequest(0);
+    round.requests = TamselMMRequests() - before;
+    EXPECT_EQ(null_resized, nullptr);
+    for (void* p : got) {
+        if (p != nullptr) {
+            EXPECT_EQ(TamselFreeMem(p), 0);
+        }
+    }
+    EXPECT_EQ(TamselFreeMem(small), 0);
+    EXPECT_EQ(TamselFreeMem(large), 0);
+    return round;
+}
+
+// Every get and resize counts once among the requests, served or not, and a
+// free counts none; a rehearsed failure fails exactly the request it names,
+// whichever way that request goes, and the requests after it are served.
+TEST(MemoryManager, EachRequestCountsOnceAndTheRehearsedOneFails) {
+    const int64_t live = TamselMMLiveBlocks();
+    (void)run_requests(0);  // primes the thread's cache
+    const std::vector<bool> unfailed = {true, true, true, false, true, true, true, true, false, true};
+    const Round plain = run_requests(0);
+    EXPECT_EQ(plain.served, unfailed);
+    EXPECT_EQ(plain.requests, static_cast<int64_t>(unfailed.size()));
+    for (std::size_t k = 1; k <= unfailed.size(); ++k) {
+        SCOPED_TRACE(k);
+        std::vector<bool> expected = unfailed;
+        expected[k - 1] = false;
+        const Round failed = run_requests(static_cast<int32_t>(k));
+        EXPECT_EQ(failed.served, expected);
+        EXPECT_EQ(failed.requests, static_cast<int64_t>(unfailed.size()));
+    }
+    EXPECT_EQ(TamselMMLiveBlocks(), live);
+}
+
+// An address in the header page of a slab (its first 4 KiB, which holds the
+// slots' bits) is no block: free and resize refuse it, the queries know it
+// not, and the slab's blocks stay whole.
+TEST(MemoryManager, ASlabsHeaderIsNoBlock) {
+    constexpr std::uintptr_t kSlab = 256 * 1024;
+    for (const intptr_t size : {intptr_t{1}, intptr_t{100}, intptr_t{4000}}) {
+        SCOPED_TRACE(size);
+        auto* p = static_cast<unsigned char*>(TamselGetMem(size));
+        ASSERT_NE(p, nullptr);
+        std::memset(p, 0x33, static_cast<std::size_t>(size));
+        const std::uintptr_t slab = reinterpret_cast<std::uintptr_t>(p) & ~(kSlab - 1);
+        for (const std::uintptr_t offset : {0, 8, 16, 64, 2048, 4080, 4095}) {
+            SCOPED_TRACE(offset);
+            void* h = reinterpret_cast<void*>(slab + offset);
+            EXPECT_NE(TamselFreeMem(h), 0);
+            EXPECT_EQ(TamselReallocMem(h, 8), nullptr);
+            EXPECT_EQ(TamselMMHandedOut(h), 0);
+            EXPECT_EQ(TamselMMKindOf(h), -1);
+            EXPECT_NE(TamselMMSetKind(h, TAMSEL_MM_KIND_TABLE), 0);
+        }
+        EXPECT_EQ(TamselMMHandedOut(p), 1);
+        for (intptr_t i = 0; i < size; ++i) ASSERT_EQ(p[i], 0x33) << i;
+        EXPECT_EQ(TamselFreeMem(p), 0);
+    }
+}
+
+// Under AddressSanitizer a block is readable for the bytes asked for and no
+// further, across resizes in place, and wholly poisoned once freed.  (Sizes
+// that are no multiple of 16, so that the byte after a block lies in its
+// own slot.)
+TEST(MemoryManager, AddressSanitizerSeesOnlyTheBytesAskedFor) {
+    using tamsel::test::poisoned;
+    if (!tamsel::test::kPoisoning) GTEST_SKIP() << "built without AddressSanitizer";
+    auto readable_for = [](const unsigned char* p, intptr_t n) {
+        for (intptr_t i = 0; i < n; ++i)
+            if (poisoned(p + i)) return false;
+        return poisoned(p + n);
+    };
+    for (int round = 0; round < 2; ++round) {  // the second from the thread's cache
+        for (const intptr_t size : {intptr_t{1}, intptr_t{15}, intptr_t{17}, intptr_t{100}, intptr_t{1000}, intptr_t{8000}}) {
+            SCOPED_TRACE(size);
+            auto* p = static_cast<unsigned char*>(TamselGetMem(size));
+            ASSERT_NE(p, nullptr);
+            EXPECT_TRUE(readable_for(p, size));
+            if (size == 100) {
+                // 112-byte slot: both stay in place.
+                ASSERT_EQ(TamselReallocMem(p, 60), p);
+                EXPECT_TRUE(readable_for(p, 60));
+                ASSERT_EQ(TamselReallocMem(p, 110), p);
+                EXPECT_TRUE(readable_for(p, 110));
+            }
+            ASSERT_EQ(TamselFreeMem(p), 0);
+            EXPECT_TRUE(poisoned(p));
+            EXPECT_TRUE(poisoned(p + size - 1));
+        }
+    }
 }
 
 TEST(LibraryMemory, OutOfMemoryLeavesTheOutputAsItWas) {

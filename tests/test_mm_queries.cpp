@@ -2,6 +2,7 @@
 // and for several at once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <thread>
@@ -200,6 +201,35 @@ TEST(MemoryManagerKinds, AKindFollowsItsBlockAndGoesWithIt) {
     }
 }
 
+// Tables freed on a thread that then ends go back to the pools with its
+// cache; the slots handed out again on another thread are plain blocks.
+TEST(MemoryManagerKinds, ATableFreedOnAnEndedThreadComesBackPlain) {
+    std::vector<std::uintptr_t> were_tables;
+    std::thread([&] {
+        std::vector<void*> tables;
+        for (int i = 0; i < 300; ++i) {
+            tables.push_back(TamselGetMem(40));
+            ASSERT_NE(tables.back(), nullptr);
+            ASSERT_EQ(TamselMMSetKind(tables.back(), TAMSEL_MM_KIND_TABLE), 0);
+            were_tables.push_back(reinterpret_cast<std::uintptr_t>(tables.back()));
+        }
+        for (void* t : tables) ASSERT_EQ(TamselFreeMem(t), 0);
+    }).join();
+    std::sort(were_tables.begin(), were_tables.end());
+    int reused = 0;
+    std::thread([&] {
+        std::vector<void*> blocks;
+        for (int i = 0; i < 300; ++i) blocks.push_back(TamselGetMem(40));
+        for (void* b : blocks) {
+            ASSERT_NE(b, nullptr);
+            EXPECT_EQ(TamselMMKindOf(b), TAMSEL_MM_KIND_PLAIN);
+            reused += std::binary_search(were_tables.begin(), were_tables.end(), reinterpret_cast<std::uintptr_t>(b));
+        }
+        for (void* b : blocks) ASSERT_EQ(TamselFreeMem(b), 0);
+    }).join();
+    EXPECT_GT(reused, 0) << "no slot of a freed table was handed out again: the test shows nothing";
+}
+
 TEST(MemoryManagerKinds, CheckKindsTellsTheFirstBlockThatIsNotOfItsKind) {
     void* text = TamselGetMem(16);
     void* table = TamselGetMem(200000);
@@ -279,6 +309,27 @@ TEST(MemoryManagerQueries, BlockRoomIsWhatABlockCanHold) {
     }
     EXPECT_EQ(TamselMMBlockRoom(own), 0);
     EXPECT_EQ(TamselMMBlockRoom(nullptr), 0);
+}
+
+// A word of any length up to four answers for each of its addresses: the
+// same ones in the same places, and a change at any one place is another word.
+TEST(MemoryManagerVouch, EveryAddressOfAWordCounts) {
+    int a = 0, b = 0, c = 0, d = 0, other = 0;
+    for (int32_t count = 1; count <= 4; ++count) {
+        SCOPED_TRACE(count);
+        const void* given[4] = {&a, &b, &c, &d};
+        TamselMMVouch(given, count);
+        EXPECT_EQ(TamselMMTakeVouch(given, count), 1);
+        for (int32_t at = 0; at < count; ++at) {
+            SCOPED_TRACE(at);
+            const void* asked[4] = {&a, &b, &c, &d};
+            asked[at] = &other;
+            TamselMMVouch(given, count);
+            EXPECT_EQ(TamselMMTakeVouch(asked, count), 0);
+            TamselMMVouch(asked, count);
+            EXPECT_EQ(TamselMMTakeVouch(given, count), 0);
+        }
+    }
 }
 
 // A word is its thread's: another thread neither sees nor uses it up.

@@ -18,6 +18,15 @@
 
 namespace tamsel::mm {
 
+// The bits of 64 slots: live, set while a slot is handed out; kind, set while
+// it holds a block of kind TAMSEL_MM_KIND_TABLE (see kinds.cpp).  Side by side,
+// so that handing out a slot, which sets the one and clears the other, meets
+// one cache line.
+struct SlotBits {
+    std::atomic<std::uint64_t> live;
+    std::atomic<std::uint64_t> kind;
+};
+
 struct Chunk {
     // Set before the chunk is entered in the map and never changed after.
     std::uint32_t cls;
@@ -33,11 +42,8 @@ struct Chunk {
     std::uint32_t carved;      // slots cut so far, from the start of the slot area
     bool in_partial;
     bool committed;
-    // Bit i is set while slot i is handed out.
-    std::atomic<std::uint64_t> live[(kMaxSlots + 63) / 64];
-    // Bit i is set while slot i holds a block of kind TAMSEL_MM_KIND_TABLE
-    // (see kinds.cpp).
-    std::atomic<std::uint64_t> kind[(kMaxSlots + 63) / 64];
+    // Slot i's bits are bit i % 64 of bits[i / 64].
+    SlotBits bits[(kMaxSlots + 63) / 64];
 };
 static_assert(sizeof(Chunk) <= kHeaderBytes);
 
@@ -68,31 +74,43 @@ bool enter_in_map(Chunk* c);
 
 // The slot of an address that lies in a chunk: false when the address is not
 // the start of a slot.  The geometry's loads depend on the address only, so
-// that the processor starts them while the map is still being read.
+// that the processor starts them while the map is still being read.  An
+// address in the header page needs no test of its own: its offset wraps
+// around to 2^64 - 4096 or more, which no index (below 2^32) times a slot
+// size (at most kMaxSmall) can equal.
 inline bool slot_of(std::uintptr_t a, std::uint32_t& index) {
     const Chunk* c = chunk_at(a);
-    const std::uintptr_t base = (a & ~(kChunkBytes - 1)) + kHeaderBytes;
-    if (a < base) return false;
-    const std::uint64_t offset = a - base;
+    const std::uint64_t offset = static_cast<std::uint64_t>(a) - ((a & ~(kChunkBytes - 1)) + kHeaderBytes);
     index = static_cast<std::uint32_t>((offset * c->magic) >> 32);
     return static_cast<std::uint64_t>(index) * c->size == offset && index < c->slots;
 }
+static_assert((std::uint64_t{1} << 32) * kMaxSmall <= ~std::uint64_t{0} - kHeaderBytes + 1,
+              "an offset in the header page must stay above every index times a slot size");
 
+// The index of a slot known to be one, of class k (a slot just taken from a
+// cache or a pool): the class's own constants instead of the chunk's, which
+// are the same, so that the chunk's first line is not read.
+inline std::uint32_t index_of_slot(std::uintptr_t a, std::size_t k) {
+    const std::uint64_t offset = a - ((a & ~(kChunkBytes - 1)) + kHeaderBytes);
+    return static_cast<std::uint32_t>((offset * kClass[k].magic) >> 32);
+}
+
+inline SlotBits& bits_of(std::uintptr_t a, std::uint32_t index) { return chunk_at(a)->bits[index >> 6]; }
 inline std::uint64_t bit_of(std::uint32_t index) { return std::uint64_t{1} << (index & 63); }
 
-inline void mark_live(void* p) {
-    const std::uintptr_t a = reinterpret_cast<std::uintptr_t>(p);
-    std::uint32_t i = 0;
-    slot_of(a, i);
-    chunk_at(a)->live[i >> 6].fetch_or(bit_of(i), std::memory_order_acq_rel);
+// Marks slot `index` of the chunk of `a` handed out.  An atomic operation,
+// since other threads may be freeing the other slots of its word.
+inline void mark_live(std::uintptr_t a, std::uint32_t index) {
+    bits_of(a, index).live.fetch_or(bit_of(index), std::memory_order_acq_rel);
 }
 
 // Claims a live small block for freeing or resizing: false, touching nothing
-// but the chunk's header, when the address is not a live slot.
-inline bool claim(std::uintptr_t a) {
-    std::uint32_t i = 0;
-    if (!slot_of(a, i)) return false;
-    return (chunk_at(a)->live[i >> 6].fetch_and(~bit_of(i), std::memory_order_acq_rel) & bit_of(i)) != 0;
+// but the chunk's header, when the address is not a live slot; `index` is
+// then the slot's.
+inline bool claim(std::uintptr_t a, std::uint32_t& index) {
+    if (!slot_of(a, index)) return false;
+    const std::uint64_t bit = bit_of(index);
+    return (bits_of(a, index).live.fetch_and(~bit, std::memory_order_acq_rel) & bit) != 0;
 }
 
 // Whether a small block is handed out; its live word is read afresh at every
@@ -100,7 +118,7 @@ inline bool claim(std::uintptr_t a) {
 // seen as freed as soon as its bit is cleared.
 inline bool live_in_chunk(std::uintptr_t a) {
     std::uint32_t i = 0;
-    return slot_of(a, i) && (chunk_at(a)->live[i >> 6].load(std::memory_order_acquire) & bit_of(i)) != 0;
+    return slot_of(a, i) && (bits_of(a, i).live.load(std::memory_order_acquire) & bit_of(i)) != 0;
 }
 
 }  // namespace tamsel::mm

@@ -45,9 +45,10 @@ TAMSEL_MM_API int64_t TAMSEL_CALL TamselMMLiveBlocks(void) {
 }
 
 TAMSEL_MM_API int64_t TAMSEL_CALL TamselMMRequests(void) {
-    std::int64_t n = g_direct_requests.load();
+    // Gets that handed out a block, and every other request (counters.hpp).
+    std::int64_t n = g_direct_gets.load() + g_direct_other_requests.load();
     std::lock_guard<std::mutex> g(g_caches_lock);
-    for (const Cache* c = g_made; c != nullptr; c = c->next_made) n += c->requests.load();
+    for (const Cache* c = g_made; c != nullptr; c = c->next_made) n += c->gets.load() + c->other_requests.load();
     return n;
 }
 

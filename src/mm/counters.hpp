@@ -13,15 +13,26 @@ namespace tamsel::mm {
 
 extern std::atomic<std::int32_t> g_fail_countdown;  // the request that must fail, counted down; 0 for none
 
-// Counts a get or resize request; true when this one must be refused.
-inline bool refuse_this_request(Cache* c) {
-    if (c != nullptr) add_one(c->requests);
-    else g_direct_requests.fetch_add(1, std::memory_order_relaxed);
+// Whether a rehearsed failure is waiting: one relaxed load, so that a get
+// with none waiting passes the countdown by.
+inline bool failure_rehearsed() { return g_fail_countdown.load(std::memory_order_relaxed) > 0; }
+
+// Counts a get or resize request down on the rehearsed failure; true when
+// this one must be refused.
+inline bool refuse_this_request() {
     std::int32_t n = g_fail_countdown.load(std::memory_order_relaxed);
     while (n > 0)
         if (g_fail_countdown.compare_exchange_weak(n, n - 1, std::memory_order_acq_rel, std::memory_order_relaxed))
             return n == 1;
     return false;
+}
+
+// Every request (TamselMMRequests) is either a get that handed out a block,
+// counted once among the gets, or one counted here: a resize, a refused or
+// failed get.  The get that succeeds thus moves one counter, not two.
+inline void count_other_request(Cache* c) {
+    if (c != nullptr) add_one(c->other_requests);
+    else g_direct_other_requests.fetch_add(1, std::memory_order_relaxed);
 }
 
 inline void count_get(Cache* c) {

@@ -19,7 +19,7 @@ Shard& kind_shard_for(const void* p) { return shard_of(g_kind_shards, 8, p); }
 inline bool kind_bit_of(std::uintptr_t a, std::atomic<std::uint64_t>*& word, std::uint64_t& bit) {
     std::uint32_t i = 0;
     if (!slot_of(a, i)) return false;
-    word = &chunk_at(a)->kind[i >> 6];
+    word = &bits_of(a, i).kind;
     bit = bit_of(i);
     return true;
 }
@@ -54,13 +54,6 @@ bool set_kind(void* block, std::int32_t kind) {
 }
 
 }  // namespace
-
-void clear_small_kind(void* p) {
-    std::atomic<std::uint64_t>* word = nullptr;
-    std::uint64_t bit = 0;
-    if (kind_bit_of(reinterpret_cast<std::uintptr_t>(p), word, bit) && (word->load(std::memory_order_relaxed) & bit) != 0)
-        word->fetch_and(~bit, std::memory_order_acq_rel);
-}
 
 void forget_large_kind(void* p) { (void)take_large_kind(p); }
 

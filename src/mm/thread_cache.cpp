@@ -17,7 +17,7 @@ Cache* g_spare = nullptr;
 // Counters of the requests served without a cache (none could be made).
 std::atomic<std::int64_t> g_direct_gets{0};
 std::atomic<std::int64_t> g_direct_frees{0};
-std::atomic<std::int64_t> g_direct_requests{0};
+std::atomic<std::int64_t> g_direct_other_requests{0};
 
 // Returns a thread's cached slots to the pools and keeps the cache for reuse.
 void retire(Cache* c) {

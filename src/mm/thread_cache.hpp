@@ -25,7 +25,7 @@ struct Cache {
     Bin bins[kClasses];
     std::atomic<std::int64_t> gets{0};
     std::atomic<std::int64_t> frees{0};
-    std::atomic<std::int64_t> requests{0};
+    std::atomic<std::int64_t> other_requests{0};  // requests that handed out no new block (counters.hpp)
     std::size_t arena = 0;
     Cache* next_made = nullptr;   // every cache ever made
     Cache* next_spare = nullptr;  // caches whose thread has ended
@@ -39,7 +39,7 @@ extern Cache* g_made;
 // Counters of the requests served without a cache (none could be made).
 extern std::atomic<std::int64_t> g_direct_gets;
 extern std::atomic<std::int64_t> g_direct_frees;
-extern std::atomic<std::int64_t> g_direct_requests;
+extern std::atomic<std::int64_t> g_direct_other_requests;
 
 // Returns a thread's cached slots to the pools and keeps the cache for reuse.
 void retire(Cache* c);

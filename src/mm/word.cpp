@@ -21,9 +21,19 @@ TAMSEL_MM_TLS_MODEL thread_local Vouch t_vouch{};
 
 TAMSEL_MM_API void TAMSEL_CALL TamselMMVouch(const void* const* addresses, int32_t count) {
     Vouch& v = t_vouch;
-    v.count = 0;
-    if (addresses == nullptr || count <= 0 || count > kVouchedMost) return;
-    for (int32_t i = 0; i < count; ++i) v.addresses[i] = addresses[i];
+    if (addresses == nullptr || count <= 0 || count > kVouchedMost) {
+        v.count = 0;
+        return;
+    }
+    // The addresses copied without a loop: a host gives its word before
+    // every call that takes tables.
+    static_assert(kVouchedMost == 4);
+    switch (count) {
+        case 4: v.addresses[3] = addresses[3]; [[fallthrough]];
+        case 3: v.addresses[2] = addresses[2]; [[fallthrough]];
+        case 2: v.addresses[1] = addresses[1]; [[fallthrough]];
+        default: v.addresses[0] = addresses[0];
+    }
     v.count = count;
 }
 

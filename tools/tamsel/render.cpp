@@ -101,13 +101,15 @@ constexpr std::size_t kWord = 16;
 constexpr int kShift = 0;
 using Marks = unsigned;
 
-// Signed, a byte below 32 is one below 32 or from 128 on.
+// A byte stands for itself when, one added, it is above 32 as a signed byte
+// (32 to 126 become 33 to 127; 127 and the bytes from 128 on wrap to 0 and
+// below), and it is neither the double quote nor the backslash.
 inline Marks marks_of(const char* p) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i special = _mm_or_si128(
-        _mm_or_si128(_mm_cmplt_epi8(v, _mm_set1_epi8(32)), _mm_cmpeq_epi8(v, _mm_set1_epi8(127))),
-        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))));
-    return static_cast<Marks>(_mm_movemask_epi8(special));
+    const __m128i in_range = _mm_cmpgt_epi8(_mm_add_epi8(v, _mm_set1_epi8(1)), _mm_set1_epi8(32));
+    const __m128i quote_or_backslash =
+        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\')));
+    return static_cast<Marks>(_mm_movemask_epi8(_mm_andnot_si128(quote_or_backslash, in_range))) ^ 0xFFFFu;
 }
 inline Marks first_bytes(std::size_t n) { return (Marks{1} << n) - 1; }
 #define TAMSEL_TOOL_WORDS 1
@@ -143,19 +145,19 @@ static_assert(kStoreAhead >= kWord && kStoreAhead >= sizeof(Form));
 // kStoreAhead bytes past the end, so a text costs a few steps per escape,
 // not per byte.
 inline char* write_word(char* out, const char* p, std::size_t size, Marks marks, const Forms& forms) {
-    std::size_t done = 0;  // bytes of the word written
+    const char* from = p;  // the first byte of the word not yet written
     while (marks != 0) {
-        const auto at = static_cast<std::size_t>(std::countr_zero(marks)) >> kShift;
-        std::memcpy(out, p + done, kWord);  // the plain run up to the marked byte, and more
-        out += at - done;
-        const Form& f = forms[static_cast<unsigned char>(p[at])];
+        const char* const mark = p + (static_cast<unsigned>(std::countr_zero(marks)) >> kShift);
+        std::memcpy(out, from, kWord);  // the plain run up to the marked byte, and more
+        out += mark - from;
+        const Form& f = forms[static_cast<unsigned char>(*mark)];
         std::memcpy(out, &f, sizeof f);
         out += f.size;
-        done = at + 1;
+        from = mark + 1;
         marks &= marks - 1;
     }
-    std::memcpy(out, p + done, kWord);  // the rest of the word
-    return out + (size - done);
+    std::memcpy(out, from, kWord);  // the rest of the word
+    return out + (p + size - from);
 }
 
 // Copies `n` (fewer than 2 * kWord) bytes, without a call.

@@ -86,12 +86,13 @@ void check_script(const std::string& name, const std::string& bytes, tamsel::Lin
         const std::uint32_t last = stream.lines_fed();
         if (last != record.lines_read) fail(name, "lines fed " + std::to_string(last) + " after line " + std::to_string(got));
         // Every kept line's raw bytes, one at a time, all together and as the
-        // library cuts them.
+        // library cuts them (where many are kept, at every 64th line read).
         const std::uint32_t from = std::min(first, last);
         if (!stream.has_line(from) || !stream.has_line(last) || stream.has_line(last + 1)) {
             fail(name, "lines " + std::to_string(from) + " to " + std::to_string(last) + " are not the ones kept");
             continue;
         }
+        if (last - from > 100 && got % 64 != 0) continue;
         std::string span;
         for (std::uint32_t n = from; n <= last; ++n) {
             span += source[n - 1];

@@ -2,7 +2,6 @@
 #include "output.hpp"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 
 #include "render.hpp"
@@ -44,52 +43,16 @@ void Output::flush() {
 }
 
 void Output::put_number(std::uint64_t n, int width) {
-    // At most 20 digits; a wider field is blanks in front of them.
-    const std::size_t digits_room = 20;
     const std::size_t field = width > 0 ? static_cast<std::size_t>(width) : 0;
-    if (field > digits_room) {
+    if (field > kNumberRoom) {
         DecimalRoom room;
         const std::string_view digits = decimal(n, room);
         if (field > digits.size()) put_padded("", field - digits.size());
         put(digits);
         return;
     }
-    if (kBufferSize - used_ < digits_room) flush();
-    if constexpr (std::endian::native == std::endian::little) {
-        if (n < 100000000 && field <= 8) {
-            // Up to eight digits gathered in a register, first digit in the
-            // lowest byte, and stored over eight blanks: stores only, as a
-            // load of bytes just stored one by one waits for them.
-            std::uint64_t word = 0;
-            std::size_t count = 0;
-            do {
-                word = (word << 8) | static_cast<std::uint64_t>('0' + n % 10);
-                n /= 10;
-                ++count;
-            } while (n != 0);
-            const std::size_t length = std::max(field, count);
-            char* const place = buffer_.get() + used_;
-            const std::uint64_t blanks = 0x2020202020202020ull;
-            std::memcpy(place, &blanks, 8);
-            std::memcpy(place + (length - count), &word, 8);
-            used_ += length;
-            return;
-        }
-    }
-    // The digits are written from the back of a 20-byte field in the buffer,
-    // then moved to the front of the number's place (blanks first).
-    char* const place = buffer_.get() + used_;
-    char digits[20];
-    char* p = digits + sizeof digits;
-    do {
-        *--p = static_cast<char>('0' + n % 10);
-        n /= 10;
-    } while (n != 0);
-    const auto count = static_cast<std::size_t>(digits + sizeof digits - p);
-    const std::size_t blanks = field > count ? field - count : 0;
-    std::memset(place, ' ', blanks);
-    std::memcpy(place + blanks, p, count);
-    used_ += blanks + count;
+    if (kBufferSize - used_ < kNumberRoom) flush();
+    used_ = static_cast<std::size_t>(write_number(buffer_.get() + used_, n, field) - buffer_.get());
 }
 
 void Output::put_padded(std::string_view text, std::size_t width) {
@@ -111,7 +74,10 @@ void Output::put_escaped(std::string_view bytes) {
             return;
         }
     }
-    used_ = static_cast<std::size_t>(escape_into(buffer_.get() + used_, bytes) - buffer_.get());
+    // The flush above is the same whether the room holds the stores ahead or not.
+    char* const at = buffer_.get() + used_;
+    char* const end = kBufferSize - used_ - bytes.size() * 4 >= kStoreAhead ? escape_ahead(at, bytes) : escape_into(at, bytes);
+    used_ = static_cast<std::size_t>(end - buffer_.get());
 }
 
 void Output::put_json(std::string_view bytes) {
@@ -124,7 +90,10 @@ void Output::put_json(std::string_view bytes) {
             return;
         }
     }
-    used_ = static_cast<std::size_t>(json_into(buffer_.get() + used_, bytes) - buffer_.get());
+    char* const at = buffer_.get() + used_;
+    char* const end =
+        kBufferSize - used_ - 2 - bytes.size() * 6 >= kStoreAhead ? json_ahead(at, bytes) : json_into(at, bytes);
+    used_ = static_cast<std::size_t>(end - buffer_.get());
 }
 
 }  // namespace tamsel::tool

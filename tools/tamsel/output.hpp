@@ -59,10 +59,18 @@ public:
         }
         return buffer_.get() + used_;
     }
-    // Takes the bytes written into room() up to `end`.
+    // Room for `n` bytes at the end of the buffer when it has them, else null
+    // (nothing written out): for a caller that writes a record in one go
+    // when it fits and piece by piece when not, so that the buffer is written
+    // out where the pieces would have it.
+    char* spare(std::size_t n) noexcept { return n <= kBufferSize - used_ ? buffer_.get() + used_ : nullptr; }
+    // Takes the bytes written into room() or spare() up to `end`.
     void commit(const char* end) noexcept { used_ = static_cast<std::size_t>(end - buffer_.get()); }
     // An unsigned number in decimal, right-aligned in `width` characters.
     void put_number(std::uint64_t n, int width = 0);
+    // The room put_number asks for: a number of up to 20 digits (a wider
+    // field is written as blanks, then the number).
+    static constexpr std::size_t kNumberRoom = 20;
     // `text` followed by blanks up to `width` characters.
     void put_padded(std::string_view text, std::size_t width);
     // The escaped form of `bytes` (render.hpp), without quotes.

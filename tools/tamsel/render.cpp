@@ -35,125 +35,198 @@ int hex_digit(char c) {
     return -1;
 }
 
-// The bytes of `w` (eight bytes read in memory order) that need an escape:
-// below 32, 127 or above, a double quote or a backslash.  Bit 8k+7 of the
-// result is set exactly when byte k (in memory order, on a little-endian
-// machine) needs one.  (With the top bits cleared, adding 0x7F to a byte
-// carries into its top bit exactly when it is not zero, and adding 0x60
-// exactly when it is 32 or more; no carry crosses into the next byte.)
-inline std::uint64_t escape_marks(std::uint64_t w) {
+// One byte's written form: its characters and how many there are (a byte
+// that needs no escape stands for itself).  Eight bytes, so that a single
+// store of eight writes any form; the bytes stored past its size are written
+// over by what follows.
+struct Form {
+    char text[7];
+    unsigned char size;
+};
+static_assert(sizeof(Form) == 8);
+using Forms = std::array<Form, 256>;
+
+constexpr Forms kEscapedForms = [] {
+    Forms t{};
+    for (std::size_t c = 0; c < 256; ++c) {
+        Form& f = t[c];
+        if (kPlain[c]) {
+            f.text[0] = static_cast<char>(c);
+            f.size = 1;
+            continue;
+        }
+        f.text[0] = '\\';
+        f.size = 2;
+        switch (c) {
+        case '\\': f.text[1] = '\\'; break;
+        case '"': f.text[1] = '"'; break;
+        case '\t': f.text[1] = 't'; break;
+        case '\n': f.text[1] = 'n'; break;
+        case '\r': f.text[1] = 'r'; break;
+        default:
+            f.text[1] = 'x';
+            f.text[2] = kHex[c >> 4];
+            f.text[3] = kHex[c & 15];
+            f.size = 4;
+        }
+    }
+    return t;
+}();
+
+constexpr Forms kJsonForms = [] {
+    Forms t{};
+    for (std::size_t c = 0; c < 256; ++c) {
+        Form& f = t[c];
+        if (kPlain[c]) {
+            f.text[0] = static_cast<char>(c);
+            f.size = 1;
+        } else if (c == '"' || c == '\\') {
+            f.text[0] = '\\';
+            f.text[1] = static_cast<char>(c);
+            f.size = 2;
+        } else {
+            const char esc[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 15]};
+            for (std::size_t i = 0; i < 6; ++i) f.text[i] = esc[i];
+            f.size = 6;
+        }
+    }
+    return t;
+}();
+
+// A text is looked at a word of kWord bytes at a time: the bytes of a word
+// that need an escape are found in one go, as a mask in which byte k is
+// marked by bit k << kShift.
+#if defined(__SSE2__)
+constexpr std::size_t kWord = 16;
+constexpr int kShift = 0;
+using Marks = unsigned;
+
+// A byte stands for itself when, one added, it is above 32 as a signed byte
+// (32 to 126 become 33 to 127; 127 and the bytes from 128 on wrap to 0 and
+// below), and it is neither the double quote nor the backslash.
+inline Marks marks_of(const char* p) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i in_range = _mm_cmpgt_epi8(_mm_add_epi8(v, _mm_set1_epi8(1)), _mm_set1_epi8(32));
+    const __m128i quote_or_backslash =
+        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\')));
+    return static_cast<Marks>(_mm_movemask_epi8(_mm_andnot_si128(quote_or_backslash, in_range))) ^ 0xFFFFu;
+}
+inline Marks first_bytes(std::size_t n) { return (Marks{1} << n) - 1; }
+#define TAMSEL_TOOL_WORDS 1
+#elif defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+constexpr std::size_t kWord = 8;
+constexpr int kShift = 3;
+using Marks = std::uint64_t;
+
+// Bit 8k+7 is set exactly when byte k (in memory order) needs an escape:
+// below 32, 127 or above, a double quote or a backslash.  (With the top bits
+// cleared, adding 0x7F to a byte carries into its top bit exactly when it is
+// not zero, and adding 0x60 exactly when it is 32 or more; no carry crosses
+// into the next byte.)
+inline Marks marks_of(const char* p) {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
     constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull, kLow = ~kHigh;
     const auto zero_byte = [](std::uint64_t x) { return ~(((x & kLow) + kLow) | x) & kHigh; };
     const std::uint64_t below_32 = ~(((w & kLow) + kOnes * 0x60) | w) & kHigh;
     return (w & kHigh) | below_32 | zero_byte(w ^ (kOnes * 0x7F)) | zero_byte(w ^ (kOnes * '"')) |
            zero_byte(w ^ (kOnes * '\\'));
 }
+inline Marks first_bytes(std::size_t n) { return n >= 8 ? ~Marks{0} : (Marks{1} << (8 * n)) - 1; }
+#define TAMSEL_TOOL_WORDS 1
+#endif
+
+#if defined(TAMSEL_TOOL_WORDS)
+static_assert(kStoreAhead >= kWord && kStoreAhead >= sizeof(Form));
+
+// Writes the first `size` (at most kWord) bytes at `p`, each byte marked in
+// `marks` in its form, the plain runs between them copied a word at a time;
+// returns the end.  Reads up to 2 * kWord bytes from `p` and stores up to
+// kStoreAhead bytes past the end, so a text costs a few steps per escape,
+// not per byte.
+inline char* write_word(char* out, const char* p, std::size_t size, Marks marks, const Forms& forms) {
+    const char* from = p;  // the first byte of the word not yet written
+    while (marks != 0) {
+        const char* const mark = p + (static_cast<unsigned>(std::countr_zero(marks)) >> kShift);
+        std::memcpy(out, from, kWord);  // the plain run up to the marked byte, and more
+        out += mark - from;
+        const Form& f = forms[static_cast<unsigned char>(*mark)];
+        std::memcpy(out, &f, sizeof f);
+        out += f.size;
+        from = mark + 1;
+        marks &= marks - 1;
+    }
+    std::memcpy(out, from, kWord);  // the rest of the word
+    return out + (p + size - from);
+}
+
+// Copies `n` (fewer than 2 * kWord) bytes, without a call.
+inline void copy_short(char* to, const char* from, std::size_t n) {
+    if (n >= 16) {
+        std::memcpy(to, from, 16);
+        std::memcpy(to + n - 16, from + n - 16, 16);
+    } else if (n >= 8) {
+        std::memcpy(to, from, 8);
+        std::memcpy(to + n - 8, from + n - 8, 8);
+    } else if (n >= 4) {
+        std::memcpy(to, from, 4);
+        std::memcpy(to + n - 4, from + n - 4, 4);
+    } else if (n != 0) {
+        to[0] = from[0];
+        to[n / 2] = from[n / 2];
+        to[n - 1] = from[n - 1];
+    }
+}
+#endif
+
+// Writes the forms of the bytes [p, end) at `out`; returns the end.  Stores
+// up to kStoreAhead bytes past it.
+char* transcribe_ahead(char* out, const char* p, const char* const end, const Forms& forms) {
+#if defined(TAMSEL_TOOL_WORDS)
+    while (static_cast<std::size_t>(end - p) >= 2 * kWord) {
+        out = write_word(out, p, kWord, marks_of(p), forms);
+        p += kWord;
+    }
+    // The last bytes are copied with room behind them, so that no word reads
+    // past the text.
+    alignas(16) char last[3 * kWord] = {};
+    const auto left = static_cast<std::size_t>(end - p);
+    copy_short(last, p, left);
+    for (std::size_t i = 0; i < left; i += kWord) {
+        const std::size_t size = std::min(kWord, left - i);
+        out = write_word(out, last + i, size, marks_of(last + i) & first_bytes(size), forms);
+    }
+    return out;
+#else
+    for (; p != end; ++p) {
+        const Form& f = forms[static_cast<unsigned char>(*p)];
+        for (std::size_t k = 0; k < f.size; ++k) *out++ = f.text[k];
+    }
+    return out;
+#endif
+}
+
+// The same within the room of four bytes per byte (every form has at least
+// that much): all but the last bytes are written as above, storing ahead into
+// the room of those last bytes, and they are written one by one.
+char* transcribe_exact(char* out, std::string_view bytes, const Forms& forms) {
+    constexpr std::size_t kLast = kStoreAhead / 4;
+    const char* const end = bytes.data() + bytes.size();
+    const char* p = bytes.size() > kLast ? end - kLast : bytes.data();
+    out = transcribe_ahead(out, bytes.data(), p, forms);
+    for (; p != end; ++p) {
+        const Form& f = forms[static_cast<unsigned char>(*p)];
+        for (std::size_t k = 0; k < f.size; ++k) *out++ = f.text[k];
+    }
+    return out;
+}
 
 }  // namespace
 
-// Writes the escape of the byte `c` at `out`; returns the end.
-inline char* put_escape(char* out, unsigned char c) {
-    *out++ = '\\';
-    switch (c) {
-    case '\\': *out++ = '\\'; break;
-    case '"': *out++ = '"'; break;
-    case '\t': *out++ = 't'; break;
-    case '\n': *out++ = 'n'; break;
-    case '\r': *out++ = 'r'; break;
-    default:
-        *out++ = 'x';
-        *out++ = kHex[c >> 4];
-        *out++ = kHex[c & 15];
-    }
-    return out;
-}
+char* escape_into(char* out, std::string_view bytes) { return transcribe_exact(out, bytes, kEscapedForms); }
 
-// Copies `bytes` to `out`, each byte that needs an escape written by
-// `escape_byte(out, c)` (which returns the end of what it wrote).  Eight
-// bytes are looked at in one go: a word with no such byte is copied whole;
-// otherwise (while eight more bytes follow it) the plain runs between its
-// marked bytes are copied eight bytes at a time and each marked byte escaped,
-// so a text with an escape every few bytes costs a few steps per escape, not
-// per byte.  The bytes stored ahead of the end are overwritten by what
-// follows; the caller's room (four or six bytes for each input byte) always
-// holds them: at least eight input bytes are left behind the byte being
-// written, so at least 32 bytes of room are.
-// Writes the `Width` bytes at `p` to `out`, each byte marked in `marks` (byte
-// k by bit k << Shift, no other bit set) escaped by `escape_byte`, the plain
-// runs between them copied `Width` bytes at a time; returns the end.  Reads
-// up to `Width` bytes behind the word and stores up to `Width` bytes ahead of
-// the end, so a word is handled here only while `Width` more bytes follow it.
-template <std::size_t Width, int Shift, class Marks, class EscapeByte>
-char* escape_word(char* out, const char* p, Marks marks, EscapeByte& escape_byte) {
-    std::size_t done = 0;  // bytes of the word handled
-    do {
-        const auto at = static_cast<std::size_t>(std::countr_zero(marks)) >> Shift;
-        std::memcpy(out, p + done, Width);  // the plain run up to the marked byte
-        out = escape_byte(out + (at - done), static_cast<unsigned char>(p[at]));
-        done = at + 1;
-        marks &= marks - 1;
-    } while (marks != 0);
-    std::memcpy(out, p + done, Width);  // the rest of the word (bytes past it are written over)
-    return out + (Width - done);
-}
-
-template <class EscapeByte>
-char* transcribe(char* out, std::string_view bytes, EscapeByte escape_byte) {
-    const char* p = bytes.data();
-    const char* const end = p + bytes.size();
-#if defined(__SSE2__)
-    // Sixteen bytes at a time while sixteen more follow (so that what is
-    // stored ahead stays within the room), the marks exact from the
-    // comparisons: a signed byte below 32 is one below 32 or from 128 on.
-    while (end - p >= 32) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
-        const __m128i special = _mm_or_si128(
-            _mm_or_si128(_mm_cmplt_epi8(v, _mm_set1_epi8(32)), _mm_cmpeq_epi8(v, _mm_set1_epi8(127))),
-            _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))));
-        auto marks = static_cast<unsigned>(_mm_movemask_epi8(special));
-        if (marks == 0) {
-            p += 16;
-            out += 16;
-            continue;
-        }
-        out = escape_word<16, 0>(out, p, marks, escape_byte);
-        p += 16;
-    }
-#endif
-    if constexpr (std::endian::native == std::endian::little) {
-        while (end - p >= 8) {
-            std::uint64_t w;
-            std::memcpy(&w, p, 8);
-            std::memcpy(out, p, 8);
-            std::uint64_t marks = escape_marks(w);
-            if (marks == 0) {
-                p += 8;
-                out += 8;
-                continue;
-            }
-            if (end - p < 16) {
-                // The last word: the escape goes first and the scan starts
-                // again behind it, so nothing is stored past the room of the
-                // bytes that are left.
-                const auto plain_bytes = static_cast<std::size_t>(std::countr_zero(marks) >> 3);
-                p += plain_bytes;
-                out = escape_byte(out + plain_bytes, static_cast<unsigned char>(*p++));
-                continue;
-            }
-            out = escape_word<8, 3>(out, p, marks, escape_byte);
-            p += 8;
-        }
-    }
-    for (; p != end; ++p) {
-        if (plain(*p)) *out++ = *p;
-        else out = escape_byte(out, static_cast<unsigned char>(*p));
-    }
-    return out;
-}
-
-char* escape_into(char* out, std::string_view bytes) {
-    return transcribe(out, bytes, [](char* to, unsigned char c) { return put_escape(to, c); });
+char* escape_ahead(char* out, std::string_view bytes) {
+    return transcribe_ahead(out, bytes.data(), bytes.data() + bytes.size(), kEscapedForms);
 }
 
 void append_escaped(std::string& out, std::string_view bytes) {
@@ -164,8 +237,8 @@ void append_escaped(std::string& out, std::string_view bytes) {
         return;
     }
     const std::size_t old = out.size();
-    out.resize(old + bytes.size() * 4);
-    char* end = escape_into(out.data() + old, bytes);
+    out.resize(old + bytes.size() * 4 + kStoreAhead);
+    char* end = escape_ahead(out.data() + old, bytes);
     out.resize(static_cast<std::size_t>(end - out.data()));
 }
 
@@ -177,6 +250,15 @@ std::string_view decimal(std::uint64_t n, DecimalRoom& room) {
         n /= 10;
     } while (n != 0);
     return {p, static_cast<std::size_t>(end - p)};
+}
+
+char* write_number_by_digits(char* out, std::uint64_t n, std::size_t field) {
+    DecimalRoom room;
+    const std::string_view digits = decimal(n, room);
+    const std::size_t blanks = field > digits.size() ? field - digits.size() : 0;
+    std::memset(out, ' ', blanks);
+    std::memcpy(out + blanks, digits.data(), digits.size());
+    return out + blanks + digits.size();
 }
 
 std::string escape(std::string_view bytes) {
@@ -230,24 +312,22 @@ std::optional<std::string> unescape(std::string_view escaped) {
 
 char* json_into(char* out, std::string_view bytes) {
     *out++ = '"';
-    out = transcribe(out, bytes, [](char* to, unsigned char c) {
-        if (c == '"' || c == '\\') {
-            *to++ = '\\';
-            *to++ = static_cast<char>(c);
-            return to;
-        }
-        const char esc[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 15]};
-        std::memcpy(to, esc, 6);
-        return to + 6;
-    });
+    out = transcribe_exact(out, bytes, kJsonForms);
+    *out++ = '"';
+    return out;
+}
+
+char* json_ahead(char* out, std::string_view bytes) {
+    *out++ = '"';
+    out = transcribe_ahead(out, bytes.data(), bytes.data() + bytes.size(), kJsonForms);
     *out++ = '"';
     return out;
 }
 
 void append_json(std::string& out, std::string_view bytes) {
     const std::size_t old = out.size();
-    out.resize(old + bytes.size() * 6 + 2);
-    char* end = json_into(out.data() + old, bytes);
+    out.resize(old + bytes.size() * 6 + 2 + kStoreAhead);
+    char* end = json_ahead(out.data() + old, bytes);
     out.resize(static_cast<std::size_t>(end - out.data()));
 }
 

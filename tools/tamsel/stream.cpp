@@ -2,11 +2,16 @@
 #include "stream.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <utility>
 
 #include "run.hpp"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -21,6 +26,8 @@ namespace tamsel::tool {
 namespace {
 
 constexpr std::size_t kReadSize = std::size_t{1} << 16;
+// The buffer's first size: a block and the lines kept from the one before.
+constexpr std::size_t kFirstCapacity = 2 * kReadSize;
 // The failure code of a refill that found no room for the line: the code of
 // "not enough memory" of the library's home platform.
 constexpr std::int32_t kNoRoom = 8;
@@ -28,6 +35,21 @@ constexpr std::int32_t kNoRoom = 8;
 // piece of a read block's size keeps longer lines (the tests have some) on
 // the path that hands one line over in pieces.
 constexpr std::uint64_t kLargestPiece = std::uint64_t{1} << 20;
+
+// The first LF of `p[0, n)`, null when there is none.  A script's lines are
+// short: sixteen bytes are looked at in one step, inline, which costs a line
+// a few instructions where a call of memchr costs it some fifty.
+inline const char* find_lf(const char* p, std::size_t n) noexcept {
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8('\n');
+    for (; n >= 16; p += 16, n -= 16) {
+        const auto hits = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), lf)));
+        if (hits != 0) return p + std::countr_zero(hits);
+    }
+#endif
+    return static_cast<const char*>(std::memchr(p, '\n', n));
+}
 
 std::string open_failure(int e) {
     switch (e) {
@@ -41,7 +63,7 @@ std::string open_failure(int e) {
 }  // namespace
 
 ScriptStream::ScriptStream(const std::string& path, LineEnds line_ends)
-    : name_(path == "-" ? "<stdin>" : path), read_buffer_(std::make_unique<char[]>(kReadSize)) {
+    : name_(path == "-" ? "<stdin>" : path), buffer_(new char[kFirstCapacity]), capacity_(kFirstCapacity) {
     set_up_record(line_ends);
     if (path == "-" && current_run().streams.input_is_callback()) {
         from_streams_ = true;
@@ -76,7 +98,7 @@ ScriptStream::ScriptStream(const std::string& path, LineEnds line_ends)
 }
 
 ScriptStream::ScriptStream(std::string_view bytes, std::string name, LineEnds line_ends)
-    : name_(std::move(name)), read_buffer_(std::make_unique<char[]>(kReadSize)) {
+    : name_(std::move(name)), buffer_(new char[kFirstCapacity]), capacity_(kFirstCapacity) {
     memory_ = bytes;
     in_memory_ = true;
     set_up_record(line_ends);
@@ -93,22 +115,41 @@ ScriptStream::~ScriptStream() {
     if (own_fd_ && fd_ >= 0) close(fd_);
 }
 
+void ScriptStream::make_room() {
+    if (capacity_ - filled_ >= kReadSize) return;
+    const auto keep = static_cast<std::size_t>(kept_from() - base_);
+    const std::size_t held = filled_ - keep;
+    if (capacity_ - held >= kReadSize) {
+        std::memmove(buffer_.get(), buffer_.get() + keep, held);
+    } else {
+        const std::size_t grown = std::max(capacity_ * 2, held + kReadSize);
+        std::unique_ptr<char[]> bigger(new char[grown]);
+        std::memcpy(bigger.get(), buffer_.get() + keep, held);
+        buffer_ = std::move(bigger);
+        capacity_ = grown;
+    }
+    base_ += keep;
+    filled_ = held;
+}
+
 bool ScriptStream::read_more(std::int32_t& error) {
     if (source_ended_) return false;
     if (may_wait_ && on_wait_) on_wait_();
+    make_room();
+    char* const into = buffer_.get() + filled_;
     std::ptrdiff_t n;
     if (in_memory_) {
         n = static_cast<std::ptrdiff_t>(std::min(memory_.size(), kReadSize));
-        std::memcpy(read_buffer_.get(), memory_.data(), static_cast<std::size_t>(n));
+        std::memcpy(into, memory_.data(), static_cast<std::size_t>(n));
         memory_.remove_prefix(static_cast<std::size_t>(n));
     } else if (from_streams_) {
         int code = 0;
-        n = current_run().streams.read(read_buffer_.get(), kReadSize, code);
+        n = current_run().streams.read(into, kReadSize, code);
         if (n < 0) error = code;
     } else {
         // The descriptor is read as the run's standard input is.
         int code = 0;
-        n = Streams(TamselToolStreams{fd_, 1, 2, nullptr, nullptr, nullptr, 0, 0}).read(read_buffer_.get(), kReadSize, code);
+        n = Streams(TamselToolStreams{fd_, 1, 2, nullptr, nullptr, nullptr, 0, 0}).read(into, kReadSize, code);
         if (n < 0) error = code;
     }
     if (n < 0) return false;
@@ -116,44 +157,48 @@ bool ScriptStream::read_more(std::int32_t& error) {
         source_ended_ = true;
         return false;
     }
-    read_pos_ = 0;
-    read_end_ = static_cast<std::size_t>(n);
+    filled_ += static_cast<std::size_t>(n);
     return true;
 }
 
 bool ScriptStream::next_line(std::int32_t& error) {
-    bool started = false;
+    // The line begins behind the last one; the bytes up to `scanned` are
+    // known to hold no LF.
+    const std::uint64_t start = lines_end_;
+    std::uint64_t scanned = start;
     for (;;) {
-        if (read_pos_ == read_end_ && !read_more(error)) return started;
-        if (!started) {
-            starts_.push_back(base_ + window_.size());
-            last_start_ = base_ + window_.size();
-            started = true;
+        if (scanned == base_ + filled_ && !read_more(error)) {
+            if (scanned == start) return false;
+            break;  // a last line without LF, or the bytes before a failed read
         }
-        const char* from = read_buffer_.get() + read_pos_;
-        const std::size_t n = read_end_ - read_pos_;
-        const void* lf = std::memchr(from, '\n', n);
-        const std::size_t take = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - from) + 1 : n;
-        window_.append(from, take);
-        read_pos_ += take;
-        if (lf) return true;
+        const char* const from = at(scanned);
+        const auto n = static_cast<std::size_t>(base_ + filled_ - scanned);
+        if (const char* lf = find_lf(from, n)) {
+            scanned += static_cast<std::uint64_t>(lf - from) + 1;
+            break;
+        }
+        scanned += n;
     }
+    starts_.push_back(start);
+    lines_end_ = scanned;
+    return true;
 }
 
 void ScriptStream::drop_lines_before(std::uint32_t line) {
-    if (line <= first_ || starts_.empty()) return;
-    const std::size_t drop = std::min<std::size_t>(line - first_, starts_.size());
-    const std::uint64_t new_base = drop < starts_.size() ? starts_[drop] : base_ + window_.size();
-    window_.erase(0, static_cast<std::size_t>(new_base - base_));
-    base_ = new_base;
-    handed_ = std::max(handed_, base_);
-    // Most calls drop the one line handed over before: popped, which costs
-    // less than the general erase.
-    if (drop <= 4)
-        for (std::size_t i = 0; i < drop; ++i) starts_.pop_front();
-    else
-        starts_.erase(starts_.begin(), starts_.begin() + static_cast<std::ptrdiff_t>(drop));
+    if (line <= first_ || kept_lines() == 0) return;
+    const std::size_t drop = std::min<std::size_t>(line - first_, kept_lines());
+    head_ += drop;
     first_ += static_cast<std::uint32_t>(drop);
+    // Most calls drop every line handed over before: the starts are cleared.
+    // Otherwise the dropped ones are removed once they are most of them.
+    if (head_ == starts_.size()) {
+        starts_.clear();
+        head_ = 0;
+    } else if (head_ >= 64 && head_ * 2 >= starts_.size()) {
+        starts_.erase(starts_.begin(), starts_.begin() + static_cast<std::ptrdiff_t>(head_));
+        head_ = 0;
+    }
+    handed_ = std::max(handed_, kept_from());
 }
 
 std::int32_t TAMSEL_CALL ScriptStream::refill(TamselScriptFile* file) {
@@ -171,7 +216,7 @@ std::int32_t ScriptStream::refill_line(TamselScriptFile* file) {
     file->pos = file->end = 0;
     // A line longer than a buffer can tell is handed over in pieces; the
     // library gathers them into one line.
-    if (handed_ == base_ + window_.size()) {
+    if (handed_ == lines_end_) {
         std::int32_t error = 0;
         if (!next_line(error)) {
             if (error != 0) return error;
@@ -179,12 +224,13 @@ std::int32_t ScriptStream::refill_line(TamselScriptFile* file) {
             return 0;
         }
         if (on_remark_) {
-            const auto at = static_cast<std::size_t>(last_start_ - base_);
-            if (window_.size() > at && window_[at] == ';') on_remark_(lines_fed(), raw_line(lines_fed()));
+            const std::uint64_t last_start = starts_.back();
+            if (lines_end_ > last_start && *at(last_start) == ';') on_remark_(lines_fed(), raw_line(lines_fed()));
         }
     }
-    const std::uint64_t piece = std::min<std::uint64_t>(base_ + window_.size() - handed_, kLargestPiece);
-    file->buffer = window_.data() + (handed_ - base_);
+    const std::uint64_t piece = std::min<std::uint64_t>(lines_end_ - handed_, kLargestPiece);
+    // The library reads the piece in place; it is not moved before the next refill.
+    file->buffer = const_cast<char*>(at(handed_));
     file->end = static_cast<std::uint32_t>(piece);
     handed_ += piece;
     return 0;
@@ -192,10 +238,9 @@ std::int32_t ScriptStream::refill_line(TamselScriptFile* file) {
 
 std::string_view ScriptStream::raw_line(std::uint32_t n) const noexcept {
     if (!has_line(n)) return {};
-    const std::size_t i = n - first_;
-    const std::uint64_t from = starts_[i];
-    const std::uint64_t to = i + 1 < starts_.size() ? starts_[i + 1] : base_ + window_.size();
-    return without_line_end(window_.data() + (from - base_), static_cast<std::size_t>(to - from));
+    const std::uint64_t from = start_of(n);
+    const std::uint64_t to = n < lines_fed() ? start_of(n + 1) : lines_end_;
+    return without_line_end(at(from), static_cast<std::size_t>(to - from));
 }
 
 std::string ScriptStream::line(std::uint32_t n) const {
@@ -216,15 +261,14 @@ void ScriptStream::line(std::uint32_t n, std::string& out) const {
 }
 
 std::uint64_t ScriptStream::bytes_behind_eof_char(std::uint64_t limit) {
-    if (!crlf() || starts_.empty()) return 0;
+    if (!crlf() || kept_lines() == 0) return 0;
     const std::uint64_t last_start = starts_.back();
-    const std::string_view last(window_.data() + (last_start - base_),
-                                static_cast<std::size_t>(base_ + window_.size() - last_start));
+    const std::string_view last(at(last_start), static_cast<std::size_t>(lines_end_ - last_start));
     const std::size_t sub = last.find('\x1a');
     if (sub == std::string_view::npos) return 0;
-    std::uint64_t behind = last.size() - sub - 1 + (read_end_ - read_pos_);
+    std::uint64_t behind = last.size() - sub - 1 + (base_ + filled_ - lines_end_);
     std::int32_t error = 0;
-    if (behind == 0 && read_more(error)) behind = read_end_ - read_pos_;
+    if (behind == 0 && read_more(error)) behind = base_ + filled_ - lines_end_;
     return std::min(behind, limit);
 }
 

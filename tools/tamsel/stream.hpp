@@ -17,7 +17,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <deque>
+#include <vector>
 
 #include "tamsel/tamsel.hpp"
 
@@ -49,7 +49,7 @@ public:
     void keep_from(std::uint32_t line) noexcept { keep_from_ = line; }
 
     // The number of the last line handed to the library.
-    std::uint32_t lines_fed() const noexcept { return first_ + static_cast<std::uint32_t>(starts_.size()) - 1; }
+    std::uint32_t lines_fed() const noexcept { return first_ + static_cast<std::uint32_t>(kept_lines()) - 1; }
     // True while line `n` is kept.
     bool has_line(std::uint32_t n) const noexcept { return n >= first_ && n <= lines_fed(); }
     // Line `n` as handed over, its line end (LF, CR LF) left out; CRs and
@@ -60,9 +60,9 @@ public:
     std::string_view raw_span(std::uint32_t first, std::uint32_t last) const noexcept {
         if (!has_line(first)) return {};
         const std::uint32_t end = std::min(last, lines_fed());
-        const std::uint64_t from = starts_[first - first_];
-        const std::uint64_t to = end < lines_fed() ? starts_[end + 1 - first_] : base_ + window_.size();
-        return {window_.data() + (from - base_), static_cast<std::size_t>(to - from)};
+        const std::uint64_t from = start_of(first);
+        const std::uint64_t to = end < lines_fed() ? start_of(end + 1) : lines_end_;
+        return {at(from), static_cast<std::size_t>(to - from)};
     }
     // Calls `f(n, raw_line(n))` for each kept line from `first` to `last` in
     // turn, none when `first` is not kept: the lines of a statement at the
@@ -71,11 +71,11 @@ public:
     void each_raw_line(std::uint32_t first, std::uint32_t last, F&& f) const {
         if (!has_line(first)) return;
         const std::uint32_t end = std::min(last, lines_fed());
-        auto at = starts_.begin() + static_cast<std::ptrdiff_t>(first - first_);
-        std::uint64_t from = *at;
+        auto next = starts_.begin() + static_cast<std::ptrdiff_t>(head_ + (first - first_));
+        std::uint64_t from = *next;
         for (std::uint32_t n = first; n <= end; ++n) {
-            const std::uint64_t to = ++at != starts_.end() ? *at : base_ + window_.size();
-            f(n, without_line_end(window_.data() + (from - base_), static_cast<std::size_t>(to - from)));
+            const std::uint64_t to = ++next != starts_.end() ? *next : lines_end_;
+            f(n, without_line_end(at(from), static_cast<std::size_t>(to - from)));
             from = to;
         }
     }
@@ -108,13 +108,26 @@ private:
     }
     static std::int32_t TAMSEL_CALL refill(TamselScriptFile* file);
     std::int32_t refill_line(TamselScriptFile* file);
-    // Reads the next line (with its LF) from the source into `window_`;
-    // false at the end.  Returns an operating system code in `error`.
+    // Takes the next line (with its LF) of the source into the kept lines,
+    // reading more of the source as it needs; false at the end.  Returns an
+    // operating system code in `error`.
     bool next_line(std::int32_t& error);
-    // Reads more bytes of the source into the read buffer; false at the end.
+    // Reads the next block of the source behind the bytes held; false at the
+    // end.  May move the bytes held (never the kept lines' offsets).
     bool read_more(std::int32_t& error);
+    // Room for a block behind the bytes held: the bytes in front of the kept
+    // lines given up, the buffer grown when the kept lines fill it.
+    void make_room();
     void drop_lines_before(std::uint32_t line);
     void set_up_record(LineEnds line_ends) noexcept;
+
+    std::size_t kept_lines() const noexcept { return starts_.size() - head_; }
+    // The absolute offset where kept line `n` begins.
+    std::uint64_t start_of(std::uint32_t n) const noexcept { return starts_[head_ + (n - first_)]; }
+    // The absolute offset where the kept lines begin (their end when none is kept).
+    std::uint64_t kept_from() const noexcept { return kept_lines() != 0 ? starts_[head_] : lines_end_; }
+    // The byte at absolute offset `offset`, which is held.
+    const char* at(std::uint64_t offset) const noexcept { return buffer_.get() + (offset - base_); }
 
     std::string name_;
     int fd_ = -1;
@@ -124,16 +137,24 @@ private:
     bool from_streams_ = false;  // standard input through the run's read callback
     std::string_view memory_;    // what is left of a script in memory
     bool in_memory_ = false;
-    std::unique_ptr<char[]> read_buffer_;
-    std::size_t read_pos_ = 0, read_end_ = 0;
 
-    // The kept lines: line first_ + i occupies window_[starts_[i] - base_
-    // ... starts_[i + 1] - base_) (the last one up to the window's end).
-    std::string window_;
-    std::deque<std::uint64_t> starts_;
-    std::uint64_t base_ = 0;    // absolute offset of window_[0]
-    std::uint64_t last_start_ = 0;  // absolute offset of the last line read
-    std::uint64_t handed_ = 0;  // absolute offset of the first byte not yet handed over
+    // The bytes held, in one buffer read into directly: buffer_[0, filled_)
+    // are the bytes of the source from absolute offset base_ on.  The kept
+    // lines lie in [kept_from(), lines_end_), the bytes read but not yet
+    // taken as a line behind them; the bytes in front of the kept lines are
+    // given up when the next block is read.  A line is thus read and kept
+    // without being copied, and the buffer grows only with the kept lines.
+    std::unique_ptr<char[]> buffer_;
+    std::size_t capacity_ = 0;
+    std::size_t filled_ = 0;
+    std::uint64_t base_ = 0;       // absolute offset of buffer_[0]
+    std::uint64_t lines_end_ = 0;  // absolute offset of the end of the last line read
+    std::uint64_t handed_ = 0;     // absolute offset of the first byte not yet handed over
+    // Where each kept line begins (absolute offsets): line first_ + i at
+    // starts_[head_ + i]; the entries in front of head_ are dropped lines,
+    // cleared when none is kept.
+    std::vector<std::uint64_t> starts_;
+    std::size_t head_ = 0;
     std::uint32_t first_ = 1;
     std::uint32_t keep_from_ = 1;
 

@@ -2,7 +2,11 @@
 // forms written one byte at a time: random texts of every length up to 100,
 // with escapes dense and sparse and at every place within a word, written
 // into room of exactly the promised size (under the address sanitizer a
-// store past it is a failure), and read back.
+// store past it is a failure), and read back.  Numbers written a word at a
+// time against the C library's, in every field width, in room of exactly 20
+// bytes.
+#include <cinttypes>
+#include <cstdint>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -93,7 +97,43 @@ int main() {
             std::printf("JSON form differs for a text of %zu bytes\n", n);
             ++failures;
         }
+        // The writers that store ahead, in room of exactly what they may take.
+        std::vector<char> ahead_room(bytes.size() * 4 + tamsel::tool::kStoreAhead);
+        const std::string ahead(ahead_room.data(), tamsel::tool::escape_ahead(ahead_room.data(), bytes));
+        if (ahead != escaped) {
+            std::printf("escaped form written ahead differs for a text of %zu bytes\n", n);
+            ++failures;
+        }
+        std::vector<char> json_ahead_room(bytes.size() * 6 + 2 + tamsel::tool::kStoreAhead);
+        const std::string json_ahead(json_ahead_room.data(),
+                                     tamsel::tool::json_ahead(json_ahead_room.data(), bytes));
+        if (json_ahead != json) {
+            std::printf("JSON form written ahead differs for a text of %zu bytes\n", n);
+            ++failures;
+        }
         if (failures > 10) break;
+    }
+
+    // Every number up to 100,000, each power of ten and its neighbours, and
+    // random ones, right-aligned in every field up to 20.
+    std::vector<std::uint64_t> numbers;
+    for (std::uint64_t n = 0; n <= 100000; ++n) numbers.push_back(n);
+    for (std::uint64_t p = 10; p <= 1000000000000000000ull; p *= 10) numbers.insert(numbers.end(), {p - 1, p, p + 1});
+    numbers.push_back(UINT64_MAX);
+    std::mt19937_64 rng64(3);
+    for (int i = 0; i < 2000; ++i) numbers.push_back(rng64() >> (rng64() % 64));
+    for (const std::uint64_t n : numbers) {
+        for (std::size_t field = 0; field <= 20; ++field) {
+            if (n < 90000 && field > 9) break;  // the wide fields once for most
+            std::vector<char> room(20);
+            const std::string got(room.data(), tamsel::tool::write_number(room.data(), n, field));
+            char want[32];
+            std::snprintf(want, sizeof want, "%*" PRIu64, static_cast<int>(field), n);
+            if (got != want) {
+                std::printf("%" PRIu64 " in a field of %zu is written \"%s\"\n", n, field, got.c_str());
+                if (++failures > 10) return 1;
+            }
+        }
     }
     return failures == 0 ? 0 : 1;
 }

@@ -111,4 +111,40 @@ TEST(HostTable, ResizeOfATableOfOnesOwn) {
     EXPECT_EQ(TamselMMLiveBlocks(), live);
 }
 
+
+// A table that grows an entry at a time (a definition at a time) moves its
+// block a few dozen times on its way to thousands of entries, keeps every
+// entry and its count exact; and where the room to spare cannot be had (a
+// bound on the memory manager), it still grows by what was asked.
+TEST(HostTable, GrowingAnEntryAtATimeSeldomMovesTheTable) {
+    TamselTable var = nullptr;
+    int moves = 0;
+    const void* at = nullptr;
+    for (std::size_t n = 1; n <= 5000; ++n) {
+        ASSERT_EQ(tamsel::detail::resize_table(&var, n), tamsel::detail::Outcome::Done);
+        ASSERT_EQ(tamsel::detail::table_count(var), n);
+        ASSERT_EQ(var[n - 1].Name, nullptr);
+        var[n - 1].Name = reinterpret_cast<char*>(n);  // a marker, never read as a text
+        if (var != at) ++moves, at = var;
+    }
+    for (std::size_t i = 0; i < 5000; ++i) ASSERT_EQ(var[i].Name, reinterpret_cast<char*>(i + 1));
+    EXPECT_LT(moves, 100);
+    for (std::size_t i = 0; i < 5000; ++i) var[i].Name = nullptr;
+
+    // Grow until the block must grow again, then bound the manager to just
+    // what one more entry needs: that entry still fits, the spare room not.
+    std::size_t n = 5000;
+    const intptr_t room = TamselMMBlockRoom(tamsel::detail::header_of(var));
+    while (tamsel::detail::table_bytes(n + 1) <= static_cast<std::size_t>(room)) {
+        ASSERT_EQ(tamsel::detail::resize_table(&var, ++n), tamsel::detail::Outcome::Done);
+    }
+    const int64_t before = TamselMMSetLimit(TamselMMHeldBytes() + static_cast<int64_t>(sizeof(TamselMacro)) + 64);
+    EXPECT_EQ(tamsel::detail::resize_table(&var, n + 1), tamsel::detail::Outcome::Done);
+    TamselMMSetLimit(before);
+    EXPECT_EQ(tamsel::detail::table_count(var), n + 1);
+    EXPECT_LT(TamselMMBlockRoom(tamsel::detail::header_of(var)),
+              static_cast<intptr_t>(tamsel::detail::table_bytes(n + 1 + 16)));
+    ASSERT_EQ(tamsel::detail::resize_table(&var, 0), tamsel::detail::Outcome::Done);
+}
+
 }  // namespace

@@ -259,9 +259,30 @@ inline Outcome resize_table(TamselTable* var, std::size_t count) noexcept {
         truncate_table(var, count);
         return Outcome::Done;
     }
+    // A table of one's own that grows within its block (one cut short
+    // before, or grown with room to spare) stays where it is.
+    if (table != nullptr) {
+        const intptr_t room = TamselMMBlockRoom(header_of(table));
+        if (room > 0 && static_cast<std::size_t>(room) >= table_bytes(count)) {
+            header_of(table)->length = static_cast<std::int32_t>(count);
+            std::memset(static_cast<void*>(table + old), 0, (count - old) * sizeof(TamselMacro));
+            return Outcome::Done;
+        }
+    }
+    // A table that grows a few entries at a time (a definition at a time)
+    // is given an eighth more room when its block must grow, so that it
+    // moves a few dozen times on its way to thousands of entries, not once
+    // per entry.  The count is always the one asked for.
+    const std::size_t ask = table == nullptr || count - old > old / 8 || count >= kMaxTableCount - count / 8
+                                ? count
+                                : count + count / 8;
     Outcome outcome = Outcome::Done;
     void* block = table == nullptr ? TamselGetMem(static_cast<intptr_t>(table_bytes(count)))
-                                   : resize_block(header_of(table), table_bytes(old), table_bytes(count), outcome);
+                                   : resize_block(header_of(table), table_bytes(old), table_bytes(ask), outcome);
+    if (block == nullptr && table != nullptr && ask != count && outcome == Outcome::OutOfMemory) {
+        outcome = Outcome::Done;  // the room to spare could not be had: the size asked for may still be
+        block = resize_block(header_of(table), table_bytes(old), table_bytes(count), outcome);
+    }
     if (block == nullptr) return table == nullptr ? Outcome::OutOfMemory : outcome;
     // A new block, or one resize_block took afresh, is marked; one the
     // memory manager moved already carries its kind.

@@ -46,52 +46,59 @@ struct Form {
 static_assert(sizeof(Form) == 8);
 using Forms = std::array<Form, 256>;
 
-constexpr Forms kEscapedForms = [] {
+// The forms of every byte: a byte that needs no escape stands for itself,
+// any other is written as `escaped` puts it (at most seven characters).
+template <class Escaped>
+constexpr Forms forms_with(Escaped escaped) {
     Forms t{};
     for (std::size_t c = 0; c < 256; ++c) {
         Form& f = t[c];
         if (kPlain[c]) {
             f.text[0] = static_cast<char>(c);
             f.size = 1;
-            continue;
-        }
-        f.text[0] = '\\';
-        f.size = 2;
-        switch (c) {
-        case '\\': f.text[1] = '\\'; break;
-        case '"': f.text[1] = '"'; break;
-        case '\t': f.text[1] = 't'; break;
-        case '\n': f.text[1] = 'n'; break;
-        case '\r': f.text[1] = 'r'; break;
-        default:
-            f.text[1] = 'x';
-            f.text[2] = kHex[c >> 4];
-            f.text[3] = kHex[c & 15];
-            f.size = 4;
-        }
-    }
-    return t;
-}();
-
-constexpr Forms kJsonForms = [] {
-    Forms t{};
-    for (std::size_t c = 0; c < 256; ++c) {
-        Form& f = t[c];
-        if (kPlain[c]) {
-            f.text[0] = static_cast<char>(c);
-            f.size = 1;
-        } else if (c == '"' || c == '\\') {
-            f.text[0] = '\\';
-            f.text[1] = static_cast<char>(c);
-            f.size = 2;
         } else {
-            const char esc[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 15]};
-            for (std::size_t i = 0; i < 6; ++i) f.text[i] = esc[i];
-            f.size = 6;
+            f.size = static_cast<unsigned char>(escaped(f.text, static_cast<unsigned char>(c)));
         }
     }
     return t;
-}();
+}
+
+// Copies the characters of `chars`, its closing NUL left out, into `text`;
+// returns how many there are.
+template <std::size_t N>
+constexpr std::size_t form(char* text, const char (&chars)[N]) {
+    for (std::size_t i = 0; i + 1 < N; ++i) text[i] = chars[i];
+    return N - 1;
+}
+
+constexpr Forms kEscapedForms = forms_with([](char* text, unsigned char c) -> std::size_t {
+    switch (c) {
+    case '\\': return form(text, "\\\\");
+    case '"': return form(text, "\\\"");
+    case '\t': return form(text, "\\t");
+    case '\n': return form(text, "\\n");
+    case '\r': return form(text, "\\r");
+    default: {
+        const char hex[] = {'\\', 'x', kHex[c >> 4], kHex[c & 15], '\0'};
+        return form(text, hex);
+    }
+    }
+});
+
+constexpr Forms kJsonForms = forms_with([](char* text, unsigned char c) -> std::size_t {
+    if (c == '"' || c == '\\') {
+        const char quoted[] = {'\\', static_cast<char>(c), '\0'};
+        return form(text, quoted);
+    }
+    const char u[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 15], '\0'};
+    return form(text, u);
+});
+
+// Writes one form byte by byte; returns the end.
+inline char* put_form(char* out, const Form& f) {
+    for (std::size_t k = 0; k < f.size; ++k) *out++ = f.text[k];
+    return out;
+}
 
 // A text is looked at a word of kWord bytes at a time: the bytes of a word
 // that need an escape are found in one go, as a mask in which byte k is
@@ -198,10 +205,7 @@ char* transcribe_ahead(char* out, const char* p, const char* const end, const Fo
     }
     return out;
 #else
-    for (; p != end; ++p) {
-        const Form& f = forms[static_cast<unsigned char>(*p)];
-        for (std::size_t k = 0; k < f.size; ++k) *out++ = f.text[k];
-    }
+    for (; p != end; ++p) out = put_form(out, forms[static_cast<unsigned char>(*p)]);
     return out;
 #endif
 }
@@ -214,10 +218,7 @@ char* transcribe_exact(char* out, std::string_view bytes, const Forms& forms) {
     const char* const end = bytes.data() + bytes.size();
     const char* p = bytes.size() > kLast ? end - kLast : bytes.data();
     out = transcribe_ahead(out, bytes.data(), p, forms);
-    for (; p != end; ++p) {
-        const Form& f = forms[static_cast<unsigned char>(*p)];
-        for (std::size_t k = 0; k < f.size; ++k) *out++ = f.text[k];
-    }
+    for (; p != end; ++p) out = put_form(out, forms[static_cast<unsigned char>(*p)]);
     return out;
 }
 

@@ -155,20 +155,23 @@ std::size_t room_of(const void* block) noexcept {
 
 }  // namespace
 
-bool text_has_room(const char* text, std::size_t length) noexcept {
-    if (text == nullptr || length == 0 || length > detail::kMaxTextLength) return false;
+std::size_t text_room_for(const char* text, std::size_t length) noexcept {
+    if (text == nullptr || length == 0 || length > detail::kMaxTextLength) return 0;
     const std::size_t room = room_of(header_of(text));
     const std::size_t need = kHeader + length + 1;
     // The same rule as the memory manager's own resize in place.
-    return room >= need && (need > room / 2 || room <= 64) && detail::ref_count(text) == 1;
+    return room >= need && (need > room / 2 || room <= 64) && detail::ref_count(text) == 1 ? room : 0;
 }
 
 void TextBuilder::take_room_of(TamselText* var) noexcept {
     char* const text = *var;
     if (block_ != nullptr || text == nullptr) return;
     const std::size_t room = room_of(header_of(text));
-    if (room < kHeader + 2 || detail::ref_count(text) != 1) return;
-    block_ = header_of(text);
+    if (room >= kHeader + 2 && detail::ref_count(text) == 1) adopt(var, room);
+}
+
+void TextBuilder::adopt(TamselText* var, std::size_t room) noexcept {
+    block_ = header_of(*var);
     capacity_ = std::min(room - kHeader - 1, detail::kMaxTextLength);
     size_ = 0;
     *var = nullptr;

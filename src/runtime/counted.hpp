@@ -53,13 +53,13 @@ inline char* text_make(std::string_view s) { return text_make(s.data(), s.size()
 // manager refuses the move; never throws.
 char* text_fit(char* text) noexcept;
 
-// Whether `text` may be written over in place with `length` characters
-// (not 0): its block is a live one of the memory manager with room for them
-// (TamselMMBlockRoom), the caller's variable holds the text's only reference,
-// and the block would not stand more than half unused (a small one may).
-// Asks the manager nothing but the room; reads the text's count only once the
-// block is known to be live.
-bool text_has_room(const char* text, std::size_t length) noexcept;
+// The bytes of `text`'s block when the text may be written over in place
+// with `length` characters (not 0), else 0: its block is a live one of the
+// memory manager with room for them (TamselMMBlockRoom), the caller's
+// variable holds the text's only reference, and the block would not stand
+// more than half unused (a small one may).  Asks the manager nothing but the
+// room; reads the text's count only once the block is known to be live.
+std::size_t text_room_for(const char* text, std::size_t length) noexcept;
 
 // Gives up one reference; frees the text when none is left.
 void text_release(char* text);
@@ -161,16 +161,21 @@ public:
     // Offers the block of the text in `*var` for the builder's first block,
     // taken (as take_room_of does) only by an append_final() that finds the
     // builder without a block and the bytes fitting the old text's room
-    // (text_has_room): the variable then changes only when the whole text is
+    // (text_room_for): the variable then changes only when the whole text is
     // already built, so that a failure before leaves it as it was.
     void offer_room(TamselText* var) noexcept { offered_ = var; }
     // The last append of the text (see offer_room).
     void append_final(const char* data, std::size_t length) {
-        if (block_ == nullptr && offered_ != nullptr && text_has_room(*offered_, length)) take_room_of(offered_);
+        if (block_ == nullptr && offered_ != nullptr) {
+            if (const std::size_t room = text_room_for(*offered_, length)) adopt(offered_, room);
+        }
         append(data, length);
     }
 
 private:
+    // Takes the block of `room` bytes of the text in `*var`, which the
+    // variable alone holds, and leaves the variable empty.
+    void adopt(TamselText* var, std::size_t room) noexcept;
     char* chars() const noexcept { return block_ ? static_cast<char*>(block_) + detail::kHeader : nullptr; }
     void grow(std::size_t more);
 

@@ -18,7 +18,7 @@ bool significant(std::string_view line) noexcept { return !line.empty() && line[
 
 // Sets the caller's line to a copy of the bytes.  When the caller's text is
 // its own (count 1) and the new line is not longer, nor shorter than half of
-// it, or fits the room of its block (text_has_room), the block is reused in
+// it, or fits the room of its block (text_room_for), the block is reused in
 // place, so a loop over lines of similar length does not take a block from
 // the memory manager for every line.
 void store_line(TamselText* line, std::string_view bytes) {
@@ -26,7 +26,7 @@ void store_line(TamselText* line, std::string_view bytes) {
     const std::size_t old = text_length(text);
     if (text != nullptr && !bytes.empty() &&
         ((bytes.size() <= old && bytes.size() >= old / 2 && detail::ref_count(text) == 1) ||
-         text_has_room(text, bytes.size()))) {
+         text_room_for(text, bytes.size()) != 0)) {
         std::memmove(text, bytes.data(), bytes.size());
         detail::header_of(text)->length = static_cast<std::int32_t>(bytes.size());
         text[bytes.size()] = '\0';

@@ -109,8 +109,11 @@ inline void prefetch_bytes(const char* at) noexcept {
 // Asks for the head of a text ahead of its use: the texts of a table lie in
 // blocks scattered in memory, and a visit of many entries would otherwise wait
 // for each in turn.
+// The address is only computed as a number, never read: it may be one that
+// was a text's once (the kept views' hints), which a prefetch never minds.
 inline void prefetch_text(const char* text) noexcept {
-    if (text != nullptr) prefetch_bytes(text - detail::kHeader);
+    if (text != nullptr)
+        prefetch_bytes(reinterpret_cast<const char*>(reinterpret_cast<std::uintptr_t>(text) - detail::kHeader));
 }
 
 // Visits the entries that can match, in the order they are tried, with the

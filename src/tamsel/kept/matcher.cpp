@@ -6,21 +6,6 @@
 
 namespace tamsel::expansion::kept {
 
-namespace {
-
-// Asks for the cache line of a text's block (its header and first bytes)
-// without reading it: the address may be stale, which a prefetch never minds.
-inline void prefetch_block_of(const char* text) noexcept {
-#if defined(__GNUC__) || defined(__clang__)
-    if (text != nullptr)
-        __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(text) - detail::kHeader));
-#else
-    (void)text;
-#endif
-}
-
-}  // namespace
-
 KeptMatcher::KeptMatcher(KeptView& v, const Tables& tables) noexcept
     : v_(v),
       start_(v.matched().start),
@@ -72,7 +57,7 @@ bool KeptMatcher::match(const char* p, std::size_t rest, Hit& hit) const noexcep
                 // is within the table on every path but a wrong word from
                 // the host; then the entry is skipped.
                 const NameTable::Probed& probed = part.names.probed(slot);
-                prefetch_block_of(probed.hint);
+                prefetch_text(probed.hint);
                 const std::uint32_t entry = probed.first;
                 const std::size_t at = part.position(entry, length);
                 const TamselMacro* table = r == 1 ? special_ : dynamic_;

@@ -159,7 +159,8 @@ std::size_t text_room_for(const char* text, std::size_t length) noexcept {
     if (text == nullptr || length == 0 || length > detail::kMaxTextLength) return 0;
     const std::size_t room = room_of(header_of(text));
     const std::size_t need = kHeader + length + 1;
-    // The same rule as the memory manager's own resize in place.
+    // Not more than half of the block left unused, as the memory manager's
+    // resize in place keeps it; a block of up to 64 bytes is always taken.
     return room >= need && (need > room / 2 || room <= 64) && detail::ref_count(text) == 1 ? room : 0;
 }
 

@@ -1,16 +1,16 @@
 // tamsel check: the checker's findings, as text or JSON (and the pieces of
 // check_report.hpp that tamsel_tool_check shares).
-#include "commands.hpp"
-
 #include <algorithm>
 #include <memory>
 #include <string_view>
 
 #include "check.hpp"
+#include "command_line.hpp"
 #include "check_report.hpp"
 #include "failures.hpp"
 #include "render.hpp"
 #include "stream.hpp"
+#include "subcommands.hpp"
 #include "walk.hpp"
 
 namespace tamsel::tool {
@@ -150,20 +150,57 @@ int check_stream(ScriptStream& stream, const CheckSettings& settings, const Repo
     return check_outcome(check_script(stream, tables, report, settings.filter));
 }
 
-int run_check(const Options& o, const char* argv0, Output& out) {
-    (void)argv0;
-    CheckWriter writer(o.sarif ? CheckFormat::Sarif : o.json ? CheckFormat::Json : CheckFormat::Text,
-                       use_color(o.color, out.stream()));
-    CheckSettings settings{o.lf, o.system, CheckFilter{o.no_codes, o.werror}};
+namespace {
+
+constexpr OptionSpec kOptions[] = {{"--json"},
+                                   {"--format", OptionSpec::Value::Separate},
+                                   {"-W", OptionSpec::Value::Joined, "no-CODE or error"},
+                                   ScriptOptions::lf_option,
+                                   ScriptOptions::system_option};
+
+struct CheckCommand {
+    ScriptOptions script;
+    CheckFormat format = CheckFormat::Text;
+    CheckFilter filter;
+};
+
+CheckCommand read_options(const CommandLine& line) {
+    CheckCommand o;
+    bool json = false, sarif = false;
+    for (const auto& [name, value] : line.options) {
+        if (name == "--json") {
+            json = true;
+        } else if (name == "--format") {
+            if (value == "json") json = true;
+            else if (value == "sarif") sarif = true;
+            else if (value != "text") throw UsageError("--format takes text, json or sarif, not " + value);
+        } else if (name == "-W") {
+            if (value == "error") o.filter.warnings_as_errors = true;
+            else if (value.size() > 3 && value.substr(0, 3) == "no-") o.filter.off.push_back(value.substr(3));
+            else throw UsageError("-W takes no-CODE or error, not " + value);
+        } else {
+            o.script.take(name, value);
+        }
+    }
+    if (line.args.empty()) throw UsageError("check needs a script (SCRIPT, or - for standard input)");
+    if (json && sarif) throw UsageError("--json and --format=sarif do not go together");
+    o.format = sarif ? CheckFormat::Sarif : json ? CheckFormat::Json : CheckFormat::Text;
+    return o;
+}
+
+int run(const CommandLine& line, Output& out) {
+    const CheckCommand o = read_options(line);
+    CheckWriter writer(o.format, use_color(line.color, out.stream()));
+    CheckSettings settings{o.script.lf, o.script.system, o.filter};
     std::string text;
     writer.begin(text);
     out.put(text);
     // Each script in turn, its findings in order; a script that cannot be
     // opened is reported (on standard error) and the others are checked.
     int outcome = 0;
-    for (const std::string& path : o.args) {
+    for (const std::string& path : line.args) {
         Diagnostic failure;
-        const std::unique_ptr<ScriptStream> stream = open_for_check(path, o.lf, failure);
+        const std::unique_ptr<ScriptStream> stream = open_for_check(path, o.script.lf, failure);
         if (!stream) {
             print_diagnostic(failure);
             outcome = 2;
@@ -178,5 +215,31 @@ int run_check(const Options& o, const char* argv0, Output& out) {
     out.put(text);
     return outcome;
 }
+
+}  // namespace
+
+extern const SubcommandParts check_parts = {
+    "tamsel check [--json] [--format=text|json|sarif] [-W WHAT]... [--system NAME]... [--lf] SCRIPT...",
+    "Walks each script and reports every problem as a diagnostic on standard\n"
+    "output: a failing statement (then it goes on with the next line, as a host\n"
+    "that catches the failure would) and every line the library passes over in\n"
+    "silence; exit status 1 if any.  The text form ends with a line that counts\n"
+    "them.  A remark \"; tamsel: ignore CODE...\" leaves out the findings of those\n"
+    "codes in the next statement.\n"
+    "\n"
+    "  --json            write the findings as JSON (as --format=json)\n"
+    "  --format=FORM     text, json, or sarif for a SARIF 2.1.0 log\n"
+    "  -W no-CODE        leave out the warnings of CODE\n"
+    "  -W error          report warnings as errors\n" TAMSEL_HELP_SCRIPT_OPTIONS TAMSEL_HELP_DIAGNOSTICS
+    "\n"
+    "Codes: warnings not-a-statement,\n"
+    "indented-word, blank-line, near-miss, definition-refused, undefine-nothing,\n"
+    "ignored-text, text-behind-brace, swallowed-line, unclosed-quote,\n"
+    "unclosed-block, undefined-macro, used-before-defined, refused-name-used,\n"
+    "unterminated-block, nested-block, placeholder-near-miss, keyword-no-value,\n"
+    "bad-char-code, byte-order-mark, eof-char, repeat-bound; errors\n"
+    "invalid-number, io, out-of-memory, variant, failure, cannot-open,\n"
+    "cannot-write, no-such-keyword.\n",
+    kOptions, run};
 
 }  // namespace tamsel::tool

@@ -1,10 +1,10 @@
 // tamsel expand [--trace]: the expansion of a text, and how it came about.
-#include "commands.hpp"
-
 #include <optional>
 
+#include "command_texts.hpp"
 #include "failures.hpp"
 #include "run.hpp"
+#include "subcommands.hpp"
 #include "trace.hpp"
 #include "walk.hpp"
 
@@ -35,24 +35,40 @@ std::string read_stdin() {
     return text;
 }
 
-}  // namespace
+constexpr OptionSpec kOptions[] = {{"--script", OptionSpec::Value::Separate},
+                                   {"--escaped"},
+                                   {"--trace"},
+                                   ScriptOptions::lf_option,
+                                   ScriptOptions::system_option};
 
-int run_expand(const Options& o, Output& out) {
+int run(const CommandLine& line, Output& out) {
+    struct {
+        ScriptOptions script;
+        std::optional<std::string> path;
+        bool escaped = false, trace = false;
+    } o;
+    for (const auto& [name, value] : line.options) {
+        if (name == "--script") o.path = value;
+        else if (name == "--escaped") o.escaped = true;
+        else if (name == "--trace") o.trace = true;
+        else o.script.take(name, value);
+    }
+    at_most(line, 1);
     std::optional<StreamWalk> walk;
     DefinitionLines defined;
-    Tables plain(o.system);
-    if (o.script) {
-        walk.emplace(o, *o.script, nullptr);
+    Tables plain(o.script.system);
+    if (o.path) {
+        walk.emplace(o.script, *o.path, nullptr);
         walk_definitions(*walk, defined);
     }
     Tables& tables = walk ? walk->tables() : plain;
     std::string text;
     std::string where;
-    if (o.args.empty() || o.args.front() == "-") {
+    if (line.args.empty() || line.args.front() == "-") {
         where = "<stdin>";
-        text = argument_text(o, read_stdin());
+        text = argument_text(o.escaped, read_stdin());
     } else {
-        text = argument_text(o, o.args.front());
+        text = argument_text(o.escaped, line.args.front());
     }
     Text input(text), output;
     try {
@@ -66,8 +82,23 @@ int run_expand(const Options& o, Output& out) {
         const std::string trace = trace_expansion(text, tables, [&](std::string_view name) { return defined.of(name); });
         write_errors(trace);
     }
-    write_result(o, out, output.view());
+    write_result(o.escaped, out, output.view());
     return 0;
 }
+
+}  // namespace
+
+extern const SubcommandParts expand_parts = {
+    "tamsel expand [--script SCRIPT] [--system NAME]... [--lf] [--escaped] [--trace] [TEXT]",
+    "Walks SCRIPT (given with --script) for its definitions, or none, then\n"
+    "expands TEXT (or standard input when TEXT is absent or -) and writes the\n"
+    "raw bytes of the expansion.\n"
+    "\n"
+    "  --script SCRIPT   the script whose definitions the expansion uses\n"
+    "  --trace           tell on standard error, for each replacement, where in\n"
+    "                    TEXT it happened, which table and name matched and the\n"
+    "                    line that defined it, and each repetition block's\n"
+    "                    numbers\n" TAMSEL_HELP_ESCAPED_OPTION TAMSEL_HELP_SCRIPT_OPTIONS TAMSEL_HELP_ESCAPES,
+    kOptions, run};
 
 }  // namespace tamsel::tool

@@ -1,47 +1,38 @@
-// tamsel fill, and the values of --fill: placeholders of a command text filled.
-#include "commands.hpp"
-
+// tamsel fill: placeholders of a command text filled.
+#include "command_texts.hpp"
 #include "failures.hpp"
-#include "render.hpp"
+#include "subcommands.hpp"
 
 namespace tamsel::tool {
 
-// Fills every value of the options into `command`; a failure names the
-// value in `message` and is thrown on.
-void fill_all(const Options& o, Text& command, std::string& message) {
-    for (const FillValue& v : o.fills) {
-        message = "cannot put " + describe_fill(v) + " into the command";
-        fill_command(command, v);
-    }
-}
+namespace {
 
-std::string argument_text(const Options& o, const std::string& arg) {
-    if (!o.escaped) return arg;
-    auto bytes = unescape(arg);
-    if (!bytes) throw UsageError("not in the escaped form: " + arg);
-    return *bytes;
-}
+constexpr OptionSpec kOptions[] = {{"--escaped"}};
 
-void write_result(const Options& o, Output& out, std::string_view result) {
-    if (o.escaped) {
-        out.put_escaped(result);
-        out.put('\n');
-    } else {
-        out.put(result);
-    }
-}
-
-int run_fill(const Options& o, Output& out) {
-    Text command(argument_text(o, o.args.front()));
+int run(const CommandLine& line, Output& out) {
+    const bool escaped = line.has("--escaped");
+    if (line.args.empty()) throw UsageError("fill needs a command text");
+    if (line.args.size() < 2) throw UsageError("fill needs at least one KIND=VALUE");
+    const std::vector<FillValue> fills = fill_values({line.args.begin() + 1, line.args.end()}, escaped);
+    Text command(argument_text(escaped, line.args.front()));
     std::string what;
     try {
-        fill_all(o, command, what);
+        fill_all(fills, command, what);
     } catch (const std::exception& e) {
         print_diagnostic(fill_failure(e, what));
         throw Failed{2};
     }
-    write_result(o, out, command.view());
+    write_result(escaped, out, command.view());
     return 0;
 }
+
+}  // namespace
+
+extern const SubcommandParts fill_parts = {
+    "tamsel fill [--escaped] TEXT KIND=VALUE...",
+    "Puts each VALUE into the placeholder of its KIND in TEXT and writes the raw\n"
+    "bytes of the result.\n"
+    "\n" TAMSEL_HELP_ESCAPED_OPTION TAMSEL_HELP_KIND TAMSEL_HELP_ESCAPES,
+    kOptions, run};
 
 }  // namespace tamsel::tool

@@ -1,9 +1,9 @@
 // tamsel get: the raw bytes of one keyword's command.
-#include "commands.hpp"
-
 #include <optional>
 
+#include "command_texts.hpp"
 #include "failures.hpp"
+#include "subcommands.hpp"
 #include "walk.hpp"
 
 namespace tamsel::tool {
@@ -21,11 +21,27 @@ unsigned keyword_of(const std::string& word) {
     throw UsageError("not a keyword: " + word + " (a keyword word, firstinit to setnr, or its number 1 to 15)");
 }
 
-}  // namespace
+constexpr OptionSpec kOptions[] = {
+    {"--trace"}, {"--fill", OptionSpec::Value::Separate}, ScriptOptions::lf_option, ScriptOptions::system_option};
 
-int run_get(const Options& o, const char* argv0, Output& out) {
-    const unsigned number = keyword_of(o.keyword);
-    StreamWalk walk(o, script_path(o, argv0), nullptr);
+int run(const CommandLine& command_line, Output& out) {
+    struct {
+        ScriptOptions script;
+        bool trace = false;
+        std::vector<FillValue> fills;
+    } o;
+    std::vector<std::string> fills;
+    for (const auto& [name, value] : command_line.options) {
+        if (name == "--trace") o.trace = true;
+        else if (name == "--fill") fills.push_back(value);
+        else o.script.take(name, value);
+    }
+    if (command_line.args.empty()) throw UsageError("get needs a keyword");
+    at_most(command_line, 2);
+    o.fills = fill_values(fills, false);
+    const std::vector<std::string> script(command_line.args.begin() + 1, command_line.args.end());
+    const unsigned number = keyword_of(command_line.args.front());
+    StreamWalk walk(o.script, script_path(script, command_line.argv0), nullptr);
     Statement s;
     std::optional<Text> command;
     std::uint32_t line = 0;
@@ -51,7 +67,7 @@ int run_get(const Options& o, const char* argv0, Output& out) {
     }
     std::string what;
     try {
-        fill_all(o, *command, what);
+        fill_all(o.fills, *command, what);
     } catch (const std::exception& e) {
         Diagnostic d = fill_failure(e, what);
         d.file = walk.name();
@@ -62,5 +78,19 @@ int run_get(const Options& o, const char* argv0, Output& out) {
     out.put(command->view());
     return 0;
 }
+
+}  // namespace
+
+extern const SubcommandParts get_parts = {
+    "tamsel get KEYWORD [--trace] [--fill KIND=VALUE]... [--system NAME]... [--lf] [SCRIPT]",
+    "Walks the script and writes the raw bytes of the command of KEYWORD (a\n"
+    "keyword word or its number 1 to 15; the last such line counts), so that it\n"
+    "can go straight to a device; exit status 1 if none.\n"
+    "\n"
+    "  --trace           tell on standard error, for the value of the KEYWORD line\n"
+    "                    as the script has it, each replacement (where, which\n"
+    "                    table and name, the line that defined it) and each\n"
+    "                    repetition block's numbers\n" TAMSEL_HELP_FILL_OPTION TAMSEL_HELP_SCRIPT_OPTIONS TAMSEL_HELP_KIND,
+    kOptions, run};
 
 }  // namespace tamsel::tool

@@ -1,12 +1,24 @@
 // tamsel macros: the special and dynamic tables after the walk.
-#include "commands.hpp"
-
+#include "subcommands.hpp"
 #include "walk.hpp"
 
 namespace tamsel::tool {
 
-int run_macros(const Options& o, const char* argv0, Output& out) {
-    StreamWalk walk(o, script_path(o, argv0), &out);
+namespace {
+
+constexpr OptionSpec kOptions[] = {{"--json"}, ScriptOptions::lf_option, ScriptOptions::system_option};
+
+int run(const CommandLine& command_line, Output& out) {
+    struct {
+        ScriptOptions script;
+        bool json = false;
+    } o;
+    for (const auto& [name, value] : command_line.options) {
+        if (name == "--json") o.json = true;
+        else o.script.take(name, value);
+    }
+    at_most(command_line, 1);
+    StreamWalk walk(o.script, script_path(command_line.args, command_line.argv0), &out);
     DefinitionLines defined;
     walk_definitions(walk, defined);
     const Table* tables[] = {&walk.tables().special, &walk.tables().dynamic};
@@ -47,5 +59,15 @@ int run_macros(const Options& o, const char* argv0, Output& out) {
     if (o.json) out.put("\n}\n");
     return 0;
 }
+
+}  // namespace
+
+extern const SubcommandParts macros_parts = {
+    "tamsel macros [--json] [--system NAME]... [--lf] [SCRIPT]",
+    "Walks the script and prints the special and the dynamic table as they\n"
+    "stand at the end, each entry with the line that defined it.\n"
+    "\n"
+    "  --json            print the tables as JSON\n" TAMSEL_HELP_SCRIPT_OPTIONS TAMSEL_HELP_ESCAPES,
+    kOptions, run};
 
 }  // namespace tamsel::tool

@@ -5,14 +5,14 @@
 #include <new>
 #include <string>
 
-#include "commands.hpp"
+#include "command_line.hpp"
 #include "diagnostics.hpp"
 #include "failures.hpp"
 #include "memory_budget.hpp"
-#include "options.hpp"
 #include "output.hpp"
 #include "render.hpp"
 #include "run.hpp"
+#include "subcommands.hpp"
 #include "windows_filter.hpp"
 
 #if defined(_WIN32)
@@ -24,56 +24,47 @@ using namespace tamsel::tool;
 
 namespace {
 
-// The subcommand the options name.
-int dispatch(const Options& o, const char* argv0, Output& out) {
-    if (o.help) {
-        out.put(usage_text);
-        out.put(help_text);
-        return 0;
-    }
-    if (o.version) {
-        out.put("tamsel " TAMSEL_VERSION "\n");
-        return 0;
-    }
-    switch (o.mode) {
-    case Mode::Walk: return run_walk(o, argv0, out);
-    case Mode::Check: return run_check(o, argv0, out);
-    case Mode::Macros: return run_macros(o, argv0, out);
-    case Mode::Get: return run_get(o, argv0, out);
-    case Mode::Expand: return run_expand(o, out);
-    case Mode::Fill: return run_fill(o, out);
-    case Mode::Lsp: return run_lsp(o);
-    }
-    return 2;
-}
-
-void usage_failure(const char* message) {
-    write_errors("tamsel: " + shown(message) + "\n" + usage_text);
+void usage_failure(const Subcommand& sub, const char* message) {
+    write_errors("tamsel: " + shown(message) + "\n" + usage_of(sub));
 }
 
 // The command, its failures reported: what the tamsel program did in main.
 int run_command(int argc, const char* const* argv) {
     int status = 2;
     Output out(1);
+    // The subcommand its word names; none names the listing.
+    const Subcommand* sub = argc > 1 ? find_subcommand(argv[1]) : nullptr;
+    const int first = sub != nullptr ? 2 : 1;
+    if (sub == nullptr) sub = &subcommands().front();
     try {
-        Options o;
+        CommandLine line;
         try {
-            o = parse_options(argc, argv);
+            line = read_command_line(*sub, first, argc, argv);
         } catch (const UsageError& e) {
-            usage_failure(e.what());
+            usage_failure(*sub, e.what());
             return 2;
         }
-        set_failure_form({o.json && o.mode == Mode::Walk, use_color(o.color, 2)});
-        const BudgetScope budget(o.max_memory >= 0 ? o.max_memory : default_budget());
+        if (line.help) {
+            out.put(help_of(*sub));
+            out.flush();
+            return 0;
+        }
+        if (line.version) {
+            out.put("tamsel " TAMSEL_VERSION "\n");
+            out.flush();
+            return 0;
+        }
+        set_failure_form({false, use_color(line.color, 2)});
+        const BudgetScope budget(line.max_memory >= 0 ? line.max_memory : default_budget());
         try {
-            status = dispatch(o, argc > 0 ? argv[0] : nullptr, out);
+            status = sub->parts->run(line, out);
             out.flush();
         } catch (const Failed& f) {
             status = f.status;
             out.flush();
         }
     } catch (const UsageError& e) {
-        usage_failure(e.what());
+        usage_failure(*sub, e.what());
         status = 2;
     } catch (const WriteError& e) {
         Diagnostic d;

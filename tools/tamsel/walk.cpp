@@ -10,8 +10,8 @@
 
 namespace tamsel::tool {
 
-std::string script_path(const Options& o, const char* argv0) {
-    if (!o.args.empty()) return o.args.front();
+std::string script_path(const std::vector<std::string>& args, const char* argv0) {
+    if (!args.empty()) return args.front();
     if (auto example = bundled_example(argv0)) return *example;
     fail_plain("", "cannot-open", "cannot find the bundled example script " TAMSEL_EXAMPLE_NAME);
 }

@@ -10,10 +10,11 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "diagnostics.hpp"
 #include "failures.hpp"
-#include "options.hpp"
+#include "command_line.hpp"
 #include "output.hpp"
 #include "statements.hpp"
 #include "stream.hpp"
@@ -23,13 +24,13 @@ namespace tamsel::tool {
 
 // The script a subcommand reads: its argument, else the bundled example
 // (found beside the program); a failure when there is none.
-std::string script_path(const Options& o, const char* argv0);
+std::string script_path(const std::vector<std::string>& args, const char* argv0);
 
 // A walk of a script as it streams, reporting a failure of a statement as a
 // diagnostic at its line and column.  While it lasts, walk_place() names it.
 class StreamWalk {
 public:
-    StreamWalk(const Options& o, const std::string& path, Output* out)
+    StreamWalk(const ScriptOptions& o, const std::string& path, Output* out)
         : stream_(open(path, o.lf)), tables_(o.system), walker_(stream_->record(), tables_) {
         walk_place().file = stream_->name();
         walk_place().walker = &walker_;

@@ -403,8 +403,24 @@ usage)
     run --help
     [[ $status -eq 0 && -s $work/out && ! -s $work/err ]] || fail "--help: status $status"
     grep -q '^usage: tamsel' "$work/out" || fail "--help prints the usage"
-    run check --help
-    [[ $status -eq 0 ]] && grep -q '^usage: tamsel' "$work/out" || fail "--help after a subcommand"
+    # Each subcommand's help is its own: its usage line alone, its options.
+    # The overview names every subcommand with its summary.
+    for sub in check:-W macros:--json get:KEYWORD expand:--script fill:KIND=VALUE lsp:--stdio; do
+        word=${sub%%:*} own=${sub#*:}
+        grep -q "^  $word  *[a-z]" "$work/out" || fail "--help names no subcommand $word"
+    done
+    for sub in check:-W macros:--json get:KEYWORD expand:--script fill:KIND=VALUE lsp:--stdio; do
+        word=${sub%%:*} own=${sub#*:}
+        run "$word" --help
+        [[ $status -eq 0 && ! -s $work/err ]] || fail "$word --help: status $status"
+        [[ $(head -n 1 "$work/out") == "usage: tamsel $word "* ]] || fail "$word --help: first line $(head -n 1 "$work/out")"
+        [[ $(grep -c '^\(usage: \|       \)tamsel' "$work/out") -eq 1 ]] || fail "$word --help: the usage of other subcommands"
+        grep -q -e "$own" "$work/out" || fail "$word --help: nothing of $own"
+        grep -q '^Subcommands' "$work/out" && fail "$word --help: the overview of every subcommand"
+    done
+    run check --bogus
+    [[ $(sed -n 2p "$work/err") == "usage: tamsel check "* && $(grep -c '^       tamsel' "$work/err") -eq 0 ]] ||
+        fail "a usage error of check: the usage of check alone, not $(cat "$work/err")"
     run --version
     expect "--version" 0 "tamsel 0.1.0\n" ""
     run -V

@@ -4,7 +4,9 @@
 # a busy machine disturbs less than the elapsed time; peak memory from GNU
 # time):
 #   1. `tamsel check` beside the plain walk (`tamsel`) on the 16 MiB script of
-#      the walk benchmark and on 1 MiB scripts of 50,000 `undefine {` blocks:
+#      the walk benchmark, on 1 MiB scripts of 50,000 `undefine {` blocks,
+#      and on 10,000 and 30,000 definitions followed by as many uses of
+#      undefined names (and one line of 20,000 of them):
 #      the two run in turn, RUNS pairs, each run's processor time taken to the
 #      microsecond from the child's resource usage, and the ratio check / walk
 #      given as the median of the pairs' ratios with the lowest and highest;
@@ -99,8 +101,17 @@ with open(work + "/undefine_blocks.tsl", "w") as f:   # a name kept defined, so 
     f.write('define "00000" | "x"\ndefine "<KEEP>" | "k"\n' + "".join(blocks))
 with open(work + "/undefine_open.tsl", "w") as f:     # 50,000 blocks that never close
     f.write('define "<A>" | "x"\n' + 'undefine {\n' * 50000 + '    "' + 'x' * 500000 + '"\n')
+# N definitions, then N uses of names that none defines, each one edit from
+# a defined name (a suggestion for every one); and one line of 20,000 such
+# uses.
+for n in (10000, 30000):
+    with open(work + "/undefined%d.tsl" % n, "w") as f:
+        f.write("".join('define "<N%05d>" | "x"\n' % i for i in range(n)))
+        f.write("".join('devok "AT<U%05d>"\n' % i for i in range(n)))
+with open(work + "/undefined_line.tsl", "w") as f:
+    f.write('define "<A>" | "x"\ndevok "' + "".join("<U%05d>" % i for i in range(20000)) + '"\n')
 EOF
-for s in walk16.tsl undefine_blocks.tsl undefine_open.tsl; do
+for s in walk16.tsl undefine_blocks.tsl undefine_open.tsl undefined10000.tsl undefined30000.tsl undefined_line.tsl; do
     printf '%s: %d bytes\n' "$s" "$(wc -c <"$work/$s")"
     pair_rows "$work/$s"
 done

@@ -19,10 +19,12 @@
 #include <cctype>
 #include <cstdlib>
 #include <deque>
+#include <memory>
 #include <set>
 #include <unordered_map>
 #include <utility>
 
+#include "check/name_index.hpp"
 #include "failures.hpp"
 #include "numbers.hpp"
 #include "render.hpp"
@@ -81,14 +83,9 @@ std::string_view word_at(std::string_view s) {
     return best;
 }
 
-// Whether FindMacroInStack finds `name` in `table`: an entry of exactly
-// these bytes among the first 32768 (the index it returns is 16 bits wide).
-bool holds(const Table& table, std::string_view name) {
-    const std::size_t n = std::min<std::size_t>(table.size(), 32768);
-    for (std::size_t i = 0; i < n; ++i)
-        if (table.name(i) == name) return true;
-    return false;
-}
+// Whether FindMacroInStack finds `name` in the special table (which holds
+// two names at most, "%%" and "%0%").
+bool holds(const Table& table, std::string_view name) { return find_entry(table, name, false) >= 0; }
 
 struct Finding {
     std::uint32_t line = 0, column = 0, end_column = 0;
@@ -332,10 +329,52 @@ private:
     std::size_t swallowed_more_ = 0;
 };
 
+// Finds texts of a statement's expansion in the statement's lines, where
+// its author wrote them: each search goes on from behind the last text
+// found, as the texts of one pass come in the order of the lines, and only
+// so many searches a statement go back to its first line, so that a
+// statement costs time linear in its lines.
+class LineSearch {
+public:
+    void restart() noexcept { line_ = 0, pos_ = 0, rewinds_ = 0; }
+
+    // The line and column of `text`; false (`line` and `column` as they
+    // were) when it is not found.
+    bool find(const StatementLines& lines, std::string_view text, std::uint32_t& line, std::uint32_t& column) {
+        if (line_ < lines.first) line_ = lines.first, pos_ = 0;
+        if (from(lines, line_, pos_, text, line, column)) return true;
+        if (rewinds_ >= kRewinds) return false;
+        ++rewinds_;
+        return from(lines, lines.first, 0, text, line, column);
+    }
+
+private:
+    bool from(const StatementLines& lines, std::uint32_t l, std::size_t pos, std::string_view text, std::uint32_t& line,
+              std::uint32_t& column) {
+        for (; lines.has(l); ++l, pos = 0) {
+            const std::string_view here = lines.at(l);
+            const std::size_t at = pos <= here.size() ? here.find(text, pos) : std::string_view::npos;
+            if (at == std::string_view::npos) continue;
+            line = l;
+            column = static_cast<std::uint32_t>(at + 1);
+            line_ = l;
+            pos_ = at + text.size();
+            return true;
+        }
+        return false;
+    }
+
+    static constexpr std::size_t kRewinds = 64;
+    std::uint32_t line_ = 0;
+    std::size_t pos_ = 0;
+    std::size_t rewinds_ = 0;
+};
+
 class Checker {
 public:
     Checker(ScriptStream& stream, Tables& tables, const Report& report, const CheckFilter& filter)
-        : stream_(stream), tables_(tables), walker_(stream.record(), tables), report_(report), filter_(filter) {
+        : stream_(stream), tables_(tables), walker_(stream.record(), tables), report_(report), filter_(filter),
+          dynamic_index_(tables.dynamic), system_index_(tables.system) {
         walker_.keep_tables(true);  // the check only reads the tables between statements
         stream_.on_remark([this](std::uint32_t line, std::string_view text) { remark(line, text); });
     }
@@ -346,6 +385,7 @@ public:
     CheckCounts run() {
         Statement s;
         for (;;) {
+            ++statement_no_;
             lines_.count = 0;  // its views do not outlive the stream's next read
             stream_.keep_from(UINT32_MAX);
             try {
@@ -384,6 +424,10 @@ private:
         d.severity = severity;
         d.code.swap(f.code);  // the finding is done with: its slot takes the old texts' room
         d.message.swap(f.message);
+        // The source line of the finding before stays where it is the same.
+        if (source_statement_ == statement_no_ && source_line_ == f.line) return d;
+        source_statement_ = statement_no_;
+        source_line_ = f.line;
         d.has_source = false;
         if (lines_.has(f.line)) {
             d.source = lines_.at(f.line);
@@ -440,8 +484,20 @@ private:
             return;
         }
         // Behind a held finding every finding waits, so that they stay in order.
+        // The findings of one line share one copy of its source.
         Held& h = held_.emplace_back();
+        std::string source;
+        source.swap(d.source);
         h.diagnostic = d;
+        source.swap(d.source);
+        if (d.has_source) {
+            if (!held_source_ || held_source_statement_ != statement_no_ || held_source_line_ != d.line) {
+                held_source_ = std::make_shared<const std::string>(d.source);
+                held_source_statement_ = statement_no_;
+                held_source_line_ = d.line;
+            }
+            h.source = held_source_;
+        }
         h.pending = f.pending;
         if (f.pending) {
             h.name = f.name;
@@ -454,7 +510,8 @@ private:
 
     // A finding held back, and the note that goes with it.
     struct Held {
-        Diagnostic diagnostic;
+        Diagnostic diagnostic;  // its source line in `source`
+        std::shared_ptr<const std::string> source;
         bool pending = false;
         std::string name, defining;
         bool has_note = false;
@@ -473,12 +530,33 @@ private:
                     if (it->second.empty()) waiting_.erase(it);
                 }
             }
-            report_(h.diagnostic);
+            report_(released(h));
             if (h.has_note) report_(h.note);
             held_.pop_front();
             ++held_seq_;
             if (count != 0) --count;
         }
+    }
+
+    // The diagnostic of a held finding with its source line (copied only
+    // when it is another line than the last one released).
+    const Diagnostic& released(Held& h) {
+        Diagnostic& r = released_;
+        const Diagnostic& d = h.diagnostic;
+        r.file = d.file;
+        r.line = d.line;
+        r.column = d.column;
+        r.end_column = d.end_column;
+        r.severity = d.severity;
+        r.code = d.code;
+        r.message = d.message;
+        r.replacement = d.replacement;
+        r.has_source = h.source != nullptr;
+        if (h.source && h.source != released_source_) {
+            r.source = *h.source;
+            released_source_ = h.source;
+        }
+        return r;
     }
 
     // `name`, defined at `line` and `column`: the uses held back become
@@ -573,6 +651,8 @@ private:
         case LineKind::Define: define(s, dynamic, special, failed); break;
         case LineKind::Undefine: undefine(s, dynamic, failed); break;
         }
+        // A change the statement made that the index was not told of.
+        if (dynamic_index_.size() != tables_.dynamic.size()) dynamic_index_.rebuild(tables_.dynamic);
         const auto by_line = [](const Finding& a, const Finding& b) {
             return (a.order_line != 0 ? a.order_line : a.line) < (b.order_line != 0 ? b.order_line : b.line);
         };
@@ -737,7 +817,9 @@ private:
     void names_in(std::string_view text, const Statement& s, const std::string* defining) {
         if (shapes_.empty()) return;
         seen_.clear();
+        seen_at_.clear();
         for (const auto& [open, close] : shapes_) {
+            search_.restart();
             for (std::size_t at = text.find(open); at != std::string_view::npos; at = text.find(open, at + 1)) {
                 const std::size_t end = text.find(close, at + 1);
                 if (end == std::string_view::npos) break;
@@ -747,16 +829,13 @@ private:
                     continue;
                 const std::string_view name = text.substr(at, end - at + 1);
                 at = end;
-                if (holds(tables_.system, name) || holds(tables_.dynamic, name) || holds(tables_.special, name)) continue;
-                bool again = false;
-                for (auto& [seen, count] : seen_)
-                    if (seen == name) {
-                        ++findings_[count.first].name_count;
-                        again = true;
-                    }
-                if (again) continue;
+                if (system_index_.holds(name) || dynamic_index_.holds(name) || holds(tables_.special, name)) continue;
+                if (const auto again = seen_at_.find(name); again != seen_at_.end()) {
+                    ++findings_[again->second].name_count;
+                    continue;
+                }
                 std::uint32_t line = s.line, column = rest_column(s);
-                find_text(name, line, column);
+                search_.find(lines_, name, line, column);
                 const auto refused = refused_.find(std::string(name));
                 if (refused != refused_.end()) {
                     note(line, column, "refused-name-used",
@@ -765,11 +844,13 @@ private:
                     Finding& n = findings_.add(refused->second.first, refused->second.second, "refused-name-used", Severity::Note);
                     n.message = "the definition of " + quote(name) + " refused here";
                     n.order_line = line;
-                    seen_.push_back({std::string(name), {findings_.size() - 2, 0}});
+                    seen_.push_back(findings_.size() - 2);
+                    seen_at_.emplace(name, findings_.size() - 2);
                     continue;
                 }
                 std::string message = quote(name) + " has the shape of a macro name but is not defined";
-                if (const std::string hint = closest_name(tables_.dynamic, name, open, close); !hint.empty())
+                const std::size_t limit = std::max<std::size_t>(2, name.size() / 3);
+                if (const std::string hint = dynamic_index_.closest(name, open, close, limit); !hint.empty())
                     message += "; did you mean " + quote(hint) + "?";
                 Finding& f = findings_.add(line, column, "undefined-macro");
                 f.message = std::move(message);
@@ -778,11 +859,12 @@ private:
                 if (defining != nullptr) f.defining = *defining;
                 else f.defining.clear();
                 f.name_count = 1;
-                seen_.push_back({std::string(name), {findings_.size() - 1, 0}});
+                seen_.push_back(findings_.size() - 1);
+                seen_at_.emplace(name, findings_.size() - 1);
             }
         }
-        for (auto& [seen, at] : seen_) {
-            Finding& f = findings_[at.first];
+        for (const std::size_t at : seen_) {
+            Finding& f = findings_[at];
             if (f.name_count <= 1) continue;
             // Reported once, however many copies of a repetition block (or
             // uses of one macro) put it into the text.
@@ -802,6 +884,8 @@ private:
         if (text.find('%') == std::string_view::npos) return;
         // Each look-alike once, with how often the text holds it.
         const std::size_t first = findings_.size();
+        placed_.clear();
+        search_.restart();
         for (std::size_t at = text.find('%'); at != std::string_view::npos; at = text.find('%', at + 1)) {
             for (std::size_t i = 2; i < tables_.system.size(); ++i) {
                 const std::string_view p = tables_.system.name(i);
@@ -829,19 +913,16 @@ private:
                 } else {
                     continue;
                 }
-                if (holds(tables_.dynamic, wrong) || holds(tables_.special, wrong)) continue;
+                if (dynamic_index_.holds(wrong) || holds(tables_.special, wrong)) continue;
                 std::uint32_t line = 0, column = 0;
-                if (!find_in_lines(wrong, line, column)) continue;
-                bool again = false;
-                for (std::size_t k = first; k < findings_.size(); ++k)
-                    if (findings_[k].line == line && findings_[k].column == column) {
-                        ++findings_[k].name_count;
-                        again = true;
-                    }
-                if (again) {
+                if (!search_.find(lines_, wrong, line, column)) continue;
+                const std::uint64_t where = (std::uint64_t{line} << 32) | column;
+                if (const auto again = placed_.find(where); again != placed_.end()) {
+                    ++findings_[again->second].name_count;
                     at += wrong.size() - 1;
                     break;
                 }
+                placed_.emplace(where, findings_.size());
                 Finding& f = findings_.add(line, column, "placeholder-near-miss");
                 f.message = quote(wrong) + " is no placeholder (" + why + "), so the host never fills it; did you mean " +
                             quote(p) + "?";
@@ -868,23 +949,6 @@ private:
         return true;
     }
 
-    bool find_in_lines(std::string_view text, std::uint32_t& line, std::uint32_t& column) const {
-        line = 0;
-        find_text(text, line, column);
-        return line != 0;
-    }
-
-    void find_text(std::string_view text, std::uint32_t& line, std::uint32_t& column) const {
-        for (std::uint32_t l = lines_.first; lines_.has(l); ++l) {
-            const std::size_t at = lines_.at(l).find(text);
-            if (at != std::string::npos) {
-                line = l;
-                column = static_cast<std::uint32_t>(at + 1);
-                return;
-            }
-        }
-    }
-
     void learn_shape(std::string_view name) {
         if (name.size() < 3) return;
         const auto c = static_cast<unsigned char>(name.front()), d = static_cast<unsigned char>(name.back());
@@ -908,13 +972,13 @@ private:
             if (tables_.dynamic.size() > dynamic) learn_shape(name.view());
             ignored_rest(value, quote(name.view()));
             const std::string defined_name(name.view());
-            const Table& table = tables_.dynamic.size() > dynamic ? tables_.dynamic : tables_.special;
-            for (std::size_t i = 0; i < table.size(); ++i)
-                if (table.name(i) == name.view()) {
-                    names_in(table.value(i), s, &defined_name);
-                    placeholders(value_);
-                    break;
-                }
+            const bool to_dynamic = tables_.dynamic.size() > dynamic;
+            const Table& table = to_dynamic ? tables_.dynamic : tables_.special;
+            if (const std::ptrdiff_t i = find_entry(table, name.view(), to_dynamic); i >= 0) {
+                if (to_dynamic) dynamic_index_.add(name.view());
+                names_in(table.value(static_cast<std::size_t>(i)), s, &defined_name);
+                placeholders(value_);
+            }
             refused_.erase(defined_name);
             just_defined_ = defined_name;
             return;
@@ -978,17 +1042,21 @@ private:
             scan.value();
             gathered = plain_later_lines() && first_line_holds_rest(s);
         }
-        if (failed || tables_.dynamic.size() < dynamic) return;
+        if (failed) return;
         if (!gathered) {
             Text after;
             name_.assign(statement_name(s, lines_, after, behind_).view());
+        }
+        if (tables_.dynamic.size() < dynamic) {
+            if (!dynamic_index_.remove(name_)) dynamic_index_.rebuild(tables_.dynamic);
+            return;
         }
         std::string_view why = "no macro of that name is defined";
         if (name_.empty())
             why = "the name is empty";
         else if (holds(tables_.special, name_))
             why = "a special name stays defined";
-        else if (holds(tables_.system, name_))
+        else if (system_index_.holds(name_))
             why = "the name is reserved by the host";
         std::string& m = findings_.add(s.line, rest_column(s), "undefine-nothing").message;
         m += std::string_view("undefinition of ");
@@ -1017,6 +1085,7 @@ private:
     }
 
     void end_of_input() {
+        ++statement_no_;
         findings_.clear();
         ignoring_ = false;
         if (stream_.bytes_behind_eof_char(1) == 0) return;
@@ -1044,10 +1113,22 @@ private:
     std::vector<std::string> ignore_next_, ignore_;
     bool ignoring_ = false;
     CheckCounts counts_;
-    Diagnostic diagnostic_;
+    Diagnostic diagnostic_, released_;
+    // The statement (counted from 1) and line whose source diagnostic_ holds,
+    // and the shared source of the last finding held.
+    std::uint64_t statement_no_ = 0, source_statement_ = 0, held_source_statement_ = 0;
+    std::uint32_t source_line_ = 0, held_source_line_ = 0;
+    std::shared_ptr<const std::string> held_source_, released_source_;
     ValueMap map_;
     std::string value_, just_defined_;
-    std::vector<std::pair<std::string, std::pair<std::size_t, std::size_t>>> seen_;
+    // The findings of names_in, and of each name the finding that tells of it.
+    std::vector<std::size_t> seen_;
+    std::unordered_map<std::string_view, std::size_t> seen_at_;
+    // Of placeholders, the finding at each line and column.
+    std::unordered_map<std::uint64_t, std::size_t> placed_;
+    LineSearch search_;
+    // The names of the dynamic and the system table, for look-ups by name.
+    NameIndex dynamic_index_, system_index_;
     // Names whose definition was refused, with its line (the first so many).
     static constexpr std::size_t kRefusedLimit = 4096;
     std::unordered_map<std::string, std::pair<std::uint32_t, std::uint32_t>> refused_;

@@ -148,6 +148,57 @@ void append_number(std::string& out, std::uint64_t n) {
 // form), the rest within a bound of its own (colours, numbers and
 // punctuation; the shown source line, at most 100 bytes and two "...", with
 // its number; the caret line, the caret within 103 columns).
+}  // namespace
+
+SourceWindow source_window(std::string_view source, std::size_t column, std::size_t long_line) {
+    column = std::min(column, source.size());
+    if (source.size() <= long_line) {
+        const bool plain = printable(source);
+        std::size_t caret = plain ? column : shown_width(source.substr(0, column));
+        const std::size_t total = plain ? source.size() : caret + shown_width(source.substr(column));
+        SourceWindow w{source, 0, total, caret, false, false, plain};
+        if (total > kShown) {
+            w.from = caret > kBeforeCaret ? caret - kBeforeCaret : 0;
+            w.to = w.from + kShown;
+            w.cut_front = w.from > 0;
+            w.cut_back = w.from + kShown < total;
+            w.caret = caret - w.from + (w.cut_front ? 3 : 0);
+        }
+        return w;
+    }
+    // A long line is always cut (its shown form is longer than kShown).
+    // The shown widths before and behind the caret, counted as far as
+    // needed: past kShown, a width tells no more.
+    std::size_t before = 0, begin = column;
+    while (begin > 0 && before <= kShown) before += shown_width(static_cast<unsigned char>(source[--begin]));
+    std::size_t behind = 0, end = column;
+    while (end < source.size() && behind <= kShown) behind += shown_width(static_cast<unsigned char>(source[end++]));
+    SourceWindow w{};
+    if (begin == 0 && before <= kBeforeCaret) {
+        // The line is shown from its start.
+        w.bytes = source.substr(0, end);
+        w.from = 0;
+        w.caret = before;
+        w.cut_back = end < source.size() || before + behind > kShown;
+    } else {
+        // Cut in front: kBeforeCaret of the shown form before the caret
+        // (an escape there may be cut), from the first byte that reaches it.
+        std::size_t width = 0;
+        begin = column;
+        while (width < kBeforeCaret) width += shown_width(static_cast<unsigned char>(source[--begin]));
+        w.bytes = source.substr(begin, end - begin);
+        w.from = width - kBeforeCaret;
+        w.caret = kBeforeCaret + 3;
+        w.cut_front = true;
+        w.cut_back = end < source.size() || behind > kShown - kBeforeCaret;
+    }
+    w.to = w.from + kShown;
+    w.plain = printable(w.bytes);
+    return w;
+}
+
+namespace {
+
 std::size_t text_room(const Diagnostic& d) noexcept {
     constexpr std::size_t kRest = 512;
     return d.file.size() * 4 + d.message.size() + d.code.size() + kRest;
@@ -194,26 +245,14 @@ char* write_text(char* p, const Diagnostic& d, bool color) {
         // The shown line, and where in it the caret's byte begins; longer
         // lines are cut around the caret.  A line of printable ASCII is its
         // own shown form.
-        const std::string_view source = d.source;
-        const std::size_t column = d.column == 0 ? 0 : std::min<std::size_t>(d.column - 1, source.size());
-        const bool plain = printable(source);
-        std::size_t caret = plain ? column : shown_width(source.substr(0, column));
-        const std::size_t total = plain ? source.size() : caret + shown_width(source.substr(column));
-        std::size_t from = 0, to = total;
-        bool cut_front = false, cut_back = false;
-        if (total > kShown) {
-            from = caret > kBeforeCaret ? caret - kBeforeCaret : 0;
-            to = from + kShown;
-            cut_front = from > 0;
-            cut_back = from + kShown < total;
-            caret = caret - from + (cut_front ? 3 : 0);
-        }
+        const SourceWindow w = source_window(d.source, d.column == 0 ? 0 : d.column - 1);
+        std::size_t caret = w.caret;
         *p++ = ' ';
         p = put(p, line_number);
         p = put(p, " | ");
-        if (cut_front) p = put(p, "...");
-        p = plain ? put(p, source.substr(from, to - from)) : put_shown(p, source, from, to);
-        if (cut_back) p = put(p, "...");
+        if (w.cut_front) p = put(p, "...");
+        p = w.plain ? put(p, w.bytes.substr(w.from, w.to - w.from)) : put_shown(p, w.bytes, w.from, w.to);
+        if (w.cut_back) p = put(p, "...");
         *p++ = '\n';
         if (d.column != 0) {
             *p++ = ' ';

@@ -46,6 +46,21 @@ void append_json(std::string& out, const Diagnostic& d);
 
 const char* severity_name(Severity s) noexcept;
 
+// What of a source line the text form shows: bytes `from` to `to` of the
+// shown form of `bytes` (the part of the line around the caret; `plain`
+// when it is printable ASCII, its own shown form), "..." in front or behind
+// where the line is cut, and the caret's place in the shown text.
+// `column` counts bytes from 0.  A line longer than `long_line` bytes is
+// measured only around the caret, so that a diagnostic costs the same
+// however long its line; the window is the same either way.
+struct SourceWindow {
+    std::string_view bytes;
+    std::size_t from, to, caret;
+    bool cut_front, cut_back, plain;
+};
+inline constexpr std::size_t kLongSourceLine = 1024;
+SourceWindow source_window(std::string_view source, std::size_t column, std::size_t long_line = kLongSourceLine);
+
 // A text from the command line or the file system (a file name, an
 // argument) as a message shows it: printable ASCII as it stands, a tab as
 // \t and every other byte as \xHH, so that no byte reaches a terminal as a

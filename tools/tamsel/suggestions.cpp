@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <iterator>
 #include <vector>
 
 namespace tamsel::tool {
@@ -20,7 +21,14 @@ std::string lower(std::string_view s) {
 
 std::size_t distance(std::string_view a, std::string_view b, std::size_t limit) {
     if ((a.size() > b.size() ? a.size() - b.size() : b.size() - a.size()) > limit) return limit + 1;
-    std::vector<std::size_t> row(b.size() + 1);
+    // One row of the table; on the stack for the short texts names are.
+    std::size_t small[64];
+    std::vector<std::size_t> large;
+    std::size_t* row = small;
+    if (b.size() + 1 > std::size(small)) {
+        large.resize(b.size() + 1);
+        row = large.data();
+    }
     for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
     for (std::size_t i = 1; i <= a.size(); ++i) {
         std::size_t diagonal = row[0], best = ++row[0];

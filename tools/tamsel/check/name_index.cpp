@@ -1,0 +1,237 @@
+// Look-ups and suggestions by name (see name_index.hpp).
+#include "name_index.hpp"
+
+#include <algorithm>
+
+#include "../suggestions.hpp"
+
+namespace tamsel::tool {
+
+namespace {
+
+// A 64-bit hash of bytes (FNV-1a, its product mixed at the end), with
+// `seed` apart for each kind of key.
+struct Hash {
+    std::uint64_t h;
+    explicit Hash(std::uint64_t seed) : h(1469598103934665603ull ^ seed) {}
+    void add(std::string_view bytes) noexcept {
+        for (const char c : bytes) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    }
+    std::uint64_t value() const noexcept {
+        std::uint64_t x = h;
+        x ^= x >> 33;
+        x *= 0xff51afd7ed558ccdull;
+        x ^= x >> 33;
+        return x;
+    }
+};
+
+constexpr std::uint64_t kKeySeed = 1, kFoldSeed = 2, kNameSeed = 3;
+
+}  // namespace
+
+void NameIndex::KeyTable::reserve(std::size_t more) {
+    std::size_t size = std::max<std::size_t>(slots_.size(), 1024);
+    while ((used_ + more) * 2 > size) size *= 2;
+    if (size != slots_.size()) grow(size);
+}
+
+void NameIndex::KeyTable::grow(std::size_t size) {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(size, Slot{0, kEmpty});
+    used_ = 0;
+    for (const Slot& s : old)
+        if (s.id < kGone) add(s.key, s.id);
+}
+
+void NameIndex::KeyTable::add(std::uint32_t key, std::uint32_t id) {
+    if ((used_ + 1) * 2 > slots_.size()) grow(std::max<std::size_t>(1024, slots_.size() * 2));
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t i = place(key) & mask;
+    while (slots_[i].id != kEmpty) i = (i + 1) & mask;
+    slots_[i] = {key, id};
+    ++used_;
+}
+
+void NameIndex::KeyTable::remove(std::uint32_t key, std::uint32_t id) noexcept {
+    if (slots_.empty()) return;
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = place(key) & mask; slots_[i].id != kEmpty; i = (i + 1) & mask) {
+        if (slots_[i].key == key && slots_[i].id == id) {
+            slots_[i].id = kGone;
+            return;
+        }
+    }
+}
+
+template <class F>
+void NameIndex::KeyTable::find(std::uint32_t key, F&& each) const {
+    if (slots_.empty()) return;
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t found = 0;
+    for (std::size_t i = place(key) & mask; slots_[i].id != kEmpty && found < kPerKey; i = (i + 1) & mask) {
+        if (slots_[i].key != key || slots_[i].id >= kGone) continue;
+        each(slots_[i].id);
+        ++found;
+    }
+}
+
+template <class F>
+bool NameIndex::KeyTable::find_all(std::uint32_t key, F&& each) const {
+    if (slots_.empty()) return false;
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = place(key) & mask; slots_[i].id != kEmpty; i = (i + 1) & mask)
+        if (slots_[i].key == key && slots_[i].id < kGone && each(slots_[i].id)) return true;
+    return false;
+}
+
+template <class F>
+void NameIndex::keys(std::string_view name, F&& each) {
+    Hash whole(kKeySeed);
+    whole.add(name);
+    each(static_cast<std::uint32_t>(whole.value() >> 32));
+    for (std::size_t i = 1; i + 1 < name.size(); ++i) {
+        if (i > 1 && name[i] == name[i - 1]) continue;  // the same key as the byte before gave
+        Hash h(kKeySeed);
+        h.add(name.substr(0, i));
+        h.add(name.substr(i + 1));
+        each(static_cast<std::uint32_t>(h.value() >> 32));
+    }
+}
+
+std::uint32_t NameIndex::folded_key(std::string_view name) noexcept {
+    Hash h(kFoldSeed);
+    for (const char c : name) {
+        const char f = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+        h.add(std::string_view(&f, 1));
+    }
+    return static_cast<std::uint32_t>(h.value() >> 32);
+}
+
+std::uint32_t NameIndex::name_key(std::string_view name) noexcept {
+    Hash h(kNameSeed);
+    h.add(name);
+    return static_cast<std::uint32_t>(h.value() >> 32);
+}
+
+std::uint32_t NameIndex::find(std::string_view name) const {
+    std::uint32_t found = kNone;
+    by_name_.find_all(name_key(name), [&](std::uint32_t id) {
+        if (entries_[id].name != name) return false;
+        found = id;
+        return true;
+    });
+    return found;
+}
+
+void NameIndex::rebuild(const Table& table) {
+    by_name_.clear();
+    entries_.clear();
+    live_ = 0;
+    by_key_.clear();
+    by_fold_.clear();
+    keyed_ = 0;
+    for (std::size_t i = 0; i < table.size(); ++i) add(table.name(i));
+}
+
+void NameIndex::add(std::string_view name) {
+    if (find(name) != kNone) return;
+    const auto id = static_cast<std::uint32_t>(entries_.size());
+    entries_.push_back(Entry{std::string(name), true});
+    by_name_.add(name_key(name), id);
+    ++live_;
+}
+
+void NameIndex::key_entries() const {
+    if (keyed_ == entries_.size()) return;
+    by_key_.reserve((entries_.size() - keyed_) * 8);
+    by_fold_.reserve(entries_.size() - keyed_);
+    for (; keyed_ < entries_.size(); ++keyed_) {
+        const Entry& e = entries_[keyed_];
+        if (!e.live || e.name.size() < 3 || e.name.size() > kLongest) continue;
+        const auto id = static_cast<std::uint32_t>(keyed_);
+        keys(e.name, [&](std::uint32_t key) { by_key_.add(key, id); });
+        by_fold_.add(folded_key(e.name), id);
+    }
+}
+
+bool NameIndex::remove(std::string_view name) {
+    const std::uint32_t id = find(name);
+    if (id == kNone) return false;
+    by_name_.remove(name_key(name), id);
+    --live_;
+    Entry& e = entries_[id];
+    e.live = false;
+    if (id < keyed_ && name.size() >= 3 && name.size() <= kLongest) {
+        keys(name, [&](std::uint32_t key) { by_key_.remove(key, id); });
+        by_fold_.remove(folded_key(name), id);
+    }
+    std::string().swap(e.name);
+    return true;
+}
+
+std::string NameIndex::closest(std::string_view text, char open, char close, std::size_t limit) const {
+    key_entries();
+    const Entry* best = nullptr;
+    std::uint32_t best_id = 0;
+    std::size_t best_distance = limit + 1;
+    const auto consider = [&](std::uint32_t id, std::size_t d) {
+        const Entry& e = entries_[id];
+        const bool better = best == nullptr || d < best_distance ||
+                            (d == best_distance && (e.name.size() > best->name.size() ||
+                                                    (e.name.size() == best->name.size() && id < best_id)));
+        if (better) best = &e, best_id = id, best_distance = d;
+    };
+    const auto shaped = [&](const Entry& e) {
+        return e.live && e.name.size() >= 3 && e.name.front() == open && e.name.back() == close && e.name != text;
+    };
+    const auto folded_equal = [](std::string_view a, std::string_view b) {
+        if (a.size() != b.size()) return false;
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            const char x = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] - 'A' + 'a') : a[i];
+            const char y = b[i] >= 'A' && b[i] <= 'Z' ? static_cast<char>(b[i] - 'A' + 'a') : b[i];
+            if (x != y) return false;
+        }
+        return true;
+    };
+    // A name that differs in case alone comes first.
+    by_fold_.find(folded_key(text), [&](std::uint32_t id) {
+        const Entry& e = entries_[id];
+        if (shaped(e) && folded_equal(e.name, text)) consider(id, 0);
+    });
+    if (best != nullptr) return best->name;
+    std::uint32_t seen[kPerKey * (kLongest + 4)];
+    std::size_t seen_count = 0;
+    if (text.size() > kLongest + 2) return {};
+    keys(text, [&](std::uint32_t key) {
+        by_key_.find(key, [&](std::uint32_t id) {
+            if (std::find(seen, seen + seen_count, id) != seen + seen_count) return;
+            seen[seen_count++] = id;
+            const Entry& e = entries_[id];
+            if (!shaped(e)) return;
+            const std::size_t d = distance(text, e.name, limit);
+            if (d != 0 && d <= limit) consider(id, d);
+        });
+    });
+    return best == nullptr ? std::string() : best->name;
+}
+
+std::ptrdiff_t find_entry(const Table& table, std::string_view name, bool sorted_by_length) {
+    const std::size_t n = table.size();
+    if (sorted_by_length && n > 0) {
+        // The first entry shorter than the name: the one before it is the
+        // last of the name's length.
+        std::size_t low = 0, high = n;
+        while (low < high) {
+            const std::size_t mid = low + (high - low) / 2;
+            if (table.name(mid).size() >= name.size()) low = mid + 1;
+            else high = mid;
+        }
+        if (low > 0 && table.name(low - 1) == name) return static_cast<std::ptrdiff_t>(low - 1);
+    }
+    for (std::size_t i = 0; i < n; ++i)
+        if (table.name(i) == name) return static_cast<std::ptrdiff_t>(i);
+    return -1;
+}
+
+}  // namespace tamsel::tool

@@ -1,0 +1,120 @@
+// The names of a macro table kept for look-ups by name, and the near names
+// the checker suggests for a misspelt one, both without a walk over the
+// table: a check is near-linear in the script and the number of names.
+#ifndef TAMSEL_TOOL_CHECK_NAME_INDEX_HPP
+#define TAMSEL_TOOL_CHECK_NAME_INDEX_HPP
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tamsel/tamsel.hpp"
+
+namespace tamsel::tool {
+
+// A set of names that follows a table through the changes the checker sees
+// (one name added by a definition, one removed by an undefinition; anything
+// else rebuilds it from the table).
+//
+// Suggestions: the names that differ from a text only in case come first;
+// else the nearest by edits among the candidates of a bounded search: the
+// names that, with one byte taken out or none, equal the text with one byte
+// taken out or none.  That finds every name one edit away and the names two
+// edits away by a substitution, by an insertion and a deletion, or by two
+// neighbours swapped; a name further away is not suggested.  Each key of
+// the search looks at its first kPerKey names at most, so a query costs a
+// bounded number of edit distances however many names share a key.  Ties go
+// to the longer name, then to the one defined first.
+class NameIndex {
+public:
+    NameIndex() = default;
+    explicit NameIndex(const Table& table) { rebuild(table); }
+
+    void rebuild(const Table& table);
+    void add(std::string_view name);
+    // Takes `name` out; false when it was not in.
+    bool remove(std::string_view name);
+    bool holds(std::string_view name) const { return find(name) != kNone; }
+    std::size_t size() const noexcept { return live_; }
+
+    // The name nearest to `text` among those of at least three bytes that
+    // begin with `open` and end with `close`, within `limit` edits (one that
+    // differs in case alone, however many), never `text` itself; empty when
+    // none is.
+    std::string closest(std::string_view text, char open, char close, std::size_t limit) const;
+
+    static constexpr std::size_t kPerKey = 8;
+    // Names longer than this are looked up but never suggested.
+    static constexpr std::size_t kLongest = 40;
+
+private:
+    struct Entry {
+        std::string name;
+        bool live;
+    };
+    // Keys held as 64-bit hashes in one open-addressed array of (hash, id)
+    // pairs, more than one pair to a hash where names share a key; a pair
+    // found is only a candidate, which the edit distance confirms.
+    class KeyTable {
+    public:
+        void clear() noexcept { slots_.clear(), used_ = 0; }
+        // Room for `more` pairs beside those held, made at once.
+        void reserve(std::size_t more);
+        void add(std::uint32_t key, std::uint32_t id);
+        void remove(std::uint32_t key, std::uint32_t id) noexcept;
+        // Calls `each(id)` for the first kPerKey pairs of `key`.
+        template <class F>
+        void find(std::uint32_t key, F&& each) const;
+        // Calls `each(id)` for the pairs of `key` until it returns true.
+        template <class F>
+        bool find_all(std::uint32_t key, F&& each) const;
+
+    private:
+        struct Slot {
+            std::uint32_t key;  // the high half of the key's hash
+            std::uint32_t id;   // kEmpty, kGone, or an entry
+        };
+        static std::size_t place(std::uint32_t key) noexcept { return key * 2654435761u; }
+        static constexpr std::uint32_t kEmpty = 0xFFFFFFFF, kGone = 0xFFFFFFFE;
+        void grow(std::size_t size);
+        std::vector<Slot> slots_;
+        std::size_t used_ = 0;  // pairs and gone slots
+    };
+    // Calls `each(hash)` for the keys of a name: the name itself, and the
+    // name with each of its bytes but the first and the last taken out (a
+    // run of equal bytes gives one).  The first and the last are the
+    // delimiters that a suggestion shares with the text.
+    template <class F>
+    static void keys(std::string_view name, F&& each);
+    static std::uint32_t folded_key(std::string_view name) noexcept;
+
+    // Puts the entries from `keyed_` on into the key tables: they are made
+    // when the first suggestion is asked for, so a script that needs none
+    // never pays for them.
+    void key_entries() const;
+
+    static constexpr std::uint32_t kNone = 0xFFFFFFFF;
+    // The id of the live entry named `name`, or kNone.
+    std::uint32_t find(std::string_view name) const;
+    static std::uint32_t name_key(std::string_view name) noexcept;
+
+    std::deque<Entry> entries_;  // by id
+    std::size_t live_ = 0;
+    KeyTable by_name_;
+    mutable KeyTable by_key_, by_fold_;
+    mutable std::size_t keyed_ = 0;  // the entries in the key tables: those below it
+};
+
+// The entry of `table` named `name`, or -1.  A dynamic table is kept
+// sorted by descending name length, each new name behind the others of
+// its length, so the entry a definition just added is found by a binary
+// search; any other table, or a table out of that order, is searched
+// through.
+std::ptrdiff_t find_entry(const Table& table, std::string_view name, bool sorted_by_length);
+
+}  // namespace tamsel::tool
+
+#endif  // TAMSEL_TOOL_CHECK_NAME_INDEX_HPP

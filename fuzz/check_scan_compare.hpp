@@ -16,7 +16,7 @@
 #include "expansion_engine.hpp"
 #include "numbers.hpp"
 #include "tamsel/tamsel.hpp"
-#include "value_scan.hpp"
+#include "check/value_scan.hpp"
 
 namespace tamsel::test::check_scan {
 

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a build needs when they are missing.
-# Usage: scripts/deps.sh linux|windows|windows64|package|fuzz|peer|cli-bench|editors|lsp ...
+# Usage: scripts/deps.sh linux|windows|windows64|package|fuzz|peer|cli-bench|editors|lsp|sarif ...
 # (lsp also installs the npm packages of the language server's tests, from
-# tests/lsp/package-lock.json, once the Debian packages are in.)
+# tests/lsp/package-lock.json, once the Debian packages are in; sarif those
+# of the SARIF schema test, from tests/sarif/package-lock.json.)
 # When another installation holds the package manager's lock, waits for it
 # up to TAMSEL_APT_LOCK_TIMEOUT seconds (default 600), then stops saying so.
 set -euo pipefail
@@ -48,6 +49,10 @@ for group in "$@"; do
             command -v npm >/dev/null || want npm
             command -v nvim >/dev/null || want neovim
             npm_lsp=1 ;;
+        sarif)  # the SARIF schema test: Node with the published schema and a validator
+            command -v node >/dev/null || want nodejs
+            command -v npm >/dev/null || want npm
+            npm_sarif=1 ;;
         *) echo "deps.sh: unknown group $group" >&2; exit 2 ;;
     esac
 done
@@ -87,6 +92,17 @@ if ((${#need[@]})); then
     export DEBIAN_FRONTEND=noninteractive
     apt_get update -qq || { status=$?; ((status == 75)) && exit 75; true; }
     apt_get install -y -qq --no-install-recommends "${need[@]}"
+fi
+
+if [[ ${npm_sarif:-} ]]; then
+    (
+        cd "$(dirname "$0")/.."
+        lock=tests/sarif/package-lock.json
+        stamp=tests/sarif/node_modules/.package-lock.json
+        if [[ ! -f $stamp || $lock -nt $stamp ]]; then
+            npm ci --prefix tests/sarif --no-audit --no-fund
+        fi
+    )
 fi
 
 if [[ ${npm_lsp:-} ]]; then

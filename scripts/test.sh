@@ -15,7 +15,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/deps.sh linux windows windows64 package fuzz editors lsp
+scripts/deps.sh linux windows windows64 package fuzz editors lsp sarif
 jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 
 # Wine's own messages are silenced; console programs need no display.

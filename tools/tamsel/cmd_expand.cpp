@@ -28,7 +28,7 @@ std::string read_stdin() {
     for (;;) {
         int error = 0;
         const std::ptrdiff_t n = streams.read(chunk.data(), chunk.size(), error);
-        if (n < 0) fail_plain("<stdin>", "io", "cannot read standard input");
+        if (n < 0) fail_plain("<stdin>", Code::Io, "cannot read standard input");
         if (n == 0) break;
         text.append(chunk.data(), static_cast<std::size_t>(n));
     }

@@ -60,7 +60,7 @@ int run(const CommandLine& command_line, Output& out) {
         Diagnostic d;
         d.file = walk.name();
         d.severity = Severity::Error;
-        d.code = "no-such-keyword";
+        d.code = code_name(Code::NoSuchKeyword);
         d.message = "no \"" + std::string(keyword_names[number]) + "\" line in the script";
         print_diagnostic(d);
         return 1;

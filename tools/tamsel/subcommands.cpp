@@ -81,6 +81,7 @@ std::string help_of(const Subcommand& sub) {
     std::string out = usage_of(sub);
     out += '\n';
     out += sub.parts->help;
+    if (sub.parts->more_help != nullptr) out += sub.parts->more_help();
     if (sub.name.empty()) {
         out += "\nSubcommands (tamsel SUBCOMMAND --help tells of one):\n";
         for (const Subcommand& s : kSubcommands) {

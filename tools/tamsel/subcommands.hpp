@@ -23,6 +23,8 @@ struct SubcommandParts {
     const char* help;   // what --help prints after the usage
     std::span<const OptionSpec> options;
     int (*run)(const CommandLine& line, Output& out);
+    // What --help prints behind `help`, made when asked for; or null.
+    std::string (*more_help)() = nullptr;
 };
 
 struct Subcommand {

@@ -69,7 +69,7 @@ int run_command(int argc, const char* const* argv) {
     } catch (const WriteError& e) {
         Diagnostic d;
         d.severity = Severity::Error;
-        d.code = "cannot-write";
+        d.code = code_name(Code::CannotWrite);
         d.message = e.what();
         print_diagnostic(d);
         status = 2;

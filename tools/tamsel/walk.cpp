@@ -13,7 +13,7 @@ namespace tamsel::tool {
 std::string script_path(const std::vector<std::string>& args, const char* argv0) {
     if (!args.empty()) return args.front();
     if (auto example = bundled_example(argv0)) return *example;
-    fail_plain("", "cannot-open", "cannot find the bundled example script " TAMSEL_EXAMPLE_NAME);
+    fail_plain("", Code::CannotOpen, "cannot find the bundled example script " TAMSEL_EXAMPLE_NAME);
 }
 
 std::unique_ptr<ScriptStream> StreamWalk::open(const std::string& path, bool lf) {

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "../check.hpp"
+#include "../check/check.hpp"
 #include "../statements.hpp"
 #include "../render.hpp"
 #include "../stream.hpp"

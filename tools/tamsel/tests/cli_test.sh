@@ -247,7 +247,15 @@ check)
     script w.tsl '; tamsel: ignore ignored-text\nsetnr "%%NN%%" 5\n;tamsel: ignore\nsetnr "%%NN%%" 5\n'
     near2='w.tsl:2:8: warning: "%%NN%%" is no placeholder (a placeholder is written in small letters), so the host never fills it; did you mean "%%nn%%"? [placeholder-near-miss]\n'
     check_with "an ignore remark of another code, then one of every code" "${near2}check: 0 errors, 1 warning\n"
+    # A code the catalogue does not hold: in the remark a warning at the
+    # code, with the nearest code as its replacement (the remark leaves out
+    # nothing of it); after -W no- a usage error.
+    script w.tsl '; tamsel: ignore nearmiss, ignored-text\nsetnr "%%NN%%" 5\n'
+    check_with "a misspelt code in an ignore remark" "w.tsl:1:18: warning: \"nearmiss\" is no code of tamsel check, so the remark leaves out nothing of it; did you mean \"near-miss\"? [unknown-code]\n${near2}check: 0 errors, 2 warnings\n"
+    script w.tsl ';tamsel: ignore zzzzzzzzzzzz\r\nsetnr "%%NN%%"\r\n'
+    check_with "a code like none in an ignore remark, in a CRLF script" "w.tsl:1:17: warning: \"zzzzzzzzzzzz\" is no code of tamsel check, so the remark leaves out nothing of it [unknown-code]\n${near2}check: 0 errors, 2 warnings\n"
     # Several scripts in one run: their findings in order, one count.
+    script w.tsl '; tamsel: ignore ignored-text\nsetnr "%%NN%%" 5\n;tamsel: ignore\nsetnr "%%NN%%" 5\n'
     script v.tsl 'setnr 5\n'
     run check w.tsl v.tsl
     grep -v '^ ' "$work/out" >"$work/heads"; mv "$work/heads" "$work/out"
@@ -361,6 +369,20 @@ failures)
     # refuses it before reading.
     [[ $(cat "$work/err") == "d: error: cannot open the script: File access denied [cannot-open]" ]] ||
         expect "a directory" 2 "" "d: error: cannot open the script: is a directory, not a script [cannot-open]"
+    # Standard input that cannot be read (a directory, on POSIX systems).
+    if [[ ${#runner[@]} -eq 0 ]]; then
+        "$tamsel" expand <d >"$work/out" 2>"$work/err"
+        status=$?
+        expect "expand of standard input that cannot be read" 2 "" "<stdin>: error: cannot read standard input [io]"
+    fi
+    # In --json and SARIF a script that cannot be opened is a finding too.
+    script v.tsl 'setnr 5\n'
+    run check --json nosuch.tsl v.tsl
+    grep -q '^{"file": "nosuch.tsl", "line": null, "column": null, "severity": "error", "code": "cannot-open"' "$work/out" ||
+        fail "check --json: the script that cannot be opened is no finding: $(cat "$work/out")"
+    run check --format=sarif nosuch.tsl
+    grep -q '"ruleId": "cannot-open", "ruleIndex": [0-9]*, "level": "error"' "$work/out" ||
+        fail "check --format=sarif: the script that cannot be opened is no result: $(cat "$work/out")"
     if [[ $(id -u) -ne 0 ]]; then
         script locked.tsl 'devok "a"\n'; chmod 000 locked.tsl
         run locked.tsl
@@ -436,6 +458,9 @@ usage)
     run --bogus;                  expect "unknown option" 2 "" "tamsel: unknown option --bogus-usage"
     run a.tsl b.tsl;              expect "two scripts" 2 "" "tamsel: too many arguments-usage"
     run check;                    expect "check without a script" 2 "" "tamsel: check needs a script (SCRIPT, or - for standard input)-usage"
+    run check -W no-nearmiss x.tsl; expect "-W no- of a misspelt code" 2 "" "tamsel: -W no-nearmiss: no finding has the code nearmiss; did you mean no-near-miss?-usage"
+    run check -Wno-zzzzzzzzzz x.tsl; expect "-W no- of a code like none" 2 "" "tamsel: -W no-zzzzzzzzzz: no finding has the code zzzzzzzzzz-usage"
+    run check -W no-io x.tsl;     expect "-W no- of an error's code" 2 "" "tamsel: -W no-io: io is an error, and errors are always reported-usage"
     run chek a.tsl;               expect "a misspelt subcommand" 2 "" "tamsel: unknown subcommand chek; did you mean check?-usage"
     run frob a.tsl;               expect "an unknown subcommand" 2 "" "tamsel: unknown subcommand frob-usage"
     run chek;                     expect "a misspelt subcommand alone" 2 "" "tamsel: unknown subcommand chek; did you mean check?-usage"

@@ -114,10 +114,22 @@ def main(argv):
             continue
         results = check_log(log, where)
         diagnostics = json.loads(json_text)["diagnostics"]
-        if len(results) != len(diagnostics):
-            fail(where, "%d results for %d diagnostics" % (len(results), len(diagnostics)))
+        # A note of the finding before (the same code) is one of its related
+        # locations; any other diagnostic is a result of its own.
+        groups = []
+        for d in diagnostics:
+            if d["severity"] == "note" and groups and groups[-1][0]["code"] == d["code"]:
+                groups[-1][1].append(d)
+            else:
+                groups.append((d, []))
+        if len(results) != len(groups):
+            fail(where, "%d results for %d findings" % (len(results), len(groups)))
             continue
-        for r, d in zip(results, diagnostics):
+        rules = log["runs"][0]["tool"]["driver"].get("rules", [])
+        ids = [rule.get("id") for rule in rules]
+        if len(set(ids)) != len(ids):
+            fail(where, "rules of the same id")
+        for r, (d, notes) in zip(results, groups):
             region = r["locations"][0]["physicalLocation"].get("region", {}) if r.get("locations") else {}
             if (r["ruleId"], r["level"], r["message"]["text"]) != (d["code"], d["severity"], d["message"]):
                 fail(where, "result differs from the diagnostic: %r" % d)
@@ -125,6 +137,18 @@ def main(argv):
                 fail(where, "place differs from the diagnostic: %r" % d)
             if ("replacement" in d) != bool(r.get("fixes")):
                 fail(where, "a replacement without a fix, or the other way round: %r" % d)
+            index = r.get("ruleIndex")
+            if index is None or not 0 <= index < len(rules) or rules[index].get("id") != r["ruleId"]:
+                fail(where, "ruleIndex %r is not the rule of %s" % (index, r["ruleId"]))
+            related = r.get("relatedLocations", [])
+            if len(related) != len(notes):
+                fail(where, "%d related locations for %d notes: %r" % (len(related), len(notes), d))
+                continue
+            for rel, n in zip(related, notes):
+                place = rel["physicalLocation"].get("region", {})
+                if (place.get("startLine"), place.get("startColumn"), rel["message"]["text"]) != (
+                        n["line"], n["column"], n["message"]):
+                    fail(where, "related location differs from the note: %r" % n)
     for f in failures:
         print("FAIL: " + f)
     print("%d failure(s)" % len(failures))

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "check_report.hpp"
+#include "check.hpp"
 #include "tamsel/tool/tamsel_tool.h"
 
 using namespace tamsel::tool;

@@ -1,0 +1,139 @@
+// The checker's door: what the command, its C interface, the language server
+// and Python (through the C interface) call.  Outside tools/tamsel/check/ code
+// includes only this header.
+//
+// tamsel check walks a script as the host does and reports every problem:
+// each failing statement (an error; the walk goes on with the next line, as a
+// host that catches the failure would) and every line the library passes over
+// in silence or reads other than its writer meant (a warning with a stable
+// code from the catalogue, codes.def).
+#ifndef TAMSEL_TOOL_CHECK_CHECK_HPP
+#define TAMSEL_TOOL_CHECK_CHECK_HPP
+
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "catalogue.hpp"
+#include "diagnostics.hpp"
+#include "statements.hpp"
+#include "stream.hpp"
+#include "tamsel/tamsel.hpp"
+
+namespace tamsel::tool {
+
+using Report = std::function<void(const Diagnostic&)>;
+
+struct CheckCounts {
+    std::size_t warnings = 0, errors = 0, notes = 0;
+    bool stopped = false;  // an input/output failure ended the walk
+};
+
+// Walks the whole script of `stream` and hands every finding to `report`, in
+// the order of the statements (within one, in line order).  Time and memory
+// are linear in the script: each statement is looked at once, through the
+// lines the library took for it.
+// Which findings are reported: none of the codes in `off` (findings of
+// warning or note severity; errors always are), warnings as errors with
+// `warnings_as_errors`.  A remark line "; tamsel: ignore CODE..." (codes
+// apart by blanks or commas) leaves out the findings of those codes in the
+// next statement; "; tamsel: ignore" alone, every warning of it.
+struct CheckFilter {
+    std::vector<std::string> off;
+    bool warnings_as_errors = false;
+};
+
+CheckCounts check_script(ScriptStream& stream, Tables& tables, const Report& report, const CheckFilter& filter = {});
+
+
+// The findings in the command's form, appended to a text as they come:
+// begin, then each finding, then end.  The text form ends with a line that
+// counts the findings by severity ("check: 1 error, 2 warnings, 1 note"; no
+// line when there are none), JSON with the document's end; SARIF is one
+// SARIF 2.1.0 log with one run, a result per finding.
+enum class CheckFormat { Text, Json, Sarif };
+
+class CheckWriter {
+public:
+    CheckWriter(bool json, bool color) noexcept : format_(json ? CheckFormat::Json : CheckFormat::Text), color_(color) {}
+    CheckWriter(CheckFormat format, bool color) noexcept : format_(format), color_(color) {}
+    void begin(std::string& out) const;
+    void add(std::string& out, const Diagnostic& d);
+    // The same, written to `out` (`scratch` is room for the JSON forms).
+    void add(Output& out, const Diagnostic& d, std::string& scratch);
+    void end(std::string& out);
+
+private:
+    // Counts the finding by its severity.
+    void tally(const Diagnostic& d) noexcept { ++counts_[static_cast<int>(d.severity) < 3 ? static_cast<int>(d.severity) : 0]; }
+
+    // SARIF: writes the finding held back for its notes, with them.
+    void write_held(std::string& out);
+
+    CheckFormat format_;
+    bool color_;
+    std::optional<Diagnostic> held_;
+    std::vector<Diagnostic> related_;
+    bool first_ = true;
+    std::size_t counts_[3] = {0, 0, 0};  // by severity
+};
+
+// The SARIF result object of one finding, without a line end; `notes` (of
+// the finding) become its related locations.
+void append_sarif_result(std::string& out, const Diagnostic& d, std::span<const Diagnostic> notes = {});
+
+// The exit status of `tamsel check` for the counts: 0 nothing found, 1
+// findings, 2 the walk stopped.
+int check_outcome(const CheckCounts& counts) noexcept;
+
+// How `tamsel check` reads a script: --lf and --system.
+struct CheckSettings {
+    bool lf = false;
+    std::vector<std::string> system;
+    CheckFilter filter;  // -W no-CODE, -W error
+};
+
+// The script at `path` opened for a check; null, with the "cannot-open"
+// diagnostic in `failure`, when it cannot be.
+std::unique_ptr<ScriptStream> open_for_check(const std::string& path, bool lf, Diagnostic& failure);
+
+// Checks the script of `stream`, handing every finding to `report`;
+// returns the outcome.
+int check_stream(ScriptStream& stream, const CheckSettings& settings, const Report& report);
+
+
+// How a failure of the library is named and placed (the command's failures
+// are described so too).
+
+// The code and the message (texts quoted in the escaped form, cut to a
+// readable length) of a failure of the library.
+void describe_failure(const std::exception& e, std::string& code, std::string& message);
+
+// Where a failure of a statement belongs: for a number that does not
+// convert, where the failure says it stands in the statement's value (read
+// with the library's scan), else the start of the statement's value (a
+// column already set is kept).  Sets `line` and `column`; returns the end
+// column (behind the number's text on its line), 0 when not known.
+std::uint32_t locate_failure(const Statement& s, const StatementLines& lines, const std::exception& e, std::uint32_t& line,
+                             std::uint32_t& column);
+
+// A script that cannot be opened, as the diagnostic "cannot-open" under its
+// name ("<stdin>" for "-").
+Diagnostic cannot_open(const std::string& path, const std::exception& e);
+
+// A failure of putting a value into a command, as a diagnostic: `what`
+// names the value, the failure's message follows.
+Diagnostic fill_failure(const std::exception& e, const std::string& what);
+
+// A diagnostic of the command of `code` (its severity from the catalogue).
+Diagnostic command_diagnostic(Code code, std::string file, std::string message);
+
+}  // namespace tamsel::tool
+
+#endif  // TAMSEL_TOOL_CHECK_CHECK_HPP

@@ -1,0 +1,217 @@
+// The checker: a walk of a script as the host does, with every rule that
+// looks at a statement.  Its parts are in files by concern: checker.cpp
+// (the walk, the statements' dispatch, the findings made diagnostics),
+// held.cpp (findings held back until a later definition), suppression.cpp
+// (-W no-CODE and the remark), and the rules by what they look at:
+// rules_statements.cpp, rules_definitions.cpp, rules_names.cpp,
+// rules_placeholders.cpp, rules_blocks.cpp.
+//
+// The library reports nothing about a line it passes over, so the check
+// learns what happened from the host's side: which tables grew or shrank, what
+// the statement's lines held, and the statement's literal values read again
+// from those lines by the library's own scan (tamsel/detail/literal_scan.hpp),
+// which tells of an unclosed quote, a block that never closes and text that
+// the reading discards, and where each byte of a value came from.  Repetition
+// blocks are read by the expansion's own rules
+// (tamsel/detail/repetition_rules.hpp).
+//
+// Findings are reported in the order of the statements.  A use of a name
+// not defined yet is held back (with every finding behind it, at most
+// kHoldLimit of them) until a later line defines the name, which makes it a
+// use before the definition, or the script ends.
+#ifndef TAMSEL_TOOL_CHECK_CHECKER_HPP
+#define TAMSEL_TOOL_CHECK_CHECKER_HPP
+
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "check.hpp"
+#include "findings.hpp"
+#include "line_search.hpp"
+#include "literal_scan.hpp"
+#include "name_index.hpp"
+#include "statements.hpp"
+
+namespace tamsel::tool::checking {
+
+class Checker {
+public:
+    Checker(ScriptStream& stream, Tables& tables, const Report& report, const CheckFilter& filter)
+        : stream_(stream), tables_(tables), walker_(stream.record(), tables), report_(report), filter_(filter),
+          dynamic_index_(tables.dynamic), system_index_(tables.system) {
+        walker_.keep_tables(true);  // the check only reads the tables between statements
+        stream_.on_remark([this](std::uint32_t line, std::string_view text) { remark(line, text); });
+    }
+    ~Checker() { stream_.on_remark({}); }
+    Checker(const Checker&) = delete;
+    Checker& operator=(const Checker&) = delete;
+
+    CheckCounts run();
+
+private:
+    static void set_extent(Diagnostic& d, const Finding& f);
+
+    // Fills the kept diagnostic from `f`.
+    Diagnostic& diagnostic(Finding& f, Severity severity);
+
+    // A remark "; tamsel: ignore [CODE...]": the next statement's findings
+    // of those codes (of every code, with none) are left out.
+    void remark(std::uint32_t line, std::string_view text);
+
+    void unknown_code(std::uint32_t line, std::uint32_t column, std::string_view code);
+
+    // Whether a finding of `code` is left out (see CheckFilter).
+    bool left_out(std::string_view code, Severity severity) const;
+
+    void emit(Finding& f, Severity severity);
+
+    // A finding held back, and the note that goes with it.
+    struct Held {
+        Diagnostic diagnostic;  // its source line in `source`
+        std::shared_ptr<const std::string> source;
+        bool pending = false;
+        std::string name, defining;
+        bool has_note = false;
+        Diagnostic note;
+    };
+
+    // Reports the held findings from the front: at least `count` of them
+    // (pending ones as they stand), then every one up to the next pending.
+    void release_held(std::size_t count);
+
+    // The diagnostic of a held finding with its source line (copied only
+    // when it is another line than the last one released).
+    const Diagnostic& released(Held& h);
+
+    // `name`, defined at `line` and `column`: the uses held back become
+    // uses before the definition, with a note at the definition.
+    void defined(const std::string& name, std::uint32_t line, std::uint32_t column);
+
+    void fail(std::uint32_t line, std::uint32_t column, const std::exception& e);
+
+    void note(std::uint32_t line, std::uint32_t column, Code code, std::string message);
+
+    // The column of the text behind the statement's word.
+    std::uint32_t rest_column(const Statement& s) const;
+
+    // Handles one statement; false when an input/output failure ends the walk.
+    bool statement(Statement& s);
+
+    void other(Statement& s);
+
+    void keyword(Statement& s, bool failed);
+
+    // A keyword that reads no literal: nothing behind it, or text that is
+    // no literal (the value is a quoted text).
+    void no_value(LiteralScan& scan, std::string_view word);
+
+    // `text` as a quoted literal: in double quotes, each of its own doubled.
+    static std::string quoted_literal(std::string_view text);
+
+    static void set_replacement(Finding& f, std::size_t length, std::string with);
+
+    // Notes what stands behind a value, a remark aside.
+    void ignored_rest(LiteralScan& scan, const std::string& what);
+
+    // The place in the script of byte `offset` of the value just scanned;
+    // false when no byte of the script gave it.
+    bool place(std::size_t offset, std::uint32_t& line, std::uint32_t& column) const;
+
+    // The repetition blocks of a value, read as the expansion reads them
+    // (tamsel/detail/repetition_rules.hpp): numbers outside 0 to 65535,
+    // which it takes modulo 65536; an opener that begins no complete block,
+    // which it copies as it stands; and an opener inside a block's body,
+    // which can never begin a block there.
+    void blocks(std::string_view value);
+
+    // Texts of `text` (a command, or the value a definition stores) shaped
+    // like the script's own macro names (the delimiters of the names it
+    // defined) that no name matched.  Each text once per statement, with how
+    // often it stands there.  One not defined yet is held back: a definition
+    // on a later line makes it a use before the definition.
+    void names_in(std::string_view text, const Statement& s, const std::string* defining);
+
+    // Look-alikes of the host's placeholders (the system names from entry
+    // 2 that begin with "%"), which the host never fills: capitals
+    // ("%NN%"), the closing "%" left out ("%nn"), a list placeholder with
+    // other items ("%@p1,p2,p3%").  Only texts that stand in the statement's
+    // own lines; one from a macro's value is reported at its definition.
+    void placeholders(std::string_view text);
+
+    static char lower_char(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+    static bool equal_folded(std::string_view a, std::string_view b);
+
+    void learn_shape(std::string_view name);
+
+    void define(Statement& s, std::size_t dynamic, std::size_t special, bool failed);
+
+    std::string refusal(const Text& name, std::string_view after);
+
+    // What a refused definition with a block value leaves behind.
+    static std::string unread_block(std::string_view after);
+
+    void undefine(Statement& s, std::size_t dynamic, bool failed);
+
+    // Whether the statement's first line ends with the text behind its word,
+    // where the scan starts.
+    bool first_line_holds_rest(const Statement& s) const;
+
+    // Whether the statement's later lines hold no CR and no character 26,
+    // which the library's reading of them from memory would drop or stop at.
+    bool plain_later_lines() const;
+
+    void end_of_input();
+
+    ScriptStream& stream_;
+    Tables& tables_;
+    Walker walker_;
+    const Report& report_;
+    StatementLines lines_;
+    Findings findings_;
+    std::vector<Open> open_;
+    std::string name_, behind_;
+    std::set<std::pair<char, char>> shapes_;
+    const CheckFilter& filter_;
+    std::uint32_t ignore_line_ = 0;  // the last remark that asks to ignore, not yet applied
+    std::vector<std::string> ignore_next_, ignore_;
+    bool ignoring_ = false;
+    CheckCounts counts_;
+    Diagnostic diagnostic_, released_;
+    // The statement (counted from 1) and line whose source diagnostic_ holds,
+    // and the shared source of the last finding held.
+    std::uint64_t statement_no_ = 0, source_statement_ = 0, held_source_statement_ = 0;
+    std::uint32_t source_line_ = 0, held_source_line_ = 0;
+    std::shared_ptr<const std::string> held_source_, released_source_;
+    ValueMap map_;
+    std::string value_, just_defined_;
+    // The findings of names_in, and of each name the finding that tells of it.
+    std::vector<std::size_t> seen_;
+    std::unordered_map<std::string_view, std::size_t> seen_at_;
+    // Of placeholders, the finding at each line and column.
+    std::unordered_map<std::uint64_t, std::size_t> placed_;
+    LineSearch search_;
+    // The names of the dynamic and the system table, for look-ups by name.
+    NameIndex dynamic_index_, system_index_;
+    // Names whose definition was refused, with its line (the first so many).
+    static constexpr std::size_t kRefusedLimit = 4096;
+    std::unordered_map<std::string, std::pair<std::uint32_t, std::uint32_t>> refused_;
+    // Findings held back behind a use of a name not defined yet (at most
+    // kHoldLimit: then the oldest go as they stand), their sequence numbers
+    // counted from held_seq_, and the held uses of each name.
+    static constexpr std::size_t kHoldLimit = 4096;
+    std::deque<Held> held_;
+    std::uint64_t held_seq_ = 0;
+    std::unordered_map<std::string, std::vector<std::uint64_t>> waiting_;
+};
+
+}  // namespace tamsel::tool::checking
+
+#endif  // TAMSEL_TOOL_CHECK_CHECKER_HPP

@@ -1,0 +1,91 @@
+// The rules of macro names: texts shaped like the script's names that no
+// name matched.
+#include "checker.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <string>
+
+#include "failures.hpp"
+#include "numbers.hpp"
+#include "render.hpp"
+#include "scan_helpers.hpp"
+#include "suggestions.hpp"
+#include "tamsel/detail/repetition_rules.hpp"
+
+namespace tamsel::tool::checking {
+
+// Texts of `text` (a command, or the value a definition stores) shaped
+// like the script's own macro names (the delimiters of the names it
+// defined) that no name matched.  Each text once per statement, with how
+// often it stands there.  One not defined yet is held back: a definition
+// on a later line makes it a use before the definition.
+void Checker::names_in(std::string_view text, const Statement& s, const std::string* defining) {
+    if (shapes_.empty()) return;
+    seen_.clear();
+    seen_at_.clear();
+    for (const auto& [open, close] : shapes_) {
+        search_.restart();
+        for (std::size_t at = text.find(open); at != std::string_view::npos; at = text.find(open, at + 1)) {
+            const std::size_t end = text.find(close, at + 1);
+            if (end == std::string_view::npos) break;
+            const std::string_view inner = text.substr(at + 1, end - at - 1);
+            if (inner.empty() || inner.size() > 32 || inner.find(open) != std::string_view::npos ||
+                std::any_of(inner.begin(), inner.end(), [](char c) { return blank(c) || c == '"'; }))
+                continue;
+            const std::string_view name = text.substr(at, end - at + 1);
+            at = end;
+            if (system_index_.holds(name) || dynamic_index_.holds(name) || holds(tables_.special, name)) continue;
+            if (const auto again = seen_at_.find(name); again != seen_at_.end()) {
+                ++findings_[again->second].name_count;
+                continue;
+            }
+            std::uint32_t line = s.line, column = rest_column(s);
+            search_.find(lines_, name, line, column);
+            const auto refused = refused_.find(std::string(name));
+            if (refused != refused_.end()) {
+                note(line, column, Code::RefusedNameUsed,
+                     quote(name) + " is not defined: its definition on line " + std::to_string(refused->second.first) +
+                         " was refused");
+                Finding& n = findings_.add(refused->second.first, refused->second.second, Code::RefusedNameUsed, Severity::Note);
+                n.message = "the definition of " + quote(name) + " refused here";
+                n.order_line = line;
+                seen_.push_back(findings_.size() - 2);
+                seen_at_.emplace(name, findings_.size() - 2);
+                continue;
+            }
+            std::string message = quote(name) + " has the shape of a macro name but is not defined";
+            const std::size_t limit = std::max<std::size_t>(2, name.size() / 3);
+            if (const std::string hint = dynamic_index_.closest(name, open, close, limit); !hint.empty())
+                message += "; did you mean " + quote(hint) + "?";
+            Finding& f = findings_.add(line, column, Code::UndefinedMacro);
+            f.message = std::move(message);
+            f.pending = true;
+            f.name.assign(name);
+            if (defining != nullptr) f.defining = *defining;
+            else f.defining.clear();
+            f.name_count = 1;
+            seen_.push_back(findings_.size() - 1);
+            seen_at_.emplace(name, findings_.size() - 1);
+        }
+    }
+    for (const std::size_t at : seen_) {
+        Finding& f = findings_[at];
+        if (f.name_count <= 1) continue;
+        // Reported once, however many copies of a repetition block (or
+        // uses of one macro) put it into the text.
+        const std::string times = " (" + std::to_string(f.name_count) + " times in the " +
+                                  (defining != nullptr ? "value" : "command") + ")";
+        const std::size_t hint = f.message.find("; did you mean");
+        f.message.insert(hint == std::string::npos ? f.message.size() : hint, times);
+    }
+}
+
+void Checker::learn_shape(std::string_view name) {
+    if (name.size() < 3) return;
+    const auto c = static_cast<unsigned char>(name.front()), d = static_cast<unsigned char>(name.back());
+    if (std::isalnum(c) || std::isalnum(d) || blank(name.front()) || c < 32 || d < 32 || name.front() == '"') return;
+    if (shapes_.size() < 8) shapes_.insert({name.front(), name.back()});
+}
+
+}  // namespace tamsel::tool::checking

@@ -1,9 +1,11 @@
 // tamsel get: the raw bytes of one keyword's command.
+#include <algorithm>
 #include <optional>
 
 #include "command_texts.hpp"
 #include "failures.hpp"
 #include "subcommands.hpp"
+#include "suggestions.hpp"
 #include "walk.hpp"
 
 namespace tamsel::tool {
@@ -18,6 +20,15 @@ unsigned keyword_of(const std::string& word) {
     std::string lower = word;
     for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
     if (const unsigned n = keyword_number(lower)) return n;
+    // A keyword within two edits (a third of the word's length, at least
+    // one): named instead of the usage.
+    std::string_view near;
+    std::size_t best = std::max<std::size_t>(1, lower.size() / 3) + 1;
+    for (std::size_t i = 1; i < keyword_names.size(); ++i) {
+        const std::size_t d = distance(lower, keyword_names[i], best - 1);
+        if (d < best) best = d, near = keyword_names[i];
+    }
+    if (!near.empty()) throw UsageError("not a keyword: " + word + "; did you mean " + std::string(near) + "?", false);
     throw UsageError("not a keyword: " + word + " (a keyword word, firstinit to setnr, or its number 1 to 15)");
 }
 

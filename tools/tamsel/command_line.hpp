@@ -18,10 +18,14 @@
 namespace tamsel::tool {
 
 // A command line the command does not take; the message says why.  The
-// command writes "tamsel: MESSAGE", then the usage of the subcommand, and
-// ends with 2.
+// command writes "tamsel: MESSAGE", then the usage of the subcommand (unless
+// the message suggests what was meant), and ends with 2.
 struct UsageError : std::runtime_error {
-    using std::runtime_error::runtime_error;
+    explicit UsageError(const std::string& message, bool with_usage = true)
+        : std::runtime_error(message), usage(with_usage) {}
+    // False where the message says what was meant ("did you mean"): the
+    // usage then follows no more.
+    bool usage;
 };
 
 // An option a subcommand takes: its name, and whether it takes a value

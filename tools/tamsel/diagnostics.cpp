@@ -201,7 +201,7 @@ namespace {
 
 std::size_t text_room(const Diagnostic& d) noexcept {
     constexpr std::size_t kRest = 512;
-    return d.file.size() * 4 + d.message.size() + d.code.size() + kRest;
+    return d.file.size() * 4 + d.message.size() + d.code.size() + (d.replacement ? d.replacement->size() * 4 : 0) + kRest;
 }
 
 // Writes the text form of `d` at `p`, which has text_room(d) bytes of room;
@@ -255,12 +255,36 @@ char* write_text(char* p, const Diagnostic& d, bool color) {
         if (w.cut_back) p = put(p, "...");
         *p++ = '\n';
         if (d.column != 0) {
+            // The caret, and a "~" under each further shown byte up to the
+            // end column where it is known (as far as the line is shown).
+            const std::size_t column = std::min<std::size_t>(d.column - 1, d.source.size());
+            std::size_t tildes = 0;
+            if (d.end_column > d.column) {
+                const std::size_t end = std::min<std::size_t>(d.end_column - 1, d.source.size());
+                const std::size_t width = end > column ? shown_width(std::string_view(d.source).substr(column, end - column)) : 0;
+                const std::size_t room = (w.cut_front ? 3 : 0) + (w.to - w.from) - std::min(caret + 1, (w.cut_front ? 3 : 0) + (w.to - w.from));
+                tildes = std::min(width > 0 ? width - 1 : 0, room);
+            }
             *p++ = ' ';
             p = static_cast<char*>(std::memset(p, ' ', line_width)) + line_width;
             p = put(p, " | ");
             p = static_cast<char*>(std::memset(p, ' ', caret)) + caret;
-            p = put(p, color ? "\033[1;32m^\033[0m" : "^");
+            if (color) p = put(p, "\033[1;32m");
+            *p++ = '^';
+            p = static_cast<char*>(std::memset(p, '~', tildes)) + tildes;
+            if (color) p = put(p, "\033[0m");
             *p++ = '\n';
+            // The replacement, where the checker has one, under them.
+            if (d.replacement) {
+                *p++ = ' ';
+                p = static_cast<char*>(std::memset(p, ' ', line_width)) + line_width;
+                p = put(p, " | ");
+                p = static_cast<char*>(std::memset(p, ' ', caret)) + caret;
+                if (color) p = put(p, "\033[1;32m");
+                p = put_shown(p, *d.replacement);
+                if (color) p = put(p, "\033[0m");
+                *p++ = '\n';
+            }
         }
     }
     return p;

@@ -24,8 +24,8 @@ using namespace tamsel::tool;
 
 namespace {
 
-void usage_failure(const Subcommand& sub, const char* message) {
-    write_errors("tamsel: " + shown(message) + "\n" + usage_of(sub));
+void usage_failure(const Subcommand& sub, const UsageError& e) {
+    write_errors("tamsel: " + shown(e.what()) + "\n" + (e.usage ? usage_of(sub) : std::string()));
 }
 
 // The command, its failures reported: what the tamsel program did in main.
@@ -41,7 +41,7 @@ int run_command(int argc, const char* const* argv) {
         try {
             line = read_command_line(*sub, first, argc, argv);
         } catch (const UsageError& e) {
-            usage_failure(*sub, e.what());
+            usage_failure(*sub, e);
             return 2;
         }
         if (line.help) {
@@ -64,7 +64,7 @@ int run_command(int argc, const char* const* argv) {
             out.flush();
         }
     } catch (const UsageError& e) {
-        usage_failure(*sub, e.what());
+        usage_failure(*sub, e);
         status = 2;
     } catch (const WriteError& e) {
         Diagnostic d;

@@ -56,6 +56,12 @@ Diagnostic& Checker::diagnostic(Finding& f, Severity severity) {
     d.severity = severity;
     d.code.swap(f.code);  // the finding is done with: its slot takes the old texts' room
     d.message.swap(f.message);
+    if (!f.source.empty()) {
+        d.source = f.source;
+        d.has_source = true;
+        source_statement_ = 0;  // the next finding fetches its own
+        return d;
+    }
     // The source line of the finding before stays where it is the same.
     if (source_statement_ == statement_no_ && source_line_ == f.line) return d;
     source_statement_ = statement_no_;

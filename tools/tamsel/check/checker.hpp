@@ -184,6 +184,9 @@ private:
     std::vector<std::string> ignore_next_, ignore_;
     bool ignoring_ = false;
     CheckCounts counts_;
+    // The line of a definition of "%0%" that lets no block end, until the
+    // first block it hurts is found (0: none, or found).
+    std::uint32_t blocks_end_lost_ = 0;
     Diagnostic diagnostic_, released_;
     // The statement (counted from 1) and line whose source diagnostic_ holds,
     // and the shared source of the last finding held.
@@ -197,12 +200,19 @@ private:
     std::unordered_map<std::string_view, std::size_t> seen_at_;
     // Of placeholders, the finding at each line and column.
     std::unordered_map<std::uint64_t, std::size_t> placed_;
+    // Of placeholders, how often each (by its system entry) stands exactly.
+    std::unordered_map<std::size_t, std::size_t> seen_placeholders_;
     LineSearch search_;
     // The names of the dynamic and the system table, for look-ups by name.
     NameIndex dynamic_index_, system_index_;
     // Names whose definition was refused, with its line (the first so many).
     static constexpr std::size_t kRefusedLimit = 4096;
-    std::unordered_map<std::string, std::pair<std::uint32_t, std::uint32_t>> refused_;
+    struct Refused {
+        std::uint32_t line, column;
+        std::string source;  // the definition's line (empty when longer than kRefusedSource)
+    };
+    static constexpr std::size_t kRefusedSource = 4096;
+    std::unordered_map<std::string, Refused> refused_;
     // Findings held back behind a use of a name not defined yet (at most
     // kHoldLimit: then the oldest go as they stand), their sequence numbers
     // counted from held_seq_, and the held uses of each name.

@@ -25,6 +25,9 @@ struct Finding {
     std::string name, defining;
     std::size_t name_count = 0;
     std::uint32_t order_line = 0;  // a note: the line of the finding it belongs to
+    // The source line, where it stands in none of the statement's lines
+    // (empty: looked up by the line).
+    std::string source;
 };
 
 // The findings of one statement.  Cleared for the next one without letting
@@ -44,6 +47,7 @@ public:
         f.pending = false;
         f.name_count = 0;
         f.order_line = 0;
+        f.source.clear();
         const std::string_view code = code_name(c);
         if (f.code != code) f.code.assign(code);  // a slot mostly holds the code of the finding before
         f.message.clear();

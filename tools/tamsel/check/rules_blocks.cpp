@@ -27,6 +27,13 @@ void Checker::blocks(std::string_view value) {
         tamsel::detail::BlockParts parts{};
         std::uint32_t line = 0, column = 0;
         if (!reader.read(at, parts)) {
+            if (!tamsel::detail::blocks_can_end(block_char) && blocks_end_lost_ != 0 && place(at, line, column)) {
+                // The first block the definition of "%0%" hurts.
+                findings_.add(line, column, Code::BlocksCannotEnd, Severity::Note).message =
+                    "the first repetition block that cannot end, for the value of \"%0%\" defined on line " +
+                    std::to_string(blocks_end_lost_);
+                blocks_end_lost_ = 0;
+            }
             if (tamsel::detail::blocks_can_end(block_char) && place(at, line, column)) {
                 std::string missing;
                 const std::size_t dots = value.find(tamsel::detail::kBlockSeparator, at + 3);

@@ -40,6 +40,17 @@ void Checker::define(Statement& s, std::size_t dynamic, std::size_t special, boo
         }
         refused_.erase(defined_name);
         just_defined_ = defined_name;
+        if (defined_name == tamsel::detail::kBlockTerminator &&
+            !tamsel::detail::blocks_can_end(tamsel::detail::block_character(tables_.special.get()))) {
+            // The first character of its value is the one every block's end
+            // is looked for by: with "%" no block can end.
+            std::uint32_t line = s.line, column = rest_column(s);
+            place(0, line, column);
+            note(line, column, Code::BlocksCannotEnd,
+                 "a value of \"%0%\" that begins with \"%\" lets no repetition block end: every later \"%$%\" and "
+                 "what follows it are copied as they stand");
+            blocks_end_lost_ = line;
+        }
         return;
     }
     std::string why = refusal(name, after.view());
@@ -55,8 +66,32 @@ void Checker::define(Statement& s, std::size_t dynamic, std::size_t special, boo
         f.column = static_cast<std::uint32_t>(lines_.at(s.line).size() - a.size() + 1);
         set_replacement(f, word.size(), quoted_literal(word));
     }
+    // No "|" behind a quoted name but more text, which the name took in:
+    // "| " put behind the name's quotes mends it.
+    if (why == "no \"|\" behind the name") {
+        const std::string_view line = lines_.at(s.line);
+        std::size_t at = rest_column(s) - 1;
+        if (at < line.size() && line[at] == '"') {
+            std::size_t end = at + 1;
+            while ((end = line.find('"', end)) != std::string_view::npos && end + 1 < line.size() && line[end + 1] == '"')
+                end += 2;
+            const std::size_t next = end == std::string_view::npos ? line.size() : skip_blanks(line, end + 1);
+            if (next < line.size() && (line[next] == '=' || line[next] == ':')) {
+                // A separator of another language where "|" goes.
+                f.column = static_cast<std::uint32_t>(next + 1);
+                f.message += "; write \"|\" in place of " + quote(line.substr(next, 1));
+                set_replacement(f, 1, "|");
+            } else if (next + 1 < line.size() && line[next] != '|' && line[next] != ';') {
+                f.column = static_cast<std::uint32_t>(next + 1);
+                f.message += "; insert \"| \" in front of the value";
+                set_replacement(f, 0, "| ");
+            }
+        }
+    }
     if (!name.empty() && refused_.size() < kRefusedLimit) {
-        refused_.emplace(std::string(name.view()), std::make_pair(s.line, rest_column(s)));
+        const std::string_view line = lines_.at(s.line);
+        refused_.emplace(std::string(name.view()),
+                         Refused{s.line, rest_column(s), line.size() <= kRefusedSource ? std::string(line) : std::string()});
         learn_shape(name.view());
     }
 }
@@ -117,11 +152,19 @@ void Checker::undefine(Statement& s, std::size_t dynamic, bool failed) {
         why = "a special name stays defined";
     else if (system_index_.holds(name_))
         why = "the name is reserved by the host";
-    std::string& m = findings_.add(s.line, rest_column(s), Code::UndefineNothing).message;
+    Finding& f = findings_.add(s.line, rest_column(s), Code::UndefineNothing);
+    std::string& m = f.message;
     m += std::string_view("undefinition of ");
     append_quoted(m, name_);
     m += std::string_view(" removes nothing: ");
     m += why;
+    // A defined name near the one written, in its place.
+    if (why != std::string_view("no macro of that name is defined") || name_.size() < 3) return;
+    const std::string hint = dynamic_index_.closest(name_, name_.front(), name_.back(), std::max<std::size_t>(2, name_.size() / 3));
+    if (hint.empty()) return;
+    m += "; did you mean " + quote(hint) + "?";
+    const std::string written = quoted_literal(name_);
+    if (lines_.at(s.line).substr(f.column - 1, written.size()) == written) set_replacement(f, written.size(), quoted_literal(hint));
 }
 
 // Whether the statement's first line ends with the text behind its word,

@@ -45,10 +45,11 @@ void Checker::names_in(std::string_view text, const Statement& s, const std::str
             const auto refused = refused_.find(std::string(name));
             if (refused != refused_.end()) {
                 note(line, column, Code::RefusedNameUsed,
-                     quote(name) + " is not defined: its definition on line " + std::to_string(refused->second.first) +
+                     quote(name) + " is not defined: its definition on line " + std::to_string(refused->second.line) +
                          " was refused");
-                Finding& n = findings_.add(refused->second.first, refused->second.second, Code::RefusedNameUsed, Severity::Note);
+                Finding& n = findings_.add(refused->second.line, refused->second.column, Code::RefusedNameUsed, Severity::Note);
                 n.message = "the definition of " + quote(name) + " refused here";
+                n.source = refused->second.source;
                 n.order_line = line;
                 seen_.push_back(findings_.size() - 2);
                 seen_at_.emplace(name, findings_.size() - 2);
@@ -56,10 +57,13 @@ void Checker::names_in(std::string_view text, const Statement& s, const std::str
             }
             std::string message = quote(name) + " has the shape of a macro name but is not defined";
             const std::size_t limit = std::max<std::size_t>(2, name.size() / 3);
-            if (const std::string hint = dynamic_index_.closest(name, open, close, limit); !hint.empty())
-                message += "; did you mean " + quote(hint) + "?";
+            const std::string hint = dynamic_index_.closest(name, open, close, limit);
+            if (!hint.empty()) message += "; did you mean " + quote(hint) + "?";
             Finding& f = findings_.add(line, column, Code::UndefinedMacro);
             f.message = std::move(message);
+            // The near name in place of the text, where the text stands in the line.
+            if (!hint.empty() && lines_.has(line) && lines_.at(line).substr(column - 1, name.size()) == name)
+                set_replacement(f, name.size(), hint);
             f.pending = true;
             f.name.assign(name);
             if (defining != nullptr) f.defining = *defining;

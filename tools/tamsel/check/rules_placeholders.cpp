@@ -24,6 +24,7 @@ void Checker::placeholders(std::string_view text) {
     // Each look-alike once, with how often the text holds it.
     const std::size_t first = findings_.size();
     placed_.clear();
+    seen_placeholders_.clear();
     search_.restart();
     for (std::size_t at = text.find('%'); at != std::string_view::npos; at = text.find('%', at + 1)) {
         for (std::size_t i = 2; i < tables_.system.size(); ++i) {
@@ -31,17 +32,42 @@ void Checker::placeholders(std::string_view text) {
             if (p.size() < 3 || p.front() != '%' || p.back() != '%') continue;
             const std::string_view here = text.substr(at);
             if (here.substr(0, p.size()) == p) {
+                // A host's FindSysMacro fills the first of a placeholder.
+                std::uint32_t line = 0, column = 0;
+                if (search_.find(lines_, p, line, column) && ++seen_placeholders_[i] == 2) {
+                    Finding& f = findings_.add(line, column, Code::PlaceholderTwice);
+                    f.message = "a second " + quote(p) +
+                                " in the command: the host's FindSysMacro fills only the first, so this one is sent as "
+                                "it stands";
+                    f.end_column = column + static_cast<std::uint32_t>(p.size());
+                }
                 at += p.size() - 1;
                 break;
             }
             std::string_view wrong;
             std::string why;
-            if (p.size() > 3 && p[1] == '@') {
+            const auto run_of = [&](char letter) {
+                std::size_t k = 1;
+                while (k < here.size() && lower_char(here[k]) == letter) ++k;
+                return k - 1;
+            };
+            if (p.size() > 3 && p[1] == '@' && here.size() > 3 && lower_char(here[1]) == p[2] && here[2] == '1' &&
+                here[3] == ',') {
+                // A list without its "@": the letter and items up to the next "%".
+                const std::size_t close = here.find('%', 1);
+                wrong = here.substr(0, close == std::string_view::npos ? here.size() : close + 1);
+                why = "its \"@\" is missing";
+            } else if (p.size() > 3 && p[1] == '@') {
                 // A list: "%@" and its letter, any items up to the next "%".
                 if (here.size() < 3 || here[1] != '@' || lower_char(here[2]) != p[2]) continue;
                 const std::size_t close = here.find('%', 1);
                 wrong = here.substr(0, close == std::string_view::npos ? here.size() : close + 1);
                 why = close == std::string_view::npos ? "its closing \"%\" is missing" : "its items differ";
+            } else if (const std::size_t k = run_of(p[1]);
+                       p.size() == 4 && p[1] == p[2] && k != 2 && k != 0 && k + 1 < here.size() && here[k + 1] == '%') {
+                // The letter of "%nn%" once, or more than twice, then "%".
+                wrong = here.substr(0, k + 2);
+                why = "its letter is written twice";
             } else if (here.size() >= p.size() && equal_folded(here.substr(0, p.size()), p)) {
                 wrong = here.substr(0, p.size());
                 why = "a placeholder is written in small letters";

@@ -35,8 +35,9 @@ void Checker::other(Statement& s) {
     }
     const std::string_view first = front_word(std::string_view(text).substr(at));
     if (const std::string_view hint = near_miss(first); !hint.empty()) {
-        note(s.line, static_cast<std::uint32_t>(at + 1), Code::NearMiss,
-             quote(first) + " is no keyword or directive; did you mean " + quote(hint) + "?");
+        Finding& f = findings_.add(s.line, static_cast<std::uint32_t>(at + 1), Code::NearMiss);
+        f.message = quote(first) + " is no keyword or directive; did you mean " + quote(hint) + "?";
+        set_replacement(f, first.size(), std::string(hint));
         return;
     }
     note(s.line, 1, Code::NotAStatement, "line is neither a directive nor a device keyword");
@@ -58,6 +59,12 @@ void Checker::keyword(Statement& s, bool failed) {
 
 // A keyword that reads no literal: nothing behind it, or text that is
 // no literal (the value is a quoted text).
+// A text in single quotes without them: what it meant to quote.
+static std::string_view unquoted(std::string_view text) {
+    if (text.size() >= 2 && text.front() == '\'' && text.back() == '\'') return text.substr(1, text.size() - 2);
+    return text;
+}
+
 void Checker::no_value(LiteralScan& scan, std::string_view word) {
     const std::string_view rest = scan.rest();
     if (rest.empty() || rest.front() == ';') {
@@ -74,8 +81,8 @@ void Checker::no_value(LiteralScan& scan, std::string_view word) {
     }
     Finding& f = findings_.add(scan.line(), scan.column(), Code::IgnoredText);
     f.message = "text behind the value of " + quote(word) + " is ignored: " + quote(rest) +
-                "; a value is written quoted: " + quote(quoted_literal(text));
-    set_replacement(f, text.size(), quoted_literal(text));
+                "; a value is written quoted: " + quote(quoted_literal(unquoted(text)));
+    set_replacement(f, text.size(), quoted_literal(unquoted(text)));
 }
 
 // `text` as a quoted literal: in double quotes, each of its own doubled.

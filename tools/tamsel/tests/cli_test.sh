@@ -81,7 +81,8 @@ golden)
     status=0;                           same_as_golden "check --json of mistakes.tsl" mistakes.check.json
     # The mistakes of the checker's second pass, in the three forms: each at
     # its line and column, with the notes that point at the other line.
-    for name in second_pass second_pass_more; do
+    # And those of its third pass, with the replacements it offers.
+    for name in second_pass second_pass_more third_pass; do
         for form in txt json sarif; do
             case $form in txt) args=(check) ;; json) args=(check --json) ;; sarif) args=(check --format=sarif) ;; esac
             run "${args[@]}" $name.tsl; [[ $status -eq 1 ]] || fail "${args[*]} $name.tsl: exit status $status"
@@ -180,7 +181,14 @@ check)
     check_case "special name defined twice" 'define "%%%%" | "1"\ndefine "%%%%" | "2"\n' 'c.tsl:2:8: warning: definition of "%%%%" refused: the name is already defined [definition-refused]\n'
     check_case "placeholder name" 'define "%%nn%%" | "1"\n' 'c.tsl:1:8: warning: definition of "%%nn%%" refused: the name is reserved by the host [definition-refused]\n'
     check_case "empty name" 'define | "1"\n' 'c.tsl:1:8: warning: definition of "" refused: the empty name is reserved by the host [definition-refused]\n'
-    check_case "no bar" 'define "A" "1"\n' 'c.tsl:1:8: warning: definition of "A1" refused: no "|" behind the name [definition-refused]\n'
+    check_case "no bar" 'define "A" "1"\n' 'c.tsl:1:12: warning: definition of "A1" refused: no "|" behind the name; insert "| " in front of the value [definition-refused]\n'
+    check_case "no bar, a doubled quote in the name" 'define "A""B"   #41\n' 'c.tsl:1:17: warning: definition of "A\\"BA" refused: no "|" behind the name; insert "| " in front of the value [definition-refused]\n'
+    check_case "no bar and no value" 'define "A"\n' 'c.tsl:1:8: warning: definition of "A" refused: no "|" behind the name [definition-refused]\n'
+    # Undefinitions of a name near a defined one; a definition of "%0%"
+    # that lets no block end, with a note at the first block it hurts.
+    check_case "undefinition of a near name" 'define "<CR>" | #0D\nundefine "<cr>"\nundefine "<CRX>"\n' 'c.tsl:2:10: warning: undefinition of "<cr>" removes nothing: no macro of that name is defined; did you mean "<CR>"? [undefine-nothing]\nc.tsl:3:10: warning: undefinition of "<CRX>" removes nothing: no macro of that name is defined; did you mean "<CR>"? [undefine-nothing]\n'
+    check_case "a %%0%% that lets no block end" 'define "%%0%%" | "%%"\ndevok "x"\ndevok "%%$%%1..2$a%%0%%"\ndevok "%%$%%1..2$b%%0%%"\n' 'c.tsl:1:17: warning: a value of "%%0%%" that begins with "%%" lets no repetition block end: every later "%%$%%" and what follows it are copied as they stand [blocks-cannot-end]\nc.tsl:3:8: note: the first repetition block that cannot end, for the value of "%%0%%" defined on line 1 [blocks-cannot-end]\n'
+
     check_case "too short" 'define "A" |x\n' 'c.tsl:1:8: warning: definition of "A" refused: fewer than two characters behind the "|" [definition-refused]\n'
     check_case "bar and brace" 'define "A" |{\n"x"\n}\n' 'c.tsl:1:8: warning: definition of "A" refused: fewer than two characters behind the "|"; write a blank between "|" and "{"; the lines of its block are read as lines of their own [definition-refused]\nc.tsl:2:1: warning: line is neither a directive nor a device keyword [not-a-statement]\nc.tsl:3:1: warning: line is neither a directive nor a device keyword [not-a-statement]\n'
     check_case "refused block name" 'define { \n"A"\n} | "1"\ndefine {\n"A"\n} | "2"\n' 'c.tsl:4:8: warning: definition of "A" refused: the name is already defined [definition-refused]\n'
@@ -453,6 +461,12 @@ usage)
     run get;                      expect "get without keyword" 2 "" "tamsel: get needs a keyword-usage"
     run get bogus x.tsl;          expect "get of no keyword" 2 "" "tamsel: not a keyword: bogus (a keyword word, firstinit to setnr, or its number 1 to 15)-usage"
     run get 16 x.tsl;             expect "get of number 16" 2 "" "tamsel: not a keyword: 16 (a keyword word, firstinit to setnr, or its number 1 to 15)-usage"
+    # What was meant, where it is near: no usage then.
+    run get devokk x.tsl;         expect "get of a misspelt keyword" 2 "" "tamsel: not a keyword: devokk; did you mean devok?"
+    run get SETIMEOUT x.tsl;      expect "get of a misspelt keyword in capitals" 2 "" "tamsel: not a keyword: SETIMEOUT; did you mean settimeout?"
+    run fill x NN=1;              expect "fill of a kind in capitals" 2 "" "tamsel: not a KIND=VALUE: NN=1; did you mean nn=1?"
+    run fill x nnn=int:5;         expect "fill of a kind with a letter too many" 2 "" "tamsel: not a KIND=VALUE: nnn=int:5; did you mean nn=int:5?"
+    run x.tsl --fill P=1;         expect "--fill of a kind in capitals" 2 "" "tamsel: not a KIND=VALUE: P=1; did you mean p=1?"
     run check --trace x;          expect "--trace with check" 2 "" "tamsel: --trace does not apply to tamsel check-usage"
     run macros --fill nn=1;       expect "--fill with macros" 2 "" "tamsel: --fill does not apply to tamsel macros-usage"
     run --bogus;                  expect "unknown option" 2 "" "tamsel: unknown option --bogus-usage"
@@ -538,7 +552,7 @@ hostile)
     expect "control bytes escaped" 2 ' line  no keyword       command\n' "esc.tsl:1:11: error: '\\\\x1b[2J' is not a valid integer value [invalid-number]\n 1 | devok \"%%\$%%\\\\x1b[2J..1\$x%%0%%\"\n   |           ^"
     printf 'devok "%%$%%a\x00b..1$x%%0%%"\n' >nul.tsl
     run check nul.tsl
-    expect "a NUL in the number does not cut the message" 1 "nul.tsl:1:11: error: 'a\\\\x00b' is not a valid integer value [invalid-number]\n 1 | devok \"%%\$%%a\\\\x00b..1\$x%%0%%\"\n   |           ^\ncheck: 1 error, 0 warnings\n" ""
+    expect "a NUL in the number does not cut the message" 1 "nul.tsl:1:11: error: 'a\\\\x00b' is not a valid integer value [invalid-number]\n 1 | devok \"%%\$%%a\\\\x00b..1\$x%%0%%\"\n   |           ^~~~~~\ncheck: 1 error, 0 warnings\n" ""
     { printf 'devok "%%$%%'; head -c 5000000 /dev/zero | tr '\0' 7; printf 'z..1$x%%0%%"\n'; } >big.tsl
     run big.tsl
     [[ $status -eq 2 && $(wc -c <"$work/err") -lt 400 ]] || fail "5 MB number: status $status, $(wc -c <"$work/err") bytes of message"

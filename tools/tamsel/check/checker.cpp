@@ -172,7 +172,10 @@ bool Checker::statement(Statement& s) {
     case LineKind::Undefine: undefine(s, dynamic, failed); break;
     }
     // A change the statement made that the index was not told of.
-    if (dynamic_index_.size() != tables_.dynamic.size()) dynamic_index_.rebuild(tables_.dynamic);
+    if (dynamic_index_.size() != tables_.dynamic.size()) {
+        dynamic_index_.rebuild(tables_.dynamic);
+        percent_names_rebuilt();
+    }
     const auto by_line = [](const Finding& a, const Finding& b) {
         return (a.order_line != 0 ? a.order_line : a.line) < (b.order_line != 0 ? b.order_line : b.line);
     };

@@ -48,6 +48,7 @@ public:
         : stream_(stream), tables_(tables), walker_(stream.record(), tables), report_(report), filter_(filter),
           dynamic_index_(tables.dynamic), system_index_(tables.system) {
         walker_.keep_tables(true);  // the check only reads the tables between statements
+        percent_names_rebuilt();
         stream_.on_remark([this](std::uint32_t line, std::string_view text) { remark(line, text); });
     }
     ~Checker() { stream_.on_remark({}); }
@@ -131,6 +132,10 @@ private:
     // which it copies as it stands; and an opener inside a block's body,
     // which can never begin a block there.
     void blocks(std::string_view value);
+    std::size_t next_opener(std::string_view value, std::size_t from) const;
+    // Keeps percent_names_ true to the dynamic table.
+    void percent_name_added(std::string_view name);
+    void percent_names_rebuilt();
 
     // Texts of `text` (a command, or the value a definition stores) shaped
     // like the script's own macro names (the delimiters of the names it
@@ -203,6 +208,9 @@ private:
     // Of placeholders, how often each (by its system entry) stands exactly.
     std::unordered_map<std::size_t, std::size_t> seen_placeholders_;
     LineSearch search_;
+    // The dynamic names that hold a "%", in the table's order (longest
+    // first): the only ones that can take an opener "%$%" as their text.
+    std::vector<std::string> percent_names_;
     // The names of the dynamic and the system table, for look-ups by name.
     NameIndex dynamic_index_, system_index_;
     // Names whose definition was refused, with its line (the first so many).

@@ -34,7 +34,10 @@ void Checker::define(Statement& s, std::size_t dynamic, std::size_t special, boo
         const bool to_dynamic = tables_.dynamic.size() > dynamic;
         const Table& table = to_dynamic ? tables_.dynamic : tables_.special;
         if (const std::ptrdiff_t i = find_entry(table, name.view(), to_dynamic); i >= 0) {
-            if (to_dynamic) dynamic_index_.add(name.view());
+            if (to_dynamic) {
+                dynamic_index_.add(name.view());
+                percent_name_added(name.view());
+            }
             names_in(table.value(static_cast<std::size_t>(i)), s, &defined_name);
             placeholders(value_);
         }
@@ -143,6 +146,7 @@ void Checker::undefine(Statement& s, std::size_t dynamic, bool failed) {
     }
     if (tables_.dynamic.size() < dynamic) {
         if (!dynamic_index_.remove(name_)) dynamic_index_.rebuild(tables_.dynamic);
+        if (name_.find('%') != std::string::npos) percent_names_rebuilt();
         return;
     }
     std::string_view why = "no macro of that name is defined";
@@ -165,6 +169,20 @@ void Checker::undefine(Statement& s, std::size_t dynamic, bool failed) {
     m += "; did you mean " + quote(hint) + "?";
     const std::string written = quoted_literal(name_);
     if (lines_.at(s.line).substr(f.column - 1, written.size()) == written) set_replacement(f, written.size(), quoted_literal(hint));
+}
+
+void Checker::percent_name_added(std::string_view name) {
+    if (name.find('%') == std::string_view::npos) return;
+    // Behind the names as long or longer, as the table keeps it.
+    const auto at = std::find_if(percent_names_.begin(), percent_names_.end(),
+                                 [&](const std::string& n) { return n.size() < name.size(); });
+    percent_names_.emplace(at, name);
+}
+
+void Checker::percent_names_rebuilt() {
+    percent_names_.clear();
+    for (std::size_t i = 0; i < tables_.dynamic.size(); ++i)
+        if (tables_.dynamic.name(i).find('%') != std::string_view::npos) percent_names_.emplace_back(tables_.dynamic.name(i));
 }
 
 // Whether the statement's first line ends with the text behind its word,

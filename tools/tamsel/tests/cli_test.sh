@@ -187,6 +187,10 @@ check)
     # Undefinitions of a name near a defined one; a definition of "%0%"
     # that lets no block end, with a note at the first block it hurts.
     check_case "undefinition of a near name" 'define "<CR>" | #0D\nundefine "<cr>"\nundefine "<CRX>"\n' 'c.tsl:2:10: warning: undefinition of "<cr>" removes nothing: no macro of that name is defined; did you mean "<CR>"? [undefine-nothing]\nc.tsl:3:10: warning: undefinition of "<CRX>" removes nothing: no macro of that name is defined; did you mean "<CR>"? [undefine-nothing]\n'
+    # Blocks where the expansion reads them: a "%%%%" that is defined takes
+    # the "%%" of "%%%%$%%" as its own, so no block opens there.
+    check_case "an opener a defined name takes" 'define "%%%%" | "%%"\ndevok "a%%%%$%%1..2$x"\ndevok "%%$%%1..2$y"\n' 'c.tsl:3:8: warning: repetition block without its terminator "%%0%%": "%%$%%" and what follows are copied as they stand [unterminated-block]\n'
+    check_case "an opener a defined name holding a %% takes" 'define "<%%" | "x"\ndevok "<%%$%%1..2$x"\n' ''
     check_case "a %%0%% that lets no block end" 'define "%%0%%" | "%%"\ndevok "x"\ndevok "%%$%%1..2$a%%0%%"\ndevok "%%$%%1..2$b%%0%%"\n' 'c.tsl:1:17: warning: a value of "%%0%%" that begins with "%%" lets no repetition block end: every later "%%$%%" and what follows it are copied as they stand [blocks-cannot-end]\nc.tsl:3:8: note: the first repetition block that cannot end, for the value of "%%0%%" defined on line 1 [blocks-cannot-end]\n'
 
     check_case "too short" 'define "A" |x\n' 'c.tsl:1:8: warning: definition of "A" refused: fewer than two characters behind the "|" [definition-refused]\n'

@@ -132,6 +132,7 @@ private:
     // which it copies as it stands; and an opener inside a block's body,
     // which can never begin a block there.
     void blocks(std::string_view value);
+    void double_percents(std::string_view text, const char* what);
     std::size_t next_opener(std::string_view value, std::size_t from) const;
     // Keeps percent_names_ true to the dynamic table.
     void percent_name_added(std::string_view name);

@@ -40,6 +40,7 @@ void Checker::define(Statement& s, std::size_t dynamic, std::size_t special, boo
             }
             names_in(table.value(static_cast<std::size_t>(i)), s, &defined_name);
             placeholders(value_);
+            double_percents(value_, "value");
         }
         refused_.erase(defined_name);
         just_defined_ = defined_name;

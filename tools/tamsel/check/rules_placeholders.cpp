@@ -113,4 +113,40 @@ bool Checker::equal_folded(std::string_view a, std::string_view b) {
     return true;
 }
 
+// "%%" where no definition of "%%" stands: the expansion replaces it only
+// through that definition, so both characters go to the device.  Placeholders
+// (the system names from entry 2) are passed over whole, as the expansion
+// copies them.  Reported once, where the statement's lines hold it, with
+// how often the text does.
+void Checker::double_percents(std::string_view text, const char* what) {
+    constexpr std::string_view kPair = "%%";
+    if (text.find(kPair) == std::string_view::npos || holds(tables_.special, kPair)) return;
+    std::size_t count = 0;
+    std::uint32_t line = 0, column = 0;
+    search_.restart();
+    for (std::size_t at = text.find('%'); at != std::string_view::npos; at = text.find('%', at)) {
+        std::size_t system = 0;
+        for (std::size_t i = 2; i < tables_.system.size() && system == 0; ++i) {
+            const std::string_view p = tables_.system.name(i);
+            if (!p.empty() && text.compare(at, p.size(), p) == 0) system = p.size();
+        }
+        if (system != 0) {
+            at += system;
+            continue;
+        }
+        if (text.compare(at, kPair.size(), kPair) != 0) {
+            ++at;
+            continue;
+        }
+        if (count++ == 0 && !search_.find(lines_, kPair, line, column)) return;
+        at += kPair.size();
+    }
+    if (count == 0) return;
+    Finding& f = findings_.add(line, column, Code::UndefinedPercent);
+    f.message = "\"%%\" is not defined, so both of its characters go to the device";
+    if (count > 1) f.message += " (" + std::to_string(count) + " times in the " + what + ")";
+    f.message += "; did you mean \"%\"?";
+    set_replacement(f, kPair.size(), "%");
+}
+
 }  // namespace tamsel::tool::checking

@@ -79,6 +79,11 @@ private:
         Diagnostic diagnostic;  // its source line in `source`
         std::shared_ptr<const std::string> source;
         bool pending = false;
+        // A command read before any definition told the shape of the
+        // script's names: `text` waits for the first such definition, and
+        // goes unreported (`dropped`) when it holds no name of that shape.
+        bool probe = false, dropped = false, probe_left_out = false;
+        std::string text;
         std::string name, defining;
         bool has_note = false;
         Diagnostic note;
@@ -87,6 +92,14 @@ private:
     // Reports the held findings from the front: at least `count` of them
     // (pending ones as they stand), then every one up to the next pending.
     void release_held(std::size_t count);
+
+    // Holds the command of `s` as a probe (see Held), while no definition
+    // has told the shape of the script's names (the first kProbeLimit
+    // commands at most).
+    void hold_probe(const Statement& s);
+    // The first definition of a shape: each probe becomes a use of the first
+    // text of that shape no name matches, held like any other, or is dropped.
+    void resolve_probes(char open, char close);
 
     // The diagnostic of a held finding with its source line (copied only
     // when it is another line than the last one released).
@@ -229,6 +242,9 @@ private:
     std::deque<Held> held_;
     std::uint64_t held_seq_ = 0;
     std::unordered_map<std::string, std::vector<std::uint64_t>> waiting_;
+    std::vector<std::uint64_t> probes_;  // the sequence numbers of the probes held
+    static constexpr std::size_t kProbeText = 4096, kProbeLimit = 256;
+    std::size_t probes_made_ = 0;
 };
 
 }  // namespace tamsel::tool::checking

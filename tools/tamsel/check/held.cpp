@@ -2,6 +2,8 @@
 // definition makes it a use before the definition or the script ends.
 #include "checker.hpp"
 
+#include <cctype>
+
 #include <algorithm>
 #include <cctype>
 #include <string>
@@ -27,12 +29,80 @@ void Checker::release_held(std::size_t count) {
                 if (it->second.empty()) waiting_.erase(it);
             }
         }
-        report_(released(h));
-        if (h.has_note) report_(h.note);
+        if (!h.probe && !h.dropped) {
+            report_(released(h));
+            if (h.has_note) report_(h.note);
+        }
         held_.pop_front();
         ++held_seq_;
         if (count != 0) --count;
     }
+}
+
+void Checker::hold_probe(const Statement& s) {
+    // The first so many commands: a script's definitions stand near its top.
+    if (probes_made_ >= kProbeLimit) return;
+    const std::string_view text = s.command.view();
+    if (text.empty() || std::all_of(text.begin(), text.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }))
+        return;
+    Finding f;
+    f.line = s.line;
+    f.column = rest_column(s);
+    f.code = code_name(Code::UndefinedMacro);
+    const bool left = left_out(f.code, Severity::Warning);
+    Diagnostic& d = diagnostic(f, Severity::Warning);  // takes the finding's texts
+    Held& h = held_.emplace_back();
+    std::string source;
+    source.swap(d.source);
+    h.diagnostic = d;
+    source.swap(d.source);
+    if (d.has_source) h.source = std::make_shared<const std::string>(d.source);
+    h.pending = true;
+    h.probe = true;
+    h.probe_left_out = left;
+    h.text.assign(text.substr(0, kProbeText));
+    probes_.push_back(held_seq_ + held_.size() - 1);
+    ++probes_made_;
+    if (held_.size() > kHoldLimit) release_held(held_.size() - kHoldLimit);
+}
+
+void Checker::resolve_probes(char open, char close) {
+    for (const std::uint64_t seq : probes_) {
+        if (seq < held_seq_ || seq - held_seq_ >= held_.size()) continue;
+        Held& h = held_[static_cast<std::size_t>(seq - held_seq_)];
+        h.probe = false;
+        h.pending = false;
+        h.dropped = true;
+        if (h.probe_left_out) continue;
+        // The first text of the shape that no name matches, as names_in reads them.
+        const std::string_view text = h.text;
+        std::string_view name;
+        for (std::size_t at = text.find(open); at != std::string_view::npos && name.empty(); at = text.find(open, at + 1)) {
+            const std::size_t end = text.find(close, at + 1);
+            if (end == std::string_view::npos) break;
+            const std::string_view inner = text.substr(at + 1, end - at - 1);
+            if (inner.empty() || inner.size() > 32 || inner.find(open) != std::string_view::npos ||
+                std::any_of(inner.begin(), inner.end(), [](char c) { return blank(c) || c == '"'; }))
+                continue;
+            const std::string_view candidate = text.substr(at, end - at + 1);
+            if (!system_index_.holds(candidate) && !dynamic_index_.holds(candidate) && !holds(tables_.special, candidate))
+                name = candidate;
+        }
+        if (name.empty()) continue;
+        h.dropped = false;
+        h.pending = true;
+        h.name.assign(name);
+        h.defining.clear();
+        Diagnostic& d = h.diagnostic;
+        d.message = quote(name) + " has the shape of a macro name but is not defined";
+        if (h.source) {
+            if (const std::size_t at = h.source->find(name); at != std::string::npos) d.column = static_cast<std::uint32_t>(at + 1);
+        }
+        if (filter_.warnings_as_errors) d.severity = Severity::Error;
+        (d.severity == Severity::Error ? counts_.errors : counts_.warnings)++;
+        waiting_[h.name].push_back(seq);
+    }
+    probes_.clear();
 }
 
 // The diagnostic of a held finding with its source line (copied only

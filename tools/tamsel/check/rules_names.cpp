@@ -89,7 +89,9 @@ void Checker::learn_shape(std::string_view name) {
     if (name.size() < 3) return;
     const auto c = static_cast<unsigned char>(name.front()), d = static_cast<unsigned char>(name.back());
     if (std::isalnum(c) || std::isalnum(d) || blank(name.front()) || c < 32 || d < 32 || name.front() == '"') return;
+    const bool first = shapes_.empty();
     if (shapes_.size() < 8) shapes_.insert({name.front(), name.back()});
+    if (first) resolve_probes(name.front(), name.back());
 }
 
 }  // namespace tamsel::tool::checking

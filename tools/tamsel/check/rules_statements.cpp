@@ -56,6 +56,7 @@ void Checker::keyword(Statement& s, bool failed) {
     names_in(s.command.view(), s, nullptr);
     placeholders(s.command.view());
     double_percents(s.command.view(), "command");
+    if (shapes_.empty()) hold_probe(s);
 }
 
 // A keyword that reads no literal: nothing behind it, or text that is

@@ -137,9 +137,27 @@ void NameIndex::rebuild(const Table& table) {
 void NameIndex::add(std::string_view name) {
     if (find(name) != kNone) return;
     const auto id = static_cast<std::uint32_t>(entries_.size());
-    entries_.push_back(Entry{std::string(name), true});
+    entries_.push_back(Entry{std::string(name), true, 0, 0, {}});
     by_name_.add(name_key(name), id);
     ++live_;
+}
+
+void NameIndex::add(std::string_view name, std::uint32_t line, std::uint32_t column, std::string_view source) {
+    if (find(name) != kNone) return;
+    add(name);
+    Entry& e = entries_.back();
+    e.line = line;
+    e.column = column;
+    if (source.size() <= kSourceKept) e.source.assign(source);
+}
+
+bool NameIndex::defined_at(std::string_view name, std::uint32_t& line, std::uint32_t& column, std::string_view& source) const {
+    const std::uint32_t id = find(name);
+    if (id == kNone || entries_[id].line == 0) return false;
+    line = entries_[id].line;
+    column = entries_[id].column;
+    source = entries_[id].source;
+    return true;
 }
 
 void NameIndex::key_entries() const {

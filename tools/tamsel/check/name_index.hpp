@@ -35,6 +35,12 @@ public:
 
     void rebuild(const Table& table);
     void add(std::string_view name);
+    // The same, with where the name was defined (its line, column and that
+    // line's text, kept when it is at most kSourceKept bytes).
+    void add(std::string_view name, std::uint32_t line, std::uint32_t column, std::string_view source);
+    // Where `name` was defined; false when it is not held or that is not known.
+    bool defined_at(std::string_view name, std::uint32_t& line, std::uint32_t& column, std::string_view& source) const;
+    static constexpr std::size_t kSourceKept = 256;
     // Takes `name` out; false when it was not in.
     bool remove(std::string_view name);
     bool holds(std::string_view name) const { return find(name) != kNone; }
@@ -54,6 +60,8 @@ private:
     struct Entry {
         std::string name;
         bool live;
+        std::uint32_t line = 0, column = 0;
+        std::string source;
     };
     // Keys held as 64-bit hashes in one open-addressed array of (hash, id)
     // pairs, more than one pair to a hash where names share a key; a pair

@@ -35,7 +35,9 @@ void Checker::define(Statement& s, std::size_t dynamic, std::size_t special, boo
         const Table& table = to_dynamic ? tables_.dynamic : tables_.special;
         if (const std::ptrdiff_t i = find_entry(table, name.view(), to_dynamic); i >= 0) {
             if (to_dynamic) {
-                dynamic_index_.add(name.view());
+                const std::string_view first = lines_.at(s.line);
+                dynamic_index_.add(name.view(), s.line, static_cast<std::uint32_t>(skip_blanks(first, rest_column(s) - 1) + 1),
+                                   first);
                 percent_name_added(name.view());
             }
             names_in(table.value(static_cast<std::size_t>(i)), s, &defined_name);
@@ -91,6 +93,17 @@ void Checker::define(Statement& s, std::size_t dynamic, std::size_t special, boo
                 set_replacement(f, 0, "| ");
             }
         }
+    }
+    // The definition that stands, as a note (added last: a new finding may
+    // move the pool's slots).
+    std::uint32_t first_line = 0, first_column = 0;
+    std::string_view first_source;
+    if (why.rfind("the name is already defined", 0) == 0 &&
+        dynamic_index_.defined_at(name.view(), first_line, first_column, first_source)) {
+        Finding& n = findings_.add(first_line, first_column, Code::DefinitionRefused, Severity::Note);
+        n.message = quote(name.view()) + " is defined here, and that definition stands";
+        n.source.assign(first_source);
+        n.order_line = s.line;
     }
     if (!name.empty() && refused_.size() < kRefusedLimit) {
         const std::string_view line = lines_.at(s.line);

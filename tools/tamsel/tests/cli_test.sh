@@ -177,7 +177,7 @@ check)
     check_case "other line" 'devok "a"\nhello\n' 'c.tsl:2:1: warning: line is neither a directive nor a device keyword [not-a-statement]\n'
     check_case "keyword behind blanks" '\tdefine "A" | "1"\n' 'c.tsl:1:2: warning: "define" must stand at the start of the line, without blanks in front [indented-word]\n'
     check_case "blank line" ' \t\n' 'c.tsl:1:1: warning: line holds only blanks and tabs [blank-line]\n'
-    check_case "already defined" 'define "A" | "1"\ndefine "A" | "2"\n' 'c.tsl:2:8: warning: definition of "A" refused: the name is already defined [definition-refused]\n'
+    check_case "already defined" 'define "A" | "1"\ndefine "A" | "2"\n' 'c.tsl:2:8: warning: definition of "A" refused: the name is already defined [definition-refused]\nc.tsl:1:8: note: "A" is defined here, and that definition stands [definition-refused]\n'
     check_case "special name defined twice" 'define "%%%%" | "1"\ndefine "%%%%" | "2"\n' 'c.tsl:2:8: warning: definition of "%%%%" refused: the name is already defined [definition-refused]\n'
     check_case "placeholder name" 'define "%%nn%%" | "1"\n' 'c.tsl:1:8: warning: definition of "%%nn%%" refused: the name is reserved by the host [definition-refused]\n'
     check_case "empty name" 'define | "1"\n' 'c.tsl:1:8: warning: definition of "" refused: the empty name is reserved by the host [definition-refused]\n'
@@ -199,7 +199,7 @@ check)
 
     check_case "too short" 'define "A" |x\n' 'c.tsl:1:8: warning: definition of "A" refused: fewer than two characters behind the "|" [definition-refused]\n'
     check_case "bar and brace" 'define "A" |{\n"x"\n}\n' 'c.tsl:1:8: warning: definition of "A" refused: fewer than two characters behind the "|"; write a blank between "|" and "{"; the lines of its block are read as lines of their own [definition-refused]\nc.tsl:2:1: warning: line is neither a directive nor a device keyword [not-a-statement]\nc.tsl:3:1: warning: line is neither a directive nor a device keyword [not-a-statement]\n'
-    check_case "refused block name" 'define { \n"A"\n} | "1"\ndefine {\n"A"\n} | "2"\n' 'c.tsl:4:8: warning: definition of "A" refused: the name is already defined [definition-refused]\n'
+    check_case "refused block name" 'define { \n"A"\n} | "1"\ndefine {\n"A"\n} | "2"\n' 'c.tsl:4:8: warning: definition of "A" refused: the name is already defined [definition-refused]\nc.tsl:1:8: note: "A" is defined here, and that definition stands [definition-refused]\n'
     check_case "undefine unknown" 'define "A" | "1"\nundefine "B"\n' 'c.tsl:2:10: warning: undefinition of "B" removes nothing: no macro of that name is defined [undefine-nothing]\n'
     check_case "undefine on empty table" 'undefine "B"\n' 'c.tsl:1:10: warning: undefinition of "B" removes nothing: no macro of that name is defined [undefine-nothing]\n'
     check_case "undefine special" 'define "A" | "1"\ndefine "%%0%%" | "x"\nundefine "%%0%%"\n' 'c.tsl:3:10: warning: undefinition of "%%0%%" removes nothing: a special name stays defined [undefine-nothing]\n'

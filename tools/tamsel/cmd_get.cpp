@@ -64,7 +64,7 @@ int run(const CommandLine& command_line, Output& out) {
         if (s.kind == LineKind::Keyword && s.number == number) {
             command = s.command;
             line = s.line;
-            if (o.trace) trace_statement(s, walk.name(), walk.tables(), defined);
+            if (o.trace) trace_statement(s, walk.name(), walk.tables(), defined, walk.stream());
         }
     }
     if (!command) {

@@ -79,7 +79,7 @@ int run(const CommandLine& line, Output& out) {
         if (!walk.step(s, end_json)) break;
         if (o.trace) defined.after(s, walk.tables(), dynamic, special, walk.stream());
         if (s.kind != LineKind::Keyword) continue;
-        if (o.trace) trace_statement(s, walk.name(), walk.tables(), defined);
+        if (o.trace) trace_statement(s, walk.name(), walk.tables(), defined, walk.stream());
         if (!o.fills.empty()) {
             std::string what;
             try {

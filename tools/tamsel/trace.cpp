@@ -11,8 +11,9 @@ namespace {
 
 class Tracer {
 public:
-    Tracer(const Tables& tables, const std::function<std::uint32_t(std::string_view)>& defined_at)
-        : t_(tables), defined_at_(defined_at), block_char_(tamsel::detail::block_character(tables.special.get())) {}
+    Tracer(const Tables& tables, const std::function<std::uint32_t(std::string_view)>& defined_at,
+           const std::function<std::string(std::size_t)>& place)
+        : t_(tables), defined_at_(defined_at), place_(place), block_char_(tamsel::detail::block_character(tables.special.get())) {}
 
     // The expansion's reading of blocks (tamsel/detail/repetition_rules.hpp):
     // only a block of the input itself can be complete, never one in a body.
@@ -36,6 +37,14 @@ public:
 
 private:
     void head(std::size_t offset, bool body) {
+        if (place_) {
+            if (const std::string where = place_(offset); !where.empty()) {
+                out += where;
+                if (body) out += " (in the body)";
+                out += ": ";
+                return;
+            }
+        }
         out += "at " + std::to_string(offset);
         if (body) out += " (in the body)";
         out += ": ";
@@ -94,14 +103,16 @@ private:
 
     const Tables& t_;
     const std::function<std::uint32_t(std::string_view)>& defined_at_;
+    const std::function<std::string(std::size_t)>& place_;
     char block_char_;
 };
 
 }  // namespace
 
 std::string trace_expansion(std::string_view input, const Tables& tables,
-                            const std::function<std::uint32_t(std::string_view)>& defined_at) {
-    Tracer tracer(tables, defined_at);
+                            const std::function<std::uint32_t(std::string_view)>& defined_at,
+                            const std::function<std::string(std::size_t)>& place) {
+    Tracer tracer(tables, defined_at, place);
     tracer.scan(input, 0, false);
     return std::move(tracer.out);
 }

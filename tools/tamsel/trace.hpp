@@ -21,8 +21,12 @@ namespace tamsel::tool {
 // OFFSET counts bytes of the input from 0; a match inside a block's body is
 // marked "(in the body)".  `defined_at` gives a name's defining line, 0 for
 // none known.  Texts are in the escaped form, cut.
+// With `place`, each step is headed by what it gives for the step's offset
+// ("FILE:LINE:COLUMN", where the input stands in a script) in place of
+// "at OFFSET", where it gives anything.
 std::string trace_expansion(std::string_view input, const Tables& tables,
-                            const std::function<std::uint32_t(std::string_view)>& defined_at);
+                            const std::function<std::uint32_t(std::string_view)>& defined_at,
+                            const std::function<std::string(std::size_t)>& place = {});
 
 }  // namespace tamsel::tool
 

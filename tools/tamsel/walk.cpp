@@ -55,10 +55,19 @@ void DefinitionLines::after(const Statement& s, const Tables& t, std::size_t dyn
     else lines_.erase(name.str());
 }
 
-void trace_statement(const Statement& s, const std::string& file, const Tables& tables, const DefinitionLines& defined) {
+void trace_statement(const Statement& s, const std::string& file, const Tables& tables, const DefinitionLines& defined,
+                     ScriptStream& stream) {
     std::string out = shown(file) + ":" + std::to_string(s.line) + ": " + std::string(keyword_names[s.number]) + " " +
                       quote(s.value.view()) + "\n";
-    out += trace_expansion(s.value.view(), tables, [&](std::string_view name) { return defined.of(name); });
+    // Each step at the place in the script of the value's byte it begins at.
+    const StatementLines lines = statement_lines(stream, s.line, std::max(s.line, s.last_line));
+    const ValuePlaces places(s, lines);
+    const auto place = [&](std::size_t offset) {
+        std::uint32_t line = 0, column = 0;
+        if (!places.place(offset, line, column)) return std::string();
+        return shown(file) + ":" + std::to_string(line) + ":" + std::to_string(column);
+    };
+    out += trace_expansion(s.value.view(), tables, [&](std::string_view name) { return defined.of(name); }, place);
     write_errors(out);
 }
 

@@ -94,7 +94,8 @@ private:
 // stands in the script (the replacements, each with the line of its
 // definition, and each block's numbers), headed by the statement's place,
 // written to standard error.
-void trace_statement(const Statement& s, const std::string& file, const Tables& tables, const DefinitionLines& defined);
+void trace_statement(const Statement& s, const std::string& file, const Tables& tables, const DefinitionLines& defined,
+                     ScriptStream& stream);
 
 // Walks the script to its end, keeping the defining lines.
 void walk_definitions(StreamWalk& walk, DefinitionLines& defined);

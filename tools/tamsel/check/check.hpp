@@ -131,6 +131,22 @@ Diagnostic cannot_open(const std::string& path, const std::exception& e);
 // names the value, the failure's message follows.
 Diagnostic fill_failure(const std::exception& e, const std::string& what);
 
+// Where the bytes of a keyword statement's value stand in its lines, as the
+// library's scan reads them: for byte `offset` of the value, its line and
+// column (bytes from 1); false where no byte of the script gave it (a
+// character code's byte gives the place of its "#").
+class ValuePlaces {
+public:
+    ValuePlaces(const Statement& s, const StatementLines& lines);
+    ~ValuePlaces();
+    bool place(std::size_t offset, std::uint32_t& line, std::uint32_t& column) const;
+
+private:
+    struct Map;
+    std::unique_ptr<Map> map_;
+    std::uint32_t first_ = 0;
+};
+
 // A diagnostic of the command of `code` (its severity from the catalogue).
 Diagnostic command_diagnostic(Code code, std::string file, std::string message);
 

@@ -8,6 +8,27 @@
 
 namespace tamsel::tool {
 
+struct ValuePlaces::Map {
+    ValueMap map;
+};
+
+ValuePlaces::ValuePlaces(const Statement& s, const StatementLines& lines) : map_(std::make_unique<Map>()), first_(lines.first) {
+    if (!lines.has(s.line)) return;
+    const std::string_view first = lines.at(s.line);
+    const std::size_t pos = first.size() - std::min(first.size(), s.rest.size());
+    scan_value(lines.lines.data(), lines.count, s.line - lines.first, pos, nullptr, &map_->map);
+}
+
+ValuePlaces::~ValuePlaces() = default;
+
+bool ValuePlaces::place(std::size_t offset, std::uint32_t& line, std::uint32_t& column) const {
+    std::uint32_t l = 0, byte = 0;
+    if (!map_->map.place(offset, l, byte)) return false;
+    line = first_ + l;
+    column = byte + 1;
+    return true;
+}
+
 Diagnostic command_diagnostic(Code code, std::string file, std::string message) {
     Diagnostic d;
     d.file = std::move(file);

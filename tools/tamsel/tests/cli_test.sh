@@ -298,12 +298,13 @@ expand)
     run expand 'a<A>b'
     expect "no script: nothing defined" 0 'a<A>b' ""
     # --trace for a script: each keyword's value as the script has it, then
-    # its replacements with their defining lines and its blocks.
+    # its replacements with their defining lines and its blocks, each at the
+    # line and column of the script where it begins.
     script t.tsl 'define "<CR>" | #0D\ndevok "a" + "%%$%%1..2$x%%0%%" #21 "<CR>"\nsetnr "b"\n'
     run --trace t.tsl
-    expect "the listing's trace" 0 ' line  no keyword       command\n    2   2 devok         "axx!\\r"\n    3  15 setnr         "b"\n' 't.tsl:2: devok "a%%$%%1..2$x%%0%%!<CR>"\nat 1: repetition block from "1" (1) to "2" (2): 2 copies, width 1\nat 14: dynamic "<CR>" -> "\\r" (defined at line 1)\nt.tsl:3: setnr "b"'
+    expect "the listing's trace" 0 ' line  no keyword       command\n    2   2 devok         "axx!\\r"\n    3  15 setnr         "b"\n' 't.tsl:2: devok "a%%$%%1..2$x%%0%%!<CR>"\nt.tsl:2:14: repetition block from "1" (1) to "2" (2): 2 copies, width 1\nt.tsl:2:33: dynamic "<CR>" -> "\\r" (defined at line 1)\nt.tsl:3: setnr "b"'
     run get --trace devok t.tsl
-    expect "get's trace: its keyword only" 0 'axx!\r' 't.tsl:2: devok "a%%$%%1..2$x%%0%%!<CR>"\nat 1: repetition block from "1" (1) to "2" (2): 2 copies, width 1\nat 14: dynamic "<CR>" -> "\\r" (defined at line 1)'
+    expect "get's trace: its keyword only" 0 'axx!\r' 't.tsl:2: devok "a%%$%%1..2$x%%0%%!<CR>"\nt.tsl:2:14: repetition block from "1" (1) to "2" (2): 2 copies, width 1\nt.tsl:2:33: dynamic "<CR>" -> "\\r" (defined at line 1)'
     "${runner[@]}" "$tamsel" --trace t.tsl >/dev/null 2>/dev/full; status=$?
     [[ $status -eq 2 ]] || fail "a trace that cannot be written: exit status $status, expected 2"
     script t.tsl 'setnr "%%nn%%"\n'

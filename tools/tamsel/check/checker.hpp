@@ -100,6 +100,12 @@ private:
     // The first definition of a shape: each probe becomes a use of the first
     // text of that shape no name matches, held like any other, or is dropped.
     void resolve_probes(char open, char close);
+    // A definition of a name without delimiters (letters or digits at both
+    // ends): held until a later text holds it inside a longer word, which
+    // the expansion rewrites too (then a finding at the definition, with a
+    // note there), or dropped.  The first kWordNames such names.
+    void hold_word_name(std::string_view name, std::uint32_t line, std::uint32_t column);
+    void words_in(std::string_view value, const Statement& s);
 
     // The diagnostic of a held finding with its source line (copied only
     // when it is another line than the last one released).
@@ -243,6 +249,13 @@ private:
     std::uint64_t held_seq_ = 0;
     std::unordered_map<std::string, std::vector<std::uint64_t>> waiting_;
     std::vector<std::uint64_t> probes_;  // the sequence numbers of the probes held
+    // The names without delimiters, each with its held definition.
+    struct WordName {
+        std::string name;
+        std::uint64_t seq;
+    };
+    std::vector<WordName> word_names_;
+    static constexpr std::size_t kWordNames = 64;
     static constexpr std::size_t kProbeText = 4096, kProbeLimit = 256;
     std::size_t probes_made_ = 0;
 };

@@ -36,9 +36,13 @@ void Checker::define(Statement& s, std::size_t dynamic, std::size_t special, boo
         if (const std::ptrdiff_t i = find_entry(table, name.view(), to_dynamic); i >= 0) {
             if (to_dynamic) {
                 const std::string_view first = lines_.at(s.line);
-                dynamic_index_.add(name.view(), s.line, static_cast<std::uint32_t>(skip_blanks(first, rest_column(s) - 1) + 1),
-                                   first);
+                const auto column = static_cast<std::uint32_t>(skip_blanks(first, rest_column(s) - 1) + 1);
+                dynamic_index_.add(name.view(), s.line, column, first);
                 percent_name_added(name.view());
+                const std::string_view n = name.view();
+                if (!n.empty() && std::isalnum(static_cast<unsigned char>(n.front())) &&
+                    std::isalnum(static_cast<unsigned char>(n.back())))
+                    hold_word_name(n, s.line, column);
             }
             names_in(table.value(static_cast<std::size_t>(i)), s, &defined_name);
             placeholders(value_);

@@ -56,6 +56,7 @@ void Checker::keyword(Statement& s, bool failed) {
     names_in(s.command.view(), s, nullptr);
     placeholders(s.command.view());
     double_percents(s.command.view(), "command");
+    if (!word_names_.empty()) words_in(s.value.view(), s);
     if (shapes_.empty()) hold_probe(s);
 }
 

@@ -193,6 +193,9 @@ check)
     check_case "a use before the first definition" 'devok "AT<CR>"\nsetnr "x<LF>y"\nprofr "plain"\ndefine "<CR>" | #0D\ndevok "<CR>"\n' 'c.tsl:1:10: warning: "<CR>" is used here but defined only on line 4; a command is expanded when its line is read, so it keeps the text "<CR>" [used-before-defined]\nc.tsl:4:8: note: "<CR>" is defined here [used-before-defined]\nc.tsl:2:9: warning: "<LF>" has the shape of a macro name but is not defined [undefined-macro]\n'
     check_case "a use before the first definition, ignored" '; tamsel: ignore undefined-macro\ndevok "AT<CR>"\ndefine "<X>" | #0D\n' ''
     check_case "commands and no definition" 'devok "AT<CR>"\nsetnr 5\n' 'c.tsl:2:7: warning: text behind the value of "setnr" is ignored: "5"; a value is written quoted: "\\"5\\"" [ignored-text]\n'
+    # A name without delimiters that a later text holds inside a longer word.
+    check_case "a name inside a longer word" 'define "CR" | #0D\ndevok "OK"\nsetnr "AT+CREG?" "CR"\ndevok "CR"\n' 'c.tsl:1:8: warning: "CR" has no delimiters, so the expansion replaces it inside longer words too, as in "AT+CREG" on line 3 [name-inside-word]\nc.tsl:3:11: note: "CR" is replaced inside "AT+CREG" here [name-inside-word]\n'
+    check_case "a name without delimiters used alone" 'define "CR" | #0D\ndevok "AT CR"\ndevok "CR,CR"\n' ''
     check_case "an opener a defined name takes" 'define "%%%%" | "%%"\ndevok "a%%%%$%%1..2$x"\ndevok "%%$%%1..2$y"\n' 'c.tsl:3:8: warning: repetition block without its terminator "%%0%%": "%%$%%" and what follows are copied as they stand [unterminated-block]\n'
     check_case "an opener a defined name holding a %% takes" 'define "<%%" | "x"\ndevok "<%%$%%1..2$x"\n' ''
     check_case "a %%0%% that lets no block end" 'define "%%0%%" | "%%"\ndevok "x"\ndevok "%%$%%1..2$a%%0%%"\ndevok "%%$%%1..2$b%%0%%"\n' 'c.tsl:1:17: warning: a value of "%%0%%" that begins with "%%" lets no repetition block end: every later "%%$%%" and what follows it are copied as they stand [blocks-cannot-end]\nc.tsl:3:8: note: the first repetition block that cannot end, for the value of "%%0%%" defined on line 1 [blocks-cannot-end]\n'
@@ -239,7 +242,10 @@ check)
     check_case "a remark is no text" 'devok "a";x\n' ''
     # No false alarms: correct scripts of docs/language.md.
     check_case "the first script of the language page" '; a first script\ndefine "<CR>" | #0D\ndevok    "OK<CR>"\ndeverror "ERROR<CR>"\n' ''
-    check_case "the expansion example of the language page" 'define "A"   | "2"\ndefine "AB"  | "1"\ndefine "%%%%"  | "%%"\ndefine "%%%%$" | "never taken"\ndevok "AAB BA AX"\ndevok "AT%%%%$"\ndevok "AT%%nn%%"\n' ''
+    # (Its names without delimiters are replaced inside words, as the page
+    # shows and says: that is found.)
+    check_case "the expansion example of the language page" 'define "A"   | "2"\ndefine "AB"  | "1"\ndefine "%%%%"  | "%%"\ndefine "%%%%$" | "never taken"\ndevok "AAB BA AX"\ndevok "AT%%%%$"\ndevok "AT%%nn%%"\n' 'c.tsl:1:8: warning: "A" has no delimiters, so the expansion replaces it inside longer words too, as in "AAB" on line 5 [name-inside-word]\nc.tsl:5:8: note: "A" is replaced inside "AAB" here [name-inside-word]\nc.tsl:2:8: warning: "AB" has no delimiters, so the expansion replaces it inside longer words too, as in "AAB" on line 5 [name-inside-word]\nc.tsl:5:9: note: "AB" is replaced inside "AAB" here [name-inside-word]\n'
+
     check_case "blocks and placeholders written right" 'define "<CR>" | #0D\nprofr "%%$%%1..3$AT%%$<CR>%%0%%"\nsettimeout "TO=%%nn%%<CR>"\nprofw "PW=%%@p1,p2,p3,p4,p5,p6,p7,p8%%"\ndevok "a%%$%%1..2$[%%$]%%0%%b%%$%%3..1$%%$%%0%%"\n' ''
     # -W no-CODE and the remark "; tamsel: ignore CODE" leave out exactly the
     # findings they name: the other code, and the same code elsewhere, stay.

@@ -1,12 +1,18 @@
-" Loads editors/vim into a bare editor, opens a *.tsl file and checks the
-" syntax group at chosen places; then docs/language.md, with its tsl fences
-" highlighted as scripts.  Run by vim_test.sh, which sets
+" Loads editors/vim into a bare editor, or takes the files as installed,
+" opens a *.tsl file and checks the syntax group at chosen places; then
+" docs/language.md, with its tsl fences highlighted as scripts.  Run by
+" vim_test.sh, which sets
 "   TAMSEL_SOURCE   the source tree
-"   TAMSEL_VIM_RTP  the editors/vim folder
+"   TAMSEL_VIM_RTP  the editors/vim folder, put first in the runtime path;
+"                   empty: the runtime path stays the editor's own
+"   TAMSEL_VIM_INSTALLED  empty, or the folder the editor must have read the
+"                   three files from (the installed ones)
 "   TAMSEL_VIM_OUT  the file this writes its findings to; its last line is
 "                   "passed" when every check held
 let s:out = []
-execute 'set runtimepath^=' . fnameescape($TAMSEL_VIM_RTP)
+if !empty($TAMSEL_VIM_RTP)
+  execute 'set runtimepath^=' . fnameescape($TAMSEL_VIM_RTP)
+endif
 " How a user has fenced blocks labelled tsl highlighted in Markdown.
 let g:markdown_fenced_languages = ['tsl=tamsel']
 filetype plugin on
@@ -118,6 +124,17 @@ for [s:pattern, s:col, s:group] in [['^devok    "OK<CR>"', 1, 'tamselKeyword'], 
     call add(s:out, printf('FAIL docs/language.md line %d (%s) col %d: %s, expected %s', s:lnum, s:pattern, s:col, s:got, s:group))
   endif
 endfor
+
+" The files came from where they were installed: the editor sourced these.
+if !empty($TAMSEL_VIM_INSTALLED)
+  let s:sourced = map(split(execute('scriptnames'), "\n"), 'fnamemodify(matchstr(v:val, ''^\s*\d\+:\s*\zs.*''), '':p'')')
+  for s:kind in ['syntax', 'ftdetect', 'ftplugin']
+    let s:want = $TAMSEL_VIM_INSTALLED . '/' . s:kind . '/tamsel.vim'
+    if index(s:sourced, s:want) < 0
+      call add(s:out, 'FAIL ' . s:want . ' was not read; the editor read: ' . join(filter(copy(s:sourced), 'v:val =~# "tamsel"'), ', '))
+    endif
+  endfor
+endif
 
 if v:errmsg !=# ''
   call add(s:out, 'FAIL error message: ' . v:errmsg)

@@ -71,4 +71,5 @@ function deactivate() {
   return stop();
 }
 
-module.exports = { activate, deactivate };
+// serverCommand too, for the tests of the bundled script.
+module.exports = { activate, deactivate, serverCommand };

@@ -68,7 +68,8 @@ plain)
     # packages and generated files, the fuzz runs: .gitignore).
     mkdir "$work/src"
     tar -C "$source" --exclude=./build --exclude=./.git --exclude=./editors/vscode/node_modules \
-        --exclude=./editors/vscode/syntaxes --exclude='*.vsix' --exclude=./fuzz/corpus-run -cf - . |
+        --exclude=./editors/vscode/syntaxes --exclude=./editors/vscode/dist --exclude=./editors/vscode/LICENSE \
+        --exclude='*.vsix' --exclude=./fuzz/corpus-run -cf - . |
         tar -C "$work/src" -xf -
     "$cmake" -S "$work/src" -B "$work/b" -DCMAKE_BUILD_TYPE=Release >"$work/configure.log" ||
         { cat "$work/configure.log"; exit 1; }
@@ -155,7 +156,9 @@ after_run)
         { cat "$work/install.log"; exit 1; }
     "$prefix/bin/tamsel" | grep -q '^   37   1 firstinit' || { echo "installed tamsel did not print the example"; exit 1; }
     for f in share/man/man1/tamsel.1 share/man/man5/tamsel-script.5 share/bash-completion/completions/tamsel \
-             lib/libTamselHost.so lib/pkgconfig/tamsel.pc share/tamsel/pascal/Tamsel.pas; do
+             lib/libTamselHost.so lib/pkgconfig/tamsel.pc share/tamsel/pascal/Tamsel.pas \
+             share/tamsel/editors/tamsel.tmLanguage.json share/vim/vimfiles/syntax/tamsel.vim \
+             share/nvim/site/ftdetect/tamsel.vim; do
         [[ -e $prefix/$f ]] || { echo "not installed: $f"; exit 1; }
     done
 

@@ -7,6 +7,9 @@
 #           CPack from a release build for /usr (build/package-deb)
 #   tamsel-VERSION-py3-none-any.whl
 #           the Python package, built offline by its own backend (python/build_backend)
+#   tamsel-VERSION.vsix
+#           the editor extension, its client bundled into one script
+#           (editors/vscode/build.sh)
 # Usage: scripts/package.sh [--no-check]
 # scripts/test.sh runs it after the presets' tests.
 set -euo pipefail
@@ -48,6 +51,18 @@ cp -rL python/. "$wheel_src/"  # links followed: the bundled example is a file o
 rm -rf "$wheel_src/build" "$wheel_src"/src/*.egg-info
 cp LICENSE "$wheel_src/"
 "$python" -m pip wheel --quiet --no-deps --no-build-isolation --no-index -w "$out" "$wheel_src"
+
+# ---- The editor extension ----------------------------------------------------
+# editors/vscode/build.sh: npm ci from the lock file (the npm cache once
+# filled, no network), the client bundled, packaged into build/packages.
+package_vsix() {
+    echo "==== package: vsix ===="
+    scripts/deps.sh editors
+    local version
+    version=$(sed -n 's/^project(Tamsel VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+    bash editors/vscode/build.sh "$out/tamsel-$version.vsix"
+}
+package_vsix
 
 rm -rf "$out"/cpack-*
 ls -l "$out"

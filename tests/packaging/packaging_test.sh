@@ -145,13 +145,15 @@ after_run)
     rm -rf "$work/early" "$copy/build/default/install_folders_before.txt"
 
     # The quick start, then the install.  A file of someone else's stands in
-    # a folder the install writes to.
+    # a folder the install writes to, and an empty folder of the editors'
+    # (as Vim's vimfiles/syntax may be) stands before the install.
     CMAKE_BUILD_PARALLEL_LEVEL=$jobs "$copy/scripts/run.sh" >"$work/run.out" 2>"$work/run.log" ||
         { tail -50 "$work/run.log"; exit 1; }
     grep -q '^   37   1 firstinit' "$work/run.out" || { echo "scripts/run.sh printed:"; cat "$work/run.out"; exit 1; }
     prefix=$work/prefix
     mkdir -p "$prefix/share/man/man1"
     echo other >"$prefix/share/man/man1/other.1"
+    mkdir -p "$prefix/share/vim/vimfiles/syntax"
     "$cmake" --install "$copy/build/default" --prefix "$prefix" >"$work/install.log" 2>&1 ||
         { cat "$work/install.log"; exit 1; }
     "$prefix/bin/tamsel" | grep -q '^   37   1 firstinit' || { echo "installed tamsel did not print the example"; exit 1; }
@@ -166,7 +168,7 @@ after_run)
     "$cmake" --build "$copy/build/default" --target uninstall >"$work/uninstall.log" 2>&1 ||
         { cat "$work/uninstall.log"; exit 1; }
     left=$(cd "$prefix" && find . | sort | tr '\n' ' ')
-    [[ $left == ". ./share ./share/man ./share/man/man1 ./share/man/man1/other.1 " ]] ||
+    [[ $left == ". ./share ./share/man ./share/man/man1 ./share/man/man1/other.1 ./share/vim ./share/vim/vimfiles ./share/vim/vimfiles/syntax " ]] ||
         { echo "uninstall left: $left"; exit 1; }
     # Installed once more and removed: nothing at all is left of a fresh prefix.
     "$cmake" --install "$copy/build/default" --prefix "$work/fresh" >"$work/install2.log" 2>&1 ||

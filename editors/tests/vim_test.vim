@@ -7,6 +7,8 @@
 "                   empty: the runtime path stays the editor's own
 "   TAMSEL_VIM_INSTALLED  empty, or the folder the editor must have read the
 "                   three files from (the installed ones)
+"   TAMSEL_VIM_EXAMPLE  empty, or a copy of examples/dl8_modem.tsl to open
+"                   and check at known places (the installed one)
 "   TAMSEL_VIM_OUT  the file this writes its findings to; its last line is
 "                   "passed" when every check held
 let s:out = []
@@ -124,6 +126,32 @@ for [s:pattern, s:col, s:group] in [['^devok    "OK<CR>"', 1, 'tamselKeyword'], 
     call add(s:out, printf('FAIL docs/language.md line %d (%s) col %d: %s, expected %s', s:lnum, s:pattern, s:col, s:got, s:group))
   endif
 endfor
+
+" The installed example script, read from its file as a user opens one:
+" [line, text, group] at the text's first character.
+if !empty($TAMSEL_VIM_EXAMPLE)
+  execute 'edit! ' . fnameescape($TAMSEL_VIM_EXAMPLE)
+  if &filetype !=# 'tamsel'
+    call add(s:out, 'FAIL filetype of ' . $TAMSEL_VIM_EXAMPLE . ' is "' . &filetype . '"')
+  endif
+  for [s:pattern, s:needle, s:group] in [
+        \ ['^; dl8_modem.tsl:', ';', 'tamselComment'], ['^define "<CR>"', 'define', 'tamselDefine'],
+        \ ['^define "<CR>"', '<CR>', 'tamselMacro'], ['^define "<CR>"', '#0D', 'tamselCode'],
+        \ ['^define "<EOL>"', '; expanded', 'tamselRemark'], ['^firstinit', 'firstinit', 'tamselKeyword'],
+        \ ['^firstinit', '+ "<ESC>"', 'tamselJoin'], ['^initdev {', '{', 'tamselBrace'],
+        \ ['^undefine "<RESET>"', 'undefine', 'tamselUndefine'],
+        \ ['^profinfoansw', '%@p1,p2,p3,p4,p5,p6,p7,p8%', 'tamselPlaceholder'], ['^profinfoansw', '""', 'tamselDoubledQuote'],
+        \ ['^profr ', '%$%', 'tamselRepeatOp'], ['^profr ', '..', 'tamselRepeatRange']]
+    let s:count += 1
+    let s:lnum = search(s:pattern, 'cw')
+    let s:col = s:lnum ? stridx(getline(s:lnum), s:needle) + 1 : 0
+    let s:got = s:col ? synIDattr(synID(s:lnum, s:col, 1), 'name') : '(not found)'
+    if s:got !=# s:group
+      call add(s:out, printf('FAIL %s line %d (%s) at %s: %s, expected %s', $TAMSEL_VIM_EXAMPLE, s:lnum, s:pattern,
+            \ string(s:needle), s:got, s:group))
+    endif
+  endfor
+endif
 
 " The files came from where they were installed: the editor sourced these.
 if !empty($TAMSEL_VIM_INSTALLED)

@@ -5,8 +5,11 @@ beside its stem three short lines of a script, the first a comment line's
 ';' in amber.  Each pixel is the mean of 4 x 4 samples, for smooth edges.
 
     python3 make_icon.py [OUTPUT]     (icon.png beside this file by default)
+    python3 make_icon.py --check      icon.png holds the pixels drawn here
 
-The icon is kept in git; run this again only to change it.
+The icon is kept in git; run this again only to change it.  The check
+(CTest editors_icon) compares pixels, not bytes, so that another zlib's
+compression does not count as a change.
 """
 import os
 import struct
@@ -81,11 +84,35 @@ def png(width, height, rows):
     return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b"")
 
 
+def pixels_of(data):
+    """The header and the filtered rows of a PNG written by png()."""
+    assert data[:8] == b"\x89PNG\r\n\x1a\n", "not a PNG"
+    at, header, idat = 8, None, b""
+    while at < len(data):
+        (length,) = struct.unpack(">I", data[at:at + 4])
+        kind, body = data[at + 4:at + 8], data[at + 8:at + 8 + length]
+        if kind == b"IHDR":
+            header = body
+        elif kind == b"IDAT":
+            idat += body
+        at += 12 + length
+    return header, zlib.decompress(idat)
+
+
 def main():
-    out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(os.path.abspath(__file__)), "icon.png")
+    here = os.path.join(os.path.dirname(os.path.abspath(__file__)), "icon.png")
     rows = [[pixel(x, y) for x in range(SIZE)] for y in range(SIZE)]
+    drawn = png(SIZE, SIZE, rows)
+    if sys.argv[1:] == ["--check"]:
+        with open(here, "rb") as f:
+            kept = f.read()
+        if pixels_of(kept) != pixels_of(drawn):
+            sys.exit("icon.png is not what make_icon.py draws: run python3 make_icon.py")
+        print("icon.png is what make_icon.py draws")
+        return
+    out = sys.argv[1] if len(sys.argv) > 1 else here
     with open(out, "wb") as f:
-        f.write(png(SIZE, SIZE, rows))
+        f.write(drawn)
     print("wrote", out)
 
 

@@ -13,7 +13,8 @@
 //   the icon are declared, in package.json and in the package's manifest;
 // - the bundled script loads with nothing but the editor's own module and
 //   Node's (with a stand-in for the editor's), carries the licences of the
-//   npm packages bundled into it, and its launch settings give `tamsel lsp`.
+//   npm packages bundled into it, its launch settings give `tamsel lsp`, and
+//   it finds the command on PATH (or not) as it will be started.
 
 const fs = require('fs');
 const os = require('os');
@@ -172,6 +173,31 @@ for (const [settings, folder, command, args] of cases) {
   check(got.command === command && JSON.stringify(got.args) === JSON.stringify(args),
     `serverCommand(${JSON.stringify(settings)}, ${folder}) gave ${JSON.stringify(got)}, expected ${command} ${args.join(' ')}`);
 }
+// Whether the command is there to run: [command, PATH, platform, PATHEXT, expected file].
+const findExecutable = extension.findExecutable || (() => 'no findExecutable in the bundle');
+const bin = path.join(dir, 'bin'), other = path.join(dir, 'other'), win = path.join(dir, 'win');
+for (const d of [bin, other, win, path.join(bin, 'folder')]) fs.mkdirSync(d, { recursive: true });
+fs.writeFileSync(path.join(bin, 'tamsel'), '', { mode: 0o755 });
+fs.writeFileSync(path.join(bin, 'plain'), '', { mode: 0o644 });
+fs.writeFileSync(path.join(other, 'tamsel'), '', { mode: 0o644 });
+fs.writeFileSync(path.join(win, 'tamsel.EXE'), '');
+const found = [
+  [path.join(bin, 'tamsel'), '', 'linux', undefined, path.join(bin, 'tamsel')],
+  [path.join(bin, 'plain'), '', 'linux', undefined, undefined],  // not executable
+  [path.join(bin, 'folder'), '', 'linux', undefined, undefined],  // a folder
+  [path.join(bin, 'missing'), bin, 'linux', undefined, undefined],
+  ['tamsel', [path.join(dir, 'nowhere'), '', other, bin].join(path.delimiter), 'linux', undefined, path.join(bin, 'tamsel')],
+  ['tamsel', '', 'linux', undefined, undefined],
+  ['tamsel', other, 'linux', undefined, undefined],  // there, but not executable
+  ['tamsel', win, 'win32', '.COM;.EXE', path.join(win, 'tamsel.EXE')],
+  ['tamsel', win, 'win32', '.COM;.BAT', undefined],
+  [path.join(win, 'tamsel'), '', 'win32', '.EXE', path.join(win, 'tamsel.EXE')],
+];
+for (const [command, PATH, platform, PATHEXT, expected] of found) {
+  const got = findExecutable(command, { PATH, PATHEXT }, platform);
+  check(got === expected, `findExecutable(${command}, PATH=${PATH}, ${platform}, ${PATHEXT}) gave ${got}, expected ${expected}`);
+}
+
 // Without a workspace a relative path is taken from the current folder.
 check(serverCommand({ path: 'bin/tamsel' }, undefined).command === path.resolve('bin/tamsel'),
   'a relative path without a workspace is not taken from the current folder');

@@ -14,7 +14,9 @@
 #                root laid over /usr (editors/tests/installed_test.sh)
 #   the .vsix    unpacked: exactly one bundled script beside the manifest,
 #                grammars, language configuration, icon, licence and README,
-#                the copies byte for byte the sources' (editors/tests/vsix_test.js)
+#                the copies byte for byte the sources' (editors/tests/vsix_test.js);
+#                its client, under a stand-in for the editor, starts and stops
+#                the .deb's tamsel lsp (editors/tests/client_test.js)
 #   the wheel    installed offline into a fresh virtual environment, where it
 #                walks the example over the .deb's library as tamsel does
 #   check_packages.sh PACKAGE_DIR SOURCE_DIR
@@ -115,6 +117,14 @@ check_vsix() {
         ok "the .vsix: one bundled script, the grammars the sources'"
     else
         fail "the .vsix:"$'\n'"$(tail -20 "$work/vsix")"
+    fi
+    # Its client with the .deb's server.
+    if [[ -f $vsix && -x $root/usr/bin/tamsel ]]; then
+        if LD_LIBRARY_PATH=$libdir node "$src/editors/tests/client_test.js" "$vsix" "$root/usr/bin/tamsel" >"$work/client" 2>&1; then
+            ok "the .vsix's client starts and stops the .deb's tamsel lsp"
+        else
+            fail "the .vsix's client with the .deb's tamsel lsp:"$'\n'"$(tail -20 "$work/client")"
+        fi
     fi
 }
 

@@ -10,31 +10,17 @@
 //   node client_test.js VSIX TAMSEL
 
 const fs = require('fs');
-const os = require('os');
 const path = require('path');
 const Module = require('module');
-const { execFileSync } = require('child_process');
 
-const [vsix, tamsel] = process.argv.slice(2);
-if (!vsix || !tamsel) {
-  console.error('usage: node client_test.js VSIX TAMSEL');
-  process.exit(2);
-}
-let failures = 0;
-function check(ok, message) {
-  if (!ok) {
-    failures += 1;
-    console.error(`FAIL ${message}`);
-  }
-}
+const { args, check, tally, unpack } = require('./package_tools');
 
+const [vsix, tamsel] = args('client_test.js', ['VSIX', 'TAMSEL']);
 // A promise of the client's that fails with no one to catch it is a failure
 // too (reported by its message: the bundle's lines are too long to print).
 process.on('unhandledRejection', (e) => check(false, `unhandled rejection: ${e && e.message ? e.message : e}`));
 
-const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'tamsel-client-'));
-process.on('exit', () => fs.rmSync(dir, { recursive: true, force: true }));
-execFileSync('python3', ['-m', 'zipfile', '-e', vsix, dir]);
+const dir = unpack(vsix, 'tamsel-client-');
 const bundle = path.join(dir, 'extension', 'dist', 'extension.js');
 
 // The server as the client starts it, its input copied to a log.
@@ -142,8 +128,8 @@ async function main() {
 }
 
 main().then(() => {
-  if (failures) {
-    console.error(`${failures} failure(s)`);
+  if (tally.failures) {
+    console.error(`${tally.failures} failure(s)`);
     process.exit(1);
   }
   console.error('client: the bundled client starts and stops tamsel lsp');

@@ -20,25 +20,11 @@ const fs = require('fs');
 const os = require('os');
 const path = require('path');
 const Module = require('module');
-const { execFileSync } = require('child_process');
 
-const [vsix, sourceDir, projectVersion] = process.argv.slice(2);
-if (!vsix || !sourceDir || !projectVersion) {
-  console.error('usage: node vsix_test.js VSIX SOURCE_DIR PROJECT_VERSION');
-  process.exit(2);
-}
+const { args, check, tally, unpack } = require('./package_tools');
 
-let failures = 0;
-function check(ok, message) {
-  if (!ok) {
-    failures += 1;
-    console.error(`FAIL ${message}`);
-  }
-}
-
-const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'tamsel-vsix-'));
-process.on('exit', () => fs.rmSync(dir, { recursive: true, force: true }));
-execFileSync('python3', ['-m', 'zipfile', '-e', vsix, dir]);
+const [vsix, sourceDir, projectVersion] = args('vsix_test.js', ['VSIX', 'SOURCE_DIR', 'PROJECT_VERSION']);
+const dir = unpack(vsix, 'tamsel-vsix-');
 const ext = path.join(dir, 'extension');
 const inPackage = (p) => fs.existsSync(path.join(ext, p));
 const read = (p) => fs.readFileSync(path.join(ext, p));
@@ -58,7 +44,7 @@ const listed = [];
 listed.sort();
 check(JSON.stringify(listed) === JSON.stringify(expected.slice().sort()),
   `the package holds ${JSON.stringify(listed)}, not ${JSON.stringify(expected)}`);
-if (failures) process.exit(1);
+if (tally.failures) process.exit(1);
 
 // The packaged copies are the sources, byte for byte.
 const sameAs = [
@@ -202,8 +188,8 @@ for (const [command, PATH, platform, PATHEXT, expected] of found) {
 check(serverCommand({ path: 'bin/tamsel' }, undefined).command === path.resolve('bin/tamsel'),
   'a relative path without a workspace is not taken from the current folder');
 
-if (failures) {
-  console.error(`${failures} failure(s)`);
+if (tally.failures) {
+  console.error(`${tally.failures} failure(s)`);
   process.exit(1);
 }
 console.error(`vsix: ${path.basename(vsix)} (${listed.length} files) passed`);

@@ -138,7 +138,11 @@ TEST(HostTable, GrowingAnEntryAtATimeSeldomMovesTheTable) {
     while (tamsel::detail::table_bytes(n + 1) <= static_cast<std::size_t>(room)) {
         ASSERT_EQ(tamsel::detail::resize_table(&var, ++n), tamsel::detail::Outcome::Done);
     }
-    const int64_t before = TamselMMSetLimit(TamselMMHeldBytes() + static_cast<int64_t>(sizeof(TamselMacro)) + 64);
+    // (A refused request first gives the thread's cached free slots back,
+    // so that what is held is what is handed out.)
+    const int64_t before = TamselMMSetLimit(1);
+    EXPECT_EQ(TamselGetMem(intptr_t{1} << 20), nullptr);
+    TamselMMSetLimit(TamselMMHeldBytes() + static_cast<int64_t>(sizeof(TamselMacro)) + 64);
     EXPECT_EQ(tamsel::detail::resize_table(&var, n + 1), tamsel::detail::Outcome::Done);
     TamselMMSetLimit(before);
     EXPECT_EQ(tamsel::detail::table_count(var), n + 1);

@@ -27,6 +27,13 @@ bool reserve_bytes(std::size_t n) noexcept {
     return true;
 }
 
+bool within_budget(std::size_t n) noexcept {
+    const std::int64_t limit = g_limit.load(std::memory_order_relaxed);
+    return limit <= 0 || g_held.load(std::memory_order_relaxed) + static_cast<std::int64_t>(n) <= limit;
+}
+
+bool budget_bounded() noexcept { return g_limit.load(std::memory_order_relaxed) > 0; }
+
 void release_bytes(std::size_t n) noexcept { g_held.fetch_sub(static_cast<std::int64_t>(n), std::memory_order_relaxed); }
 
 }  // namespace tamsel::mm

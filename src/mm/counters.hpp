@@ -45,13 +45,18 @@ inline void count_free(Cache* c) {
     else g_direct_frees.fetch_add(1, std::memory_order_relaxed);
 }
 
-// The budget (TamselMMSetLimit): bytes taken from the system, chunks while
-// their pages are committed and large blocks with their fronts.  Small
-// blocks count through their chunks, so that a get from a slab moves no
-// shared counter.  reserve_bytes: false, counting nothing, when the bytes
-// would pass the limit.
+// The budget (TamselMMSetLimit): the bytes of what is handed out and held,
+// not what the chunks take from the system: every slot from the moment it
+// leaves its pool (to be handed out, or to wait in a thread's cache) until it
+// is back (slabs.hpp), and every large block with its front.  A get from a
+// thread's cache thus moves no shared counter.  reserve_bytes: false,
+// counting nothing, when the bytes would pass the limit; within_budget:
+// whether `n` more bytes would stay within it.
 bool reserve_bytes(std::size_t n) noexcept;
 void release_bytes(std::size_t n) noexcept;
+bool within_budget(std::size_t n) noexcept;
+// Whether a budget is set at all.
+bool budget_bounded() noexcept;
 
 }  // namespace tamsel::mm
 

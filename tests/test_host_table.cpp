@@ -138,10 +138,9 @@ TEST(HostTable, GrowingAnEntryAtATimeSeldomMovesTheTable) {
     while (tamsel::detail::table_bytes(n + 1) <= static_cast<std::size_t>(room)) {
         ASSERT_EQ(tamsel::detail::resize_table(&var, ++n), tamsel::detail::Outcome::Done);
     }
-    // (A refused request first gives the thread's cached free slots back,
-    // so that what is held is what is handed out.)
+    // (Setting a bound gives the thread's cached free slots back, so that
+    // what is held is then what is handed out.)
     const int64_t before = TamselMMSetLimit(1);
-    EXPECT_EQ(TamselGetMem(intptr_t{1} << 20), nullptr);
     TamselMMSetLimit(TamselMMHeldBytes() + static_cast<int64_t>(sizeof(TamselMacro)) + 64);
     EXPECT_EQ(tamsel::detail::resize_table(&var, n + 1), tamsel::detail::Outcome::Done);
     TamselMMSetLimit(before);

@@ -160,7 +160,8 @@ TAMSEL_MM_API void TAMSEL_CALL TamselMMRemoveKeeper(TamselMMKeeper keeper);
  * does (NULL), so the library's routines fail with "Out of memory"; on one
  * thread the free slots at hand are given back first, so that what is
  * handed out alone decides, and a larger bound never fails a request that a
- * smaller one served.  Blocks already handed out stay.  Returns the bound it
+ * smaller one served.  Setting a bound gives the calling thread's cached
+ * free slots back.  Blocks already handed out stay.  Returns the bound it
  * replaces.  TamselMMHeldBytes: the bytes counted against the bound now. */
 TAMSEL_MM_API int64_t TAMSEL_CALL TamselMMSetLimit(int64_t bytes);
 TAMSEL_MM_API int64_t TAMSEL_CALL TamselMMHeldBytes(void);

@@ -60,6 +60,10 @@ TAMSEL_MM_API int64_t TAMSEL_CALL TamselMMRequests(void) {
 }
 
 TAMSEL_MM_API int64_t TAMSEL_CALL TamselMMSetLimit(int64_t bytes) {
+    // The calling thread's cached free slots go back to their pools, so that
+    // from here on its gets count against the bound as they hand out.
+    if (bytes > 0)
+        if (Cache* c = current_cache()) give_back_bins(c);
     return g_limit.exchange(bytes > 0 ? bytes : 0);
 }
 

@@ -3,10 +3,12 @@
 # defines 64 bytes and whose every later line doubles the line before, the
 # line `tamsel --max-memory BUDGET` fails at, for budgets from 64K to 64M;
 # and whether 1,000 definitions fit in 8M.  Prints a Markdown table.
-# Usage: bench/budget_table.sh [TAMSEL]   (default build/default/bin/tamsel)
+# Usage: bench/budget_table.sh [TAMSEL]   (default build/default/bin/tamsel;
+# split into words, so "wine64 build/windows64/bin/tamsel.exe" runs the
+# 64-bit Windows build)
 set -euo pipefail
 
-tamsel=${1:-build/default/bin/tamsel}
+read -ra tamsel <<<"${1:-build/default/bin/tamsel}"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -20,7 +22,7 @@ echo "| --max-memory | failing line of the doubling script | value that line mak
 echo "|---|---|---|"
 for budget in 64K 128K 256K 512K 1M 2M 4M 8M 16M 32M 64M; do
     set +e
-    "$tamsel" macros --max-memory "$budget" "$work/doubling.tsl" > /dev/null 2> "$work/err"
+    "${tamsel[@]}" macros --max-memory "$budget" "$work/doubling.tsl" > /dev/null 2> "$work/err"
     status=$?
     set -e
     line=$(sed -n 's/^[^:]*:\([0-9]*\):[0-9]*: error: Out of memory.*/\1/p' "$work/err" | head -n 1)
@@ -31,7 +33,7 @@ for budget in 64K 128K 256K 512K 1M 2M 4M 8M 16M 32M 64M; do
     fi
 done
 set +e
-"$tamsel" --max-memory 8M "$work/thousand.tsl" > /dev/null 2> "$work/err"
+"${tamsel[@]}" --max-memory 8M "$work/thousand.tsl" > /dev/null 2> "$work/err"
 status=$?
 echo
 echo "1,000 definitions under --max-memory 8M: exit status $status $(head -n 1 "$work/err")"

@@ -335,15 +335,21 @@ private:
     // library moved it, whose view followed) is given back first: the library
     // may keep a view of it, which close() would no longer name.
     void left() noexcept {
-        const TamselTable now[3] = {value_of(special_), value_of(system_), value_of(dynamic_)};
+        const TamselTable sp = value_of(special_), sy = value_of(system_), dy = value_of(dynamic_);
+        if (sp != left_[0] || sy != left_[1] || dy != left_[2]) moved_to(sp, sy, dy);
+    }
+    // (Seldom: a table moved.)
+    void moved_to(TamselTable sp, TamselTable sy, TamselTable dy) noexcept {
         if (kept_ && seen_) {
             const void* gone[3];
             int32_t n = 0;
             for (const TamselTable t : left_)
-                if (t != nullptr && t != now[0] && t != now[1] && t != now[2]) gone[n++] = t;
+                if (t != nullptr && t != sp && t != sy && t != dy) gone[n++] = t;
             if (n != 0) TamselMMGiveBack(gone, n);
         }
-        for (int i = 0; i < 3; ++i) left_[i] = now[i];
+        left_[0] = sp;
+        left_[1] = sy;
+        left_[2] = dy;
     }
 
     // The walk's last failure, kept to tell a read that cannot get past it.

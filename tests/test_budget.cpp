@@ -7,20 +7,13 @@
 #include <cstdint>
 #include <string>
 
+#include "memory_budget.hpp"
 #include "tamsel/tamsel.hpp"
 
 namespace {
 
-class Budget {
-public:
-    explicit Budget(std::int64_t bytes) : before_(TamselMMSetLimit(bytes)) {}
-    ~Budget() { TamselMMSetLimit(before_); }
-    Budget(const Budget&) = delete;
-    Budget& operator=(const Budget&) = delete;
-
-private:
-    std::int64_t before_;
-};
+using tamsel::test::Budget;
+using tamsel::test::doubling_script;
 
 // The line at which a walk of `script` under `budget` fails with "Out of
 // memory"; 0 when the walk ends without a failure.  Any other failure fails
@@ -39,16 +32,6 @@ std::uint32_t out_of_memory_at(const std::string& script, std::int64_t budget) {
         return walker.failure_line();
     }
     return 0;
-}
-
-// A script whose first line defines 64 bytes and whose every later line
-// doubles the value of the line before.
-std::string doubling_script(int lines) {
-    std::string script = "define \"<A0>\" | \"" + std::string(64, 'x') + "\"\n";
-    for (int i = 1; i < lines; ++i)
-        script += "define \"<A" + std::to_string(i) + "\" | \"<A" + std::to_string(i - 1) + ">\" + \"<A" +
-                  std::to_string(i - 1) + ">\"\n";
-    return script;
 }
 
 TEST(Budget, ALargerBudgetNeverFailsSooner) {

@@ -12,11 +12,14 @@
 #include <vector>
 
 #include "expect.hpp"
+#include "memory_budget.hpp"
 #include "tamsel/tamsel.hpp"
 #include "tamsel/tamsel_host.h"
 #include "tamsel/tool/tamsel_tool.h"
 
 using tamsel::ErrorKind;
+using tamsel::test::Budget;
+using tamsel::test::doubling_script;
 using tamsel::tool::testing::expect;
 
 namespace {
@@ -33,17 +36,6 @@ std::string command_code(ErrorKind kind) {
     default: return "failure";
     }
 }
-
-class Budget {
-public:
-    explicit Budget(std::int64_t bytes) : before_(TamselMMSetLimit(bytes)) {}
-    ~Budget() { TamselMMSetLimit(before_); }
-    Budget(const Budget&) = delete;
-    Budget& operator=(const Budget&) = delete;
-
-private:
-    std::int64_t before_;
-};
 
 // What one door told of a failure.
 struct Told {
@@ -196,18 +188,10 @@ struct Case {
     int check_status = -1;    // `check`'s over the same input, -1 when not tried
 };
 
-std::string doubling(int lines) {
-    std::string script = "define \"<A0>\" | \"" + std::string(64, 'x') + "\"\n";
-    for (int i = 1; i < lines; ++i)
-        script += "define \"<A" + std::to_string(i) + "\" | \"<A" + std::to_string(i - 1) + ">\" + \"<A" +
-                  std::to_string(i - 1) + ">\"\n";
-    return script;
-}
-
 }  // namespace
 
 int main() {
-    const std::string grows = doubling(16), bad_number = "devok \"a\"\ndevok \"%$%1..x$.%0%\"\n",
+    const std::string grows = doubling_script(16), bad_number = "devok \"a\"\ndevok \"%$%1..x$.%0%\"\n",
                       reads = "devok \"a\"\n";
     const std::vector<Case> cases = {
         {"out of memory in a statement", ErrorKind::OutOfMemory, [&] { return kit_walk(grows, 64 << 10, 0); },

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "memory_budget.hpp"
 #include "tamsel/tamsel.hpp"
 #include "tamsel/tamsel_host.h"
+#include "tamsel/tool/diagnostics.hpp"
 #include "tamsel/tool/tamsel_tool.h"
 
 using tamsel::ErrorKind;
@@ -186,6 +188,7 @@ struct Case {
     std::int32_t fail_code = 0;
     int status = 2;           // the command's exit status
     int check_status = -1;    // `check`'s over the same input, -1 when not tried
+    std::int64_t budget = 0;  // the budget of the command's --max-memory, for the checker as a library
 };
 
 }  // namespace
@@ -195,9 +198,9 @@ int main() {
                       reads = "devok \"a\"\n";
     const std::vector<Case> cases = {
         {"out of memory in a statement", ErrorKind::OutOfMemory, [&] { return kit_walk(grows, 64 << 10, 0); },
-         [&] { return surface_walk(grows, 64 << 10, 0); }, {"--max-memory", "64K", "-"}, grows, 0, 2, 2},
+         [&] { return surface_walk(grows, 64 << 10, 0); }, {"--max-memory", "64K", "-"}, grows, 0, 2, 2, 64 << 10},
         {"out of memory before the first statement", ErrorKind::OutOfMemory, [&] { return kit_walk(grows, 1, 0); },
-         [&] { return surface_walk(grows, 1, 0); }, {"--max-memory", "1", "-"}, grows, 0, 2, 2},
+         [&] { return surface_walk(grows, 1, 0); }, {"--max-memory", "1", "-"}, grows, 0, 2, 2, 1},
         {"a number that does not convert", ErrorKind::Convert, [&] { return kit_walk(bad_number, 0, 0); },
          [&] { return surface_walk(bad_number, 0, 0); }, {"-"}, bad_number, 0, 2, 1},
         {"a read that fails", ErrorKind::InOut, [&] { return kit_walk(reads, 0, 5); },
@@ -236,6 +239,24 @@ int main() {
             expect(k.out.find("[" + command_code(c.kind) + "]") != std::string::npos ||
                        k.err.find("[" + command_code(c.kind) + "]") != std::string::npos,
                    what + ": check names the code: " + k.out.substr(0, 300) + k.err.substr(0, 300));
+            // The checker as a library: the same outcome, the same code.
+            if (c.fail_code == 0) {
+                const Budget scope(c.budget);
+                tamsel::tool::CheckResult found;
+                try {
+                    found = tamsel::tool::check_memory(c.input);
+                    bool named = false;
+                    for (const tamsel::tool::Diagnostic& d : found.diagnostics)
+                        named = named || d.code == command_code(c.kind);
+                    expect(found.outcome == c.check_status,
+                           what + ": the checker's outcome " + std::to_string(found.outcome));
+                    expect(named, what + ": the checker names the code");
+                } catch (const std::bad_alloc&) {
+                    // Its interface's status TAMSEL_TOOL_E_OUT_OF_MEMORY:
+                    // no room even to begin (its tables).
+                    expect(c.kind == ErrorKind::OutOfMemory, what + ": the checker ran out of memory");
+                }
+            }
         }
     }
     return tamsel::tool::testing::exit_status();

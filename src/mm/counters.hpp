@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "slabs.hpp"
 #include "thread_cache.hpp"
 
 namespace tamsel::mm {
@@ -52,8 +53,14 @@ inline void count_free(Cache* c) {
 // thread's cache thus moves no shared counter.  reserve_bytes: false,
 // counting nothing, when the bytes would pass the limit; within_budget:
 // whether `n` more bytes would stay within it.
-bool reserve_bytes(std::size_t n) noexcept;
-void release_bytes(std::size_t n) noexcept;
+//
+// The bytes are counted in shards, one per arena (the slots its pools hand
+// out and take back) and one for the large blocks, each on a cache line of
+// its own, so that threads trading slots with their arenas' pools do not
+// meet on one counter; only a reservation under a limit adds them up.
+inline constexpr std::size_t kLargeShard = kArenas;
+bool reserve_bytes(std::size_t n, std::size_t shard = kLargeShard) noexcept;
+void release_bytes(std::size_t n, std::size_t shard = kLargeShard) noexcept;
 bool within_budget(std::size_t n) noexcept;
 // Whether a budget is set at all.
 bool budget_bounded() noexcept;

@@ -76,8 +76,8 @@ Chunk* fresh_chunk(Pool& z, std::size_t arena, std::size_t k) {
 std::uint32_t take(std::size_t arena, std::size_t k, std::uint32_t want, void*& list) {
     const std::size_t size = kClass[k].size;
     list = nullptr;
-    if (!reserve_bytes(want * size)) {
-        if (want == 1 || !reserve_bytes(size)) return 0;
+    if (!reserve_bytes(want * size, arena)) {
+        if (want == 1 || !reserve_bytes(size, arena)) return 0;
         want = 1;
     }
     Pool& z = g_pools[arena][k];
@@ -105,7 +105,7 @@ std::uint32_t take(std::size_t arena, std::size_t k, std::uint32_t want, void*& 
         }
         if (c->free_count == 0) unlink_partial(z, c);
     }
-    if (got < want) release_bytes((want - got) * size);
+    if (got < want) release_bytes((want - got) * size, arena);
     list = out;
     return got;
 }
@@ -115,14 +115,18 @@ std::uint32_t take(std::size_t arena, std::size_t k, std::uint32_t want, void*& 
 void give(std::size_t k, void* list) {
     std::unique_lock<std::mutex> g;
     Pool* held = nullptr;
-    std::size_t slots = 0;
+    // The slots given back to the arena of the pool held, released from the
+    // budget's shard of that arena when the pool changes and at the end.
+    std::size_t slots = 0, arena = 0;
     while (list != nullptr) {
         void* s = list;
         list = load_link(s);
-        ++slots;
         Chunk* c = chunk_at(reinterpret_cast<std::uintptr_t>(s));
         Pool& z = g_pools[c->arena][k];
         if (&z != held) {
+            if (slots != 0) release_bytes(slots * kClass[k].size, arena);
+            slots = 0;
+            arena = c->arena;
             // One pool lock at a time: the old one goes before the next is
             // taken (a move-assignment would take the next first, and two
             // threads giving back lists in other orders could then deadlock).
@@ -130,6 +134,7 @@ void give(std::size_t k, void* list) {
             g = std::unique_lock<std::mutex>(z.lock);
             held = &z;
         }
+        ++slots;
         store_link(s, c->free_list);
         c->free_list = s;
         if (c->free_count++ == 0) link_partial(z, c);
@@ -146,7 +151,7 @@ void give(std::size_t k, void* list) {
             z.cold = c;
         }
     }
-    release_bytes(slots * kClass[k].size);
+    if (slots != 0) release_bytes(slots * kClass[k].size, arena);
 }
 
 }  // namespace tamsel::mm

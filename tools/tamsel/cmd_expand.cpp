@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "failures.hpp"
+#include "render.hpp"
 #include "run.hpp"
 #include "trace.hpp"
 #include "walk.hpp"
@@ -105,7 +106,18 @@ int run_expand(const Options& o, Output& out) {
     if (o.args.empty() || o.args.front() == "-") {
         where = "<stdin>";
         input = read_stdin();
-        if (o.escaped) input = Text(argument_text(o, std::string(input.view())));
+        if (o.escaped && !input.empty()) {
+            // In place: the bytes of an escaped form are never more than it.
+            char* const bytes = input.get();
+            const std::optional<std::size_t> n = unescape_into(input.view(), bytes);
+            if (!n) throw UsageError("not in the escaped form: " + std::string(input.view()));
+            if (*n == 0) {
+                input = Text();
+            } else {
+                tamsel::detail::header_of(bytes)->length = static_cast<std::int32_t>(*n);
+                bytes[*n] = '\0';
+            }
+        }
     } else {
         input = Text(argument_text(o, o.args.front()));
     }

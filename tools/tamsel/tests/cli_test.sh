@@ -295,6 +295,9 @@ expand)
     input 'abc'
     run expand --script s.tsl -
     expect "- is standard input" 0 'abc' ""
+    input 'a<A>\\x41\\x00\\\\'
+    run expand --script s.tsl --escaped
+    expect "standard input in the escaped form" 0 'a\\r!A\\x00\\\\\n' ""
     run expand '%nn%' --system '<ID>'
     expect "placeholders copied whole" 0 '%%nn%%' ""
     script p.tsl 'define "nn" | "NN"\ndefine "<" | "("\n'

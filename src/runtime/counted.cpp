@@ -164,6 +164,10 @@ std::size_t text_room_for(const char* text, std::size_t length) noexcept {
     return room >= need && (need > room / 2 || room <= 64) && detail::ref_count(text) == 1 ? room : 0;
 }
 
+bool text_live_alone(const char* text) noexcept {
+    return TamselMMHandedOut(header_of(text)) != 0 && detail::ref_count(text) == 1;
+}
+
 void TextBuilder::take_room_of(TamselText* var) noexcept {
     char* const text = *var;
     if (block_ != nullptr || text == nullptr) return;

@@ -61,6 +61,12 @@ char* text_fit(char* text) noexcept;
 // room; reads the text's count only once the block is known to be live.
 std::size_t text_room_for(const char* text, std::size_t length) noexcept;
 
+// Whether the text (not NULL) lies in a live block of the memory manager and
+// the caller's variable holds its only reference, so that it may be written
+// over with no more characters than it holds.  Asks the manager first and
+// reads the text's count only once the block is known to be live.
+bool text_live_alone(const char* text) noexcept;
+
 // Gives up one reference; frees the text when none is left.
 void text_release(char* text);
 // As text_release, but for the library's own temporaries on unwinding paths,

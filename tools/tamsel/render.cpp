@@ -281,33 +281,40 @@ std::string quote(std::string_view bytes, std::size_t limit) {
     return out;
 }
 
-std::optional<std::string> unescape(std::string_view escaped) {
-    std::string out;
-    out.reserve(escaped.size());
+std::optional<std::size_t> unescape_into(std::string_view escaped, char* out) {
+    std::size_t w = 0;
     for (std::size_t i = 0; i < escaped.size(); ++i) {
         if (escaped[i] != '\\') {
-            out += escaped[i];
+            out[w++] = escaped[i];
             continue;
         }
         if (++i == escaped.size()) return std::nullopt;
         switch (escaped[i]) {
-        case '\\': out += '\\'; break;
-        case '"': out += '"'; break;
-        case 't': out += '\t'; break;
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
+        case '\\': out[w++] = '\\'; break;
+        case '"': out[w++] = '"'; break;
+        case 't': out[w++] = '\t'; break;
+        case 'n': out[w++] = '\n'; break;
+        case 'r': out[w++] = '\r'; break;
         case 'x': {
             if (escaped.size() - i < 3) return std::nullopt;  // "x" and two digits
             const int hi = hex_digit(escaped[i + 1]);
             const int lo = hex_digit(escaped[i + 2]);
             if (hi < 0 || lo < 0) return std::nullopt;
-            out += static_cast<char>(hi * 16 + lo);
+            out[w++] = static_cast<char>(hi * 16 + lo);
             i += 2;
             break;
         }
         default: return std::nullopt;
         }
     }
+    return w;
+}
+
+std::optional<std::string> unescape(std::string_view escaped) {
+    std::string out(escaped.size(), '\0');
+    const std::optional<std::size_t> n = unescape_into(escaped, out.data());
+    if (!n) return std::nullopt;
+    out.resize(*n);
     return out;
 }
 

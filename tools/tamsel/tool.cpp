@@ -4,6 +4,7 @@
 #include <exception>
 #include <new>
 #include <string>
+#include <string_view>
 
 #include "commands.hpp"
 #include "diagnostics.hpp"
@@ -53,6 +54,7 @@ void usage_failure(const char* message) {
 
 // The command, its failures reported: what the tamsel program did in main.
 int run_command(int argc, const char* const* argv) {
+    if (argc > 1 && std::string_view(argv[1]) == "fmt") return run_fmt_command(argc, argv);
     int status = 2;
     Output out(1);
     try {

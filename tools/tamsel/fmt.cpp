@@ -1,0 +1,827 @@
+// tamsel fmt (see fmt.hpp).
+#include "fmt.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <memory>
+
+#include "render.hpp"
+#include "tamsel/tamsel.hpp"
+#include "value_scan.hpp"
+
+namespace tamsel::tool {
+
+bool FormatResult::changed() const noexcept {
+    return std::any_of(lines.begin(), lines.end(),
+                       [](const FormattedLine& l) { return l.fate != FormattedLine::Fate::Kept; });
+}
+
+namespace {
+
+using Fate = FormattedLine::Fate;
+using Kind = tamsel::detail::LiteralPieceKind;
+using tamsel::detail::LiteralPiece;
+
+constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
+
+bool blank(char c) noexcept { return c == ' ' || c == '\t'; }
+
+bool all_blank(std::string_view s) noexcept {
+    return std::all_of(s.begin(), s.end(), [](char c) { return blank(c); });
+}
+
+std::string_view trim_right(std::string_view s) noexcept {
+    while (!s.empty() && blank(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+// ---- Lines ------------------------------------------------------------------
+
+// A line of the script as LineRead cuts it: its bytes [begin, end) and its
+// line end [end, next) (LF, or CR LF; none for a last line without one).
+struct Line {
+    std::size_t begin, end, next;
+};
+
+std::vector<Line> split_lines(std::string_view s) {
+    std::vector<Line> out;
+    out.reserve(s.size() / 40 + 1);
+    std::size_t at = 0;
+    while (at < s.size()) {
+        const void* nl = std::memchr(s.data() + at, '\n', s.size() - at);
+        if (nl == nullptr) {
+            out.push_back({at, s.size(), s.size()});
+            break;
+        }
+        const auto e = static_cast<std::size_t>(static_cast<const char*>(nl) - s.data());
+        const std::size_t end = e > at && s[e - 1] == '\r' ? e - 1 : e;
+        out.push_back({at, end, e + 1});
+        at = e + 1;
+    }
+    return out;
+}
+
+std::string_view content(std::string_view s, const Line& l) noexcept { return s.substr(l.begin, l.end - l.begin); }
+
+// The first line from which the reading cannot go on: in CR LF mode the line
+// that holds a character 26, which ends the input; the lines' count when none.
+std::size_t input_cut(std::string_view s, const std::vector<Line>& lines, bool lf) {
+    if (lf) return lines.size();
+    const void* sub = std::memchr(s.data(), 0x1A, s.size());
+    if (sub == nullptr) return lines.size();
+    const auto at = static_cast<std::size_t>(static_cast<const char*>(sub) - s.data());
+    const auto it = std::upper_bound(lines.begin(), lines.end(), at, [](std::size_t a, const Line& l) { return a < l.next; });
+    return static_cast<std::size_t>(it - lines.begin());
+}
+
+// The regions left as written: "; tamsel: fmt off" to "; tamsel: fmt on",
+// both remark lines included.  0 outside, 1 inside.
+bool region_remark(std::string_view line, std::string_view what) {
+    // ";" in the first column, then "tamsel:", "fmt" and the word, blanks
+    // and tabs between and behind them.
+    if (line.empty() || line[0] != ';') return false;
+    std::size_t i = 1;
+    const auto word = [&](std::string_view w) {
+        while (i < line.size() && blank(line[i])) ++i;
+        if (line.substr(i, w.size()) != w) return false;
+        i += w.size();
+        return true;
+    };
+    if (!word("tamsel:") || !word("fmt") || !word(what)) return false;
+    return all_blank(line.substr(i));
+}
+
+std::vector<bool> off_regions(std::string_view s, const std::vector<Line>& lines) {
+    std::vector<bool> off(lines.size(), false);
+    bool in = false;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string_view c = content(s, lines[i]);
+        if (c.empty() || c[0] != ';') {
+            off[i] = in;
+        } else if (region_remark(c, "off")) {
+            off[i] = in = true;
+        } else if (region_remark(c, "on")) {
+            off[i] = true;
+            in = false;
+        } else {
+            off[i] = in;
+        }
+    }
+    return off;
+}
+
+// ---- The walk -----------------------------------------------------------------
+
+// One statement of a walk and what it did.
+struct Step {
+    std::uint32_t line = 0, last_line = 0;
+    LineKind kind = LineKind::Other;
+    std::uint8_t number = 0;
+    std::uint32_t column = 0;
+    bool blank = false;   // Other: a line of nothing but blanks and tabs (passed over like an empty line)
+    bool failed = false;
+    bool grew = false;    // a definition that entered a name
+    std::uint32_t dynamic = 0, special = 0;  // the tables' sizes behind it
+    std::size_t value_hash = 0, command_hash = 0, rest_hash = 0;
+    std::size_t value_size = 0, command_size = 0, rest_size = 0;
+    std::string failure;
+};
+
+struct Walk {
+    std::vector<Step> steps;
+    std::unique_ptr<Tables> tables;
+};
+
+// The texts of one step, for a report.
+struct StepTexts {
+    std::string value, command, rest;
+};
+
+std::size_t hash_of(std::string_view s) noexcept { return std::hash<std::string_view>{}(s); }
+
+// Walks `text` as a host does, going on behind a failing statement as a host
+// that catches the failure does.  With `texts`, the texts of step `at`.
+Walk walk_text(std::string_view text, bool lf, std::size_t at = kNone, StepTexts* texts = nullptr) {
+    Walk w;
+    w.tables = std::make_unique<Tables>();
+    Tables& t = *w.tables;
+    ScriptFile file = ScriptFile::memory(text, lf ? LineEnds::Lf : LineEnds::CrLf);
+    Walker walker(file, t);
+    walker.keep_tables(true);  // the tables change through the walk alone
+    Statement s;
+    for (;;) {
+        bool got = false;
+        try {
+            got = walker.read(s);
+        } catch (const std::exception& e) {
+            Step st;
+            st.line = walker.failure_line();
+            st.failed = true;
+            st.failure = e.what();
+            w.steps.push_back(std::move(st));
+            continue;  // the next read goes on behind it, or ends
+        }
+        if (!got) break;
+        Step st;
+        st.line = s.line;
+        st.kind = s.kind;
+        st.number = s.number;
+        st.column = s.column;
+        const std::size_t dynamic = t.dynamic.size(), special = t.special.size();
+        try {
+            walker.perform(s);
+        } catch (const std::exception& e) {
+            st.failed = true;
+            st.failure = e.what();
+        }
+        st.last_line = std::max(s.line, walker.file().lines_read);
+        st.dynamic = static_cast<std::uint32_t>(t.dynamic.size());
+        st.special = static_cast<std::uint32_t>(t.special.size());
+        st.grew = t.dynamic.size() > dynamic || t.special.size() > special;
+        if (s.kind == LineKind::Other) {
+            st.blank = all_blank(s.rest.view());
+            st.rest_hash = hash_of(s.rest.view());
+            st.rest_size = s.rest.size();
+        } else if (s.kind == LineKind::Keyword) {
+            st.value_hash = hash_of(s.value.view());
+            st.value_size = s.value.size();
+            st.command_hash = hash_of(s.command.view());
+            st.command_size = s.command.size();
+        }
+        if (texts != nullptr && w.steps.size() == at) {
+            texts->value = s.value.str();
+            texts->command = s.command.str();
+            texts->rest = s.rest.str();
+        }
+        w.steps.push_back(std::move(st));
+    }
+    return w;
+}
+
+std::string statement_name_of(const Step& s) {
+    if (s.kind == LineKind::Define) return "\"define\" statement";
+    if (s.kind == LineKind::Undefine) return "\"undefine\" statement";
+    if (s.kind == LineKind::Keyword) return "\"" + std::string(keyword_name(s.number)) + "\" statement";
+    if (s.failed && s.column == 0) return "read";
+    return "line that is no statement";
+}
+
+// The first difference between the walk of the script (`a`, of text `ta`)
+// and that of the formatted text (`b`, of `tb`).
+std::optional<FormatMismatch> compare(const Walk& a, std::string_view ta, const Walk& b, std::string_view tb, bool lf) {
+    const auto skip = [](const Walk& w, std::size_t i) {
+        while (i < w.steps.size() && w.steps[i].kind == LineKind::Other && w.steps[i].blank && !w.steps[i].failed) ++i;
+        return i;
+    };
+    std::size_t i = skip(a, 0), j = skip(b, 0), n = 1;
+    const auto mismatch = [&](std::uint32_t la, std::uint32_t lb, std::string what) {
+        FormatMismatch m;
+        m.line = la;
+        m.formatted_line = lb;
+        m.message = std::move(what);
+        return m;
+    };
+    for (; i < a.steps.size() && j < b.steps.size(); i = skip(a, i + 1), j = skip(b, j + 1), ++n) {
+        const Step& x = a.steps[i];
+        const Step& y = b.steps[j];
+        const auto head = [&] {
+            return "statement " + std::to_string(n) + " (the " + statement_name_of(x) + " of line " +
+                   std::to_string(x.line) + "; line " + std::to_string(y.line) + " formatted): ";
+        };
+        if (x.kind != y.kind || x.number != y.number)
+            return mismatch(x.line, y.line, head() + "the formatted text reads a " + statement_name_of(y) + " here");
+        if (x.failed != y.failed || x.failure != y.failure)
+            return mismatch(x.line, y.line,
+                            head() + "the failure differs: " + (x.failed ? quote(x.failure) : std::string("none")) +
+                                " in the script, " + (y.failed ? quote(y.failure) : std::string("none")) + " formatted");
+        const bool texts_differ = x.value_hash != y.value_hash || x.value_size != y.value_size ||
+                                  x.command_hash != y.command_hash || x.command_size != y.command_size ||
+                                  x.rest_hash != y.rest_hash || x.rest_size != y.rest_size;
+        if (texts_differ) {
+            StepTexts tx, ty;
+            (void)walk_text(ta, lf, i, &tx);
+            (void)walk_text(tb, lf, j, &ty);
+            std::string what = head();
+            if (x.kind == LineKind::Other) what += "the line differs: " + quote(tx.rest) + " in the script, " + quote(ty.rest);
+            else if (tx.value != ty.value) what += "the value differs: " + quote(tx.value) + " in the script, " + quote(ty.value);
+            else what += "the command differs: " + quote(tx.command) + " in the script, " + quote(ty.command);
+            return mismatch(x.line, y.line, what + " formatted");
+        }
+        if (x.grew != y.grew)
+            return mismatch(x.line, y.line,
+                            head() + (x.grew ? "the script's definition enters its name, the formatted one is refused"
+                                           : "the script's definition is refused, the formatted one enters its name"));
+        if (x.dynamic != y.dynamic || x.special != y.special)
+            return mismatch(x.line, y.line,
+                            head() + "the tables differ behind it: " + std::to_string(x.dynamic) + " dynamic and " +
+                                std::to_string(x.special) + " special entries in the script, " + std::to_string(y.dynamic) +
+                                " and " + std::to_string(y.special) + " formatted");
+    }
+    if (i < a.steps.size() || j < b.steps.size()) {
+        const std::uint32_t la = i < a.steps.size() ? a.steps[i].line : 0;
+        const std::uint32_t lb = j < b.steps.size() ? b.steps[j].line : 0;
+        return mismatch(la, lb,
+                        "statement " + std::to_string(n) + ": " +
+                            (i < a.steps.size() ? "the formatted text ends before the " + statement_name_of(a.steps[i]) +
+                                                      " of line " + std::to_string(la)
+                                                : "the formatted text reads a " + statement_name_of(b.steps[j]) +
+                                                      " at line " + std::to_string(lb) + " behind the script's end"));
+    }
+    const auto tables = [&](const Table& p, const Table& q, const char* which) -> std::optional<FormatMismatch> {
+        for (std::size_t k = 0; k < std::max(p.size(), q.size()); ++k) {
+            if (k < p.size() && k < q.size() && p.name(k) == q.name(k) && p.value(k) == q.value(k)) continue;
+            const auto side = [&](const Table& t) {
+                return k < t.size() ? quote(t.name(k)) + " | " + quote(t.value(k)) : std::string("no entry");
+            };
+            return mismatch(0, 0,
+                            std::string("the ") + which + " table differs at the end, at entry " + std::to_string(k) + ": " +
+                                side(p) + " in the script, " + side(q) + " formatted");
+        }
+        return std::nullopt;
+    };
+    if (auto m = tables(a.tables->dynamic, b.tables->dynamic, "dynamic")) return m;
+    if (auto m = tables(a.tables->special, b.tables->special, "special")) return m;
+    return std::nullopt;
+}
+
+// The remark lines that the walk passes over, in order (their trailing
+// blanks aside), and the bytes from the line where the input is cut on: the
+// formatter keeps both.
+struct Passed {
+    std::vector<std::pair<std::uint32_t, std::string_view>> remarks;
+    std::string_view tail;
+    std::uint32_t tail_line = 0;
+};
+
+Passed passed_over(std::string_view text, const Walk& w, bool lf) {
+    Passed p;
+    const std::vector<Line> lines = split_lines(text);
+    const std::size_t cut = input_cut(text, lines, lf);
+    std::vector<bool> taken(lines.size(), false);
+    for (const Step& s : w.steps)
+        for (std::uint32_t l = s.line; l >= 1 && l <= s.last_line && l <= lines.size(); ++l) taken[l - 1] = true;
+    for (std::size_t i = 0; i < cut; ++i) {
+        const std::string_view c = content(text, lines[i]);
+        if (!taken[i] && !c.empty() && c[0] == ';') p.remarks.emplace_back(static_cast<std::uint32_t>(i + 1), trim_right(c));
+    }
+    if (cut < lines.size()) {
+        p.tail = text.substr(lines[cut].begin);
+        p.tail_line = static_cast<std::uint32_t>(cut + 1);
+    }
+    return p;
+}
+
+std::optional<FormatMismatch> compare_passed(std::string_view ta, const Walk& a, std::string_view tb, const Walk& b, bool lf) {
+    const Passed x = passed_over(ta, a, lf), y = passed_over(tb, b, lf);
+    for (std::size_t k = 0; k < std::max(x.remarks.size(), y.remarks.size()); ++k) {
+        if (k < x.remarks.size() && k < y.remarks.size() && x.remarks[k].second == y.remarks[k].second) continue;
+        FormatMismatch m;
+        m.line = k < x.remarks.size() ? x.remarks[k].first : 0;
+        m.formatted_line = k < y.remarks.size() ? y.remarks[k].first : 0;
+        m.message = "remark " + std::to_string(k + 1) + " differs: " +
+                    (k < x.remarks.size() ? quote(x.remarks[k].second) : std::string("none")) + " in the script, " +
+                    (k < y.remarks.size() ? quote(y.remarks[k].second) : std::string("none")) + " formatted";
+        return m;
+    }
+    if (x.tail != y.tail) {
+        FormatMismatch m;
+        m.line = x.tail_line;
+        m.formatted_line = y.tail_line;
+        m.message = "the bytes from the character 26 on, which the reading never reaches, differ";
+        return m;
+    }
+    return std::nullopt;
+}
+
+// ---- A statement written again ---------------------------------------------
+
+// The width of a text in columns: its bytes, a UTF-8 sequence counted once.
+std::size_t width_of(std::string_view s) noexcept {
+    return static_cast<std::size_t>(
+        std::count_if(s.begin(), s.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+// Whether a piece may be written where it stands with other blanks around
+// it: a quoted text that closes on its line, a character code of two
+// characters that are no blanks, a joiner or a brace.
+bool piece_movable(std::string_view line, const LiteralPiece& p) noexcept {
+    switch (p.kind) {
+    case Kind::quoted: return p.closed;
+    case Kind::char_code:
+        return p.end - p.begin == 3 && !blank(line[p.begin + 1]) && !blank(line[p.begin + 2]);
+    case Kind::joiner:
+    case Kind::block_open:
+    case Kind::block_close: return true;
+    default: return false;
+    }
+}
+
+bool is_top_piece(Kind k) noexcept { return k != Kind::text && k != Kind::doubled_quote; }
+
+// The lines of a statement written from the pieces its reading met.
+class Composer {
+public:
+    Composer(const std::string_view* lines, std::size_t count) : lines_(lines), out_(count) {}
+
+    // The first line's words in front of the value; the value's first piece
+    // goes one blank behind them.
+    void prefix(std::string p) {
+        out_[0].s = std::move(p);
+        out_[0].any = true;
+        out_[0].last_end = kNone;
+    }
+
+    // The value's pieces (all the scan reported); false when one of them
+    // cannot be written otherwise than it stands.
+    bool value(const std::vector<LiteralPiece>& pieces) {
+        for (const LiteralPiece& p : pieces) {
+            if (!is_top_piece(p.kind)) continue;
+            if (p.line >= out_.size()) return false;
+            const std::string_view line = lines_[p.line];
+            if (p.kind == Kind::discarded) {
+                // The rest of a block's line: a remark, or text the reading
+                // passes over, which stays as written.
+                // (Behind a "{" it begins with the blanks in front of it.)
+                const std::size_t at = p.begin + tamsel::detail::literal_spacing(line.substr(p.begin));
+                if (at == line.size()) continue;
+                if (line[at] != ';') return false;
+                remark(p.line, at, line.substr(at));
+                continue;
+            }
+            if (!piece_movable(line, p)) return false;
+            Out& o = out_[p.line];
+            if (!o.any) o.s.assign(2 * (p.kind == Kind::block_close ? p.depth : depth_), ' ');
+            else if (o.last_end == kNone || p.begin != o.last_end) o.s += ' ';
+            o.s.append(line.substr(p.begin, p.end - p.begin));
+            o.any = true;
+            o.last_end = p.end;
+            depth_ = p.depth;
+        }
+        return depth_ == 0;
+    }
+
+    // What the reading left on its last line: nothing or a remark.
+    bool rest(const ValueEnd& end) {
+        if (end.line + 1 != out_.size()) return false;
+        if (end.rest.empty()) return true;
+        if (end.rest[0] != ';') return false;
+        remark(static_cast<std::uint32_t>(end.line), end.position, end.rest);
+        return true;
+    }
+
+    // The lines; an empty line behind another empty one of the statement is
+    // dropped (nullopt).
+    std::vector<std::optional<std::string>> lines() {
+        std::vector<std::optional<std::string>> r(out_.size());
+        bool last_empty = false;
+        for (std::size_t k = 0; k < out_.size(); ++k) {
+            const bool empty = out_[k].s.empty();
+            if (!(empty && last_empty)) r[k] = std::move(out_[k].s);
+            last_empty = empty;
+        }
+        return r;
+    }
+
+private:
+    struct Out {
+        std::string s;
+        bool any = false;
+        std::size_t last_end = kNone;
+    };
+
+    // A remark stays in its column where the line in front of it leaves room,
+    // one blank behind the line elsewhere; a line of a remark alone is
+    // indented as the block's lines are.
+    void remark(std::uint32_t k, std::size_t column, std::string_view text) {
+        Out& o = out_[k];
+        text = trim_right(text);
+        if (!o.any) o.s.assign(2 * depth_, ' ');
+        else if (o.s.size() < column) o.s.append(column - o.s.size(), ' ');
+        else o.s += ' ';
+        o.s.append(text);
+        o.any = true;
+        o.last_end = kNone;
+    }
+
+    const std::string_view* lines_;
+    std::vector<Out> out_;
+    std::size_t depth_ = 0;
+};
+
+// The pieces of a name: literals that stand on the statement's first line.
+bool join_name(std::string_view line, const std::vector<LiteralPiece>& pieces, std::string& out) {
+    std::size_t last_end = kNone;
+    for (const LiteralPiece& p : pieces) {
+        if (!is_top_piece(p.kind)) continue;
+        if (p.line != 0 || p.kind == Kind::block_open || p.kind == Kind::block_close || !piece_movable(line, p))
+            return false;
+        if (last_end != kNone && p.begin != last_end) out += ' ';
+        out.append(line.substr(p.begin, p.end - p.begin));
+        last_end = p.end;
+    }
+    return true;
+}
+
+// A definition read apart: its name as written again, and where its value
+// begins on the first line (behind the "|").
+struct DefinitionParts {
+    std::string name;
+    std::size_t value_at = 0;
+};
+
+bool definition_parts(const std::string_view* lines, std::size_t count, std::size_t pos, DefinitionParts& d) {
+    std::vector<LiteralPiece> pieces;
+    const ValueEnd e = scan_value(lines, count, 0, pos, nullptr, nullptr, &pieces);
+    if (e.line != 0 || e.rest.empty() || e.rest[0] != '|') return false;
+    bool any = false;
+    for (const LiteralPiece& p : pieces) any = any || is_top_piece(p.kind);
+    if (!any || !join_name(lines[0], pieces, d.name)) return false;
+    d.value_at = e.position + 1;
+    return true;
+}
+
+// The statement's lines written again; nullopt when it stays as written.
+std::optional<std::vector<std::optional<std::string>>> compose(const Step& s, const std::string_view* lines,
+                                                               std::size_t count, std::size_t pad) {
+    const std::size_t pos = s.column - 1;
+    Composer c(lines, count);
+    std::vector<LiteralPiece> pieces;
+    if (s.kind == LineKind::Keyword) {
+        c.prefix(std::string(keyword_name(s.number)));
+        const ValueEnd e = scan_value(lines, count, 0, pos, nullptr, nullptr, &pieces);
+        if (!c.value(pieces) || !c.rest(e)) return std::nullopt;
+    } else if (s.kind == LineKind::Undefine) {
+        c.prefix("undefine");
+        const ValueEnd e = scan_value(lines, count, 0, pos, nullptr, nullptr, &pieces);
+        for (const LiteralPiece& p : pieces)
+            if (p.kind == Kind::block_open) return std::nullopt;  // a name over lines stays as written
+        if (!c.value(pieces) || !c.rest(e)) return std::nullopt;
+    } else if (s.kind == LineKind::Define) {
+        // Only a definition the walk took: a refused one reads nothing behind
+        // its name, so what looks like its value is not one.
+        if (!s.grew) return std::nullopt;
+        DefinitionParts d;
+        if (!definition_parts(lines, count, pos, d)) return std::nullopt;
+        const ValueEnd e = scan_value(lines, count, 0, d.value_at, nullptr, nullptr, &pieces);
+        bool any = false;
+        for (const LiteralPiece& p : pieces) any = any || is_top_piece(p.kind);
+        // A value of nothing, without a remark behind the "|", would leave
+        // the bar too few characters behind it.
+        if (!any && e.rest.empty()) return std::nullopt;
+        c.prefix("define " + d.name + std::string(pad, ' ') + " |");
+        if (!c.value(pieces) || !c.rest(e)) return std::nullopt;
+    } else {
+        return std::nullopt;
+    }
+    return c.lines();
+}
+
+}  // namespace
+
+// ---- The formatter --------------------------------------------------------------
+
+FormatResult format_script(std::string_view script, const FormatOptions& options) {
+    FormatResult r;
+    const std::vector<Line> lines = split_lines(script);
+    const std::size_t n = lines.size();
+    r.lines.resize(n);
+    const std::size_t cut = input_cut(script, lines, options.lf);
+    const std::vector<bool> off = off_regions(script, lines);
+    Walk walk = walk_text(script, options.lf);
+
+    // A statement is written again only where each of its lines reads as
+    // it stands (no lone CR, no character 26) and none lies in a region
+    // left as written.
+    std::vector<std::string_view> views;
+    const auto writable = [&](const Step& s) {
+        if (s.line == 0 || s.last_line > cut || s.last_line > n) return false;
+        views.clear();
+        for (std::uint32_t l = s.line; l <= s.last_line; ++l) {
+            const std::string_view c = content(script, lines[l - 1]);
+            if (off[l - 1] || std::memchr(c.data(), '\r', c.size()) != nullptr) return false;
+            views.push_back(c);
+        }
+        return true;
+    };
+    std::vector<char> in_statement(n, 0);  // 1: a line of a statement
+    for (const Step& s : walk.steps) {
+        if (s.kind == LineKind::Other && s.blank) continue;  // an empty line to the host
+        for (std::uint32_t l = s.line; l >= 1 && l <= s.last_line && l <= n; ++l) in_statement[l - 1] = 1;
+    }
+
+    // The definitions that are written again, and the width of the names of
+    // each run of them on consecutive lines.
+    std::vector<std::size_t> pad(walk.steps.size(), 0);
+    if (options.align) {
+        std::size_t run_start = 0, run_width = 0;
+        std::uint32_t run_next = 0;  // the line a definition must stand on to join the run
+        std::vector<std::pair<std::size_t, std::size_t>> run;  // step, name width
+        const auto close_run = [&] {
+            for (const auto& [k, w] : run) pad[k] = run_width - w;
+            run.clear();
+            run_width = 0;
+        };
+        for (std::size_t k = 0; k < walk.steps.size(); ++k) {
+            const Step& s = walk.steps[k];
+            if (s.kind != LineKind::Define || s.failed || !writable(s)) continue;
+            DefinitionParts d;
+            if (!compose(s, views.data(), views.size(), 0) ||
+                !definition_parts(views.data(), views.size(), s.column - 1, d))
+                continue;
+            if (run.empty() || s.line != run_next) {
+                close_run();
+                run_start = k;
+            }
+            const std::size_t w = width_of(d.name);
+            run.emplace_back(k, w);
+            run_width = std::max(run_width, w);
+            run_next = s.line + 1;
+        }
+        close_run();
+        (void)run_start;
+    }
+
+    for (std::size_t k = 0; k < walk.steps.size(); ++k) {
+        const Step& s = walk.steps[k];
+        if (s.kind == LineKind::Other || !writable(s)) continue;
+        const auto written = compose(s, views.data(), views.size(), pad[k]);
+        if (!written) continue;
+        for (std::size_t i = 0; i < written->size(); ++i) {
+            FormattedLine& f = r.lines[s.line - 1 + i];
+            const std::optional<std::string>& w = (*written)[i];
+            if (!w) f.fate = Fate::Dropped;
+            else if (*w != views[i]) f.fate = Fate::Changed, f.text = *w;
+        }
+    }
+
+    // The lines between statements: remarks lose their trailing blanks, a
+    // line of blanks becomes empty, and of the empty lines at most one stands
+    // between two statements, none at the start or the end.
+    bool after_empty = true;  // at the start, or behind an empty line
+    std::size_t trailing = kNone;  // where the empty lines at the end begin
+    for (std::size_t i = 0; i < n; ++i) {
+        FormattedLine& f = r.lines[i];
+        const std::string_view c = content(script, lines[i]);
+        const bool between = !in_statement[i] && !off[i] && i < cut;
+        if (!between) {
+            // A statement's line, a line of a region left as written, or one
+            // the reading never reaches.
+            if (f.fate == Fate::Dropped) continue;
+            after_empty = false;
+            trailing = kNone;
+            continue;
+        }
+        if (all_blank(c)) {
+            if (after_empty) {
+                f.fate = Fate::Dropped;
+                continue;
+            }
+            if (!c.empty()) f.fate = Fate::Changed, f.text.clear();
+            after_empty = true;
+            if (trailing == kNone) trailing = i;
+            continue;
+        }
+        const std::string_view t = trim_right(c);
+        if (t.size() != c.size()) f.fate = Fate::Changed, f.text = std::string(t);
+        after_empty = false;
+        trailing = kNone;
+    }
+    if (trailing != kNone)
+        for (std::size_t i = trailing; i < n; ++i) r.lines[i].fate = Fate::Dropped, r.lines[i].text.clear();
+
+    // The formatted text.
+    r.text.reserve(script.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const FormattedLine& f = r.lines[i];
+        if (f.fate == Fate::Dropped) continue;
+        if (f.fate == Fate::Changed) r.text += f.text;
+        else r.text += content(script, lines[i]);
+        r.text += script.substr(lines[i].end, lines[i].next - lines[i].end);
+    }
+    if (!r.changed()) return r;
+
+    // The proof: the walk of the formatted text against the script's.
+    const Walk again = walk_text(r.text, options.lf);
+    std::optional<FormatMismatch> m = compare(walk, script, again, r.text, options.lf);
+    if (!m) m = compare_passed(script, walk, r.text, again, options.lf);
+    if (m) {
+        r.verified = false;
+        r.mismatch = std::move(*m);
+        r.text.assign(script);
+        for (FormattedLine& f : r.lines) f = FormattedLine{};
+    }
+    return r;
+}
+
+std::optional<FormatMismatch> compare_walks(std::string_view script, std::string_view formatted, bool lf) {
+    const Walk a = walk_text(script, lf), b = walk_text(formatted, lf);
+    if (auto m = compare(a, script, b, formatted, lf)) return m;
+    return compare_passed(script, a, formatted, b, lf);
+}
+
+// ---- Edits and diffs --------------------------------------------------------------
+
+namespace {
+
+char fold(char c) noexcept { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// The edits of line `n` from `old` to `now`: blanks and tabs put in or taken
+// out, letters whose case changed.  False when the two differ otherwise.
+bool small_edits(std::uint32_t n, std::string_view old, std::string_view now, std::vector<FormatEdit>& out) {
+    const std::size_t start = out.size();
+    std::size_t i = 0, j = 0;
+    bool open = false;
+    const auto begin = [&] {
+        if (open) return;
+        out.push_back({n, static_cast<std::uint32_t>(i), n, 0, {}});
+        open = true;
+    };
+    const auto finish = [&] {
+        if (!open) return;
+        out.back().end_byte = static_cast<std::uint32_t>(i);
+        open = false;
+    };
+    while (i < old.size() || j < now.size()) {
+        if (i < old.size() && j < now.size() && old[i] == now[j]) {
+            finish();
+            ++i, ++j;
+        } else if (j < now.size() && blank(now[j])) {
+            begin();
+            out.back().text += now[j++];
+        } else if (i < old.size() && blank(old[i])) {
+            begin();
+            ++i;
+        } else if (i < old.size() && j < now.size() && fold(old[i]) == fold(now[j])) {
+            begin();
+            out.back().text += now[j++];
+            ++i;
+        } else {
+            out.resize(start);
+            return false;
+        }
+    }
+    finish();
+    return true;
+}
+
+// One edit of what differs between `old` and `now` (their common front and
+// back left out).
+void whole_edit(std::uint32_t n, std::string_view old, std::string_view now, std::vector<FormatEdit>& out) {
+    std::size_t front = 0;
+    while (front < old.size() && front < now.size() && old[front] == now[front]) ++front;
+    std::size_t back = 0;
+    while (back < old.size() - front && back < now.size() - front &&
+           old[old.size() - 1 - back] == now[now.size() - 1 - back])
+        ++back;
+    out.push_back({n, static_cast<std::uint32_t>(front), n, static_cast<std::uint32_t>(old.size() - back),
+                   std::string(now.substr(front, now.size() - front - back))});
+}
+
+}  // namespace
+
+std::vector<FormatEdit> format_edits(std::string_view script, const std::vector<FormattedLine>& fates) {
+    const std::vector<Line> lines = split_lines(script);
+    std::vector<FormatEdit> out;
+    const std::size_t n = std::min(lines.size(), fates.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto line = static_cast<std::uint32_t>(i);
+        if (fates[i].fate == Fate::Changed) {
+            const std::string_view old = content(script, lines[i]);
+            if (!small_edits(line, old, fates[i].text, out)) whole_edit(line, old, fates[i].text, out);
+        } else if (fates[i].fate == Fate::Dropped) {
+            std::size_t last = i;
+            while (last + 1 < n && fates[last + 1].fate == Fate::Dropped) ++last;
+            FormatEdit e{line, 0, static_cast<std::uint32_t>(last + 1), 0, {}};
+            if (lines[last].next == lines[last].end) {  // the last line, without a line end
+                e.end_line = static_cast<std::uint32_t>(last);
+                e.end_byte = static_cast<std::uint32_t>(lines[last].end - lines[last].begin);
+            }
+            out.push_back(std::move(e));
+            i = last;
+        }
+    }
+    return out;
+}
+
+std::string apply_edits(std::string_view script, const std::vector<FormatEdit>& edits) {
+    const std::vector<Line> lines = split_lines(script);
+    const auto offset = [&](std::uint32_t line, std::uint32_t byte) {
+        if (line >= lines.size()) return script.size();
+        return std::min(lines[line].begin + byte, lines[line].next);
+    };
+    std::string out;
+    out.reserve(script.size());
+    std::size_t at = 0;
+    for (const FormatEdit& e : edits) {
+        const std::size_t from = std::max(at, offset(e.line, e.byte));
+        const std::size_t to = std::max(from, offset(e.end_line, e.end_byte));
+        out.append(script.substr(at, from - at));
+        out += e.text;
+        at = to;
+    }
+    out.append(script.substr(at));
+    return out;
+}
+
+std::string unified_diff(std::string_view script, const FormatResult& result, std::string_view old_name,
+                         std::string_view new_name) {
+    if (!result.changed()) return {};
+    const std::vector<Line> lines = split_lines(script);
+    const std::size_t n = std::min(lines.size(), result.lines.size());
+    constexpr std::size_t kContext = 3;
+    // The formatted line number of each line of the script (the line that
+    // follows, for a dropped one).
+    std::vector<std::size_t> now(n + 1, 0);
+    for (std::size_t i = 0; i < n; ++i) now[i + 1] = now[i] + (result.lines[i].fate == Fate::Dropped ? 0 : 1);
+    const auto changed = [&](std::size_t i) { return result.lines[i].fate != Fate::Kept; };
+    const auto put_line = [&](std::string& out, char mark, std::string_view text, bool has_end) {
+        out += mark;
+        out += text;
+        out += '\n';
+        if (!has_end) out += "\\ No newline at end of file\n";
+    };
+    std::string out;
+    out += "--- ";
+    out += old_name;
+    out += "\n+++ ";
+    out += new_name;
+    out += '\n';
+    std::size_t i = 0;
+    while (i < n) {
+        if (!changed(i)) {
+            ++i;
+            continue;
+        }
+        // A hunk: from the context in front of this change to the context
+        // behind the last change that lies within twice the context of the
+        // one before it.
+        const std::size_t first = i >= kContext ? i - kContext : 0;
+        std::size_t last = i;  // the last changed line
+        for (std::size_t k = i + 1; k < n && k <= last + 2 * kContext; ++k)
+            if (changed(k)) last = k;
+        const std::size_t end = std::min(n, last + kContext + 1);
+        const std::size_t old_count = end - first, new_count = now[end] - now[first];
+        out += "@@ -" + std::to_string(old_count == 0 ? first : first + 1) + "," + std::to_string(old_count) + " +" +
+               std::to_string(new_count == 0 ? now[first] : now[first] + 1) + "," + std::to_string(new_count) + " @@\n";
+        for (std::size_t k = first; k < end;) {
+            if (!changed(k)) {
+                put_line(out, ' ', content(script, lines[k]), lines[k].next != lines[k].end);
+                ++k;
+                continue;
+            }
+            std::size_t run = k;
+            while (run < end && changed(run)) ++run;
+            for (std::size_t m = k; m < run; ++m) put_line(out, '-', content(script, lines[m]), lines[m].next != lines[m].end);
+            for (std::size_t m = k; m < run; ++m)
+                if (result.lines[m].fate == Fate::Changed)
+                    put_line(out, '+', result.lines[m].text, lines[m].next != lines[m].end);
+            k = run;
+        }
+        i = end;
+    }
+    return out;
+}
+
+}  // namespace tamsel::tool

@@ -33,7 +33,9 @@ namespace tamsel::tool {
 
 namespace {
 
-const char* const fmt_usage = "usage: tamsel fmt [--check] [--diff] [-w] [--align=none] [--lf] [SCRIPT...]\n";
+const char* const fmt_usage =
+    "usage: tamsel fmt [--check] [--diff] [-w] [--align=none] [--lf] [SCRIPT...]\n"
+    "       also --color=auto|always|never and --max-memory SIZE, as every subcommand\n";
 
 const char* const fmt_help =
     "\n"
@@ -65,6 +67,8 @@ const char* const fmt_help =
     "                through a temporary file renamed over it (an interrupted\n"
     "                run leaves the script whole)\n"
     "  --align=none  leave the \"|\" of consecutive definitions unaligned\n"
+    "  --color=WHEN  colour diagnostics: auto, always or never\n"
+    "  --max-memory SIZE  bound what the walks' texts and tables may take\n"
     "  --lf          read in LF mode, where a character 26 is an ordinary\n"
     "                character (by default it ends the input; the lines from it\n"
     "                on are kept as they are)\n"
@@ -74,6 +78,8 @@ const char* const fmt_help =
 
 struct FmtOptions {
     bool check = false, diff = false, write = false, help = false;
+    ColorChoice color = ColorChoice::Auto;
+    std::int64_t max_memory = -1;
     FormatOptions format;
     std::vector<std::string> scripts;
 };
@@ -99,6 +105,23 @@ FmtOptions parse_fmt(int argc, const char* const* argv) {
             throw UsageError("--align takes none, not " + std::string(arg.substr(8)));
         } else if (arg == "--lf") {
             o.format.lf = true;
+        } else if (arg == "--color" || arg == "--color=always") {
+            o.color = ColorChoice::Always;
+        } else if (arg == "--color=auto" || arg == "--color=never") {
+            o.color = arg == "--color=auto" ? ColorChoice::Auto : ColorChoice::Never;
+        } else if (arg.substr(0, 8) == "--color=") {
+            throw UsageError("--color takes auto, always or never, not " + std::string(arg.substr(8)));
+        } else if (arg == "--max-memory" || arg.substr(0, 13) == "--max-memory=") {
+            std::string value;
+            if (arg == "--max-memory") {
+                if (++i >= argc) throw UsageError("option --max-memory needs a value");
+                value = argv[i];
+            } else {
+                value = std::string(arg.substr(13));
+            }
+            const auto bytes = parse_size(value);
+            if (!bytes) throw UsageError("--max-memory takes a size (bytes, or with K, M or G), not " + value);
+            o.max_memory = *bytes;
         } else if (arg == "--help" || arg == "-h") {
             o.help = true;
         } else {
@@ -289,8 +312,8 @@ int run_fmt_command(int argc, const char* const* argv) {
             write_errors("tamsel: " + shown(e.what()) + "\n" + fmt_usage);
             return 2;
         }
-        set_failure_form({false, use_color(ColorChoice::Auto, 2)});
-        const BudgetScope budget(default_budget());
+        set_failure_form({false, use_color(o.color, 2)});
+        const BudgetScope budget(o.max_memory >= 0 ? o.max_memory : default_budget());
         status = run_fmt(o, out);
         out.flush();
     } catch (const WriteError& e) {

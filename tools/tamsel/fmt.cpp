@@ -776,11 +776,12 @@ std::string unified_diff(std::string_view script, const FormatResult& result, st
     std::vector<std::size_t> now(n + 1, 0);
     for (std::size_t i = 0; i < n; ++i) now[i + 1] = now[i] + (result.lines[i].fate == Fate::Dropped ? 0 : 1);
     const auto changed = [&](std::size_t i) { return result.lines[i].fate != Fate::Kept; };
-    const auto put_line = [&](std::string& out, char mark, std::string_view text, bool has_end) {
+    // A line with its own line end (a CR LF stays one, for patch to match).
+    const auto put_line = [&](std::string& out, char mark, std::string_view text, std::size_t k) {
         out += mark;
         out += text;
-        out += '\n';
-        if (!has_end) out += "\\ No newline at end of file\n";
+        if (lines[k].next == lines[k].end) out += "\n\\ No newline at end of file\n";
+        else out += script.substr(lines[k].end, lines[k].next - lines[k].end);
     };
     std::string out;
     out += "--- ";
@@ -807,16 +808,16 @@ std::string unified_diff(std::string_view script, const FormatResult& result, st
                std::to_string(new_count == 0 ? now[first] : now[first] + 1) + "," + std::to_string(new_count) + " @@\n";
         for (std::size_t k = first; k < end;) {
             if (!changed(k)) {
-                put_line(out, ' ', content(script, lines[k]), lines[k].next != lines[k].end);
+                put_line(out, ' ', content(script, lines[k]), k);
                 ++k;
                 continue;
             }
             std::size_t run = k;
             while (run < end && changed(run)) ++run;
-            for (std::size_t m = k; m < run; ++m) put_line(out, '-', content(script, lines[m]), lines[m].next != lines[m].end);
+            for (std::size_t m = k; m < run; ++m) put_line(out, '-', content(script, lines[m]), m);
             for (std::size_t m = k; m < run; ++m)
                 if (result.lines[m].fate == Fate::Changed)
-                    put_line(out, '+', result.lines[m].text, lines[m].next != lines[m].end);
+                    put_line(out, '+', result.lines[m].text, m);
             k = run;
         }
         i = end;

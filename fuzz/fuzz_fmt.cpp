@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     tamsel::test::check(!m, "the walks differ:", m ? m->message : std::string());
     const tamsel::tool::FormatResult again = tamsel::tool::format_script(r.text, o);
     tamsel::test::check(!again.changed() && again.text == r.text, "a second formatting changed the text");
-    const std::string edited = tamsel::tool::apply_edits(script, tamsel::tool::format_edits(script, r.lines));
+    const std::string edited = tamsel::tool::apply_edits(script, tamsel::tool::format_edits(script, r.changes));
     tamsel::test::check(edited == r.text, "the edits do not give the formatted text");
     return 0;
 }

@@ -159,8 +159,13 @@ std::string read_script(const std::string& path) {
         ::close(fd);
         throw std::system_error(EISDIR, std::generic_category());
     }
+    // Read straight into the text, which grows by half when the file does.
+    std::size_t used = 0;
+    bytes.resize((st.st_mode & S_IFMT) == S_IFREG && st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1 : sizeof block);
     for (;;) {
-        const auto got = ::read(fd, block, sizeof block);
+        if (used == bytes.size()) bytes.resize(bytes.size() + bytes.size() / 2);
+        const std::size_t want = std::min<std::size_t>(bytes.size() - used, std::size_t{1} << 30);
+        const auto got = ::read(fd, bytes.data() + used, static_cast<unsigned>(want));
         if (got == 0) break;
         if (got < 0) {
             if (errno == EINTR) continue;
@@ -168,8 +173,9 @@ std::string read_script(const std::string& path) {
             ::close(fd);
             throw std::system_error(error, std::generic_category());
         }
-        bytes.append(block, static_cast<std::size_t>(got));
+        used += static_cast<std::size_t>(got);
     }
+    bytes.resize(used);
     ::close(fd);
     return bytes;
 }

@@ -13,14 +13,11 @@
 
 namespace tamsel::tool {
 
-bool FormatResult::changed() const noexcept {
-    return std::any_of(lines.begin(), lines.end(),
-                       [](const FormattedLine& l) { return l.fate != FormattedLine::Fate::Kept; });
-}
-
 namespace {
 
-using Fate = FormattedLine::Fate;
+using Fate = LineChange::Fate;
+// What becomes of a line while the script is formatted.
+enum class Mark : std::uint8_t { Kept, Changed, Dropped };
 using Kind = tamsel::detail::LiteralPieceKind;
 using tamsel::detail::LiteralPiece;
 
@@ -114,24 +111,33 @@ std::vector<bool> off_regions(std::string_view s, const std::vector<Line>& lines
 
 // ---- The walk -----------------------------------------------------------------
 
-// One statement of a walk and what it did.
+// One statement of a walk and what it did.  (Small: a script of millions
+// of statements keeps one of these for each while it is formatted.)
 struct Step {
     std::uint32_t line = 0, last_line = 0;
+    std::uint32_t column = 0;
+    std::uint32_t dynamic = 0, special = 0;  // the tables' sizes behind it
+    // Keyword: the value's and the command's lengths and a hash of both;
+    // Other: the line's length and hash.
+    std::uint32_t size = 0, command_size = 0;
+    std::uint64_t hash = 0;
     LineKind kind = LineKind::Other;
     std::uint8_t number = 0;
-    std::uint32_t column = 0;
     bool blank = false;   // Other: a line of nothing but blanks and tabs (passed over like an empty line)
-    bool failed = false;
+    bool failed = false;  // its message is in Walk::failures
     bool grew = false;    // a definition that entered a name
-    std::uint32_t dynamic = 0, special = 0;  // the tables' sizes behind it
-    std::size_t value_hash = 0, command_hash = 0, rest_hash = 0;
-    std::size_t value_size = 0, command_size = 0, rest_size = 0;
-    std::string failure;
 };
 
 struct Walk {
     std::vector<Step> steps;
+    std::vector<std::pair<std::size_t, std::string>> failures;  // by step, in order
     std::unique_ptr<Tables> tables;
+
+    std::string_view failure(std::size_t step) const {
+        const auto it = std::lower_bound(failures.begin(), failures.end(), step,
+                                         [](const auto& f, std::size_t k) { return f.first < k; });
+        return it != failures.end() && it->first == step ? std::string_view(it->second) : std::string_view();
+    }
 };
 
 // The texts of one step, for a report.
@@ -145,10 +151,26 @@ std::size_t hash_of(std::string_view s) noexcept { return std::hash<std::string_
 // that catches the failure does.  With `texts`, the texts of step `at`.
 Walk walk_text(std::string_view text, bool lf, std::size_t at = kNone, StepTexts* texts = nullptr) {
     Walk w;
+    w.steps.reserve(text.size() / 48 + 16);
     w.tables = std::make_unique<Tables>();
     Tables& t = *w.tables;
-    ScriptFile file = ScriptFile::memory(text, lf ? LineEnds::Lf : LineEnds::CrLf);
-    Walker walker(file, t);
+    // The text read where it stands: a record without a refill ends where
+    // its buffer ends.  (A text beyond the record's 32-bit reach is copied
+    // into an in-memory script, which hands it over in parts.)
+    TamselScriptFile record{};
+    record.mode = TAMSEL_FILE_INPUT;
+    record.crlf = lf ? 0 : 1;
+    record.buffer = const_cast<char*>(text.data());
+    record.end = static_cast<std::uint32_t>(std::min<std::size_t>(text.size(), 0xFFFFFFFFu));
+    record.at_end = text.empty() ? 1 : 0;
+    std::optional<ScriptFile> large;
+    if (text.size() > 0xFFFFFFFFu) {
+        ScriptFile::MemoryOptions m;
+        m.line_ends = lf ? LineEnds::Lf : LineEnds::CrLf;
+        m.chunk = std::size_t{1} << 30;
+        large.emplace(ScriptFile::memory(text, m));
+    }
+    Walker walker(large ? *large->get() : record, t.special, t.system, t.dynamic);
     walker.keep_tables(true);  // the tables change through the walk alone
     Statement s;
     for (;;) {
@@ -159,8 +181,8 @@ Walk walk_text(std::string_view text, bool lf, std::size_t at = kNone, StepTexts
             Step st;
             st.line = walker.failure_line();
             st.failed = true;
-            st.failure = e.what();
-            w.steps.push_back(std::move(st));
+            w.failures.emplace_back(w.steps.size(), e.what());
+            w.steps.push_back(st);
             continue;  // the next read goes on behind it, or ends
         }
         if (!got) break;
@@ -174,7 +196,7 @@ Walk walk_text(std::string_view text, bool lf, std::size_t at = kNone, StepTexts
             walker.perform(s);
         } catch (const std::exception& e) {
             st.failed = true;
-            st.failure = e.what();
+            w.failures.emplace_back(w.steps.size(), e.what());
         }
         st.last_line = std::max(s.line, walker.file().lines_read);
         st.dynamic = static_cast<std::uint32_t>(t.dynamic.size());
@@ -182,20 +204,19 @@ Walk walk_text(std::string_view text, bool lf, std::size_t at = kNone, StepTexts
         st.grew = t.dynamic.size() > dynamic || t.special.size() > special;
         if (s.kind == LineKind::Other) {
             st.blank = all_blank(s.rest.view());
-            st.rest_hash = hash_of(s.rest.view());
-            st.rest_size = s.rest.size();
+            st.hash = hash_of(s.rest.view());
+            st.size = static_cast<std::uint32_t>(s.rest.size());
         } else if (s.kind == LineKind::Keyword) {
-            st.value_hash = hash_of(s.value.view());
-            st.value_size = s.value.size();
-            st.command_hash = hash_of(s.command.view());
-            st.command_size = s.command.size();
+            st.hash = hash_of(s.value.view()) * 0x9E3779B97F4A7C15u ^ hash_of(s.command.view());
+            st.size = static_cast<std::uint32_t>(s.value.size());
+            st.command_size = static_cast<std::uint32_t>(s.command.size());
         }
         if (texts != nullptr && w.steps.size() == at) {
             texts->value = s.value.str();
             texts->command = s.command.str();
             texts->rest = s.rest.str();
         }
-        w.steps.push_back(std::move(st));
+        w.steps.push_back(st);
     }
     return w;
 }
@@ -232,13 +253,11 @@ std::optional<FormatMismatch> compare(const Walk& a, std::string_view ta, const 
         };
         if (x.kind != y.kind || x.number != y.number)
             return mismatch(x.line, y.line, head() + "the formatted text reads a " + statement_name_of(y) + " here");
-        if (x.failed != y.failed || x.failure != y.failure)
+        if (x.failed != y.failed || (x.failed && a.failure(i) != b.failure(j)))
             return mismatch(x.line, y.line,
-                            head() + "the failure differs: " + (x.failed ? quote(x.failure) : std::string("none")) +
-                                " in the script, " + (y.failed ? quote(y.failure) : std::string("none")) + " formatted");
-        const bool texts_differ = x.value_hash != y.value_hash || x.value_size != y.value_size ||
-                                  x.command_hash != y.command_hash || x.command_size != y.command_size ||
-                                  x.rest_hash != y.rest_hash || x.rest_size != y.rest_size;
+                            head() + "the failure differs: " + (x.failed ? quote(a.failure(i)) : std::string("none")) +
+                                " in the script, " + (y.failed ? quote(b.failure(j)) : std::string("none")) + " formatted");
+        const bool texts_differ = x.hash != y.hash || x.size != y.size || x.command_size != y.command_size;
         if (texts_differ) {
             StepTexts tx, ty;
             (void)walk_text(ta, lf, i, &tx);
@@ -295,16 +314,16 @@ struct Passed {
     std::uint32_t tail_line = 0;
 };
 
-Passed passed_over(std::string_view text, const Walk& w, bool lf) {
+Passed passed_over(std::string_view text, const std::vector<Line>& lines, const Walk& w, bool lf) {
     Passed p;
-    const std::vector<Line> lines = split_lines(text);
     const std::size_t cut = input_cut(text, lines, lf);
-    std::vector<bool> taken(lines.size(), false);
-    for (const Step& s : w.steps)
-        for (std::uint32_t l = s.line; l >= 1 && l <= s.last_line && l <= lines.size(); ++l) taken[l - 1] = true;
+    // The steps stand in the order of their lines: the lines between them.
+    std::size_t k = 0;
     for (std::size_t i = 0; i < cut; ++i) {
+        while (k < w.steps.size() && (w.steps[k].line == 0 || std::max(w.steps[k].last_line, w.steps[k].line) < i + 1)) ++k;
+        if (k < w.steps.size() && w.steps[k].line <= i + 1) continue;  // a line of a statement
         const std::string_view c = content(text, lines[i]);
-        if (!taken[i] && !c.empty() && c[0] == ';') p.remarks.emplace_back(static_cast<std::uint32_t>(i + 1), trim_right(c));
+        if (!c.empty() && c[0] == ';') p.remarks.emplace_back(static_cast<std::uint32_t>(i + 1), trim_right(c));
     }
     if (cut < lines.size()) {
         p.tail = text.substr(lines[cut].begin);
@@ -313,8 +332,9 @@ Passed passed_over(std::string_view text, const Walk& w, bool lf) {
     return p;
 }
 
-std::optional<FormatMismatch> compare_passed(std::string_view ta, const Walk& a, std::string_view tb, const Walk& b, bool lf) {
-    const Passed x = passed_over(ta, a, lf), y = passed_over(tb, b, lf);
+std::optional<FormatMismatch> compare_passed(std::string_view ta, const std::vector<Line>& la, const Walk& a,
+                                            std::string_view tb, const std::vector<Line>& lb, const Walk& b, bool lf) {
+    const Passed x = passed_over(ta, la, a, lf), y = passed_over(tb, lb, b, lf);
     for (std::size_t k = 0; k < std::max(x.remarks.size(), y.remarks.size()); ++k) {
         if (k < x.remarks.size() && k < y.remarks.size() && x.remarks[k].second == y.remarks[k].second) continue;
         FormatMismatch m;
@@ -363,7 +383,19 @@ bool is_top_piece(Kind k) noexcept { return k != Kind::text && k != Kind::double
 // The lines of a statement written from the pieces its reading met.
 class Composer {
 public:
-    Composer(const std::string_view* lines, std::size_t count) : lines_(lines), out_(count) {}
+    // Starts on a statement of `count` lines; the room of the last one's
+    // lines is kept.
+    void reset(const std::string_view* lines, std::size_t count) {
+        lines_ = lines;
+        if (out_.size() < count) out_.resize(count);
+        for (std::size_t k = 0; k < count; ++k) {
+            out_[k].s.clear();
+            out_[k].any = false;
+            out_[k].last_end = kNone;
+        }
+        count_ = count;
+        depth_ = 0;
+    }
 
     // The first line's words in front of the value; the value's first piece
     // goes one blank behind them.
@@ -378,7 +410,7 @@ public:
     bool value(const std::vector<LiteralPiece>& pieces) {
         for (const LiteralPiece& p : pieces) {
             if (!is_top_piece(p.kind)) continue;
-            if (p.line >= out_.size()) return false;
+            if (p.line >= count_) return false;
             const std::string_view line = lines_[p.line];
             if (p.kind == Kind::discarded) {
                 // The rest of a block's line: a remark, or text the reading
@@ -404,24 +436,19 @@ public:
 
     // What the reading left on its last line: nothing or a remark.
     bool rest(const ValueEnd& end) {
-        if (end.line + 1 != out_.size()) return false;
+        if (end.line + 1 != count_) return false;
         if (end.rest.empty()) return true;
         if (end.rest[0] != ';') return false;
         remark(static_cast<std::uint32_t>(end.line), end.position, end.rest);
         return true;
     }
 
-    // The lines; an empty line behind another empty one of the statement is
-    // dropped (nullopt).
-    std::vector<std::optional<std::string>> lines() {
-        std::vector<std::optional<std::string>> r(out_.size());
-        bool last_empty = false;
-        for (std::size_t k = 0; k < out_.size(); ++k) {
-            const bool empty = out_[k].s.empty();
-            if (!(empty && last_empty)) r[k] = std::move(out_[k].s);
-            last_empty = empty;
-        }
-        return r;
+    std::size_t count() const noexcept { return count_; }
+    // Line `k` as written again; nullopt for an empty line behind another
+    // empty one of the statement, which is dropped.
+    std::optional<std::string_view> line(std::size_t k) const {
+        if (k > 0 && out_[k].s.empty() && out_[k - 1].s.empty()) return std::nullopt;
+        return std::string_view(out_[k].s);
     }
 
 private:
@@ -445,8 +472,9 @@ private:
         o.last_end = kNone;
     }
 
-    const std::string_view* lines_;
+    const std::string_view* lines_ = nullptr;
     std::vector<Out> out_;
+    std::size_t count_ = 0;
     std::size_t depth_ = 0;
 };
 
@@ -482,40 +510,41 @@ bool definition_parts(const std::string_view* lines, std::size_t count, std::siz
     return true;
 }
 
-// The statement's lines written again; nullopt when it stays as written.
-std::optional<std::vector<std::optional<std::string>>> compose(const Step& s, const std::string_view* lines,
-                                                               std::size_t count, std::size_t pad) {
+// The statement's lines written again into `c`; false when it stays as
+// written.  `pieces` is room.
+bool compose(const Step& s, const std::string_view* lines, std::size_t count, std::size_t pad, Composer& c,
+             std::vector<LiteralPiece>& pieces) {
     const std::size_t pos = s.column - 1;
-    Composer c(lines, count);
-    std::vector<LiteralPiece> pieces;
+    c.reset(lines, count);
+    pieces.clear();
     if (s.kind == LineKind::Keyword) {
         c.prefix(std::string(keyword_name(s.number)));
         const ValueEnd e = scan_value(lines, count, 0, pos, nullptr, nullptr, &pieces);
-        if (!c.value(pieces) || !c.rest(e)) return std::nullopt;
+        if (!c.value(pieces) || !c.rest(e)) return false;
     } else if (s.kind == LineKind::Undefine) {
         c.prefix("undefine");
         const ValueEnd e = scan_value(lines, count, 0, pos, nullptr, nullptr, &pieces);
         for (const LiteralPiece& p : pieces)
-            if (p.kind == Kind::block_open) return std::nullopt;  // a name over lines stays as written
-        if (!c.value(pieces) || !c.rest(e)) return std::nullopt;
+            if (p.kind == Kind::block_open) return false;  // a name over lines stays as written
+        if (!c.value(pieces) || !c.rest(e)) return false;
     } else if (s.kind == LineKind::Define) {
         // Only a definition the walk took: a refused one reads nothing behind
         // its name, so what looks like its value is not one.
-        if (!s.grew) return std::nullopt;
+        if (!s.grew) return false;
         DefinitionParts d;
-        if (!definition_parts(lines, count, pos, d)) return std::nullopt;
+        if (!definition_parts(lines, count, pos, d)) return false;
         const ValueEnd e = scan_value(lines, count, 0, d.value_at, nullptr, nullptr, &pieces);
         bool any = false;
         for (const LiteralPiece& p : pieces) any = any || is_top_piece(p.kind);
         // A value of nothing, without a remark behind the "|", would leave
         // the bar too few characters behind it.
-        if (!any && e.rest.empty()) return std::nullopt;
+        if (!any && e.rest.empty()) return false;
         c.prefix("define " + d.name + std::string(pad, ' ') + " |");
-        if (!c.value(pieces) || !c.rest(e)) return std::nullopt;
+        if (!c.value(pieces) || !c.rest(e)) return false;
     } else {
-        return std::nullopt;
+        return false;
     }
-    return c.lines();
+    return true;
 }
 
 }  // namespace
@@ -526,10 +555,13 @@ FormatResult format_script(std::string_view script, const FormatOptions& options
     FormatResult r;
     const std::vector<Line> lines = split_lines(script);
     const std::size_t n = lines.size();
-    r.lines.resize(n);
     const std::size_t cut = input_cut(script, lines, options.lf);
     const std::vector<bool> off = off_regions(script, lines);
     Walk walk = walk_text(script, options.lf);
+    std::vector<Mark> mark(n, Mark::Kept);
+    // The changed lines' texts: of the statements, then of the lines between
+    // them, each in the order of the lines.
+    std::vector<std::pair<std::uint32_t, std::string>> written, between_written;
 
     // A statement is written again only where each of its lines reads as
     // it stands (no lone CR, no character 26) and none lies in a region
@@ -553,13 +585,16 @@ FormatResult format_script(std::string_view script, const FormatOptions& options
 
     // The definitions that are written again, and the width of the names of
     // each run of them on consecutive lines.
-    std::vector<std::size_t> pad(walk.steps.size(), 0);
+    std::vector<std::uint32_t> pad;
+    Composer composer;
+    std::vector<LiteralPiece> pieces;
     if (options.align) {
-        std::size_t run_start = 0, run_width = 0;
+        pad.assign(walk.steps.size(), 0);
+        std::size_t run_width = 0;
         std::uint32_t run_next = 0;  // the line a definition must stand on to join the run
         std::vector<std::pair<std::size_t, std::size_t>> run;  // step, name width
         const auto close_run = [&] {
-            for (const auto& [k, w] : run) pad[k] = run_width - w;
+            for (const auto& [k, w] : run) pad[k] = static_cast<std::uint32_t>(run_width - w);
             run.clear();
             run_width = 0;
         };
@@ -567,32 +602,31 @@ FormatResult format_script(std::string_view script, const FormatOptions& options
             const Step& s = walk.steps[k];
             if (s.kind != LineKind::Define || s.failed || !writable(s)) continue;
             DefinitionParts d;
-            if (!compose(s, views.data(), views.size(), 0) ||
+            if (!compose(s, views.data(), views.size(), 0, composer, pieces) ||
                 !definition_parts(views.data(), views.size(), s.column - 1, d))
                 continue;
-            if (run.empty() || s.line != run_next) {
-                close_run();
-                run_start = k;
-            }
+            if (run.empty() || s.line != run_next) close_run();
             const std::size_t w = width_of(d.name);
             run.emplace_back(k, w);
             run_width = std::max(run_width, w);
             run_next = s.line + 1;
         }
         close_run();
-        (void)run_start;
     }
 
     for (std::size_t k = 0; k < walk.steps.size(); ++k) {
         const Step& s = walk.steps[k];
         if (s.kind == LineKind::Other || !writable(s)) continue;
-        const auto written = compose(s, views.data(), views.size(), pad[k]);
-        if (!written) continue;
-        for (std::size_t i = 0; i < written->size(); ++i) {
-            FormattedLine& f = r.lines[s.line - 1 + i];
-            const std::optional<std::string>& w = (*written)[i];
-            if (!w) f.fate = Fate::Dropped;
-            else if (*w != views[i]) f.fate = Fate::Changed, f.text = *w;
+        if (!compose(s, views.data(), views.size(), pad.empty() ? 0 : pad[k], composer, pieces)) continue;
+        for (std::size_t i = 0; i < composer.count(); ++i) {
+            const std::uint32_t at = s.line - 1 + static_cast<std::uint32_t>(i);
+            const std::optional<std::string_view> w = composer.line(i);
+            if (!w) {
+                mark[at] = Mark::Dropped;
+            } else if (*w != views[i]) {
+                mark[at] = Mark::Changed;
+                written.emplace_back(at, std::string(*w));
+            }
         }
     }
 
@@ -602,42 +636,57 @@ FormatResult format_script(std::string_view script, const FormatOptions& options
     bool after_empty = true;  // at the start, or behind an empty line
     std::size_t trailing = kNone;  // where the empty lines at the end begin
     for (std::size_t i = 0; i < n; ++i) {
-        FormattedLine& f = r.lines[i];
         const std::string_view c = content(script, lines[i]);
-        const bool between = !in_statement[i] && !off[i] && i < cut;
-        if (!between) {
+        const auto at = static_cast<std::uint32_t>(i);
+        if (in_statement[i] || off[i] || i >= cut) {
             // A statement's line, a line of a region left as written, or one
             // the reading never reaches.
-            if (f.fate == Fate::Dropped) continue;
+            if (mark[i] == Mark::Dropped) continue;
             after_empty = false;
             trailing = kNone;
             continue;
         }
         if (all_blank(c)) {
             if (after_empty) {
-                f.fate = Fate::Dropped;
+                mark[i] = Mark::Dropped;
                 continue;
             }
-            if (!c.empty()) f.fate = Fate::Changed, f.text.clear();
+            if (!c.empty()) {
+                mark[i] = Mark::Changed;
+                between_written.emplace_back(at, std::string());
+            }
             after_empty = true;
             if (trailing == kNone) trailing = i;
             continue;
         }
         const std::string_view t = trim_right(c);
-        if (t.size() != c.size()) f.fate = Fate::Changed, f.text = std::string(t);
+        if (t.size() != c.size()) {
+            mark[i] = Mark::Changed;
+            between_written.emplace_back(at, std::string(t));
+        }
         after_empty = false;
         trailing = kNone;
     }
     if (trailing != kNone)
-        for (std::size_t i = trailing; i < n; ++i) r.lines[i].fate = Fate::Dropped, r.lines[i].text.clear();
+        for (std::size_t i = trailing; i < n; ++i) mark[i] = Mark::Dropped;
 
-    // The formatted text.
+    // The formatted text, and the changes in the order of the lines.
     r.text.reserve(script.size());
+    std::size_t a = 0, b = 0;  // the next of `written` and of `between_written`
     for (std::size_t i = 0; i < n; ++i) {
-        const FormattedLine& f = r.lines[i];
-        if (f.fate == Fate::Dropped) continue;
-        if (f.fate == Fate::Changed) r.text += f.text;
-        else r.text += content(script, lines[i]);
+        const auto at = static_cast<std::uint32_t>(i);
+        while (a < written.size() && written[a].first < at) ++a;
+        while (b < between_written.size() && between_written[b].first < at) ++b;
+        if (mark[i] == Mark::Kept) {
+            r.text += content(script, lines[i]);
+        } else if (mark[i] == Mark::Dropped) {
+            r.changes.push_back({at, Fate::Dropped, {}});
+            continue;
+        } else {
+            std::string& text = a < written.size() && written[a].first == at ? written[a].second : between_written[b].second;
+            r.text += text;
+            r.changes.push_back({at, Fate::Changed, std::move(text)});
+        }
         r.text += script.substr(lines[i].end, lines[i].next - lines[i].end);
     }
     if (!r.changed()) return r;
@@ -645,12 +694,12 @@ FormatResult format_script(std::string_view script, const FormatOptions& options
     // The proof: the walk of the formatted text against the script's.
     const Walk again = walk_text(r.text, options.lf);
     std::optional<FormatMismatch> m = compare(walk, script, again, r.text, options.lf);
-    if (!m) m = compare_passed(script, walk, r.text, again, options.lf);
+    if (!m) m = compare_passed(script, lines, walk, r.text, split_lines(r.text), again, options.lf);
     if (m) {
         r.verified = false;
         r.mismatch = std::move(*m);
         r.text.assign(script);
-        for (FormattedLine& f : r.lines) f = FormattedLine{};
+        r.changes.clear();
     }
     return r;
 }
@@ -658,7 +707,7 @@ FormatResult format_script(std::string_view script, const FormatOptions& options
 std::optional<FormatMismatch> compare_walks(std::string_view script, std::string_view formatted, bool lf) {
     const Walk a = walk_text(script, lf), b = walk_text(formatted, lf);
     if (auto m = compare(a, script, b, formatted, lf)) return m;
-    return compare_passed(script, a, formatted, b, lf);
+    return compare_passed(script, split_lines(script), a, formatted, split_lines(formatted), b, lf);
 }
 
 // ---- Edits and diffs --------------------------------------------------------------
@@ -721,26 +770,30 @@ void whole_edit(std::uint32_t n, std::string_view old, std::string_view now, std
 
 }  // namespace
 
-std::vector<FormatEdit> format_edits(std::string_view script, const std::vector<FormattedLine>& fates) {
+std::vector<FormatEdit> format_edits(std::string_view script, const std::vector<LineChange>& changes) {
     const std::vector<Line> lines = split_lines(script);
     std::vector<FormatEdit> out;
-    const std::size_t n = std::min(lines.size(), fates.size());
-    for (std::size_t i = 0; i < n; ++i) {
-        const auto line = static_cast<std::uint32_t>(i);
-        if (fates[i].fate == Fate::Changed) {
-            const std::string_view old = content(script, lines[i]);
-            if (!small_edits(line, old, fates[i].text, out)) whole_edit(line, old, fates[i].text, out);
-        } else if (fates[i].fate == Fate::Dropped) {
-            std::size_t last = i;
-            while (last + 1 < n && fates[last + 1].fate == Fate::Dropped) ++last;
-            FormatEdit e{line, 0, static_cast<std::uint32_t>(last + 1), 0, {}};
-            if (lines[last].next == lines[last].end) {  // the last line, without a line end
-                e.end_line = static_cast<std::uint32_t>(last);
-                e.end_byte = static_cast<std::uint32_t>(lines[last].end - lines[last].begin);
-            }
-            out.push_back(std::move(e));
-            i = last;
+    for (std::size_t c = 0; c < changes.size(); ++c) {
+        const LineChange& ch = changes[c];
+        if (ch.line >= lines.size()) break;
+        if (ch.fate == Fate::Changed) {
+            const std::string_view old = content(script, lines[ch.line]);
+            if (!small_edits(ch.line, old, ch.text, out)) whole_edit(ch.line, old, ch.text, out);
+            continue;
         }
+        // A run of dropped lines, one edit.
+        std::size_t last = c;
+        while (last + 1 < changes.size() && changes[last + 1].fate == Fate::Dropped &&
+               changes[last + 1].line == changes[last].line + 1 && changes[last + 1].line < lines.size())
+            ++last;
+        const std::uint32_t end = changes[last].line;
+        FormatEdit e{ch.line, 0, end + 1, 0, {}};
+        if (lines[end].next == lines[end].end) {  // the last line, without a line end
+            e.end_line = end;
+            e.end_byte = static_cast<std::uint32_t>(lines[end].end - lines[end].begin);
+        }
+        out.push_back(std::move(e));
+        c = last;
     }
     return out;
 }
@@ -769,13 +822,17 @@ std::string unified_diff(std::string_view script, const FormatResult& result, st
                          std::string_view new_name) {
     if (!result.changed()) return {};
     const std::vector<Line> lines = split_lines(script);
-    const std::size_t n = std::min(lines.size(), result.lines.size());
+    const std::size_t n = lines.size();
     constexpr std::size_t kContext = 3;
+    std::vector<const LineChange*> change(n, nullptr);
+    for (const LineChange& c : result.changes)
+        if (c.line < n) change[c.line] = &c;
     // The formatted line number of each line of the script (the line that
     // follows, for a dropped one).
     std::vector<std::size_t> now(n + 1, 0);
-    for (std::size_t i = 0; i < n; ++i) now[i + 1] = now[i] + (result.lines[i].fate == Fate::Dropped ? 0 : 1);
-    const auto changed = [&](std::size_t i) { return result.lines[i].fate != Fate::Kept; };
+    for (std::size_t i = 0; i < n; ++i)
+        now[i + 1] = now[i] + (change[i] != nullptr && change[i]->fate == Fate::Dropped ? 0 : 1);
+    const auto changed = [&](std::size_t i) { return change[i] != nullptr; };
     // A line with its own line end (a CR LF stays one, for patch to match).
     const auto put_line = [&](std::string& out, char mark, std::string_view text, std::size_t k) {
         out += mark;
@@ -816,8 +873,7 @@ std::string unified_diff(std::string_view script, const FormatResult& result, st
             while (run < end && changed(run)) ++run;
             for (std::size_t m = k; m < run; ++m) put_line(out, '-', content(script, lines[m]), m);
             for (std::size_t m = k; m < run; ++m)
-                if (result.lines[m].fate == Fate::Changed)
-                    put_line(out, '+', result.lines[m].text, m);
+                if (change[m]->fate == Fate::Changed) put_line(out, '+', change[m]->text, m);
             k = run;
         }
         i = end;

@@ -38,10 +38,11 @@ struct FormatOptions {
     bool lf = false;    // read in LF mode (a character 26 is an ordinary character)
 };
 
-// What became of one line of the script.
-struct FormattedLine {
-    enum class Fate : std::uint8_t { Kept, Changed, Dropped };
-    Fate fate = Fate::Kept;
+// A line of the script that the formatted text holds otherwise.
+struct LineChange {
+    enum class Fate : std::uint8_t { Changed, Dropped };
+    std::uint32_t line = 0;  // from 0
+    Fate fate = Fate::Changed;
     std::string text;  // Changed: the line as formatted, its line end left out (the line keeps its own)
 };
 
@@ -63,22 +64,22 @@ struct FormatMismatch {
 
 struct FormatResult {
     // False when the walks differed: `text` is then the script as it came,
-    // every line Kept, and `mismatch` tells where.
+    // no line changed, and `mismatch` tells where.
     bool verified = true;
     FormatMismatch mismatch;
     std::string text;
-    std::vector<FormattedLine> lines;  // one per line of the script
-    bool changed() const noexcept;
+    std::vector<LineChange> changes;  // in the order of the lines; every other line is kept
+    bool changed() const noexcept { return !changes.empty(); }
 };
 
 // Formats `script`.  Never throws but for lack of memory.
 FormatResult format_script(std::string_view script, const FormatOptions& options);
 
-// The edits that make the formatted text of `lines` from `script`: one per
+// The edits that make the formatted text of `changes` from `script`: one per
 // run of dropped lines, and for a changed line only the blanks and words
 // that differ (each edit as small as the change), so an editor keeps its
 // marks on the rest of the line.
-std::vector<FormatEdit> format_edits(std::string_view script, const std::vector<FormattedLine>& lines);
+std::vector<FormatEdit> format_edits(std::string_view script, const std::vector<LineChange>& changes);
 
 // `script` with `edits` (of the form above) applied.
 std::string apply_edits(std::string_view script, const std::vector<FormatEdit>& edits);

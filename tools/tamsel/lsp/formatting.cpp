@@ -33,7 +33,7 @@ FormattingResult format_document(const Document& doc, const FormatOptions& optio
                       "): " + r.mismatch.message;
         return out;
     }
-    std::vector<FormatEdit> edits = format_edits(script, r.lines);
+    std::vector<FormatEdit> edits = format_edits(script, r.changes);
     if (range) {
         // The edits of the lines the range touches; a run of dropped lines
         // counts from its first line to its last.

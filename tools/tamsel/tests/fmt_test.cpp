@@ -44,7 +44,7 @@ FormatResult format_checked(const std::string& what, const std::string& script, 
     const FormatResult again = format_script(r.text, o);
     expect(!again.changed() && again.text == r.text,
            what + ": a second formatting changed " + shown_text(r.text) + " into " + shown_text(again.text));
-    const std::string edited = apply_edits(script, format_edits(script, r.lines));
+    const std::string edited = apply_edits(script, format_edits(script, r.changes));
     expect(edited == r.text, what + ": the edits give " + shown_text(edited) + ", not " + shown_text(r.text));
     return r;
 }
@@ -196,7 +196,7 @@ void small_edits() {
     };
     for (const EditCase& c : cases) {
         const FormatResult r = format_checked(c.name, c.in, {});
-        const std::vector<FormatEdit> got = format_edits(c.in, r.lines);
+        const std::vector<FormatEdit> got = format_edits(c.in, r.changes);
         bool same = got.size() == c.edits.size();
         for (std::size_t i = 0; same && i < got.size(); ++i)
             same = got[i].line == c.edits[i].line && got[i].byte == c.edits[i].byte &&

@@ -659,8 +659,10 @@ FormatResult format_script(std::string_view script, const FormatOptions& options
             if (trailing == kNone) trailing = i;
             continue;
         }
+        // (A remark that holds a lone CR stays as written: taking the
+        // blanks behind it off would make it a CR LF line end.)
         const std::string_view t = trim_right(c);
-        if (t.size() != c.size()) {
+        if (t.size() != c.size() && std::memchr(c.data(), '\r', c.size()) == nullptr) {
             mark[i] = Mark::Changed;
             between_written.emplace_back(at, std::string(t));
         }

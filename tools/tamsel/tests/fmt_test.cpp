@@ -122,6 +122,7 @@ void canonical_forms() {
         {"a character code of one character", "devok  #4", "devok  #4"},
         {"a character code holding a blank", "devok  #4 \"x\"\n", "devok  #4 \"x\"\n"},
         {"a lone CR", "devok  \"a\rb\"\n", "devok  \"a\rb\"\n"},
+        {"a remark with a lone CR before its trailing blanks", "; r \r \ndevok \"a\"\n", "; r \r \ndevok \"a\"\n"},
         {"CR LF mode: from the character 26 on", "devok  \"a\"\ndevok  \"b\x1a\"\ndevok  \"c\"\n",
          "devok \"a\"\ndevok  \"b\x1a\"\ndevok  \"c\"\n"},
         {"a name over lines", "undefine {\n\"a\"\n}\n", "undefine {\n\"a\"\n}\n"},

@@ -169,7 +169,8 @@ void walk_comparison() {
     for (const Pair& p : pairs) {
         const auto m = compare_walks(p.a, p.b, p.lf);
         const bool want = std::string_view(p.says).size() != 0;
-        expect(m.has_value() == want, std::string(p.name) + (want ? ": no difference found" : ": " + m->message));
+        expect(m.has_value() == want,
+               std::string(p.name) + (want ? ": no difference found" : ": " + (m ? m->message : std::string())));
         if (!m || !want) continue;
         expect(m->line == p.line && m->formatted_line == p.formatted_line,
                std::string(p.name) + ": placed at lines " + std::to_string(m->line) + " and " +

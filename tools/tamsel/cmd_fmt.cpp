@@ -307,35 +307,17 @@ int run_fmt(const FmtOptions& o, Output& out) {
 
 }  // namespace
 
-int run_fmt_command(int argc, const char* const* argv) {
-    int status = 2;
-    Output out(1);
+int run_fmt_command(int argc, const char* const* argv, Output& out) {
+    FmtOptions o;
     try {
-        FmtOptions o;
-        try {
-            o = parse_fmt(argc, argv);
-        } catch (const UsageError& e) {
-            write_errors("tamsel: " + shown(e.what()) + "\n" + fmt_usage);
-            return 2;
-        }
-        set_failure_form({false, use_color(o.color, 2)});
-        const BudgetScope budget(o.max_memory >= 0 ? o.max_memory : default_budget());
-        status = run_fmt(o, out);
-        out.flush();
-    } catch (const WriteError& e) {
-        print_diagnostic(error_of("", 0, "cannot-write", e.what()));
-        status = 2;
-    } catch (const Failed& f) {
-        status = f.status;
-    } catch (const std::bad_alloc&) {
-        write_errors("tamsel: error: Out of memory [out-of-memory]\n");
-        status = 2;
-    } catch (const std::exception& e) {
-        write_errors("tamsel: error: " + shown(e.what()) + " [failure]\n");
-        status = 2;
+        o = parse_fmt(argc, argv);
+    } catch (const UsageError& e) {
+        write_errors("tamsel: " + shown(e.what()) + "\n" + fmt_usage);
+        return 2;
     }
-    if (current_run().errors_lost && status < 2) status = 2;
-    return status;
+    set_failure_form({false, use_color(o.color, 2)});
+    const BudgetScope budget(o.max_memory >= 0 ? o.max_memory : default_budget());
+    return run_fmt(o, out);
 }
 
 }  // namespace tamsel::tool

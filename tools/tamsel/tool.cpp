@@ -54,10 +54,14 @@ void usage_failure(const char* message) {
 
 // The command, its failures reported: what the tamsel program did in main.
 int run_command(int argc, const char* const* argv) {
-    if (argc > 1 && std::string_view(argv[1]) == "fmt") return run_fmt_command(argc, argv);
     int status = 2;
     Output out(1);
     try {
+        if (argc > 1 && std::string_view(argv[1]) == "fmt") {  // its own command line (cmd_fmt.cpp)
+            status = run_fmt_command(argc, argv, out);
+            out.flush();
+            return current_run().errors_lost && status < 2 ? 2 : status;
+        }
         Options o;
         try {
             o = parse_options(argc, argv);

@@ -105,6 +105,8 @@ void canonical_forms() {
          "devok \"a\"\n; tamsel: fmt off\ndevok    \"left\"   \n\n\n;  tamsel:  fmt on \ndevok \"b\"\n"},
         // Left exactly as written: where another form could read otherwise.
         {"a refused definition (|{)", "define \"<I>\" |{\n  \"ATZ\"\n}\n", "define \"<I>\" |{\n  \"ATZ\"\n}\n"},
+        {"a refused definition (|+, two characters from the bar)", "define \"a\" |+\ndevok \"a\"\n",
+         "define \"a\" |+\ndevok \"a\"\n"},
         {"a definition of a name already defined", "define \"a\" | \"1\"\ndefine  \"a\"   |   \"2\"\n",
          "define \"a\" | \"1\"\ndefine  \"a\"   |   \"2\"\n"},
         {"a definition without a bar", "define  \"a\"  =  \"1\"\n", "define  \"a\"  =  \"1\"\n"},

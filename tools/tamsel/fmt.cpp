@@ -22,6 +22,12 @@ using Kind = tamsel::detail::LiteralPieceKind;
 using tamsel::detail::LiteralPiece;
 
 constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
+// Blocks nested deeper than this leave their statement as written, and a
+// name wider than this takes no part in the alignment of definitions: the
+// blanks the formatter puts in stay in proportion to the script, however
+// hostile it is.
+constexpr std::size_t kDeepestIndented = 32;
+constexpr std::size_t kWidestAligned = 40;
 
 bool blank(char c) noexcept { return c == ' ' || c == '\t'; }
 
@@ -422,7 +428,7 @@ public:
                 remark(p.line, at, line.substr(at));
                 continue;
             }
-            if (!piece_movable(line, p)) return false;
+            if (!piece_movable(line, p) || p.depth > kDeepestIndented) return false;
             Out& o = out_[p.line];
             if (!o.any) o.s.assign(2 * (p.kind == Kind::block_close ? p.depth : depth_), ' ');
             else if (o.last_end == kNone || p.begin != o.last_end) o.s += ' ';
@@ -605,8 +611,12 @@ FormatResult format_script(std::string_view script, const FormatOptions& options
             if (!compose(s, views.data(), views.size(), 0, composer, pieces) ||
                 !definition_parts(views.data(), views.size(), s.column - 1, d))
                 continue;
-            if (run.empty() || s.line != run_next) close_run();
             const std::size_t w = width_of(d.name);
+            if (w > kWidestAligned) {  // stands alone, and ends the run
+                close_run();
+                continue;
+            }
+            if (run.empty() || s.line != run_next) close_run();
             run.emplace_back(k, w);
             run_width = std::max(run_width, w);
             run_next = s.line + 1;

@@ -60,7 +60,7 @@ struct Case {
 // The canonical form of each construct, and the cases left exactly as
 // written.
 void canonical_forms() {
-    const std::vector<Case> cases = {
+    std::vector<Case> cases = {
         {"keyword in small letters, one blank before its value", "DevOK    \"OK\"   \n", "devok \"OK\"\n"},
         {"a blank put between keyword and value", "devok\"x\"\nPROFINFO\"y\"\nprofinfoansw+\"z\"\n",
          "devok \"x\"\nprofinfo \"y\"\nprofinfoansw +\"z\"\n"},
@@ -80,6 +80,11 @@ void canonical_forms() {
         {"names of several characters aligned by their columns",
          "define \"\xc3\xa9t\xc3\xa9\" | \"1\"\ndefine \"abcd\" | \"2\"\n",
          "define \"\xc3\xa9t\xc3\xa9\"  | \"1\"\ndefine \"abcd\" | \"2\"\n"},
+        {"a name wider than the alignment takes stands alone",
+         "define \"a\" | \"1\"\ndefine \"<a name of more than forty characters, not aligned>\" | \"2\"\n"
+         "define \"bb\" | \"3\"\ndefine \"c\" | \"4\"\n",
+         "define \"a\" | \"1\"\ndefine \"<a name of more than forty characters, not aligned>\" | \"2\"\n"
+         "define \"bb\" | \"3\"\ndefine \"c\"  | \"4\"\n"},
         {"a name of two literals", "define \"a\"  \"b\"|\"x\"\n", "define \"a\" \"b\" | \"x\"\n"},
         {"the special names", "define \"%%\"|\"%\"\ndefine \"%0%\"   |   #00\n",
          "define \"%%\"  | \"%\"\ndefine \"%0%\" | #00\n"},
@@ -130,6 +135,16 @@ void canonical_forms() {
         {"a name over lines", "undefine {\n\"a\"\n}\n", "undefine {\n\"a\"\n}\n"},
         {"a byte-order mark", "\xef\xbb\xbf" "devok  \"a\"\n", "\xef\xbb\xbf" "devok  \"a\"\n"},
     };
+    // Blocks nested deeper than the indentation goes: as written.
+    const auto nested = [](std::size_t depth, std::size_t indent) {
+        std::string s = "initdev {\n";
+        for (std::size_t k = 1; k < depth; ++k) s += std::string(indent * k, ' ') + "{\n";
+        s += std::string(indent * depth, ' ') + "\"x\"\n";
+        for (std::size_t k = depth; k-- > 0;) s += std::string(indent * k, ' ') + "}\n";
+        return s;
+    };
+    cases.push_back({"32 blocks nested, indented", nested(32, 1), nested(32, 2)});
+    cases.push_back({"33 blocks nested, as written", nested(33, 1), nested(33, 1)});
     for (const Case& c : cases) {
         FormatOptions o;
         o.align = c.align;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -149,13 +150,44 @@ struct Walk {
 // The texts of one step, for a report.
 struct StepTexts {
     std::string value, command, rest;
+    std::string name, entered;  // a definition's name and the value it entered; an undefinition's name
 };
 
 std::size_t hash_of(std::string_view s) noexcept { return std::hash<std::string_view>{}(s); }
 
-// Walks `text` as a host does, going on behind a failing statement as a host
-// that catches the failure does.  With `texts`, the texts of step `at`.
-Walk walk_text(std::string_view text, bool lf, std::size_t at = kNone, StepTexts* texts = nullptr) {
+// Line `raw` as the library cuts it: without its CRs and, in CR LF mode,
+// ending in front of a character 26; `room` holds it where it differs.
+std::string_view cut_line(std::string_view raw, bool lf, std::string& room) {
+    const bool cr = std::memchr(raw.data(), '\r', raw.size()) != nullptr;
+    const void* sub = lf ? nullptr : std::memchr(raw.data(), 0x1A, raw.size());
+    if (!cr && sub == nullptr) return raw;
+    if (sub != nullptr) raw = raw.substr(0, static_cast<std::size_t>(static_cast<const char*>(sub) - raw.data()));
+    room.clear();
+    for (const char c : raw)
+        if (c != '\r') room += c;
+    return room;
+}
+
+// The entry a definition entered into the dynamic table, kept longest name
+// first: the last of the names of its length, else the first of its name.
+std::size_t entered_at(const Table& t, std::string_view name) {
+    std::size_t lo = 0, hi = t.size();
+    while (lo < hi) {  // the first entry whose name is shorter
+        const std::size_t mid = lo + (hi - lo) / 2;
+        if (t.name(mid).size() >= name.size()) lo = mid + 1;
+        else hi = mid;
+    }
+    if (lo > 0 && t.name(lo - 1) == name) return lo - 1;
+    for (std::size_t i = 0; i < t.size(); ++i)
+        if (t.name(i) == name) return i;
+    return kNone;
+}
+
+// Walks `text` (cut into `lines`) as a host does, going on behind a failing
+// statement as a host that catches the failure does.  With `texts`, the
+// texts of step `at`.
+Walk walk_text(std::string_view text, const std::vector<Line>& lines, bool lf, std::size_t at = kNone,
+               StepTexts* texts = nullptr) {
     Walk w;
     w.steps.reserve(text.size() / 48 + 16);
     w.tables = std::make_unique<Tables>();
@@ -179,6 +211,8 @@ Walk walk_text(std::string_view text, bool lf, std::size_t at = kNone, StepTexts
     Walker walker(large ? *large->get() : record, t.special, t.system, t.dynamic);
     walker.keep_tables(true);  // the tables change through the walk alone
     Statement s;
+    std::vector<std::string_view> views;
+    std::deque<std::string> rooms;
     for (;;) {
         bool got = false;
         try {
@@ -216,6 +250,32 @@ Walk walk_text(std::string_view text, bool lf, std::size_t at = kNone, StepTexts
             st.hash = hash_of(s.value.view()) * 0x9E3779B97F4A7C15u ^ hash_of(s.command.view());
             st.size = static_cast<std::uint32_t>(s.value.size());
             st.command_size = static_cast<std::uint32_t>(s.command.size());
+        } else if (!st.failed && (st.grew || t.dynamic.size() < dynamic)) {
+            // The name the statement entered or removed, as the library read
+            // it, and the value it entered: the tables behind each statement
+            // are compared by what changed in them.
+            views.assign(1, s.rest.view());
+            for (std::uint32_t l = s.line + 1; l <= st.last_line && l <= lines.size(); ++l) {
+                if (rooms.size() < views.size()) rooms.emplace_back();
+                views.push_back(cut_line(content(text, lines[l - 1]), lf, rooms[views.size() - 1]));
+            }
+            std::string name;
+            (void)scan_value(views.data(), views.size(), 0, 0, &name, nullptr);
+            st.hash = hash_of(name);
+            st.size = static_cast<std::uint32_t>(name.size());
+            std::string_view entered;
+            if (st.grew) {
+                const bool special_grew = t.special.size() > special;
+                const Table& table = special_grew ? t.special : t.dynamic;
+                const std::size_t entry = special_grew ? special : entered_at(t.dynamic, name);
+                if (entry < table.size()) entered = table.value(entry);
+                st.hash = st.hash * 0x9E3779B97F4A7C15u ^ hash_of(entered);
+                st.command_size = static_cast<std::uint32_t>(entered.size());
+            }
+            if (texts != nullptr && w.steps.size() == at) {
+                texts->name = name;
+                texts->entered = std::string(entered);
+            }
         }
         if (texts != nullptr && w.steps.size() == at) {
             texts->value = s.value.str();
@@ -263,21 +323,26 @@ std::optional<FormatMismatch> compare(const Walk& a, std::string_view ta, const 
             return mismatch(x.line, y.line,
                             head() + "the failure differs: " + (x.failed ? quote(a.failure(i)) : std::string("none")) +
                                 " in the script, " + (y.failed ? quote(b.failure(j)) : std::string("none")) + " formatted");
-        const bool texts_differ = x.hash != y.hash || x.size != y.size || x.command_size != y.command_size;
-        if (texts_differ) {
-            StepTexts tx, ty;
-            (void)walk_text(ta, lf, i, &tx);
-            (void)walk_text(tb, lf, j, &ty);
-            std::string what = head();
-            if (x.kind == LineKind::Other) what += "the line differs: " + quote(tx.rest) + " in the script, " + quote(ty.rest);
-            else if (tx.value != ty.value) what += "the value differs: " + quote(tx.value) + " in the script, " + quote(ty.value);
-            else what += "the command differs: " + quote(tx.command) + " in the script, " + quote(ty.command);
-            return mismatch(x.line, y.line, what + " formatted");
-        }
         if (x.grew != y.grew)
             return mismatch(x.line, y.line,
                             head() + (x.grew ? "the script's definition enters its name, the formatted one is refused"
                                            : "the script's definition is refused, the formatted one enters its name"));
+        const bool texts_differ = x.hash != y.hash || x.size != y.size || x.command_size != y.command_size;
+        if (texts_differ) {
+            StepTexts tx, ty;
+            (void)walk_text(ta, split_lines(ta), lf, i, &tx);
+            (void)walk_text(tb, split_lines(tb), lf, j, &ty);
+            std::string what = head();
+            if (x.kind == LineKind::Other) what += "the line differs: " + quote(tx.rest) + " in the script, " + quote(ty.rest);
+            else if (x.kind == LineKind::Define)
+                what += "the definition enters " + quote(tx.name) + " | " + quote(tx.entered) + " in the script, " +
+                        quote(ty.name) + " | " + quote(ty.entered);
+            else if (x.kind == LineKind::Undefine)
+                what += "the undefinition removes " + quote(tx.name) + " in the script, " + quote(ty.name);
+            else if (tx.value != ty.value) what += "the value differs: " + quote(tx.value) + " in the script, " + quote(ty.value);
+            else what += "the command differs: " + quote(tx.command) + " in the script, " + quote(ty.command);
+            return mismatch(x.line, y.line, what + " formatted");
+        }
         if (x.dynamic != y.dynamic || x.special != y.special)
             return mismatch(x.line, y.line,
                             head() + "the tables differ behind it: " + std::to_string(x.dynamic) + " dynamic and " +
@@ -385,6 +450,27 @@ bool piece_movable(std::string_view line, const LiteralPiece& p) noexcept {
 }
 
 bool is_top_piece(Kind k) noexcept { return k != Kind::text && k != Kind::doubled_quote; }
+
+// The library's literal scan from byte `pos` of the first of `lines`, with
+// the pieces a layout is made of (the bytes inside a quoted text are not
+// told one by one) appended to `pieces`.
+struct PieceSink {
+    std::vector<LiteralPiece>& pieces;
+    void append(const char*, std::size_t) noexcept {}
+    void push(char) noexcept {}
+    void piece(const LiteralPiece& p) {
+        if (is_top_piece(p.kind)) pieces.push_back(p);
+    }
+};
+
+ValueEnd scan_pieces(const std::string_view* lines, std::size_t count, std::size_t pos,
+                     std::vector<LiteralPiece>& pieces) {
+    LineSource source(lines, count, 0);
+    PieceSink sink{pieces};
+    tamsel::detail::LiteralScanner<LineSource, PieceSink> scan(lines[0], pos, source, sink);
+    scan.read();
+    return {scan.line_number(), scan.position(), scan.line().substr(scan.position())};
+}
 
 // The lines of a statement written from the pieces its reading met.
 class Composer {
@@ -507,7 +593,7 @@ struct DefinitionParts {
 
 bool definition_parts(const std::string_view* lines, std::size_t count, std::size_t pos, DefinitionParts& d) {
     std::vector<LiteralPiece> pieces;
-    const ValueEnd e = scan_value(lines, count, 0, pos, nullptr, nullptr, &pieces);
+    const ValueEnd e = scan_pieces(lines, count, pos, pieces);
     if (e.line != 0 || e.rest.empty() || e.rest[0] != '|') return false;
     bool any = false;
     for (const LiteralPiece& p : pieces) any = any || is_top_piece(p.kind);
@@ -525,11 +611,11 @@ bool compose(const Step& s, const std::string_view* lines, std::size_t count, st
     pieces.clear();
     if (s.kind == LineKind::Keyword) {
         c.prefix(std::string(keyword_name(s.number)));
-        const ValueEnd e = scan_value(lines, count, 0, pos, nullptr, nullptr, &pieces);
+        const ValueEnd e = scan_pieces(lines, count, pos, pieces);
         if (!c.value(pieces) || !c.rest(e)) return false;
     } else if (s.kind == LineKind::Undefine) {
         c.prefix("undefine");
-        const ValueEnd e = scan_value(lines, count, 0, pos, nullptr, nullptr, &pieces);
+        const ValueEnd e = scan_pieces(lines, count, pos, pieces);
         for (const LiteralPiece& p : pieces)
             if (p.kind == Kind::block_open) return false;  // a name over lines stays as written
         if (!c.value(pieces) || !c.rest(e)) return false;
@@ -539,7 +625,7 @@ bool compose(const Step& s, const std::string_view* lines, std::size_t count, st
         if (!s.grew) return false;
         DefinitionParts d;
         if (!definition_parts(lines, count, pos, d)) return false;
-        const ValueEnd e = scan_value(lines, count, 0, d.value_at, nullptr, nullptr, &pieces);
+        const ValueEnd e = scan_pieces(lines, count, d.value_at, pieces);
         bool any = false;
         for (const LiteralPiece& p : pieces) any = any || is_top_piece(p.kind);
         // A value of nothing, without a remark behind the "|", would leave
@@ -563,7 +649,7 @@ FormatResult format_script(std::string_view script, const FormatOptions& options
     const std::size_t n = lines.size();
     const std::size_t cut = input_cut(script, lines, options.lf);
     const std::vector<bool> off = off_regions(script, lines);
-    Walk walk = walk_text(script, options.lf);
+    Walk walk = walk_text(script, lines, options.lf);
     std::vector<Mark> mark(n, Mark::Kept);
     // The changed lines' texts: of the statements, then of the lines between
     // them, each in the order of the lines.
@@ -704,9 +790,10 @@ FormatResult format_script(std::string_view script, const FormatOptions& options
     if (!r.changed()) return r;
 
     // The proof: the walk of the formatted text against the script's.
-    const Walk again = walk_text(r.text, options.lf);
+    const std::vector<Line> formatted_lines = split_lines(r.text);
+    const Walk again = walk_text(r.text, formatted_lines, options.lf);
     std::optional<FormatMismatch> m = compare(walk, script, again, r.text, options.lf);
-    if (!m) m = compare_passed(script, lines, walk, r.text, split_lines(r.text), again, options.lf);
+    if (!m) m = compare_passed(script, lines, walk, r.text, formatted_lines, again, options.lf);
     if (m) {
         r.verified = false;
         r.mismatch = std::move(*m);
@@ -717,9 +804,10 @@ FormatResult format_script(std::string_view script, const FormatOptions& options
 }
 
 std::optional<FormatMismatch> compare_walks(std::string_view script, std::string_view formatted, bool lf) {
-    const Walk a = walk_text(script, lf), b = walk_text(formatted, lf);
+    const std::vector<Line> la = split_lines(script), lb = split_lines(formatted);
+    const Walk a = walk_text(script, la, lf), b = walk_text(formatted, lb, lf);
     if (auto m = compare(a, script, b, formatted, lf)) return m;
-    return compare_passed(script, split_lines(script), a, formatted, split_lines(formatted), b, lf);
+    return compare_passed(script, la, a, formatted, lb, b, lf);
 }
 
 // ---- Edits and diffs --------------------------------------------------------------

@@ -69,6 +69,13 @@ expect "standard input" 0 'devok "a"\n\nsetnr "b"\n' ""
 cp "$work/messy" "$work/in"; run -
 expect "standard input as -" 0 'devok "a"\n\nsetnr "b"\n' ""
 
+# A character 26: in CR LF mode the reading ends there and the lines from it
+# on are kept as they are; with --lf it is a byte of the value.
+printf 'devok   "a"\ndevok   "b\032c"\ndevok   "d"\n' >"$work/in"; run
+expect "CR LF mode keeps the lines from a character 26" 0 'devok "a"\ndevok   "b\032c"\ndevok   "d"\n' ""
+printf 'devok   "a"\ndevok   "b\032c"\ndevok   "d"\n' >"$work/in"; run --lf
+expect "--lf formats them" 0 'devok "a"\ndevok "b\032c"\ndevok "d"\n' ""
+
 # Several scripts, in turn.
 printf 'devok "ok"\n' >"$work/tidy.tsl"
 cp "$work/messy" "$work/messy.tsl"

@@ -25,6 +25,19 @@ function apply(text, edits) {
   return text;
 }
 
+// Runs `body` with a started, initialized server, which is stopped after it
+// (killed, when the body failed), so that a failing case fails, not hangs.
+async function withServer(body) {
+  const s = start();
+  try {
+    const init = await s.initialize();
+    await body(s, init);
+    await s.stop();
+  } finally {
+    if (s.child.exitCode === null && s.child.signalCode === null) s.child.kill();
+  }
+}
+
 const format = (s, uri, options = {tabSize: 8, insertSpaces: true}) =>
   s.conn.sendRequest('textDocument/formatting', {textDocument: {uri}, options});
 const formatRange = (s, uri, range) =>
@@ -48,9 +61,7 @@ const messy = [
   '',
 ].join('\n');
 
-test('formatting: the edits give what tamsel fmt writes', async () => {
-  const s = start();
-  const init = await s.initialize();
+test('formatting: the edits give what tamsel fmt writes', () => withServer(async (s, init) => {
   assert.equal(init.capabilities.documentFormattingProvider, true);
   assert.equal(init.capabilities.documentRangeFormattingProvider, true);
   const scripts = [
@@ -76,12 +87,9 @@ test('formatting: the edits give what tamsel fmt writes', async () => {
     await s.change(uri, 2, [{text: want}]);
     assert.deepEqual(await format(s, uri), [], name + ' formatted');
   }
-  await s.stop();
-});
+}));
 
-test('formatting: edits as small as the change', async () => {
-  const s = start();
-  await s.initialize();
+test('formatting: edits as small as the change', () => withServer(async (s) => {
   const uri = 'file:///scripts/small.tsl';
   await s.open(uri, 'DEVOK    "OK"\ndevok "a"\n\n\n\ndevok "b"\n');
   assert.deepEqual(await format(s, uri), [
@@ -89,12 +97,9 @@ test('formatting: edits as small as the change', async () => {
     {range: {start: {line: 0, character: 6}, end: {line: 0, character: 9}}, newText: ''},
     {range: {start: {line: 3, character: 0}, end: {line: 5, character: 0}}, newText: ''},
   ]);
-  await s.stop();
-});
+}));
 
-test('range formatting: the lines of the range alone', async () => {
-  const s = start();
-  await s.initialize();
+test('range formatting: the lines of the range alone', () => withServer(async (s) => {
   const uri = 'file:///scripts/range.tsl';
   const text = 'devok    "a"\ndevok    "b"\ndevok    "c"\ndevok    "d"\n';
   await s.open(uri, text);
@@ -106,17 +111,13 @@ test('range formatting: the lines of the range alone', async () => {
   await s.change(uri, 2, [{text: defs}]);
   const d = await formatRange(s, uri, {start: {line: 0, character: 0}, end: {line: 1, character: 3}});
   assert.equal(apply(defs, d), 'define "a"   | "1"\ndefine "bbb" | "2"\ndevok    "x"\n');
-  await s.stop();
-});
+}));
 
-test('formatting: columns in UTF-16 units of a document beyond ISO 8859-1', async () => {
-  const s = start();
-  await s.initialize();
+test('formatting: columns in UTF-16 units of a document beyond ISO 8859-1', () => withServer(async (s) => {
   const uri = 'file:///scripts/wide.tsl';
   // "€" stands for its UTF-8 bytes in the script, one column of the protocol;
   // "😀" for four bytes and two columns.
   const text = 'define "é€"|"x"\ndefine "a" | "😀"    \n';
   await s.open(uri, text);
   assert.equal(apply(text, await format(s, uri)), 'define "é€" | "x"\ndefine "a"  | "😀"\n');
-  await s.stop();
-});
+}));

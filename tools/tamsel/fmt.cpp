@@ -773,11 +773,16 @@ FormatResult format_script(std::string_view script, const FormatOptions& options
     std::size_t a = 0, b = 0;  // the next of `written` and of `between_written`
     for (std::size_t i = 0; i < n; ++i) {
         const auto at = static_cast<std::uint32_t>(i);
+        if (mark[i] == Mark::Kept) {  // a run of kept lines in one piece, line ends and all
+            std::size_t last = i;
+            while (last + 1 < n && mark[last + 1] == Mark::Kept) ++last;
+            r.text.append(script.substr(lines[i].begin, lines[last].next - lines[i].begin));
+            i = last;
+            continue;
+        }
         while (a < written.size() && written[a].first < at) ++a;
         while (b < between_written.size() && between_written[b].first < at) ++b;
-        if (mark[i] == Mark::Kept) {
-            r.text += content(script, lines[i]);
-        } else if (mark[i] == Mark::Dropped) {
+        if (mark[i] == Mark::Dropped) {
             r.changes.push_back({at, Fate::Dropped, {}});
             continue;
         } else {

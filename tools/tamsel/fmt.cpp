@@ -153,7 +153,22 @@ struct StepTexts {
     std::string name, entered;  // a definition's name and the value it entered; an undefinition's name
 };
 
-std::size_t hash_of(std::string_view s) noexcept { return std::hash<std::string_view>{}(s); }
+// A hash of a text, eight bytes at a step, for telling two walks' texts
+// apart (their lengths are compared beside it).
+std::uint64_t hash_of(std::string_view s) noexcept {
+    std::uint64_t h = 0x9E3779B97F4A7C15u ^ s.size();
+    std::size_t i = 0;
+    for (; i + 8 <= s.size(); i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, s.data() + i, 8);
+        h = (h ^ w) * 0xFF51AFD7ED558CCDu;
+        h ^= h >> 32;
+    }
+    std::uint64_t w = 0;
+    if (i < s.size()) std::memcpy(&w, s.data() + i, s.size() - i);
+    h = (h ^ w) * 0xC4CEB9FE1A85EC53u;
+    return h ^ (h >> 29);
+}
 
 // Line `raw` as the library cuts it: without its CRs and, in CR LF mode,
 // ending in front of a character 26; `room` holds it where it differs.

@@ -138,7 +138,11 @@ struct Step {
 struct Walk {
     std::vector<Step> steps;
     std::vector<std::pair<std::size_t, std::string>> failures;  // by step, in order
-    std::unique_ptr<Tables> tables;
+    // The dynamic and the special table at the end, copied out: the walk's
+    // own tables are given back when it ends, so that the next walk has the
+    // memory bound (--max-memory) to itself.
+    using Entries = std::vector<std::pair<std::string, std::string>>;
+    Entries dynamic, special;
 
     std::string_view failure(std::size_t step) const {
         const auto it = std::lower_bound(failures.begin(), failures.end(), step,
@@ -205,8 +209,7 @@ Walk walk_text(std::string_view text, const std::vector<Line>& lines, bool lf, s
                StepTexts* texts = nullptr) {
     Walk w;
     w.steps.reserve(text.size() / 48 + 16);
-    w.tables = std::make_unique<Tables>();
-    Tables& t = *w.tables;
+    Tables t;
     // The text read where it stands: a record without a refill ends where
     // its buffer ends.  (A text beyond the record's 32-bit reach is copied
     // into an in-memory script, which hands it over in parts.)
@@ -299,6 +302,12 @@ Walk walk_text(std::string_view text, const std::vector<Line>& lines, bool lf, s
         }
         w.steps.push_back(st);
     }
+    const auto copy = [](const Table& table, Walk::Entries& out) {
+        out.reserve(table.size());
+        for (std::size_t i = 0; i < table.size(); ++i) out.emplace_back(table.name(i), table.value(i));
+    };
+    copy(t.dynamic, w.dynamic);
+    copy(t.special, w.special);
     return w;
 }
 
@@ -374,11 +383,12 @@ std::optional<FormatMismatch> compare(const Walk& a, std::string_view ta, const 
                                                 : "the formatted text reads a " + statement_name_of(b.steps[j]) +
                                                       " at line " + std::to_string(lb) + " behind the script's end"));
     }
-    const auto tables = [&](const Table& p, const Table& q, const char* which) -> std::optional<FormatMismatch> {
+    const auto tables = [&](const Walk::Entries& p, const Walk::Entries& q,
+                            const char* which) -> std::optional<FormatMismatch> {
         for (std::size_t k = 0; k < std::max(p.size(), q.size()); ++k) {
-            if (k < p.size() && k < q.size() && p.name(k) == q.name(k) && p.value(k) == q.value(k)) continue;
-            const auto side = [&](const Table& t) {
-                return k < t.size() ? quote(t.name(k)) + " | " + quote(t.value(k)) : std::string("no entry");
+            if (k < p.size() && k < q.size() && p[k] == q[k]) continue;
+            const auto side = [&](const Walk::Entries& t) {
+                return k < t.size() ? quote(t[k].first) + " | " + quote(t[k].second) : std::string("no entry");
             };
             return mismatch(0, 0,
                             std::string("the ") + which + " table differs at the end, at entry " + std::to_string(k) + ": " +
@@ -386,8 +396,8 @@ std::optional<FormatMismatch> compare(const Walk& a, std::string_view ta, const 
         }
         return std::nullopt;
     };
-    if (auto m = tables(a.tables->dynamic, b.tables->dynamic, "dynamic")) return m;
-    if (auto m = tables(a.tables->special, b.tables->special, "special")) return m;
+    if (auto m = tables(a.dynamic, b.dynamic, "dynamic")) return m;
+    if (auto m = tables(a.special, b.special, "special")) return m;
     return std::nullopt;
 }
 

@@ -146,6 +146,22 @@ rm -f "$work"/big.tsl.tamsel-fmt-*
 run -w big.tsl
 [[ $status -eq 0 && $(head -n 1 "$work/big.tsl") == 'devok "command number 0"' ]] || fail "-w of the large script: $(head -n 1 "$work/big.tsl")"
 
+# A memory bound that the walk of a script needs is enough to format it: the
+# walk of the formatted text does not share the bound with the first walk's
+# tables.
+python3 -c "open('$work/bigval.tsl', 'w').write('DEFINE \"<A>\" | \"' + 'x' * 1000000 + '\"\ndevok \"<A>\"\n')"
+bound=0
+for kib in $(seq 1024 256 16384); do
+    if "${runner[@]}" "$tamsel" --max-memory "${kib}K" "$work/bigval.tsl" >/dev/null 2>&1; then bound=$kib; break; fi
+done
+if ((bound == 0)); then
+    fail "--max-memory: the walk of bigval.tsl needs more than 16M"
+else
+    run --max-memory "${bound}K" bigval.tsl
+    [[ $status -eq 0 && $(head -c 16 "$work/out") == 'define "<A>" | "' ]] ||
+        fail "--max-memory ${bound}K, enough for the walk: fmt status $status: $(head -c 300 "$work/err")"
+fi
+
 # Failures and usage.
 run missing.tsl
 expect "a script that cannot be opened" 2 "" "missing.tsl: error: cannot open the script: No such file or directory [cannot-open]"

@@ -4,9 +4,11 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
-#include <functional>
 #include <limits>
-#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "render.hpp"
 #include "tamsel/tamsel.hpp"

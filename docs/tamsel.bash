@@ -15,7 +15,7 @@ declare -gA _tamsel_options=(
     [expand]="--script --system --lf --escaped --trace --color --max-memory --help"
     [fill]="--escaped --color --max-memory --help"
     [lsp]="--system --lf --stdio --color --max-memory --help"
-    [fmt]="--check --diff -w --align --lf --color --max-memory --help"
+    [fmt]="--check --diff -w --align --system --lf --color --max-memory --help"
 )
 # Options that take a value, and what the value is: file, kind=value, word,
 # keyword, or choice: followed by the words it may be.  A leading "=" marks

@@ -27,8 +27,8 @@ function apply(text, edits) {
 
 // Runs `body` with a started, initialized server, which is stopped after it
 // (killed, when the body failed), so that a failing case fails, not hangs.
-async function withServer(body) {
-  const s = start();
+async function withServer(body, args = []) {
+  const s = start(args);
   try {
     const init = await s.initialize();
     await body(s, init);
@@ -121,3 +121,10 @@ test('formatting: columns in UTF-16 units of a document beyond ISO 8859-1', () =
   await s.open(uri, text);
   assert.equal(apply(text, await format(s, uri)), 'define "é€" | "x"\ndefine "a"  | "😀"\n');
 }));
+
+test('formatting with the server\'s --system: a definition of a host name stays as written', () => withServer(async (s) => {
+  const uri = 'file:///scripts/host.tsl';
+  const text = 'define  "<HOST>"  |  "x"\ndevok   "<HOST>"\n';
+  await s.open(uri, text);
+  assert.equal(apply(text, await format(s, uri)), 'define  "<HOST>"  |  "x"\ndevok "<HOST>"\n');
+}, ['--system', '<HOST>']));

@@ -33,7 +33,7 @@ namespace tamsel::tool {
 namespace {
 
 const char* const fmt_usage =
-    "usage: tamsel fmt [--check] [--diff] [-w] [--align=none] [--lf] [SCRIPT...]\n"
+    "usage: tamsel fmt [--check] [--diff] [-w] [--align=none] [--system NAME]... [--lf] [SCRIPT...]\n"
     "       also --color=auto|always|never and --max-memory SIZE, as every subcommand\n";
 
 const char* const fmt_help =
@@ -68,6 +68,8 @@ const char* const fmt_help =
     "  --align=none  leave the \"|\" of consecutive definitions unaligned\n"
     "  --color=WHEN  colour diagnostics: auto, always or never\n"
     "  --max-memory SIZE  bound what the walks' texts and tables may take\n"
+    "  --system NAME walk with NAME in the system table, as the host does that\n"
+    "                has it (a definition of NAME is then refused)\n"
     "  --lf          read in LF mode, where a character 26 is an ordinary\n"
     "                character (by default it ends the input; the lines from it\n"
     "                on are kept as they are)\n"
@@ -104,6 +106,13 @@ FmtOptions parse_fmt(int argc, const char* const* argv) {
             throw UsageError("--align takes none, not " + std::string(arg.substr(8)));
         } else if (arg == "--lf") {
             o.format.lf = true;
+        } else if (arg == "--system" || arg.substr(0, 9) == "--system=") {
+            if (arg == "--system") {
+                if (++i >= argc) throw UsageError("option --system needs a value");
+                o.format.system.emplace_back(argv[i]);
+            } else {
+                o.format.system.emplace_back(arg.substr(9));
+            }
         } else if (arg == "--color" || arg == "--color=always") {
             o.color = ColorChoice::Always;
         } else if (arg == "--color=auto" || arg == "--color=never") {

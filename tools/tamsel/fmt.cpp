@@ -207,11 +207,11 @@ std::size_t entered_at(const Table& t, std::string_view name) {
 // Walks `text` (cut into `lines`) as a host does, going on behind a failing
 // statement as a host that catches the failure does.  With `texts`, the
 // texts of step `at`.
-Walk walk_text(std::string_view text, const std::vector<Line>& lines, bool lf, std::size_t at = kNone,
-               StepTexts* texts = nullptr) {
+Walk walk_text(std::string_view text, const std::vector<Line>& lines, bool lf, const std::vector<std::string>& system,
+               std::size_t at = kNone, StepTexts* texts = nullptr) {
     Walk w;
     w.steps.reserve(text.size() / 48 + 16);
-    Tables t;
+    Tables t(system);
     // The text read where it stands: a record without a refill ends where
     // its buffer ends.  (A text beyond the record's 32-bit reach is copied
     // into an in-memory script, which hands it over in parts.)
@@ -323,7 +323,8 @@ std::string statement_name_of(const Step& s) {
 
 // The first difference between the walk of the script (`a`, of text `ta`)
 // and that of the formatted text (`b`, of `tb`).
-std::optional<FormatMismatch> compare(const Walk& a, std::string_view ta, const Walk& b, std::string_view tb, bool lf) {
+std::optional<FormatMismatch> compare(const Walk& a, std::string_view ta, const Walk& b, std::string_view tb, bool lf,
+                                      const std::vector<std::string>& system) {
     const auto skip = [](const Walk& w, std::size_t i) {
         while (i < w.steps.size() && w.steps[i].kind == LineKind::Other && w.steps[i].blank && !w.steps[i].failed) ++i;
         return i;
@@ -356,8 +357,8 @@ std::optional<FormatMismatch> compare(const Walk& a, std::string_view ta, const 
         const bool texts_differ = x.hash != y.hash || x.size != y.size || x.command_size != y.command_size;
         if (texts_differ) {
             StepTexts tx, ty;
-            (void)walk_text(ta, split_lines(ta), lf, i, &tx);
-            (void)walk_text(tb, split_lines(tb), lf, j, &ty);
+            (void)walk_text(ta, split_lines(ta), lf, system, i, &tx);
+            (void)walk_text(tb, split_lines(tb), lf, system, j, &ty);
             std::string what = head();
             if (x.kind == LineKind::Other) what += "the line differs: " + quote(tx.rest) + " in the script, " + quote(ty.rest);
             else if (x.kind == LineKind::Define)
@@ -676,7 +677,7 @@ FormatResult format_script(std::string_view script, const FormatOptions& options
     const std::size_t n = lines.size();
     const std::size_t cut = input_cut(script, lines, options.lf);
     const std::vector<bool> off = off_regions(script, lines);
-    Walk walk = walk_text(script, lines, options.lf);
+    Walk walk = walk_text(script, lines, options.lf, options.system);
     std::vector<Mark> mark(n, Mark::Kept);
     // The changed lines' texts: of the statements, then of the lines between
     // them, each in the order of the lines.
@@ -823,8 +824,8 @@ FormatResult format_script(std::string_view script, const FormatOptions& options
 
     // The proof: the walk of the formatted text against the script's.
     const std::vector<Line> formatted_lines = split_lines(r.text);
-    const Walk again = walk_text(r.text, formatted_lines, options.lf);
-    std::optional<FormatMismatch> m = compare(walk, script, again, r.text, options.lf);
+    const Walk again = walk_text(r.text, formatted_lines, options.lf, options.system);
+    std::optional<FormatMismatch> m = compare(walk, script, again, r.text, options.lf, options.system);
     if (!m) m = compare_passed(script, lines, walk, r.text, formatted_lines, again, options.lf);
     if (m) {
         r.verified = false;
@@ -835,10 +836,11 @@ FormatResult format_script(std::string_view script, const FormatOptions& options
     return r;
 }
 
-std::optional<FormatMismatch> compare_walks(std::string_view script, std::string_view formatted, bool lf) {
+std::optional<FormatMismatch> compare_walks(std::string_view script, std::string_view formatted, bool lf,
+                                            const std::vector<std::string>& system) {
     const std::vector<Line> la = split_lines(script), lb = split_lines(formatted);
-    const Walk a = walk_text(script, la, lf), b = walk_text(formatted, lb, lf);
-    if (auto m = compare(a, script, b, formatted, lf)) return m;
+    const Walk a = walk_text(script, la, lf, system), b = walk_text(formatted, lb, lf, system);
+    if (auto m = compare(a, script, b, formatted, lf, system)) return m;
     return compare_passed(script, la, a, formatted, lb, b, lf);
 }
 

@@ -36,6 +36,9 @@ namespace tamsel::tool {
 struct FormatOptions {
     bool align = true;  // pad the names of a run of definitions so that their "|" line up
     bool lf = false;    // read in LF mode (a character 26 is an ordinary character)
+    // The host's own names behind the three placeholders of the system
+    // table (tamsel --system): a definition of one of them is refused.
+    std::vector<std::string> system;
 };
 
 // A line of the script that the formatted text holds otherwise.
@@ -86,7 +89,8 @@ std::string apply_edits(std::string_view script, const std::vector<FormatEdit>& 
 
 // Walks both texts and compares the walks as format_script does: the first
 // difference, or none.
-std::optional<FormatMismatch> compare_walks(std::string_view script, std::string_view formatted, bool lf);
+std::optional<FormatMismatch> compare_walks(std::string_view script, std::string_view formatted, bool lf,
+                                            const std::vector<std::string>& system = {});
 
 // A unified diff (three lines of context) from `script` to the formatted
 // text of `result`, headed by the two names; empty when nothing changed.

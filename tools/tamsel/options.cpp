@@ -19,7 +19,7 @@ const char* const usage_text =
     "       tamsel expand [--script SCRIPT] [--system NAME]... [--lf] [--escaped] [--trace] [TEXT]\n"
     "       tamsel fill [--escaped] TEXT KIND=VALUE...\n"
     "       tamsel lsp [--system NAME]... [--lf] [--stdio]\n"
-    "       tamsel fmt [--check] [--diff] [-w] [--align=none] [--lf] [SCRIPT...]\n"
+    "       tamsel fmt [--check] [--diff] [-w] [--align=none] [--system NAME]... [--lf] [SCRIPT...]\n"
     "       tamsel -h | --help | -V | --version\n"
     "every subcommand also takes --color=auto|always|never and --max-memory SIZE\n";
 

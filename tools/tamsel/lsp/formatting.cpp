@@ -42,7 +42,7 @@ FormattingResult format_document(const Document& doc, const FormatOptions& optio
             return last < range->first || e.line > range->last;
         });
         if (edits.empty()) return out;
-        if (const auto m = compare_walks(script, apply_edits(script, edits), options.lf)) {
+        if (const auto m = compare_walks(script, apply_edits(script, edits), options.lf, options.system)) {
             out.refused = "formatting these lines alone would change what a host reads (line " +
                           std::to_string(m->line) + "): " + m->message;
             return out;

@@ -606,6 +606,7 @@ private:
         }
         FormatOptions o;
         o.lf = options_.settings.lf;
+        o.system = options_.settings.system;
         const FormattingResult f = format_document(d.doc, o, lines);
         constexpr int kRequestFailed = -32803;
         if (f.refused) throw RequestError{kRequestFailed, *f.refused};

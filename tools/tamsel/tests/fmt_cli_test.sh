@@ -76,6 +76,13 @@ expect "CR LF mode keeps the lines from a character 26" 0 'devok "a"\ndevok   "b
 printf 'devok   "a"\ndevok   "b\032c"\ndevok   "d"\n' >"$work/in"; run --lf
 expect "--lf formats them" 0 'devok "a"\ndevok "b\032c"\ndevok "d"\n' ""
 
+# --system: a definition of a name of the host's system table is refused, so
+# it stays as written.
+printf 'define  "<HOST>"  |  "x"\n' >"$work/in"; run --system "<HOST>"
+expect "--system NAME" 0 'define  "<HOST>"  |  "x"\n' ""
+printf 'define  "<HOST>"  |  "x"\n' >"$work/in"; run --system=other
+expect "--system=NAME" 0 'define "<HOST>" | "x"\n' ""
+
 # Several scripts, in turn.
 printf 'devok "ok"\n' >"$work/tidy.tsl"
 cp "$work/messy" "$work/messy.tsl"

@@ -39,7 +39,7 @@ std::string read_file(const std::string& path) {
 FormatResult format_checked(const std::string& what, const std::string& script, const FormatOptions& o) {
     const FormatResult r = format_script(script, o);
     expect(r.verified, what + ": the formatter's own walk comparison failed: " + r.mismatch.message);
-    if (const auto m = compare_walks(script, r.text, o.lf))
+    if (const auto m = compare_walks(script, r.text, o.lf, o.system))
         expect(false, what + ": the formatted text walks otherwise: " + m->message);
     const FormatResult again = format_script(r.text, o);
     expect(!again.changed() && again.text == r.text,
@@ -55,6 +55,7 @@ struct Case {
     std::string out;  // the canonical form
     bool align = true;
     bool lf = false;
+    std::vector<std::string> system = {};
 };
 
 // The canonical form of each construct, and the cases left exactly as
@@ -114,6 +115,10 @@ void canonical_forms() {
          "define \"a\" |+\ndevok \"a\"\n"},
         {"a definition of a name already defined", "define \"a\" | \"1\"\ndefine  \"a\"   |   \"2\"\n",
          "define \"a\" | \"1\"\ndefine  \"a\"   |   \"2\"\n"},
+        {"a definition of a name of the host's system table", "define  \"<HOST>\"  |  \"x\"\ndevok  \"<HOST>\"\n",
+         "define  \"<HOST>\"  |  \"x\"\ndevok \"<HOST>\"\n", true, false, {"<HOST>"}},
+        {"the same definition for a host without that name", "define  \"<HOST>\"  |  \"x\"\ndevok  \"<HOST>\"\n",
+         "define \"<HOST>\" | \"x\"\ndevok \"<HOST>\"\n"},
         {"a definition without a bar", "define  \"a\"  =  \"1\"\n", "define  \"a\"  =  \"1\"\n"},
         {"a definition whose value is nothing", "define \"a\" |   \n", "define \"a\" |   \n"},
         {"text behind a value", "devok  \"kept\"   | rest  \n", "devok  \"kept\"   | rest  \n"},
@@ -149,6 +154,7 @@ void canonical_forms() {
         FormatOptions o;
         o.align = c.align;
         o.lf = c.lf;
+        o.system = c.system;
         const FormatResult r = format_checked(c.name, c.in, o);
         expect(r.text == c.out, std::string(c.name) + ": " + shown_text(r.text) + ", expected " + shown_text(c.out));
     }

@@ -114,7 +114,7 @@ endfor
 " The docs' examples: a keyword line of a tsl fence is highlighted as a
 " script, a line of a console fence is not.
 execute 'edit! ' . fnameescape($TAMSEL_SOURCE . '/docs/language.md')
-for [s:pattern, s:col, s:group] in [['^devok    "OK<CR>"', 1, 'tamselKeyword'], ['^devok    "OK<CR>"', 11, 'tamselString'],
+for [s:pattern, s:col, s:group] in [['^devok "OK<CR>"', 1, 'tamselKeyword'], ['^devok "OK<CR>"', 8, 'tamselString'],
       \ ['^initdev {  "not read"', 9, 'tamselBrace'], ['^define "<INIT>" |{', 17, 'tamselRest'],
       \ ['^\$ tamsel example.tsl', 3, '!tamsel']]
   let s:count += 1

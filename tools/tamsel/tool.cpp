@@ -4,6 +4,7 @@
 #include <exception>
 #include <new>
 #include <string>
+#include <string_view>
 
 #include "commands.hpp"
 #include "diagnostics.hpp"
@@ -56,6 +57,11 @@ int run_command(int argc, const char* const* argv) {
     int status = 2;
     Output out(1);
     try {
+        if (argc > 1 && std::string_view(argv[1]) == "fmt") {  // its own command line (cmd_fmt.cpp)
+            status = run_fmt_command(argc, argv, out);
+            out.flush();
+            return current_run().errors_lost && status < 2 ? 2 : status;
+        }
         Options o;
         try {
             o = parse_options(argc, argv);

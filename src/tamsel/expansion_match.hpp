@@ -183,8 +183,12 @@ inline void copy_short(char* to, const char* from, std::size_t n) noexcept {
         std::memcpy(&b, from + n - 4, 4);
         std::memcpy(to, &a, 4);
         std::memcpy(to + n - 4, &b, 4);
-    } else {
-        for (std::size_t i = 0; i < n; ++i) to[i] = from[i];
+    } else if (n != 0) {
+        // One to three bytes: the first, the middle and the last cover them.
+        const char a = from[0], b = from[n / 2], c = from[n - 1];
+        to[0] = a;
+        to[n / 2] = b;
+        to[n - 1] = c;
     }
 }
 
@@ -247,8 +251,42 @@ public:
     Stage(const Stage&) = delete;
     Stage& operator=(const Stage&) = delete;
 
-    // Appends n bytes from `from`; `readable`: kReadAhead bytes may be read there.
-    void put(const char* from, std::size_t n, bool readable) {
+    // Appends n bytes from `from`; `readable`: kReadAhead bytes may be read
+    // there.  A short piece that has room (most of them: the characters
+    // between two names, a value) is moved here, inline, since a call would
+    // cost as much as the move; the rest goes through put_long().
+    [[gnu::always_inline]] void put(const char* from, std::size_t n, bool readable) {
+        if (n > kReadAhead || kRoom - used_ < n) return put_long(from, n, readable);
+#if defined(__SSE2__)
+        if (readable) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(buffer_ + used_), a);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(buffer_ + used_ + 16), b);
+            used_ += n;
+            return;
+        }
+#else
+        (void)readable;
+#endif
+        copy_short(buffer_ + used_, from, n);
+        used_ += n;
+    }
+    // Hands what is gathered to the output: before the output is read or
+    // written otherwise, and at the end.
+    void flush() {
+        out_.append(buffer_, used_);
+        used_ = 0;
+    }
+    // The last flush of the output (TextBuilder::append_final).
+    void flush_final() {
+        out_.append_final(buffer_, used_);
+        used_ = 0;
+    }
+
+private:
+    // put() of a piece longer than kReadAhead, or of one without room.
+    [[gnu::noinline]] void put_long(const char* from, std::size_t n, bool readable) {
         if (n > kReadAhead) {
             // A longer piece is gathered too while there is room, so that a
             // short output reaches the builder in one append, which sizes its
@@ -279,35 +317,10 @@ public:
             out_.append(from, n);
             return;
         }
-        if (kRoom - used_ < n) flush();
-#if defined(__SSE2__)
-        if (readable) {
-            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(buffer_ + used_), a);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(buffer_ + used_ + 16), b);
-            used_ += n;
-            return;
-        }
-#else
-        (void)readable;
-#endif
-        copy_short(buffer_ + used_, from, n);
-        used_ += n;
-    }
-    // Hands what is gathered to the output: before the output is read or
-    // written otherwise, and at the end.
-    void flush() {
-        out_.append(buffer_, used_);
-        used_ = 0;
-    }
-    // The last flush of the output (TextBuilder::append_final).
-    void flush_final() {
-        out_.append_final(buffer_, used_);
-        used_ = 0;
+        flush();
+        put(from, n, readable);
     }
 
-private:
     static constexpr std::size_t kRoom = 4096;
     TextBuilder& out_;
     std::size_t used_ = 0;

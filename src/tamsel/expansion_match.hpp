@@ -13,6 +13,7 @@
 #endif
 
 #include "expansion_engine.hpp"
+#include "runtime/short_copy.hpp"
 #include "uTamsel_Main.hpp"
 
 namespace tamsel::expansion {
@@ -153,44 +154,6 @@ private:
     std::array<bool, 256> set_{};
     unsigned distinct_ = 0;
 };
-
-// Copies n bytes, for the short names and values of an index without a call:
-// two overlapping moves of a fixed size cover every length up to twice it
-// (16-byte moves, where the processor has them, up to 32 bytes).
-[[gnu::always_inline]] inline void copy_short(char* to, const char* from, std::size_t n) noexcept {
-    if (n >= 8) {
-        if (n > 16) {
-#if defined(__SSE2__)
-            if (n <= 32) {
-                const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-                const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + n - 16));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(to), a);
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(to + n - 16), b);
-                return;
-            }
-#endif
-            std::memcpy(to, from, n);
-            return;
-        }
-        std::uint64_t a, b;
-        std::memcpy(&a, from, 8);
-        std::memcpy(&b, from + n - 8, 8);
-        std::memcpy(to, &a, 8);
-        std::memcpy(to + n - 8, &b, 8);
-    } else if (n >= 4) {
-        std::uint32_t a, b;
-        std::memcpy(&a, from, 4);
-        std::memcpy(&b, from + n - 4, 4);
-        std::memcpy(to, &a, 4);
-        std::memcpy(to + n - 4, &b, 4);
-    } else if (n != 0) {
-        // One to three bytes: the first, the middle and the last cover them.
-        const char a = from[0], b = from[n / 2], c = from[n - 1];
-        to[0] = a;
-        to[n / 2] = b;
-        to[n - 1] = c;
-    }
-}
 
 // Whether the n bytes at a and b are equal, for the short tails of an index
 // without a call: two overlapping loads of a fixed size cover every length up

@@ -19,13 +19,24 @@ namespace {
 
 // The first eight bytes from `p` (fewer where fewer are left), as head_of
 // gives them.
+// Without a loop: one load of eight bytes, two overlapping loads of four, or
+// the first, middle and last of up to three bytes.
 inline std::uint64_t head_at(const char* p, std::size_t rest) noexcept {
-    if (std::endian::native == std::endian::little && rest >= kHeadBytes) {
+    if constexpr (std::endian::native != std::endian::little) return head_of(p, rest);
+    if (rest >= kHeadBytes) {
         std::uint64_t w;
         std::memcpy(&w, p, sizeof w);
         return w;
     }
-    return head_of(p, rest);
+    if (rest >= 4) {
+        std::uint32_t low, high;
+        std::memcpy(&low, p, sizeof low);
+        std::memcpy(&high, p + rest - 4, sizeof high);
+        return low | std::uint64_t{high} << (8 * (rest - 4));
+    }
+    if (rest == 0) return 0;
+    const auto byte = [&](std::size_t i) { return std::uint64_t{static_cast<unsigned char>(p[i])} << (8 * i); };
+    return byte(0) | byte(rest / 2) | byte(rest - 1);
 }
 
 // head_of a name of `length` bytes that begins where `head` was read.

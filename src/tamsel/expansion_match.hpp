@@ -298,9 +298,14 @@ public:
     virtual bool match(const char* p, std::size_t rest, Hit& hit) const noexcept = 0;
 };
 
+namespace kept {
+class KeptMatcher;
+}
+
 // Expands `input` with the names of `names` (the tables give the block
-// character and nothing else), as expand() does.
-void expand_through(TextBuilder& out, std::string_view input, const Tables& tables, const NameSource& names);
+// character and nothing else), as expand() does.  The matcher's own type,
+// not the interface, so that the scan calls it directly.
+void expand_through(TextBuilder& out, std::string_view input, const Tables& tables, const kept::KeptMatcher& names);
 
 }  // namespace tamsel::expansion
 

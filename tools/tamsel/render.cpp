@@ -194,14 +194,14 @@ char* transcribe_ahead(char* out, const char* p, const char* const end, const Fo
         out = write_word(out, p, kWord, marks_of(p), forms);
         p += kWord;
     }
-    // The last bytes are copied with room behind them, so that no word reads
-    // past the text.
-    alignas(16) char last[3 * kWord] = {};
-    const auto left = static_cast<std::size_t>(end - p);
-    copy_short(last, p, left);
-    for (std::size_t i = 0; i < left; i += kWord) {
-        const std::size_t size = std::min(kWord, left - i);
-        out = write_word(out, last + i, size, marks_of(last + i) & first_bytes(size), forms);
+    // The last bytes (fewer than two words, which a word's moves would read
+    // past) one by one, a form in one store each: copying them into a buffer
+    // of their own to look at them a word at a time made the processor wait
+    // for the loads to meet the stores that filled it.
+    for (; p != end; ++p) {
+        const Form& f = forms[static_cast<unsigned char>(*p)];
+        std::memcpy(out, &f, sizeof f);
+        out += f.size;
     }
     return out;
 #else

@@ -167,6 +167,10 @@ inline char* write_word(char* out, const char* p, std::size_t size, Marks marks,
     return out + (p + size - from);
 }
 
+// write_word for the last bytes of a text: the plain runs copied exactly, so
+// that nothing is read past the word's `size` bytes.
+inline char* write_word_exact(char* out, const char* p, std::size_t size, Marks marks, const Forms& forms);
+
 // Copies `n` (fewer than 2 * kWord) bytes, without a call.
 inline void copy_short(char* to, const char* from, std::size_t n) {
     if (n >= 16) {
@@ -184,20 +188,49 @@ inline void copy_short(char* to, const char* from, std::size_t n) {
         to[n - 1] = from[n - 1];
     }
 }
+
+inline char* write_word_exact(char* out, const char* p, std::size_t size, Marks marks, const Forms& forms) {
+    const char* from = p;  // the first byte of the word not yet written
+    while (marks != 0) {
+        const char* const mark = p + (static_cast<unsigned>(std::countr_zero(marks)) >> kShift);
+        copy_short(out, from, static_cast<std::size_t>(mark - from));
+        out += mark - from;
+        const Form& f = forms[static_cast<unsigned char>(*mark)];
+        std::memcpy(out, &f, sizeof f);
+        out += f.size;
+        from = mark + 1;
+        marks &= marks - 1;
+    }
+    const auto rest = static_cast<std::size_t>(p + size - from);
+    copy_short(out, from, rest);
+    return out + rest;
+}
 #endif
 
 // Writes the forms of the bytes [p, end) at `out`; returns the end.  Stores
 // up to kStoreAhead bytes past it.
 char* transcribe_ahead(char* out, const char* p, const char* const end, const Forms& forms) {
 #if defined(TAMSEL_TOOL_WORDS)
+    const char* const start = p;
     while (static_cast<std::size_t>(end - p) >= 2 * kWord) {
         out = write_word(out, p, kWord, marks_of(p), forms);
         p += kWord;
     }
     // The last bytes (fewer than two words, which a word's moves would read
-    // past) one by one, a form in one store each: copying them into a buffer
-    // of their own to look at them a word at a time made the processor wait
-    // for the loads to meet the stores that filled it.
+    // past): their marks from words that lie within the text, the plain runs
+    // between them copied exactly.  (Copying them into a buffer of their own
+    // to look at them a word at a time made the processor wait for the loads
+    // to meet the stores that filled it.)
+    if (static_cast<std::size_t>(end - p) >= kWord) {
+        out = write_word_exact(out, p, kWord, marks_of(p), forms);
+        p += kWord;
+    }
+    const auto left = static_cast<std::size_t>(end - p);
+    if (left != 0 && static_cast<std::size_t>(end - start) >= kWord) {
+        // The word that ends where the text ends, its marks in front of p dropped.
+        const Marks marks = marks_of(end - kWord) >> ((kWord - left) << kShift);
+        return write_word_exact(out, p, left, marks, forms);
+    }
     for (; p != end; ++p) {
         const Form& f = forms[static_cast<unsigned char>(*p)];
         std::memcpy(out, &f, sizeof f);

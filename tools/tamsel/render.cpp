@@ -146,31 +146,6 @@ inline Marks first_bytes(std::size_t n) { return n >= 8 ? ~Marks{0} : (Marks{1} 
 #if defined(TAMSEL_TOOL_WORDS)
 static_assert(kStoreAhead >= kWord && kStoreAhead >= sizeof(Form));
 
-// Writes the first `size` (at most kWord) bytes at `p`, each byte marked in
-// `marks` in its form, the plain runs between them copied a word at a time;
-// returns the end.  Reads up to 2 * kWord bytes from `p` and stores up to
-// kStoreAhead bytes past the end, so a text costs a few steps per escape,
-// not per byte.
-inline char* write_word(char* out, const char* p, std::size_t size, Marks marks, const Forms& forms) {
-    const char* from = p;  // the first byte of the word not yet written
-    while (marks != 0) {
-        const char* const mark = p + (static_cast<unsigned>(std::countr_zero(marks)) >> kShift);
-        std::memcpy(out, from, kWord);  // the plain run up to the marked byte, and more
-        out += mark - from;
-        const Form& f = forms[static_cast<unsigned char>(*mark)];
-        std::memcpy(out, &f, sizeof f);
-        out += f.size;
-        from = mark + 1;
-        marks &= marks - 1;
-    }
-    std::memcpy(out, from, kWord);  // the rest of the word
-    return out + (p + size - from);
-}
-
-// write_word for the last bytes of a text: the plain runs copied exactly, so
-// that nothing is read past the word's `size` bytes.
-inline char* write_word_exact(char* out, const char* p, std::size_t size, Marks marks, const Forms& forms);
-
 // Copies `n` (fewer than 2 * kWord) bytes, without a call.
 inline void copy_short(char* to, const char* from, std::size_t n) {
     if (n >= 16) {
@@ -189,11 +164,21 @@ inline void copy_short(char* to, const char* from, std::size_t n) {
     }
 }
 
-inline char* write_word_exact(char* out, const char* p, std::size_t size, Marks marks, const Forms& forms) {
+// Writes the first `size` (at most kWord) bytes at `p`, each byte marked in
+// `marks` in its form, the plain runs between them copied a word at a time;
+// returns the end.  Reads up to 2 * kWord bytes from `p` and stores up to
+// kStoreAhead bytes past the end, so a text costs a few steps per escape,
+// not per byte.
+// With `Exact` the plain runs are copied exactly instead, so that nothing is
+// read past the word's `size` bytes (for the last bytes of a text).
+template <bool Exact>
+inline char* write_word(char* out, const char* p, std::size_t size, Marks marks, const Forms& forms) {
     const char* from = p;  // the first byte of the word not yet written
     while (marks != 0) {
         const char* const mark = p + (static_cast<unsigned>(std::countr_zero(marks)) >> kShift);
-        copy_short(out, from, static_cast<std::size_t>(mark - from));
+        // The plain run up to the marked byte (and more, but for Exact).
+        if constexpr (Exact) copy_short(out, from, static_cast<std::size_t>(mark - from));
+        else std::memcpy(out, from, kWord);
         out += mark - from;
         const Form& f = forms[static_cast<unsigned char>(*mark)];
         std::memcpy(out, &f, sizeof f);
@@ -201,8 +186,9 @@ inline char* write_word_exact(char* out, const char* p, std::size_t size, Marks 
         from = mark + 1;
         marks &= marks - 1;
     }
-    const auto rest = static_cast<std::size_t>(p + size - from);
-    copy_short(out, from, rest);
+    const auto rest = static_cast<std::size_t>(p + size - from);  // the rest of the word
+    if constexpr (Exact) copy_short(out, from, rest);
+    else std::memcpy(out, from, kWord);
     return out + rest;
 }
 #endif
@@ -213,7 +199,7 @@ char* transcribe_ahead(char* out, const char* p, const char* const end, const Fo
 #if defined(TAMSEL_TOOL_WORDS)
     const char* const start = p;
     while (static_cast<std::size_t>(end - p) >= 2 * kWord) {
-        out = write_word(out, p, kWord, marks_of(p), forms);
+        out = write_word<false>(out, p, kWord, marks_of(p), forms);
         p += kWord;
     }
     // The last bytes (fewer than two words, which a word's moves would read
@@ -222,14 +208,14 @@ char* transcribe_ahead(char* out, const char* p, const char* const end, const Fo
     // to look at them a word at a time made the processor wait for the loads
     // to meet the stores that filled it.)
     if (static_cast<std::size_t>(end - p) >= kWord) {
-        out = write_word_exact(out, p, kWord, marks_of(p), forms);
+        out = write_word<true>(out, p, kWord, marks_of(p), forms);
         p += kWord;
     }
     const auto left = static_cast<std::size_t>(end - p);
     if (left != 0 && static_cast<std::size_t>(end - start) >= kWord) {
         // The word that ends where the text ends, its marks in front of p dropped.
         const Marks marks = marks_of(end - kWord) >> ((kWord - left) << kShift);
-        return write_word_exact(out, p, left, marks, forms);
+        return write_word<true>(out, p, left, marks, forms);
     }
     for (; p != end; ++p) {
         const Form& f = forms[static_cast<unsigned char>(*p)];

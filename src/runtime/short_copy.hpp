@@ -16,20 +16,31 @@ namespace tamsel {
 // expansion and the short texts of the run-time: two overlapping moves of a
 // fixed size cover every length up to twice it (16-byte moves, where the
 // processor has them, up to 32 bytes).  Up to 32 bytes every byte is loaded
-// before any is stored, so the two ranges may overlap there.
+// before any is stored, so the two ranges may overlap there; beyond, they
+// must not.
 [[gnu::always_inline]] inline void copy_short(char* to, const char* from, std::size_t n) noexcept {
     if (n >= 8) {
         if (n > 16) {
-#if defined(__SSE2__)
             if (n <= 32) {
+#if defined(__SSE2__)
                 const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
                 const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + n - 16));
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(to), a);
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(to + n - 16), b);
+#else
+                std::uint64_t a, b, c, d;
+                std::memcpy(&a, from, 8);
+                std::memcpy(&b, from + 8, 8);
+                std::memcpy(&c, from + n - 16, 8);
+                std::memcpy(&d, from + n - 8, 8);
+                std::memcpy(to, &a, 8);
+                std::memcpy(to + 8, &b, 8);
+                std::memcpy(to + n - 16, &c, 8);
+                std::memcpy(to + n - 8, &d, 8);
+#endif
                 return;
             }
-#endif
-            std::memcpy(to, from, n);
+            std::memcpy(to, from, n);  // the ranges must not overlap here
             return;
         }
         std::uint64_t a, b;

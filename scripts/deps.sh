@@ -30,8 +30,10 @@ for group in "$@"; do
                      man-db pkg-config cmake; do want "$p"; done ;;
         fuzz)
             for p in clang libclang-rt-14-dev; do want "$p"; done ;;
-        peer)  # the macro processors bench/peer_job.sh times beside tamsel
-            for p in m4 cpp python3 util-linux; do want "$p"; done ;;
+        peer)  # the peers the benchmarks time beside tamsel: the macro processors of
+               # bench/peer_job.sh, and the literal scan of bench_expansion (on x86-64)
+            for p in m4 cpp python3 util-linux pkg-config; do want "$p"; done
+            if [[ $(dpkg --print-architecture) == amd64 ]]; then want libhyperscan-dev; fi ;;
         editors)  # editors/: Node and npm for the grammar and extension tests, the two editors
             # A command already there counts, whatever package brought it (a
             # Node built elsewhere brings its own npm).

@@ -123,7 +123,7 @@ void text_set_length(TamselText* var, std::size_t length) {
     *var = text;
 }
 
-void text_drop_front(TamselText* var, std::size_t count) {
+void text_drop_front_general(TamselText* var, std::size_t count) {
     const std::size_t n = text_length(*var);
     if (count == 0) return;
     if (count >= n) {

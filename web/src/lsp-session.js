@@ -5,9 +5,9 @@
 // documents as they stand now) and, for each request, runs the server on a
 // whole conversation: initialize, the documents opened as they are, the
 // request, shutdown and exit.  The server's answer goes back to the client
-// under the client's own id, and the diagnostics it publishes with it.
-// After changes to a document, one such run (without a request) brings its
-// diagnostics.  Every answer is the server's own.
+// under the client's own id.  After changes to a document, one such run
+// (without a request) brings its diagnostics.  Every answer is the server's
+// own.
 const encoder = new TextEncoder();
 const decoder = new TextDecoder();
 
@@ -127,11 +127,13 @@ export class LspSession {
             return;
         }
         if (method === undefined || id === undefined) return;  // a notification the server has no use for here
+        // Only the answer: the diagnostics of the same texts come from
+        // publish(), once for each change.
         const r = this.converse([message]);
-        for (const m of r.messages) this.send(m);
-        if (!r.messages.some((m) => m.id === id))
+        const answer = r.messages.find((m) => m.id === id && m.method === undefined);
+        if (answer) this.send(answer);
+        else
             this.send({ jsonrpc: "2.0", id, error: { code: -32603, message: "the server gave no answer: " + decoder.decode(r.stderr) } });
-        this.stale = false;
     }
 
     // The diagnostics of the documents as they stand, when they changed

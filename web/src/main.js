@@ -298,7 +298,7 @@ function scheduleRefresh() {
     toolVersion++;
     setState("busy");
     if (refreshTimer !== null) clearTimeout(refreshTimer);
-    refreshTimer = setTimeout(refresh, 30);
+    refreshTimer = setTimeout(refresh, 5);
 }
 
 // The trace of the statement under the cursor: the part of `tamsel --trace`

@@ -1,11 +1,12 @@
 // What the browser tests share: Chromium, headless, found on PATH or in
 // TAMSEL_CHROMIUM, driven by puppeteer-core; and the page's folder served on
 // 127.0.0.1 by the test itself.
-import http from "node:http";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import puppeteer from "puppeteer-core";
+
+export { serve } from "../serve.mjs";
 
 export function findChromium() {
     const named = process.env.TAMSEL_CHROMIUM;
@@ -27,27 +28,6 @@ export async function launch() {
     if (process.getuid?.() === 0) args.push("--no-sandbox");
     const browser = await puppeteer.launch({ executablePath: findChromium(), args, headless: true, pipe: true });
     return { browser, close: async () => { await browser.close(); fs.rmSync(profile, { recursive: true, force: true }); } };
-}
-
-const types = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".png": "image/png" };
-
-// Serves `folder` on 127.0.0.1 (a free port); resolves to { url, close }.
-export function serve(folder) {
-    const server = http.createServer((req, res) => {
-        const name = decodeURIComponent(new URL(req.url, "http://x").pathname).replace(/^\/+/, "") || "index.html";
-        const file = path.join(folder, name);
-        if (!file.startsWith(folder) || !fs.existsSync(file) || fs.statSync(file).isDirectory()) {
-            res.writeHead(404); res.end(); return;
-        }
-        res.writeHead(200, { "Content-Type": types[path.extname(file)] ?? "application/octet-stream" });
-        fs.createReadStream(file).pipe(res);
-    });
-    return new Promise((resolve) => {
-        server.listen(0, "127.0.0.1", () => resolve({
-            url: `http://127.0.0.1:${server.address().port}/`,
-            close: () => new Promise((r) => server.close(r)),
-        }));
-    });
 }
 
 // A page that reports every request that would leave it.

@@ -5,11 +5,33 @@
 // grammar uses: match and begin/end rules, captures, name and contentName,
 // includes from the repository, \G, and Oniguruma's \x{HH}.
 
-// An Oniguruma pattern as a JavaScript one ("m": $ before the line's end).
+// An Oniguruma pattern as a JavaScript one.  Lines are matched with their
+// "\n" behind, so "$" is the place before it (or the very end), as in
+// Oniguruma: JavaScript's own "$" with the m flag would also stop before a CR.
+function convert(source) {
+    let out = "", inClass = false;
+    for (let i = 0; i < source.length; i++) {
+        const c = source[i];
+        if (c === "\\") {
+            const hex = /^\\x\{([0-9A-Fa-f]+)\}/.exec(source.slice(i));
+            if (hex) { out += "\\u" + hex[1].padStart(4, "0"); i += hex[0].length - 1; continue; }
+            if (source[i + 1] === "G") { i++; continue; }  // the anchor: see `anchored`
+            out += c + (source[i + 1] ?? "");
+            i++;
+            continue;
+        }
+        if (inClass) { if (c === "]") inClass = false; out += c; continue; }
+        if (c === "[") { inClass = true; out += c; if (source[i + 1] === "]") { out += "]"; i++; } continue; }
+        if (c === "$") { out += "(?=\\n|(?![\\s\\S]))"; continue; }
+        out += c;
+    }
+    return out;
+}
+
 function compile(source) {
     const anchored = source.includes("\\G");
-    const js = source.replace(/\\x\{([0-9A-Fa-f]+)\}/g, (_, h) => "\\u" + h.padStart(4, "0")).replace(/\\G/g, "");
-    return { re: new RegExp(js, "gmu"), sticky: new RegExp(js, "ymu"), anchored };
+    const js = convert(source);
+    return { re: new RegExp(js, "gu"), sticky: new RegExp(js, "yu"), anchored };
 }
 
 export class Grammar {
@@ -51,7 +73,9 @@ export class Grammar {
     }
 
     // Tokens of one line (without its line end): [{ from, to, scopes }],
-    // and the stack the next line starts with.
+    // and the stack the next line starts with.  The line is matched with
+    // its "\n", as TextMate engines do: a rule may take it, and the rules
+    // that end at the line's end are left behind it.
     line(text, stack) {
         const s = text + "\n";
         const tokens = [];
@@ -77,7 +101,7 @@ export class Grammar {
             }
         };
         let guard = 0;
-        while (pos <= text.length && guard++ < 100000) {
+        while (pos <= s.length && guard++ < 100000) {
             const top = stack[stack.length - 1];
             let best = null;
             const consider = (rule, key, isEnd) => {
@@ -95,7 +119,7 @@ export class Grammar {
             };
             if (top.rule.end) consider(top.rule, "end", true);
             for (const rule of this.rules(top.rule.patterns)) consider(rule, rule.match ? "match" : "begin", false);
-            if (!best || best.m.index > text.length) {
+            if (!best || best.m.index > s.length) {
                 push(pos, text.length, top.content ?? top.scopes);
                 break;
             }
@@ -132,7 +156,6 @@ export class Grammar {
                 if (end === start && stack.length > 64) break;
                 pos = end;
             }
-            if (pos > text.length) break;
         }
         // Nested captures come after their whole: keep the innermost piece
         // of text at each place, by cutting the line at every boundary.

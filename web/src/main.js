@@ -201,12 +201,26 @@ async function complete(ctx) {
         r = await client.request("textDocument/completion", { textDocument: { uri: URI }, position: lspPosition(ctx.state.doc, ctx.pos) });
     } catch { return null; }
     const items = Array.isArray(r) ? r : r?.items ?? [];
+    const doc = ctx.state.doc;
+    // An item's own edit replaces its range (from its start to where the
+    // cursor is when the item is taken); else the word before the cursor.
+    const applyOf = (i) => {
+        const edit = i.textEdit;
+        if (!edit) return i.insertText ?? i.label;
+        const range = edit.range ?? edit.replace ?? edit.insert;
+        if (!range) return edit.newText;
+        const start = offsetOf(doc, range.start);
+        return (v, completion, from, to) => {
+            v.dispatch({ changes: { from: Math.min(start, from), to, insert: edit.newText },
+                         selection: { anchor: Math.min(start, from) + edit.newText.length }, userEvent: "input.complete" });
+        };
+    };
     return {
         from: word.from,
         options: items.map((i) => ({
             label: i.label, detail: i.detail, type: completionTypes[i.kind],
             info: typeof i.documentation === "string" ? i.documentation : i.documentation?.value,
-            apply: i.textEdit?.newText ?? i.insertText ?? i.label,
+            apply: applyOf(i),
         })),
     };
 }

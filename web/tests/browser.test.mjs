@@ -110,6 +110,66 @@ test("a mistake typed shows its diagnostic, and its fix applied clears it", asyn
     await page.close();
 });
 
+test("the editor's language features come from the server: hover, completion, definition, rename", async () => {
+    const script = 'define "<CR>" | #0D\ndevok "OK<CR>"\n';
+    const page = await fresh(shareUrl(Buffer.from(script)));
+    const coords = (pos) => page.evaluate((p) => {
+        const c = window.tamselEditor.coordsAtPos(p);
+        return { x: (c.left + c.right) / 2 + 1, y: (c.top + c.bottom) / 2 };
+    }, pos);
+
+    // Hover over the use of <CR>: what it stands for and where it is defined.
+    const use = script.indexOf("<CR>", script.indexOf("devok")) + 1;
+    const at = await coords(use);
+    await page.mouse.move(at.x, at.y);
+    const tip = await page.waitForSelector(".cm-tooltip-hover", { timeout: 5000 });
+    const hoverText = await tip.evaluate((e) => e.textContent);
+    assert.match(hoverText, /"<CR>" = "\\r"/);
+    assert.match(hoverText, /defined at line 1/);
+    await page.mouse.move(1, 1);
+
+    // Go to definition (F12) from the use: the name on line 1.
+    await page.evaluate((p) => { window.tamselEditor.dispatch({ selection: { anchor: p } }); window.tamselEditor.focus(); }, use);
+    await page.keyboard.press("F12");
+    await page.waitForFunction(() => {
+        const v = window.tamselEditor;
+        return v.state.doc.lineAt(v.state.selection.main.head).number === 1;
+    }, { timeout: 5000 });
+    const selected = await page.evaluate(() => {
+        const v = window.tamselEditor, r = v.state.selection.main;
+        return v.state.sliceDoc(r.from, r.to);
+    });
+    assert.match(selected, /<CR>/);
+
+    // Completion on a new line: the server's keywords.
+    await typeAtEnd(page, "pro");
+    await page.waitForSelector(".cm-tooltip-autocomplete .cm-completionLabel", { timeout: 5000 });
+    const labels = await page.$$eval(".cm-tooltip-autocomplete .cm-completionLabel", (e) => e.map((x) => x.textContent));
+    for (const k of ["profinfo", "profinfoansw", "profw", "profr"]) assert.ok(labels.includes(k), labels.join(" "));
+    // The editor takes no choice in the first moments a list is shown.
+    await new Promise((r) => setTimeout(r, 200));
+    await page.keyboard.press("Enter");
+    await ready(page);
+    const last = await page.evaluate(() => { const d = window.tamselEditor.state.doc; return d.line(d.lines).text; });
+    assert.ok(labels.includes(last), `completion inserted ${JSON.stringify(last)}: ${JSON.stringify(await page.evaluate(() => window.tamselEditor.state.doc.toString()))}`);
+
+    // Rename (F2) where the server offers it; else the page says so.
+    const caps = await page.$eval("#features", (e) => e.textContent);
+    await page.evaluate((p) => { window.tamselEditor.dispatch({ selection: { anchor: p } }); window.tamselEditor.focus(); }, use);
+    if (caps.includes("rename")) {
+        page.once("dialog", (d) => d.accept("<RET>"));
+        await page.keyboard.press("F2");
+        await page.waitForFunction(() => !window.tamselEditor.state.doc.toString().includes("<CR>"), { timeout: 5000 });
+        const text = await page.evaluate(() => window.tamselEditor.state.doc.toString());
+        assert.equal(text.split("<RET>").length - 1, 2, text);
+    } else {
+        await page.keyboard.press("F2");
+        await page.waitForFunction(() => document.getElementById("status").textContent.includes("no rename"), { timeout: 5000 });
+    }
+    assertClean(page);
+    await page.close();
+});
+
 test("the share address carries the script's bytes exactly, and opens to the same page", async () => {
     const cases = [
         Buffer.from('define "<CR>" | #0D\r\ndevok "OK<CR>"\r\n'),

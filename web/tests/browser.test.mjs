@@ -274,6 +274,43 @@ test("bad input: the command's error, and the page stays usable", async (t) => {
     await page.close();
 });
 
+test("the JSON switch, the fill form and saving: as the command has them", async () => {
+    const bytes = Buffer.from('define "<CR>" | #0D\r\nsetnr "AT#NR=%nn%<CR>"\r\nprofw "%@b1,b2,b3,b4,b5,b6,b7,b8%"\r\n\xff\n', "latin1");
+    fs.writeFileSync(path.join(work, "script.tsl"), bytes);
+    const run = (args) => spawnSync(nativeTamsel(), args, { cwd: work, env: { ...process.env, NO_COLOR: "1" } });
+    const cmd = (args) => { const r = run(args); return r.stdout.toString("latin1") + r.stderr.toString("latin1"); };
+    const page = await fresh(shareUrl(bytes));
+
+    await page.click("#json");
+    await ready(page);
+    await page.waitForFunction(() => document.getElementById("commands").textContent.startsWith("["), { timeout: 5000 }).catch(() => {});
+    assert.equal(await page.$eval("#commands", (e) => e.textContent), run(["--json", "script.tsl"]).stdout.toString("latin1"));
+    await page.click("#json");
+    await ready(page);
+
+    const fills = [[["7", "", ""], ["--fill", "nn=7"]], [["text:x", "1,2", "real:2.5"], ["--fill", "nn=text:x", "--fill", "b=1,2", "--fill", "p=real:2.5"]]];
+    for (const [values, args] of fills) {
+        for (const [i, kind] of ["nn", "b", "p"].entries()) {
+            await page.$eval(`#fill-${kind}`, (e, v) => { e.value = v; }, values[i]);
+        }
+        await page.click("#fill button");
+        await page.waitForFunction((want) => document.getElementById("filled").textContent === want, { timeout: 5000 },
+                                   cmd([...args, "script.tsl"])).catch(() => {});
+        assert.equal(await page.$eval("#filled", (e) => e.textContent), cmd([...args, "script.tsl"]), args.join(" "));
+    }
+
+    // Save: the download is the script's bytes.
+    const downloads = fs.mkdtempSync(path.join(os.tmpdir(), "tamsel-web-save-"));
+    const cdp = await page.createCDPSession();
+    await cdp.send("Browser.setDownloadBehavior", { behavior: "allow", downloadPath: downloads });
+    await page.click("#save");
+    const saved = path.join(downloads, "script.tsl");
+    for (let i = 0; i < 100 && !fs.existsSync(saved); i++) await new Promise((r) => setTimeout(r, 50));
+    assert.deepEqual(fs.readFileSync(saved), bytes);
+    assertClean(page);
+    await page.close();
+});
+
 test("the bundled example, the cursor on a statement: its trace, and a screenshot for the docs", async () => {
     const page = await fresh(server.url + "index.html");
     await page.setViewport({ width: 1280, height: 800 });

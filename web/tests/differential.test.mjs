@@ -50,6 +50,17 @@ function show(bytes) {
     return Buffer.from(bytes).toString("latin1");
 }
 
+// What differs between a run in WebAssembly and the native one, as lines.
+function differences(label, got, want) {
+    const out = [];
+    if (got.status !== want.status) out.push(`${label}: status ${got.status}, native ${want.status}`);
+    for (const stream of ["stdout", "stderr"]) {
+        if (Buffer.compare(Buffer.from(got[stream]), want[stream]) !== 0)
+            out.push(`${label}: ${stream} differs\n--- wasm\n${show(got[stream])}\n--- native\n${show(want[stream])}`);
+    }
+    return out;
+}
+
 test("every script, every form: the same bytes and status as the native command", () => {
     const list = scripts();
     assert.ok(list.length > 0, "no scripts found");
@@ -64,12 +75,7 @@ test("every script, every form: the same bytes and status as the native command"
             const input = form.stdin ? bytes : Buffer.alloc(0);
             const want = native(args, input);
             const got = core.run(args, input);
-            const label = `${path.relative(root, file)}: tamsel ${args.join(" ")}`;
-            if (got.status !== want.status) mismatches.push(`${label}: status ${got.status}, native ${want.status}`);
-            if (Buffer.compare(Buffer.from(got.stdout), want.stdout) !== 0)
-                mismatches.push(`${label}: standard output differs\n--- wasm\n${show(got.stdout)}\n--- native\n${show(want.stdout)}`);
-            if (Buffer.compare(Buffer.from(got.stderr), want.stderr) !== 0)
-                mismatches.push(`${label}: standard error differs\n--- wasm\n${show(got.stderr)}\n--- native\n${show(want.stderr)}`);
+            mismatches.push(...differences(`${path.relative(root, file)}: tamsel ${args.join(" ")}`, got, want));
         }
     }
     assert.deepEqual(mismatches, []);
@@ -100,12 +106,7 @@ test("forms without a script: the same bytes and status as the native command", 
     for (const args of scriptless) {
         const want = native(args, Buffer.alloc(0));
         const got = core.run(args, "");
-        const label = `tamsel ${args.join(" ")}`;
-        if (got.status !== want.status) mismatches.push(`${label}: status ${got.status}, native ${want.status}`);
-        if (Buffer.compare(Buffer.from(got.stdout), want.stdout) !== 0)
-            mismatches.push(`${label}: standard output differs\n--- wasm\n${show(got.stdout)}\n--- native\n${show(want.stdout)}`);
-        if (Buffer.compare(Buffer.from(got.stderr), want.stderr) !== 0)
-            mismatches.push(`${label}: standard error differs\n--- wasm\n${show(got.stderr)}\n--- native\n${show(want.stderr)}`);
+        mismatches.push(...differences(`tamsel ${args.join(" ")}`, got, want));
     }
     assert.deepEqual(mismatches, []);
 });
@@ -115,8 +116,7 @@ test("forms without a script: the same bytes and status as the native command", 
 test("the comparison tells a different script apart", () => {
     core.writeFile("other.tsl", "devok \"a\"\n");
     fs.writeFileSync(path.join(work, "other.tsl"), "devok \"b\"\n");
-    const got = core.run(["other.tsl"], "");
-    const want = native(["other.tsl"], Buffer.alloc(0));
-    assert.equal(got.status, want.status);
-    assert.notEqual(Buffer.compare(Buffer.from(got.stdout), want.stdout), 0);
+    const d = differences("other.tsl", core.run(["other.tsl"], ""), native(["other.tsl"], Buffer.alloc(0)));
+    assert.equal(d.length, 1);
+    assert.match(d[0], /stdout differs/);
 });

@@ -33,7 +33,9 @@ for preset in default asan tsan windows windows64; do
     ctest --preset "$preset" -j "$jobs"
 done
 echo "==== web ===="
-# One WebAssembly build, which the package step reuses.
+# One WebAssembly build, which the package step reuses.  The highlighting's
+# test compares with the editor extension's tokenizer (its npm packages).
+bash editors/vscode/build.sh --deps-only
 cmake --preset wasm
 cmake --build --preset wasm -j "$jobs"
 TAMSEL_NATIVE=$PWD/build/default/bin/tamsel TAMSEL_WEB_BUILD=$PWD/build/wasm \

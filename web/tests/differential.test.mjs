@@ -94,6 +94,9 @@ const scriptless = [
     ["fill", "--escaped", "[%nn%]", "nn=text:1e400"],
     ["fill", "--escaped", "[%nn%]", "nn=text:1e-400"],
     ["fill", "--escaped", "[%nn%]", "nn=text:12.5e-1"],
+    // A list placeholder between numbers: the sum, written as a real.
+    ...["real:0.123456789012345678", "real:1e300", "real:-2.5e-7", "real:123456789.125", "text:0.1", "real:-1e-310"]
+        .map((v) => ["fill", "--escaped", "1%@p1,p2,p3,p4,p5,p6,p7,p8%2", `p=${v}`]),
     ["fill", "--escaped", "[%@p1,p2,p3,p4,p5,p6,p7,p8%]", "p=text:ab\\x00c"],
     ["expand", "--escaped", "%$%1..3$x%0%"],
     ["--version"],

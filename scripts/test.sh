@@ -40,6 +40,7 @@ cmake --preset wasm
 cmake --build --preset wasm -j "$jobs"
 TAMSEL_NATIVE=$PWD/build/default/bin/tamsel TAMSEL_WEB_BUILD=$PWD/build/wasm \
     node --test --test-concurrency=1 web/tests/differential.test.mjs web/tests/lsp-session.test.mjs web/tests/textmate.test.mjs \
+        web/tests/bytes.test.mjs \
         web/tests/browser.test.mjs
 echo "==== package ===="
 scripts/package.sh

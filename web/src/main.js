@@ -24,8 +24,9 @@ const SCRIPT = "script.tsl";
 const URI = "file:///work/" + SCRIPT;
 
 const $ = (id) => document.getElementById(id);
-const decoder = new TextDecoder("latin1");
-const shown = (bytes) => decoder.decode(bytes);
+// Output as text, one character per byte (TextDecoder's "latin1" is
+// windows-1252, which would change the bytes 0x80 to 0x9F).
+const shown = (bytes) => textOfBytes(bytes);
 
 function setState(state) {
     document.body.dataset.state = state;

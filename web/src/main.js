@@ -401,6 +401,7 @@ function makeEditor(text) {
 async function start() {
     const bundled = examples[0];
     const fromHash = fromAddress();
+    if (fromHash === null && window.location.hash.startsWith("#s=")) status("the address holds no script (not base64url): the bundled example instead");
     const initial = fromHash ?? Uint8Array.from(bundled.text, (c) => c.charCodeAt(0));
     view = makeEditor(textOfBytes(initial));
     window.tamselEditor = view;
@@ -439,6 +440,7 @@ async function start() {
     window.addEventListener("hashchange", () => {
         const b = fromAddress();
         if (b) load(b, SCRIPT);
+        else if (window.location.hash.startsWith("#s=")) status("the address holds no script (not base64url)");
     });
     $("json").addEventListener("change", scheduleRefresh);
     $("fill").addEventListener("submit", (e) => { e.preventDefault(); refill(); });

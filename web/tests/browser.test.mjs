@@ -193,6 +193,12 @@ test("the share address carries the script's bytes exactly, and opens to the sam
         await page.close();
         await again.close();
     }
+    // An address whose script is no base64url: said so, and the bundled example shown.
+    const broken = await fresh(server.url + "index.html#s=no+such*script");
+    assert.match(await broken.$eval("#status", (e) => e.textContent), /no script/);
+    assertPanels(await panels(broken), native(fs.readFileSync(path.join(root, "examples/dl8_modem.tsl"))), "a broken address");
+    await broken.close();
+
     // A character beyond one byte, typed: its UTF-8 bytes, as the server reads it.
     const page = await fresh(shareUrl(Buffer.from('devok "a"\n')));
     await typeAtEnd(page, 'devok "\u20ac"');

@@ -10,6 +10,9 @@
 #   tamsel-web-VERSION.zip
 #           the playground's static files, from the wasm preset's build (the
 #           one scripts/test.sh's web step made, else built here)
+#   tamsel-VERSION.vsix
+#           the editor extension, its client bundled into one script
+#           (editors/vscode/build.sh)
 # Usage: scripts/package.sh [--no-check]
 # scripts/test.sh runs it after the presets' tests.
 set -euo pipefail
@@ -84,6 +87,18 @@ check_web() {
     rm -rf "$unpacked"
 }
 package_web
+
+# ---- The editor extension ----------------------------------------------------
+# editors/vscode/build.sh: npm ci from the lock file (the npm cache once
+# filled, no network), the client bundled, packaged into build/packages.
+package_vsix() {
+    echo "==== package: vsix ===="
+    scripts/deps.sh editors
+    local version
+    version=$(sed -n 's/^project(Tamsel VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+    bash editors/vscode/build.sh "$out/tamsel-$version.vsix"
+}
+package_vsix
 
 rm -rf "$out"/cpack-*
 ls -l "$out"

@@ -34,6 +34,10 @@ function compile(source) {
     return { re: new RegExp(js, "gu"), sticky: new RegExp(js, "yu"), anchored };
 }
 
+// The longest line that is tokenized (20,000 characters, as editors commonly
+// limit it).
+export const MAX_LINE = 20000;
+
 export class Grammar {
     constructor(json) {
         this.json = json;
@@ -77,6 +81,13 @@ export class Grammar {
     // its "\n", as TextMate engines do: a rule may take it, and the rules
     // that end at the line's end are left behind it.
     line(text, stack) {
+        // A very long line is one piece in the scopes it starts in, and the
+        // next line starts where it did, as editors do: each rule's search
+        // runs to the line's end, so tokenizing it could take a long time.
+        if (text.length > MAX_LINE) {
+            const top = stack[stack.length - 1];
+            return { tokens: [{ from: 0, to: text.length, scopes: top.content ?? top.scopes }], stack };
+        }
         const s = text + "\n";
         const tokens = [];
         stack = stack.map((f) => ({ ...f, anchor: -1 }));

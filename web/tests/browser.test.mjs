@@ -252,6 +252,8 @@ test("bad input: the command's error, and the page stays usable", async (t) => {
     const cases = [
         { name: "NUL bytes", bytes: Buffer.from('devok "a\0b"\n\0define "<X>" | "\0"\ndeverror "<X>"\n', "latin1") },
         { name: "a 5 MB line", bytes: Buffer.from('devok "' + "ab".repeat(2.5 * 1024 * 1024) + '"\ndeverror "<Q>"\n'), file: true },
+        // Many pieces to colour on one line: the editor stays responsive.
+        { name: "a 1 MB line of macro names", bytes: Buffer.from('devok "' + "<a>".repeat(350000) + '"\n'), file: true },
         { name: "a doubling definition", bytes: Buffer.from(doubling.join("\n") + "\n"), extra: PAGE_BUDGET },
     ];
     const page = await fresh(server.url + "index.html");

@@ -85,3 +85,25 @@ test("the page's engine gives every character the scopes the editor's tokenizer 
     t.diagnostic(`${compared} characters compared`);
     assert.deepEqual(mismatches.slice(0, 20), []);
 });
+
+test("a line longer than the limit is one piece, and the next line starts where it did", async () => {
+    const { MAX_LINE } = await import("../src/textmate.js");
+    const g = new Grammar(JSON.parse(fs.readFileSync(grammarFile, "utf8")));
+    const cases = [
+        // [lines, scopes of the long line's piece, what the line after it shows]
+        [["devok \"" + "<a>".repeat(MAX_LINE), "devok \"x\""], ["source.tamsel"], "keyword.other.device.tamsel"],
+        [["profw {", " \"" + "<a>".repeat(MAX_LINE) + "\"", "}"], ["source.tamsel", "meta.statement.keyword.tamsel", "meta.block.tamsel"], "punctuation.section.block.end.tamsel"],
+    ];
+    for (const [lines, scopes, after] of cases) {
+        let stack = g.initial();
+        let long = null, last = null;
+        for (const line of lines) {
+            const r = g.line(line, stack);
+            if (line.length > MAX_LINE) long = r; else last = r;
+            stack = r.stack;
+        }
+        assert.equal(long.tokens.length, 1);
+        assert.deepEqual(long.tokens[0].scopes, scopes);
+        assert.ok(last.tokens.some((t) => t.scopes.includes(after)), JSON.stringify(last.tokens));
+    }
+});

@@ -42,6 +42,7 @@ export class Grammar {
     constructor(json) {
         this.json = json;
         this.compiled = new Map();
+        this.resolved = new Map();
         this.root = { patterns: json.patterns };
     }
 
@@ -52,20 +53,28 @@ export class Grammar {
         return m[key];
     }
 
-    // The rules a set of patterns stands for, includes followed.
-    rules(patterns, seen = new Set()) {
+    // The rules a set of patterns stands for, includes followed (made once
+    // for each set).
+    rules(patterns) {
+        if (!patterns) return [];
+        let r = this.resolved.get(patterns);
+        if (!r) this.resolved.set(patterns, (r = this.resolve(patterns)));
+        return r;
+    }
+
+    resolve(patterns, seen = new Set()) {
         const out = [];
-        for (const p of patterns ?? []) {
+        for (const p of patterns) {
             if (p.include) {
                 const target = p.include === "$self" ? this.root : this.json.repository[p.include.slice(1)];
                 if (!target || seen.has(target)) continue;
                 seen.add(target);
                 if (target.match || target.begin) out.push(target);
-                else out.push(...this.rules(target.patterns, seen));
+                else out.push(...this.resolve(target.patterns, seen));
             } else if (p.match || p.begin) {
                 out.push(p);
             } else {
-                out.push(...this.rules(p.patterns, seen));
+                out.push(...this.resolve(p.patterns, seen));
             }
         }
         return out;
@@ -111,6 +120,12 @@ export class Grammar {
                 if (c && c.name && start >= 0) push(start, end, [...scopes, c.name]);
             }
         };
+        // The last search of each pattern on this line: the first match at
+        // or after `from` (null: none).  It is still the first match for any
+        // later position up to its start, so a search is made again only
+        // past it; without this a line of many pieces costs its length for
+        // each piece.
+        const found = new Map();
         let guard = 0;
         while (pos <= s.length && guard++ < 100000) {
             const top = stack[stack.length - 1];
@@ -123,8 +138,14 @@ export class Grammar {
                     r.sticky.lastIndex = top.anchor;
                     m = r.sticky.exec(s);
                 } else {
-                    r.re.lastIndex = pos;
-                    m = r.re.exec(s);
+                    const last = found.get(r);
+                    if (last && last.from <= pos && (last.m === null || last.m.index >= pos)) {
+                        m = last.m;
+                    } else {
+                        r.re.lastIndex = pos;
+                        m = r.re.exec(s);
+                        found.set(r, { from: pos, m });
+                    }
                 }
                 if (m && (!best || m.index < best.m.index)) best = { m, rule, isEnd };
             };
@@ -177,18 +198,14 @@ export class Grammar {
 // Tokens that may overlap (a capture inside its match) as a row of pieces,
 // each with the scopes of the last token that covers it.
 function flatten(tokens, length) {
-    const cuts = new Set([0, length]);
-    for (const t of tokens) { cuts.add(t.from); cuts.add(t.to); }
-    const points = [...cuts].filter((c) => c >= 0 && c <= length).sort((a, b) => a - b);
+    const owner = new Array(length).fill(null);
+    for (const t of tokens) for (let i = Math.max(0, t.from); i < t.to && i < length; i++) owner[i] = t.scopes;
     const out = [];
-    for (let i = 0; i + 1 < points.length; i++) {
-        const from = points[i], to = points[i + 1];
-        let scopes = null;
-        for (const t of tokens) if (t.from <= from && t.to >= to) scopes = t.scopes;
-        if (!scopes) continue;
+    for (let i = 0; i < length; i++) {
+        if (owner[i] === null) continue;
         const last = out[out.length - 1];
-        if (last && last.to === from && last.scopes === scopes) last.to = to;
-        else out.push({ from, to, scopes });
+        if (last && last.to === i && last.scopes === owner[i]) last.to = i + 1;
+        else out.push({ from: i, to: i + 1, scopes: owner[i] });
     }
     return out;
 }

@@ -139,30 +139,34 @@ client.on("textDocument/publishDiagnostics", async (params) => {
     if (params.version !== undefined && params.version !== lspSent) return;
     const round = ++diagnosticsRound;
     const doc = view.state.doc;
-    // The fixes: the server's code actions on each diagnostic's lines.
-    const lines = [...new Set(params.diagnostics.map((d) => d.range.start.line))];
-    const actionsByLine = new Map();
-    await Promise.all(lines.map(async (line) => {
+    // The fixes: the server's code actions over the whole document, asked
+    // for once, each given to the diagnostic it names (or, from a server
+    // that names none, to the diagnostics of the line its edit is on).
+    let actions = [];
+    if (params.diagnostics.length > 0) {
         try {
-            const end = Math.max(line, ...params.diagnostics.filter((d) => d.range.start.line === line).map((d) => d.range.end.line));
-            const r = await client.request("textDocument/codeAction", {
+            actions = (await client.request("textDocument/codeAction", {
                 textDocument: { uri: URI },
-                range: { start: { line, character: 0 }, end: { line: end, character: 0x7fffffff } },
-                context: { diagnostics: params.diagnostics.filter((d) => d.range.start.line === line) },
-            });
-            actionsByLine.set(line, r ?? []);
-        } catch { actionsByLine.set(line, []); }
-    }));
+                range: { start: { line: 0, character: 0 }, end: { line: doc.lines, character: 0 } },
+                context: { diagnostics: params.diagnostics },
+            })) ?? [];
+        } catch { actions = []; }
+    }
     if (round !== diagnosticsRound || view.state.doc !== doc) return;
+    const editsOf = (a) => [...(a.edit?.changes?.[URI] ?? []),
+                            ...(a.edit?.documentChanges ?? []).filter((c) => c.textDocument?.uri === URI).flatMap((c) => c.edits)];
+    const lineOf = (a) => editsOf(a)[0]?.range.start.line ?? -1;
+    const fixable = actions.filter((a) => editsOf(a).length > 0);
     const list = params.diagnostics.map((d) => {
         let from = offsetOf(doc, d.range.start), to = offsetOf(doc, d.range.end);
         if (to <= from) to = Math.min(doc.length, from + 1);
-        const all = (actionsByLine.get(d.range.start.line) ?? []).filter((a) => a.edit);
-        const own = all.filter((a) => a.title.endsWith(d.message) || (a.diagnostics ?? []).some((x) => x.message === d.message));
+        const line = d.range.start.line;
+        let own = fixable.filter((a) => (a.diagnostics ?? []).some((x) => x.message === d.message && x.range.start.line === line));
+        if (own.length === 0) own = fixable.filter((a) => !a.diagnostics && lineOf(a) === line && a.title.endsWith(d.message));
         return {
             from, to, severity: severities[d.severity] ?? "error", source: d.code ? `tamsel ${d.code}` : "tamsel",
             message: d.message,
-            actions: (own.length ? own : all).map((a) => ({ name: a.title, apply: () => applyWorkspaceEdit(a.edit) })),
+            actions: own.map((a) => ({ name: a.title, apply: () => applyWorkspaceEdit(a.edit) })),
         };
     });
     view.dispatch(setDiagnostics(view.state, list));

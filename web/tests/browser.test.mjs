@@ -80,12 +80,15 @@ async function typeAtEnd(page, text) {
 }
 
 test("a mistake typed shows its diagnostic, and its fix applied clears it", async (t) => {
-    const clean = Buffer.from('define "<CR>" | #0D\ndevok "OK<CR>"\n');
+    // A mistake the script has (its fix: "%nn%"), on the line before the end.
+    const clean = Buffer.from('define "<CR>" | #0D\ndevok "OK<CR>"\nsetnr "AT%nn<CR>"\n');
     const page = await fresh(shareUrl(clean));
-    assert.equal((await panels(page)).diagnostics, "");
+    assert.match((await panels(page)).diagnostics, /placeholder-near-miss/);
+    await page.waitForSelector(".cm-lintRange-warning, .cm-lintRange-error", { timeout: 5000 });
     await typeAtEnd(page, 'profw "AT%NN%<CR>"');
     const typed = Date.now();
-    await page.waitForSelector(".cm-lintRange-warning, .cm-lintRange-error", { timeout: 5000 });
+    await page.waitForFunction(() => document.querySelectorAll(".cm-lintRange-warning, .cm-lintRange-error").length === 2,
+                               { timeout: 5000, polling: 5 });
     const shownAfter = Date.now() - typed;
     t.diagnostic(`diagnostic shown ${shownAfter} ms after the last keystroke`);
     assert.ok(shownAfter < 3000, `the diagnostic took ${shownAfter} ms`);
@@ -98,12 +101,24 @@ test("a mistake typed shows its diagnostic, and its fix applied clears it", asyn
     await page.keyboard.press("KeyM");
     await page.keyboard.up("Shift");
     await page.keyboard.up("Control");
-    const action = await page.waitForSelector(".cm-diagnosticAction", { timeout: 5000 });
-    await action.click();
+    // One action for each of the two mistakes (the one typed, and one the
+    // script had): each mends its own.
+    await page.waitForSelector(".cm-panel.cm-panel-lint .cm-diagnosticAction", { timeout: 5000 });
+    const actions = await page.$$eval(".cm-panel.cm-panel-lint .cm-diagnosticAction", (b) => b.map((x) => x.textContent));
+    assert.equal(actions.length, 2, actions.join(" | "));
+    for (let i = 0; i < 2; i++) {
+        const action = await page.waitForSelector(".cm-panel.cm-panel-lint .cm-diagnosticAction", { timeout: 5000 });
+        const before = await page.evaluate(() => window.tamselEditor.state.doc.toString());
+        await action.click();
+        await page.waitForFunction((b) => window.tamselEditor.state.doc.toString() !== b, { timeout: 5000 }, before);
+        await ready(page);
+        await page.waitForFunction((n) => document.querySelectorAll(".cm-lintRange-warning, .cm-lintRange-error").length <= n,
+                                   { timeout: 5000 }, 1 - i);
+    }
     await page.waitForFunction(() => !document.querySelector(".cm-lintRange-warning, .cm-lintRange-error"), { timeout: 5000 });
     await ready(page);
     const text = await page.evaluate(() => window.tamselEditor.state.doc.toString());
-    assert.equal(text, clean.toString("latin1") + 'profw "AT%nn%<CR>"');
+    assert.equal(text, clean.toString("latin1").replace("%nn", "%nn%") + 'profw "AT%nn%<CR>"');
     assertPanels(await panels(page), native(Buffer.from(text, "latin1")), "after the fix");
     assert.equal((await panels(page)).diagnostics, "");
     assertClean(page);

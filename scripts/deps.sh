@@ -110,6 +110,6 @@ if [[ ${npm_web:-} ]]; then
     lock=web/package-lock.json
     stamp=web/node_modules/.package-lock.json
     if [[ ! -f $stamp || $lock -nt $stamp ]]; then
-        npm ci --prefix web --no-audit --no-fund
+        npm ci --prefix web --prefer-offline --no-audit --no-fund
     fi
 fi

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a build needs when they are missing.
-# Usage: scripts/deps.sh linux|windows|windows64|package|fuzz|peer|cli-bench|editors|lsp ...
+# Usage: scripts/deps.sh linux|windows|windows64|package|fuzz|peer|cli-bench|editors|lsp|web ...
 # (lsp also installs the npm packages of the language server's tests, from
-# tests/lsp/package-lock.json, once the Debian packages are in.)
+# tests/lsp/package-lock.json, once the Debian packages are in; web those of
+# the playground, from web/package-lock.json.)
 # When another installation holds the package manager's lock, waits for it
 # up to TAMSEL_APT_LOCK_TIMEOUT seconds (default 600), then stops saying so.
 set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
 
 need=()
 want() {  # want PACKAGE: queue it unless dpkg already has it installed
@@ -50,6 +52,12 @@ for group in "$@"; do
             command -v npm >/dev/null || want npm
             command -v nvim >/dev/null || want neovim
             npm_lsp=1 ;;
+        web)  # the playground: the WebAssembly build (emscripten), its page's
+            # bundler and editor (npm), the browser its tests drive, zip for its package
+            command -v node >/dev/null || want nodejs
+            command -v npm >/dev/null || want npm
+            for p in emscripten chromium zip unzip cmake make; do want "$p"; done
+            npm_web=1 ;;
         *) echo "deps.sh: unknown group $group" >&2; exit 2 ;;
     esac
 done
@@ -94,8 +102,16 @@ fi
 if [[ ${npm_lsp:-} ]]; then
     lock=tests/lsp/package-lock.json
     stamp=tests/lsp/node_modules/.package-lock.json
-    cd "$(dirname "$0")/.."
+    cd "$root"
     if [[ ! -f $stamp || $lock -nt $stamp ]]; then
         npm ci --prefix tests/lsp --no-audit --no-fund
+    fi
+fi
+if [[ ${npm_web:-} ]]; then
+    cd "$root"
+    lock=web/package-lock.json
+    stamp=web/node_modules/.package-lock.json
+    if [[ ! -f $stamp || $lock -nt $stamp ]]; then
+        npm ci --prefix web --prefer-offline --no-audit --no-fund
     fi
 fi

@@ -570,6 +570,13 @@ private:
 
     Json code_actions(const Json& params) {
         OpenDocument& d = document(params);
+        // The fixes of the text as it stands: a change that came with the
+        // request, not checked yet, is checked (and its findings published)
+        // first, so that no fix is given for a text that is no more.
+        if (d.stale) {
+            d.stale = false;
+            publish(uri_of(params), d);
+        }
         const Json& r = member(params, "range", Json::Type::Object);
         const Position from = position_of(member(r, "start", Json::Type::Object));
         const Position to = position_of(member(r, "end", Json::Type::Object));

@@ -26,8 +26,9 @@ constexpr const char* kCommonHelp =
     "                    statement fails with \"Out of memory\".  By default a\n"
     "                    quarter of the machine's memory\n"
     "\n"
-    "Exit status: 0 done, 1 check reported something or get found nothing,\n"
-    "2 failure or usage error (output written before a failure stays written).\n";
+    "Exit status: 0 done, 1 check reported something, get found nothing or fmt\n"
+    "--check found a script that would change, 2 failure or usage error (output\n"
+    "written before a failure stays written).\n";
 
 // The usage lines of `usage`, each after `first` (the first) or as many
 // blanks.

@@ -4,6 +4,7 @@
 #include <exception>
 #include <new>
 #include <string>
+#include <string_view>
 
 #include "command_line.hpp"
 #include "diagnostics.hpp"
@@ -79,7 +80,12 @@ int run_command(int argc, const char* const* argv) {
         current_run().streams.write(2, std::string("tamsel: error: Out of memory [out-of-memory]\n"));
         status = 2;
     } catch (const std::exception& e) {
-        current_run().streams.write(2, "tamsel: error: " + escape(e.what()) + " [failure]\n");
+        // A failure of the library outside a statement (the tables made
+        // before the walk, say) keeps its code.
+        std::string code, message;
+        describe_failure(e, code, message);
+        if (dynamic_cast<const tamsel::Error*>(&e) == nullptr) message = escape(e.what());
+        current_run().streams.write(2, "tamsel: error: " + message + " [" + code + "]\n");
         status = 2;
     }
     // Diagnostics or a trace that could not be written: a failure, as a

@@ -104,7 +104,7 @@ struct CheckSettings {
 std::unique_ptr<ScriptStream> open_for_check(const std::string& path, bool lf, Diagnostic& failure);
 
 // Checks the script of `stream`, handing every finding to `report`;
-// returns the outcome.
+// returns the outcome (2 also when a statement ran out of memory).
 int check_stream(ScriptStream& stream, const CheckSettings& settings, const Report& report);
 
 
@@ -112,8 +112,14 @@ int check_stream(ScriptStream& stream, const CheckSettings& settings, const Repo
 // are described so too).
 
 // The code and the message (texts quoted in the escaped form, cut to a
-// readable length) of a failure of the library.
+// readable length) of a failure of the library; any other exception is
+// "failure" with its own words, std::bad_alloc "out-of-memory".
 void describe_failure(const std::exception& e, std::string& code, std::string& message);
+
+// The code of a failure of the library of this kind (Code::Failure for a
+// kind it does not know): what describe_failure gives, and what the Windows
+// filter gives a structured exception of that kind.
+Code code_of(ErrorKind kind) noexcept;
 
 // Where a failure of a statement belongs: for a number that does not
 // convert, where the failure says it stands in the statement's value (read

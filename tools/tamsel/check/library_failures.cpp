@@ -116,14 +116,21 @@ void describe_failure(const std::exception& e, std::string& code, std::string& m
         }
         return;
     }
-    case ErrorKind::InOut: code = code_name(Code::Io); break;
-    case ErrorKind::OutOfMemory: code = code_name(Code::OutOfMemory); break;
-    case ErrorKind::VariantTypeCast:
-    case ErrorKind::VariantInvalidOp:
-    case ErrorKind::VariantUnsupported: code = code_name(Code::Variant); break;
-    default: code = code_name(Code::Failure); break;
+    default: code = code_name(code_of(error->kind())); break;
     }
     message = escape(error->message());
+}
+
+Code code_of(ErrorKind kind) noexcept {
+    switch (kind) {
+    case ErrorKind::Convert: return Code::InvalidNumber;
+    case ErrorKind::InOut: return Code::Io;
+    case ErrorKind::OutOfMemory: return Code::OutOfMemory;
+    case ErrorKind::VariantTypeCast:
+    case ErrorKind::VariantInvalidOp:
+    case ErrorKind::VariantUnsupported: return Code::Variant;
+    default: return Code::Failure;
+    }
 }
 
 }  // namespace tamsel::tool

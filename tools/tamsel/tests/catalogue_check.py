@@ -21,7 +21,10 @@ import sys
 
 # Failures that no script brings about: the library's other failures
 # (an invalid pointer), which only a broken host causes.
-NOT_SHOWN = {"failure": "no script brings about a failure of the library's own"}
+# And fmt's refusal of a formatted text whose walk differs, which only a fault
+# of the formatter brings about (fmt_test holds compare_walks to such pairs).
+NOT_SHOWN = {"failure": "no script brings about a failure of the library's own",
+             "cannot-format": "only a fault of the formatter brings about a refused form"}
 
 failures = []
 

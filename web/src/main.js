@@ -321,10 +321,11 @@ function scheduleRefresh() {
 }
 
 // The trace of the statement under the cursor: the part of `tamsel --trace`
-// that the statement's line heads.
+// that the statement's line heads.  A statement's head is FILE:LINE: and its
+// steps FILE:LINE:COLUMN:, so a head is a line number followed by ": ".
 function showTrace() {
     const line = view.state.doc.lineAt(view.state.selection.main.head).number;
-    const head = new RegExp("^" + SCRIPT.replace(/\./g, "\\.") + ":(\\d+):");
+    const head = new RegExp("^" + SCRIPT.replace(/\./g, "\\.") + ":(\\d+): ");
     let best = null, bestLine = 0, current = null;
     const blocks = [];
     for (const l of lastTrace.split("\n")) {

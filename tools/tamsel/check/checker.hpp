@@ -106,6 +106,12 @@ private:
     // note there), or dropped.  The first kWordNames such names.
     void hold_word_name(std::string_view name, std::uint32_t line, std::uint32_t column);
     void words_in(std::string_view value, const Statement& s);
+    // Marks the names a value (as the script writes it) holds as used: the
+    // texts of the learned shapes, and the names without delimiters.
+    void mark_uses(std::string_view value);
+    // At the end: the macros that still stand, that no text used, and that
+    // an undefined use points at.
+    void unused_macros();
 
     // The diagnostic of a held finding with its source line (copied only
     // when it is another line than the last one released).
@@ -231,6 +237,10 @@ private:
     // The dynamic names that hold a "%", in the table's order (longest
     // first): the only ones that can take an opener "%$%" as their text.
     std::vector<std::string> percent_names_;
+    // The texts of undefined-macro findings (the first so many), which a
+    // definition never used may have been meant for.
+    NameIndex undefined_uses_;
+    static constexpr std::size_t kUndefinedUses = 4096;
     // The names of the dynamic and the system table, for look-ups by name.
     NameIndex dynamic_index_, system_index_;
     // Names whose definition was refused, with its line (the first so many).

@@ -92,6 +92,7 @@ void Checker::resolve_probes(char open, char close) {
         h.dropped = false;
         h.pending = true;
         h.name.assign(name);
+        if (undefined_uses_.size() < kUndefinedUses) undefined_uses_.add(name);
         h.defining.clear();
         Diagnostic& d = h.diagnostic;
         d.message = quote(name) + " has the shape of a macro name but is not defined";

@@ -29,6 +29,7 @@ void Checker::define(Statement& s, std::size_t dynamic, std::size_t special, boo
         blocks(value_);
         if (failed) return;
         if (tables_.dynamic.size() > dynamic) learn_shape(name.view());
+        mark_uses(value_);
         ignored_rest(value, quote(name.view()));
         const std::string defined_name(name.view());
         const bool to_dynamic = tables_.dynamic.size() > dynamic;

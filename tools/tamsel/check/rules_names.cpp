@@ -57,6 +57,7 @@ void Checker::names_in(std::string_view text, const Statement& s, const std::str
             }
             std::string message = quote(name) + " has the shape of a macro name but is not defined";
             const std::size_t limit = std::max<std::size_t>(2, name.size() / 3);
+            if (undefined_uses_.size() < kUndefinedUses) undefined_uses_.add(name);
             const std::string hint = dynamic_index_.closest(name, open, close, limit);
             if (!hint.empty()) message += "; did you mean " + quote(hint) + "?";
             Finding& f = findings_.add(line, column, Code::UndefinedMacro);
@@ -85,10 +86,46 @@ void Checker::names_in(std::string_view text, const Statement& s, const std::str
     }
 }
 
+void Checker::mark_uses(std::string_view value) {
+    for (const auto& [open, close] : shapes_) {
+        for (std::size_t at = value.find(open); at != std::string_view::npos; at = value.find(open, at + 1)) {
+            const std::size_t end = value.find(close, at + 1);
+            if (end == std::string_view::npos) break;
+            dynamic_index_.mark_used(value.substr(at, end - at + 1));
+        }
+    }
+    for (const WordName& w : word_names_)
+        if (value.find(w.name) != std::string_view::npos) dynamic_index_.mark_used(w.name);
+}
+
+void Checker::unused_macros() {
+    // Only those that a use of a name no definition matched points at: a
+    // name with a blank at an end where the use has none.  (A macro merely
+    // never used is common while a script grows, and a use one edit from a
+    // name is told already, with the name suggested.)
+    dynamic_index_.for_each_unused([&](std::string_view name, std::uint32_t line, std::uint32_t column, std::string_view source) {
+        std::string_view trimmed = name;
+        while (!trimmed.empty() && blank(trimmed.back())) trimmed.remove_suffix(1);
+        while (!trimmed.empty() && blank(trimmed.front())) trimmed.remove_prefix(1);
+        if (trimmed.size() == name.size() || !undefined_uses_.holds(trimmed)) return;
+        const std::string_view use = trimmed;
+        Finding f;
+        f.line = line;
+        f.column = column;
+        f.code = code_name(Code::UnusedMacro);
+        f.message = quote(name) + " is defined and never used, and the script uses " + quote(use) + ", which no definition matches";
+        f.message += ": the defined name holds a blank at an end";
+        f.source.assign(source);
+        emit(f, Severity::Warning);
+    });
+}
+
 void Checker::learn_shape(std::string_view name) {
     if (name.size() < 3) return;
     const auto c = static_cast<unsigned char>(name.front()), d = static_cast<unsigned char>(name.back());
-    if (std::isalnum(c) || std::isalnum(d) || blank(name.front()) || c < 32 || d < 32 || name.front() == '"') return;
+    if (std::isalnum(c) || std::isalnum(d) || blank(name.front()) || blank(name.back()) || c < 32 || d < 32 ||
+        name.front() == '"')
+        return;
     const bool first = shapes_.empty();
     if (shapes_.size() < 8) shapes_.insert({name.front(), name.back()});
     if (first) resolve_probes(name.front(), name.back());

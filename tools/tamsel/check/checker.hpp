@@ -106,8 +106,8 @@ private:
     // note there), or dropped.  The first kWordNames such names.
     void hold_word_name(std::string_view name, std::uint32_t line, std::uint32_t column);
     void words_in(std::string_view value, const Statement& s);
-    // Marks the names a value (as the script writes it) holds as used: the
-    // texts of the learned shapes, and the names without delimiters.
+    // Marks the names with a blank at an end that a value (as the script
+    // writes it) holds as used.
     void mark_uses(std::string_view value);
     // At the end: the macros that still stand, that no text used, and that
     // an undefined use points at.
@@ -240,6 +240,8 @@ private:
     // The texts of undefined-macro findings (the first so many), which a
     // definition never used may have been meant for.
     NameIndex undefined_uses_;
+    // The dynamic names defined with a blank at an end (the first so many).
+    std::vector<std::string> blank_edged_;
     static constexpr std::size_t kUndefinedUses = 4096;
     // The names of the dynamic and the system table, for look-ups by name.
     NameIndex dynamic_index_, system_index_;

@@ -40,6 +40,9 @@ void Checker::define(Statement& s, std::size_t dynamic, std::size_t special, boo
                 const auto column = static_cast<std::uint32_t>(skip_blanks(first, rest_column(s) - 1) + 1);
                 dynamic_index_.add(name.view(), s.line, column, first);
                 percent_name_added(name.view());
+                if (!name.empty() && (blank(name.view().front()) || blank(name.view().back())) &&
+                    blank_edged_.size() < kUndefinedUses)
+                    blank_edged_.emplace_back(name.view());
                 const std::string_view n = name.view();
                 if (!n.empty() && std::isalnum(static_cast<unsigned char>(n.front())) &&
                     std::isalnum(static_cast<unsigned char>(n.back())))

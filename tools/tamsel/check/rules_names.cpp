@@ -87,15 +87,9 @@ void Checker::names_in(std::string_view text, const Statement& s, const std::str
 }
 
 void Checker::mark_uses(std::string_view value) {
-    for (const auto& [open, close] : shapes_) {
-        for (std::size_t at = value.find(open); at != std::string_view::npos; at = value.find(open, at + 1)) {
-            const std::size_t end = value.find(close, at + 1);
-            if (end == std::string_view::npos) break;
-            dynamic_index_.mark_used(value.substr(at, end - at + 1));
-        }
-    }
-    for (const WordName& w : word_names_)
-        if (value.find(w.name) != std::string_view::npos) dynamic_index_.mark_used(w.name);
+    // Only a name with a blank at an end is ever told as never used.
+    for (const std::string& name : blank_edged_)
+        if (value.find(name) != std::string_view::npos) dynamic_index_.mark_used(name);
 }
 
 void Checker::unused_macros() {

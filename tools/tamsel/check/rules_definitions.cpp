@@ -46,7 +46,7 @@ void Checker::define(Statement& s, std::size_t dynamic, std::size_t special, boo
                 const std::string_view n = name.view();
                 if (!n.empty() && std::isalnum(static_cast<unsigned char>(n.front())) &&
                     std::isalnum(static_cast<unsigned char>(n.back())))
-                    hold_word_name(n, s.line, column);
+                    word_name(n, s.line, column);
             }
             names_in(table.value(static_cast<std::size_t>(i)), s, &defined_name);
             placeholders(value_);

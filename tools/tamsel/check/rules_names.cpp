@@ -57,7 +57,7 @@ void Checker::names_in(std::string_view text, const Statement& s, const std::str
             }
             std::string message = quote(name) + " has the shape of a macro name but is not defined";
             const std::size_t limit = std::max<std::size_t>(2, name.size() / 3);
-            if (undefined_uses_.size() < kUndefinedUses) undefined_uses_.add(name);
+            if (!blank_edged_.empty() && undefined_uses_.size() < kUndefinedUses) undefined_uses_.add(name);
             const std::string hint = dynamic_index_.closest(name, open, close, limit);
             if (!hint.empty()) message += "; did you mean " + quote(hint) + "?";
             Finding& f = findings_.add(line, column, Code::UndefinedMacro);
@@ -83,6 +83,46 @@ void Checker::names_in(std::string_view text, const Statement& s, const std::str
                                   (defining != nullptr ? "value" : "command") + ")";
         const std::size_t hint = f.message.find("; did you mean");
         f.message.insert(hint == std::string::npos ? f.message.size() : hint, times);
+    }
+}
+
+void Checker::word_name(std::string_view name, std::uint32_t line, std::uint32_t column) {
+    if (word_names_.size() >= kWordNames) return;
+    const std::string_view first = lines_.at(line);
+    word_names_.push_back({std::string(name), line, column,
+                           first.size() <= NameIndex::kSourceKept ? std::string(first) : std::string(), false});
+}
+
+// The words of a value that hold a name without delimiters inside them:
+// the first such word of each name is a finding there, with a note at the
+// definition.  (Reported where it hurts rather than at the definition, which
+// would hold every later finding back until a word came or the script
+// ended.)
+void Checker::words_in(std::string_view value, const Statement& s) {
+    const auto word_char = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; };
+    for (WordName& w : word_names_) {
+        if (w.told || !dynamic_index_.holds(w.name)) continue;
+        for (std::size_t at = value.find(w.name); at != std::string_view::npos; at = value.find(w.name, at + 1)) {
+            const std::size_t end = at + w.name.size();
+            if (!(at > 0 && word_char(value[at - 1])) && !(end < value.size() && word_char(value[end]))) continue;
+            // The word around it, as the value has it.
+            std::size_t from = at, to = end;
+            while (from > 0 && (word_char(value[from - 1]) || value[from - 1] == '+')) --from;
+            while (to < value.size() && word_char(value[to])) ++to;
+            const std::string_view word = value.substr(from, to - from);
+            std::uint32_t line = s.line, column = rest_column(s);
+            place(at, line, column);
+            w.told = true;
+            Finding& f = findings_.add(line, column, Code::NameInsideWord);
+            f.message = quote(w.name) + " is replaced inside " + quote(word) + ": a name without delimiters (defined on line " +
+                        std::to_string(w.line) + ") is replaced inside longer words too";
+            f.end_column = column + static_cast<std::uint32_t>(w.name.size());
+            Finding& n = findings_.add(w.line, w.column, Code::NameInsideWord, Severity::Note);
+            n.message = quote(w.name) + " is defined here without delimiters";
+            n.source = w.source;
+            n.order_line = line;
+            break;
+        }
     }
 }
 

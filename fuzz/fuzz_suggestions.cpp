@@ -59,18 +59,18 @@ void check_query(const NameIndex& index, const Reference& ref, std::string_view 
     if (ref.names.size() > NameIndex::kPerKey) return;
     // Every candidate is looked at: the preferred one is known.
     const std::string* folded = nullptr;
-    const std::string* closest = nullptr;
+    const std::string* close_one = nullptr;
     for (const std::string& n : ref.names) {
         if (!shaped(n)) continue;
         if (folded_equal(n, text) && folded == nullptr) folded = &n;
         if (tamsel::tool::distance(text, n, limit) == 1 &&
-            (closest == nullptr || n.size() > closest->size()))
-            closest = &n;
+            (close_one == nullptr || n.size() > close_one->size()))
+            close_one = &n;
     }
     if (folded != nullptr) {
         if (got != *folded) fail("a name that differs in case alone is not the one suggested", input);
-    } else if (closest != nullptr && limit >= 1) {
-        if (got != *closest) fail("not the preferred name one edit away", input);
+    } else if (close_one != nullptr && limit >= 1) {
+        if (got != *close_one) fail("not the preferred name one edit away", input);
     }
 }
 

@@ -29,8 +29,8 @@ std::string known_code(const std::string& code) {
     const auto c = find_code(code);
     if (!c) {
         std::string message = "-W no-" + code + ": no finding has the code " + code;
-        if (const std::string_view closest = nearest_code(code); !closest.empty())
-            message += "; did you mean no-" + std::string(closest) + "?";
+        if (const std::string_view close_one = nearest_code(code); !close_one.empty())
+            message += "; did you mean no-" + std::string(close_one) + "?";
         throw UsageError(message);
     }
     if (info(*c).severity == Severity::Error)

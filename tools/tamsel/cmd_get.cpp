@@ -22,13 +22,13 @@ unsigned keyword_of(const std::string& word) {
     if (const unsigned n = keyword_number(lower)) return n;
     // A keyword within two edits (a third of the word's length, at least
     // one): named instead of the usage.
-    std::string_view closest;
+    std::string_view close_one;
     std::size_t best = std::max<std::size_t>(1, lower.size() / 3) + 1;
     for (std::size_t i = 1; i < keyword_names.size(); ++i) {
         const std::size_t d = distance(lower, keyword_names[i], best - 1);
-        if (d < best) best = d, closest = keyword_names[i];
+        if (d < best) best = d, close_one = keyword_names[i];
     }
-    if (!closest.empty()) throw UsageError("not a keyword: " + word + "; did you mean " + std::string(closest) + "?", false);
+    if (!close_one.empty()) throw UsageError("not a keyword: " + word + "; did you mean " + std::string(close_one) + "?", false);
     throw UsageError("not a keyword: " + word + " (a keyword word, firstinit to setnr, or its number 1 to 15)");
 }
 

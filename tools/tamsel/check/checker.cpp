@@ -204,6 +204,7 @@ void Checker::end_of_input() {
     ++statement_no_;
     findings_.clear();
     ignoring_ = false;
+    unused_macros();
     if (stream_.bytes_behind_eof_char(1) == 0) return;
     const std::uint32_t n = stream_.lines_fed();
     const std::string_view raw = stream_.raw_line(n);

@@ -101,11 +101,16 @@ private:
     // text of that shape no name matches, held like any other, or is dropped.
     void resolve_probes(char open, char close);
     // A definition of a name without delimiters (letters or digits at both
-    // ends): held until a later text holds it inside a longer word, which
-    // the expansion rewrites too (then a finding at the definition, with a
-    // note there), or dropped.  The first kWordNames such names.
-    void hold_word_name(std::string_view name, std::uint32_t line, std::uint32_t column);
+    // ends), followed until a later text holds it inside a longer word,
+    // which the expansion rewrites too.  The first kWordNames such names.
+    void word_name(std::string_view name, std::uint32_t line, std::uint32_t column);
     void words_in(std::string_view value, const Statement& s);
+    // Marks the names with a blank at an end that a value (as the script
+    // writes it) holds as used.
+    void mark_uses(std::string_view value);
+    // At the end: the macros that still stand, that no text used, and that
+    // an undefined use points at.
+    void unused_macros();
 
     // The diagnostic of a held finding with its source line (copied only
     // when it is another line than the last one released).
@@ -231,6 +236,12 @@ private:
     // The dynamic names that hold a "%", in the table's order (longest
     // first): the only ones that can take an opener "%$%" as their text.
     std::vector<std::string> percent_names_;
+    // The texts of undefined-macro findings (the first so many, once a name
+    // with a blank at an end is defined), which it may have been meant for.
+    NameIndex undefined_uses_;
+    // The dynamic names defined with a blank at an end (the first so many).
+    std::vector<std::string> blank_edged_;
+    static constexpr std::size_t kUndefinedUses = 4096;
     // The names of the dynamic and the system table, for look-ups by name.
     NameIndex dynamic_index_, system_index_;
     // Names whose definition was refused, with its line (the first so many).
@@ -252,7 +263,9 @@ private:
     // The names without delimiters, each with its held definition.
     struct WordName {
         std::string name;
-        std::uint64_t seq;
+        std::uint32_t line, column;  // of the definition
+        std::string source;          // its line (empty when longer than NameIndex::kSourceKept)
+        bool told;
     };
     std::vector<WordName> word_names_;
     static constexpr std::size_t kWordNames = 64;

@@ -92,6 +92,7 @@ void Checker::resolve_probes(char open, char close) {
         h.dropped = false;
         h.pending = true;
         h.name.assign(name);
+        if (!blank_edged_.empty() && undefined_uses_.size() < kUndefinedUses) undefined_uses_.add(name);
         h.defining.clear();
         Diagnostic& d = h.diagnostic;
         d.message = quote(name) + " has the shape of a macro name but is not defined";
@@ -103,66 +104,6 @@ void Checker::resolve_probes(char open, char close) {
         waiting_[h.name].push_back(seq);
     }
     probes_.clear();
-}
-
-void Checker::hold_word_name(std::string_view name, std::uint32_t line, std::uint32_t column) {
-    if (word_names_.size() >= kWordNames || left_out(code_name(Code::NameInsideWord), Severity::Warning)) return;
-    Finding f;
-    f.line = line;
-    f.column = column;
-    f.code = code_name(Code::NameInsideWord);
-    Diagnostic& d = diagnostic(f, Severity::Warning);  // takes the finding's texts
-    Held& h = held_.emplace_back();
-    std::string source;
-    source.swap(d.source);
-    h.diagnostic = d;
-    source.swap(d.source);
-    if (d.has_source) h.source = std::make_shared<const std::string>(d.source);
-    h.pending = true;
-    h.probe = true;
-    h.name.assign(name);
-    word_names_.push_back({std::string(name), held_seq_ + held_.size() - 1});
-    if (held_.size() > kHoldLimit) release_held(held_.size() - kHoldLimit);
-}
-
-// The words of a value that hold a name without delimiters inside them:
-// the first such word of each name makes its held definition a finding,
-// with a note at the word.
-void Checker::words_in(std::string_view value, const Statement& s) {
-    const auto word_char = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; };
-    for (WordName& w : word_names_) {
-        if (w.seq < held_seq_ || w.seq - held_seq_ >= held_.size()) continue;
-        Held& h = held_[static_cast<std::size_t>(w.seq - held_seq_)];
-        if (!h.probe || !dynamic_index_.holds(w.name)) continue;
-        for (std::size_t at = value.find(w.name); at != std::string_view::npos; at = value.find(w.name, at + 1)) {
-            const std::size_t end = at + w.name.size();
-            if (!(at > 0 && word_char(value[at - 1])) && !(end < value.size() && word_char(value[end]))) continue;
-            // The word around it, as the value has it.
-            std::size_t from = at, to = end;
-            while (from > 0 && (word_char(value[from - 1]) || value[from - 1] == '+')) --from;
-            while (to < value.size() && word_char(value[to])) ++to;
-            const std::string_view word = value.substr(from, to - from);
-            std::uint32_t line = s.line, column = rest_column(s);
-            place(at, line, column);
-            h.probe = false;
-            h.pending = false;
-            Diagnostic& d = h.diagnostic;
-            d.message = quote(w.name) + " has no delimiters, so the expansion replaces it inside longer words too, as in " +
-                        quote(word) + " on line " + std::to_string(line);
-            if (filter_.warnings_as_errors) d.severity = Severity::Error;
-            (d.severity == Severity::Error ? counts_.errors : counts_.warnings)++;
-            h.has_note = true;
-            Finding n;
-            n.line = line;
-            n.column = column;
-            n.code = code_name(Code::NameInsideWord);
-            n.message = quote(w.name) + " is replaced inside " + quote(word) + " here";
-            h.note = diagnostic(n, Severity::Note);
-            ++counts_.notes;
-            break;
-        }
-    }
-    release_held(0);
 }
 
 // The diagnostic of a held finding with its source line (copied only

@@ -137,7 +137,7 @@ void NameIndex::rebuild(const Table& table) {
 void NameIndex::add(std::string_view name) {
     if (find(name) != kNone) return;
     const auto id = static_cast<std::uint32_t>(entries_.size());
-    entries_.push_back(Entry{std::string(name), true, 0, 0, {}});
+    entries_.push_back(Entry{std::string(name), true, 0, 0, {}, false});
     by_name_.add(name_key(name), id);
     ++live_;
 }
@@ -158,6 +158,10 @@ bool NameIndex::defined_at(std::string_view name, std::uint32_t& line, std::uint
     column = entries_[id].column;
     source = entries_[id].source;
     return true;
+}
+
+void NameIndex::mark_used(std::string_view name) {
+    if (const std::uint32_t id = find(name); id != kNone) entries_[id].used = true;
 }
 
 void NameIndex::key_entries() const {

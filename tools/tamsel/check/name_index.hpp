@@ -41,6 +41,15 @@ public:
     // Where `name` was defined; false when it is not held or that is not known.
     bool defined_at(std::string_view name, std::uint32_t& line, std::uint32_t& column, std::string_view& source) const;
     static constexpr std::size_t kSourceKept = 256;
+    // Marks `name` used (a text named it while it stood).
+    void mark_used(std::string_view name);
+    // Calls `each(name, line, column, source)` for every name held, in the
+    // order added, that was added with its place and never marked used.
+    template <class F>
+    void for_each_unused(F&& each) const {
+        for (const Entry& e : entries_)
+            if (e.live && !e.used && e.line != 0) each(std::string_view(e.name), e.line, e.column, std::string_view(e.source));
+    }
     // Takes `name` out; false when it was not in.
     bool remove(std::string_view name);
     bool holds(std::string_view name) const { return find(name) != kNone; }
@@ -62,6 +71,7 @@ private:
         bool live;
         std::uint32_t line = 0, column = 0;
         std::string source;
+        bool used = false;
     };
     // Keys held as 64-bit hashes in one open-addressed array of (hash, id)
     // pairs, more than one pair to a hash where names share a key; a pair

@@ -29,6 +29,7 @@ void Checker::define(Statement& s, std::size_t dynamic, std::size_t special, boo
         blocks(value_);
         if (failed) return;
         if (tables_.dynamic.size() > dynamic) learn_shape(name.view());
+        mark_uses(value_);
         ignored_rest(value, quote(name.view()));
         const std::string defined_name(name.view());
         const bool to_dynamic = tables_.dynamic.size() > dynamic;
@@ -39,10 +40,13 @@ void Checker::define(Statement& s, std::size_t dynamic, std::size_t special, boo
                 const auto column = static_cast<std::uint32_t>(skip_blanks(first, rest_column(s) - 1) + 1);
                 dynamic_index_.add(name.view(), s.line, column, first);
                 percent_name_added(name.view());
+                if (!name.empty() && (blank(name.view().front()) || blank(name.view().back())) &&
+                    blank_edged_.size() < kUndefinedUses)
+                    blank_edged_.emplace_back(name.view());
                 const std::string_view n = name.view();
                 if (!n.empty() && std::isalnum(static_cast<unsigned char>(n.front())) &&
                     std::isalnum(static_cast<unsigned char>(n.back())))
-                    hold_word_name(n, s.line, column);
+                    word_name(n, s.line, column);
             }
             names_in(table.value(static_cast<std::size_t>(i)), s, &defined_name);
             placeholders(value_);

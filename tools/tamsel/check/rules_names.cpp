@@ -57,6 +57,7 @@ void Checker::names_in(std::string_view text, const Statement& s, const std::str
             }
             std::string message = quote(name) + " has the shape of a macro name but is not defined";
             const std::size_t limit = std::max<std::size_t>(2, name.size() / 3);
+            if (!blank_edged_.empty() && undefined_uses_.size() < kUndefinedUses) undefined_uses_.add(name);
             const std::string hint = dynamic_index_.closest(name, open, close, limit);
             if (!hint.empty()) message += "; did you mean " + quote(hint) + "?";
             Finding& f = findings_.add(line, column, Code::UndefinedMacro);
@@ -85,10 +86,80 @@ void Checker::names_in(std::string_view text, const Statement& s, const std::str
     }
 }
 
+void Checker::word_name(std::string_view name, std::uint32_t line, std::uint32_t column) {
+    if (word_names_.size() >= kWordNames) return;
+    const std::string_view first = lines_.at(line);
+    word_names_.push_back({std::string(name), line, column,
+                           first.size() <= NameIndex::kSourceKept ? std::string(first) : std::string(), false});
+}
+
+// The words of a value that hold a name without delimiters inside them:
+// the first such word of each name is a finding there, with a note at the
+// definition.  (Reported where it hurts rather than at the definition, which
+// would hold every later finding back until a word came or the script
+// ended.)
+void Checker::words_in(std::string_view value, const Statement& s) {
+    const auto word_char = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; };
+    for (WordName& w : word_names_) {
+        if (w.told || !dynamic_index_.holds(w.name)) continue;
+        for (std::size_t at = value.find(w.name); at != std::string_view::npos; at = value.find(w.name, at + 1)) {
+            const std::size_t end = at + w.name.size();
+            if (!(at > 0 && word_char(value[at - 1])) && !(end < value.size() && word_char(value[end]))) continue;
+            // The word around it, as the value has it.
+            std::size_t from = at, to = end;
+            while (from > 0 && (word_char(value[from - 1]) || value[from - 1] == '+')) --from;
+            while (to < value.size() && word_char(value[to])) ++to;
+            const std::string_view word = value.substr(from, to - from);
+            std::uint32_t line = s.line, column = rest_column(s);
+            place(at, line, column);
+            w.told = true;
+            Finding& f = findings_.add(line, column, Code::NameInsideWord);
+            f.message = quote(w.name) + " is replaced inside " + quote(word) + ": a name without delimiters (defined on line " +
+                        std::to_string(w.line) + ") is replaced inside longer words too";
+            f.end_column = column + static_cast<std::uint32_t>(w.name.size());
+            Finding& n = findings_.add(w.line, w.column, Code::NameInsideWord, Severity::Note);
+            n.message = quote(w.name) + " is defined here without delimiters";
+            n.source = w.source;
+            n.order_line = line;
+            break;
+        }
+    }
+}
+
+void Checker::mark_uses(std::string_view value) {
+    // Only a name with a blank at an end is ever told as never used.
+    for (const std::string& name : blank_edged_)
+        if (value.find(name) != std::string_view::npos) dynamic_index_.mark_used(name);
+}
+
+void Checker::unused_macros() {
+    // Only those that a use of a name no definition matched points at: a
+    // name with a blank at an end where the use has none.  (A macro merely
+    // never used is common while a script grows, and a use one edit from a
+    // name is told already, with the name suggested.)
+    dynamic_index_.for_each_unused([&](std::string_view name, std::uint32_t line, std::uint32_t column, std::string_view source) {
+        std::string_view trimmed = name;
+        while (!trimmed.empty() && blank(trimmed.back())) trimmed.remove_suffix(1);
+        while (!trimmed.empty() && blank(trimmed.front())) trimmed.remove_prefix(1);
+        if (trimmed.size() == name.size() || !undefined_uses_.holds(trimmed)) return;
+        const std::string_view use = trimmed;
+        Finding f;
+        f.line = line;
+        f.column = column;
+        f.code = code_name(Code::UnusedMacro);
+        f.message = quote(name) + " is defined and never used, and the script uses " + quote(use) + ", which no definition matches";
+        f.message += ": the defined name holds a blank at an end";
+        f.source.assign(source);
+        emit(f, Severity::Warning);
+    });
+}
+
 void Checker::learn_shape(std::string_view name) {
     if (name.size() < 3) return;
     const auto c = static_cast<unsigned char>(name.front()), d = static_cast<unsigned char>(name.back());
-    if (std::isalnum(c) || std::isalnum(d) || blank(name.front()) || c < 32 || d < 32 || name.front() == '"') return;
+    if (std::isalnum(c) || std::isalnum(d) || blank(name.front()) || blank(name.back()) || c < 32 || d < 32 ||
+        name.front() == '"')
+        return;
     const bool first = shapes_.empty();
     if (shapes_.size() < 8) shapes_.insert({name.front(), name.back()});
     if (first) resolve_probes(name.front(), name.back());

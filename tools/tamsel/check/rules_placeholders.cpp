@@ -33,8 +33,11 @@ void Checker::placeholders(std::string_view text) {
             const std::string_view here = text.substr(at);
             if (here.substr(0, p.size()) == p) {
                 // A host's FindSysMacro fills the first of a placeholder.
+                // (Looked for in the lines only at its second time: the
+                // first is passed over there.)
                 std::uint32_t line = 0, column = 0;
-                if (search_.find(lines_, p, line, column) && ++seen_placeholders_[i] == 2) {
+                if (++seen_placeholders_[i] == 2 && search_.find(lines_, p, line, column) &&
+                    search_.find(lines_, p, line, column)) {
                     Finding& f = findings_.add(line, column, Code::PlaceholderTwice);
                     f.message = "a second " + quote(p) +
                                 " in the command: the host's FindSysMacro fills only the first, so this one is sent as "

@@ -57,6 +57,7 @@ void Checker::keyword(Statement& s, bool failed) {
     placeholders(s.command.view());
     double_percents(s.command.view(), "command");
     if (!word_names_.empty()) words_in(s.value.view(), s);
+    mark_uses(s.value.view());
     if (shapes_.empty()) hold_probe(s);
 }
 

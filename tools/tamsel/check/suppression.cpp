@@ -49,9 +49,9 @@ void Checker::unknown_code(std::uint32_t line, std::uint32_t column, std::string
     f.column = column;
     f.code = code_name(Code::UnknownCode);
     f.message = quote(code) + " is no code of tamsel check, so the remark leaves out nothing of it";
-    if (const std::string_view closest = nearest_code(code); !closest.empty()) {
-        f.message += "; did you mean " + quote(closest) + "?";
-        set_replacement(f, code.size(), std::string(closest));
+    if (const std::string_view close_one = nearest_code(code); !close_one.empty()) {
+        f.message += "; did you mean " + quote(close_one) + "?";
+        set_replacement(f, code.size(), std::string(close_one));
     } else {
         f.end_column = column + static_cast<std::uint32_t>(code.size());
     }

@@ -42,12 +42,12 @@ int main() {
         const std::size_t places[] = {0, random() % 50, size / 2, size - 1 - random() % 50, size};
         for (const std::size_t column : places) {
             const SourceWindow whole = source_window(line, column, SIZE_MAX);
-            const SourceWindow around = source_window(line, column, 0);
+            const SourceWindow measured = source_window(line, column, 0);
             const std::string what = "line of " + std::to_string(size) + " bytes, density " + std::to_string(density) +
                                      ", caret at " + std::to_string(column);
-            expect(shown_text(whole) == shown_text(around), what + ": shown " + shown_text(around) + ", not " + shown_text(whole));
-            expect(whole.caret == around.caret, what + ": caret " + std::to_string(around.caret) + ", not " + std::to_string(whole.caret));
-            expect(whole.cut_front == around.cut_front && whole.cut_back == around.cut_back, what + ": the cuts differ");
+            expect(shown_text(whole) == shown_text(measured), what + ": shown " + shown_text(measured) + ", not " + shown_text(whole));
+            expect(whole.caret == measured.caret, what + ": caret " + std::to_string(measured.caret) + ", not " + std::to_string(whole.caret));
+            expect(whole.cut_front == measured.cut_front && whole.cut_back == measured.cut_back, what + ": the cuts differ");
         }
     }
     return tamsel::tool::testing::exit_status();

@@ -153,3 +153,23 @@ test('a client that goes away', async (t) => {
     assert.deepEqual(await s.exited, {code: 1, signal: null});
   });
 });
+
+test('hovers on the lines of a block, below a statement word longer than them', async () => {
+  const s = start();
+  await s.initialize();
+  // The statement's word (and the blanks behind it) is longer than the
+  // block's lines: a hover there must not read that far into them.
+  const cases = [
+    // [document, line, character]
+    ['settimeout' + ' '.repeat(20) + '{\n"a"\n', 1, 1],
+    ['devok "x"\ninitdev {\n"a"\n', 2, 1],
+    ['initdev' + ' '.repeat(200) + '{\n\n"a"\n}\n', 2, 0],
+  ];
+  for (const [i, [text, line, character]] of cases.entries()) {
+    const uri = `file:///scripts/block${i}.tsl`;
+    await s.open(uri, text);
+    const h = await s.conn.sendRequest('textDocument/hover', {textDocument: {uri}, position: {line, character}});
+    assert.equal(h, null, JSON.stringify(text));
+  }
+  await s.stop();
+});

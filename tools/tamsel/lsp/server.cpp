@@ -367,9 +367,11 @@ private:
         const StatementInfo* st = ix.statement_at(p.line);
         if (st == nullptr || st->kind == StatementInfo::Other) return Json();
         const std::string_view line = ix.line(p.line);
-        // The word of the statement.
-        std::size_t word = st->word_end;
-        while (word > 0 && (line[word - 1] == ' ' || line[word - 1] == '\t')) --word;
+        // The word of the statement, on its first line: word_end counts
+        // bytes of that line alone.
+        const std::string_view first = ix.line(st->line);
+        std::size_t word = std::min(st->word_end, first.size());
+        while (word > 0 && (first[word - 1] == ' ' || first[word - 1] == '\t')) --word;
         if (p.line == st->line && p.offset < word) {
             const Span s{p.line, 0, word};
             if (st->kind == StatementInfo::Keyword) {

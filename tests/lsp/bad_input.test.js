@@ -8,8 +8,8 @@ const {start, expected, published, proto, TAMSEL} = require('./client');
 
 // The server spoken to in raw bytes: frames written as given, responses
 // read back as they come.
-function raw() {
-  const child = cp.spawn(TAMSEL, ['lsp'], {stdio: ['pipe', 'pipe', 'pipe']});
+function raw(args = []) {
+  const child = cp.spawn(TAMSEL, ['lsp', ...args], {stdio: ['pipe', 'pipe', 'pipe']});
   let buffer = Buffer.alloc(0);
   const messages = [];
   let wake = null;
@@ -73,6 +73,16 @@ test('malformed messages get an error response and the server goes on', async ()
   assert.equal((await s.next((m) => m.error !== undefined)).error.code, -32600);
   s.write(Buffer.from('Content-Length: 12x\r\n\r\n'));
   assert.equal((await s.next((m) => m.error !== undefined)).error.code, -32600);
+  // Each told for what it is, its bytes shown as text.
+  const lengths = [
+    ['-5', '"-5"'], ['+5', '"+5"'], ['2\0', '"2\\x00"'], ['\xff\xfe', '"\\xff\\xfe"'],
+  ];
+  for (const [value, shown] of lengths) {
+    s.write(Buffer.concat([Buffer.from('Content-Length: '), Buffer.from(value, 'latin1'), Buffer.from('\r\n\r\n')]));
+    const r = await s.next((m) => m.error !== undefined);
+    assert.equal(r.error.code, -32600);
+    assert.equal(r.error.message, 'a Content-Length that is not a number of bytes (decimal digits alone): ' + shown);
+  }
   // Before initialize a request is refused; then the server answers as usual.
   assert.equal((await s.request(10, 'textDocument/hover', {})).error.code, -32002);
   assert.ok((await s.request(11, 'initialize', init)).result.capabilities);
@@ -81,6 +91,19 @@ test('malformed messages get an error response and the server goes on', async ()
                                                           position: {line: 0, character: 0}})).error.code, -32602);
   assert.equal((await s.request(14, 'shutdown')).result, null);
   assert.equal((await s.request(15, 'textDocument/hover', {})).error.code, -32600);  // after shutdown
+  s.send({jsonrpc: '2.0', method: 'exit'});
+  assert.deepEqual(await s.exited, {code: 0, signal: null});
+});
+
+test('a message over --max-message is read past and refused', async () => {
+  const s = raw(['--max-message', '200']);
+  s.send({jsonrpc: '2.0', id: 1, method: 'initialize', params: {...init, padding: 'x'.repeat(300)}});
+  const r = await s.next((m) => m.error !== undefined);
+  assert.equal(r.id, null);
+  assert.equal(r.error.code, -32600);
+  assert.match(r.error.message, /^a message of \d+ bytes, over the limit of 200 \(lsp --max-message\)$/);
+  assert.ok((await s.request(2, 'initialize', init)).result.capabilities);
+  assert.equal((await s.request(3, 'shutdown')).result, null);
   s.send({jsonrpc: '2.0', method: 'exit'});
   assert.deepEqual(await s.exited, {code: 0, signal: null});
 });

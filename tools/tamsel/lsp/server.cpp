@@ -2,27 +2,16 @@
 #include "server.hpp"
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstdio>
-#include <deque>
 #include <exception>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <optional>
-#include <thread>
 
 #include "document.hpp"
 #include "json.hpp"
-#include "rpc.hpp"
-
-#if defined(_WIN32)
-#include <fcntl.h>
-#include <io.h>
-#else
-#include <csignal>
-#endif
+#include "transport.hpp"
 
 namespace tamsel::tool::lsp {
 
@@ -54,39 +43,6 @@ Json& member(Json& j, std::string_view name, Json::Type type) {
     return const_cast<Json&>(member(static_cast<const Json&>(j), name, type));
 }
 
-// What the reader thread hands over.
-struct Incoming {
-    FrameReader::Result result;
-    std::string body, error;
-};
-
-class Inbox {
-public:
-    void put(Incoming m) {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            queue_.push_back(std::move(m));
-        }
-        ready_.notify_one();
-    }
-    Incoming take() {
-        std::unique_lock<std::mutex> lock(mutex_);
-        ready_.wait(lock, [&] { return !queue_.empty(); });
-        Incoming m = std::move(queue_.front());
-        queue_.pop_front();
-        return m;
-    }
-    bool empty() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return queue_.empty();
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable ready_;
-    std::deque<Incoming> queue_;
-};
-
 struct OpenDocument {
     Document doc;
     std::int64_t version = 0;
@@ -101,20 +57,20 @@ std::string file_name(const std::string& uri) {
     return slash == std::string::npos ? uri : uri.substr(slash + 1);
 }
 
-class Server {
+}  // namespace
+
+class Server::Impl {
 public:
-    Server(FrameWriter& out, const ServerOptions& options) : out_(out), options_(options) {}
+    Impl(const ServerOptions& options, Send send) : send_(std::move(send)), options_(options) {}
 
     // Handles one message; false once the client said exit.
-    bool handle(Incoming& in) {
-        switch (in.result) {
-        case FrameReader::Result::Message: break;
-        case FrameReader::Result::BadFrame:
-        case FrameReader::Result::TooLarge:
+    bool handle(Frame& in) {
+        switch (in.kind) {
+        case Frame::Kind::Message: break;
+        case Frame::Kind::BadFrame:
+        case Frame::Kind::TooLarge:
             send_error(Json(), kInvalidRequest, in.error);
             return true;
-        case FrameReader::Result::End:
-        case FrameReader::Result::Failed: return false;
         }
         Json message;
         try {
@@ -177,11 +133,12 @@ public:
     }
 
     bool shut_down() const noexcept { return shutdown_; }
+    std::size_t open_documents() const noexcept { return docs_.size(); }
 
 private:
     // ---- Messages out -----------------------------------------------------
 
-    void send(const Json& message) { out_.write(message.dump()); }
+    void send(const Json& message) { send_(message.dump()); }
 
     void send_error(const Json& id, int code, const std::string& text) {
         Json e = Json::object({{"code", code}, {"message", text}});
@@ -588,46 +545,18 @@ private:
         return list;
     }
 
-    FrameWriter& out_;
-    const ServerOptions& options_;
+    Send send_;
+    ServerOptions options_;
     std::map<std::string, OpenDocument> docs_;
     bool initialized_ = false;
     bool shutdown_ = false;
 };
 
-}  // namespace
-
-int serve(int in, int out, const ServerOptions& options) {
-#if defined(_WIN32)
-    _setmode(in, _O_BINARY);
-    _setmode(out, _O_BINARY);
-#else
-    std::signal(SIGPIPE, SIG_IGN);  // a client that went away is a failed write, not the end of the process
-#endif
-    FrameWriter writer(out);
-    auto inbox = std::make_shared<Inbox>();
-    // The reader blocks in its read while the client is quiet; it is left
-    // behind when the server ends (the process ends with it).
-    std::thread reader([inbox, in, max = options.max_message] {
-        FrameReader frames(in, max);
-        for (;;) {
-            Incoming m;
-            m.result = frames.next(m.body, m.error);
-            const bool last = m.result == FrameReader::Result::End || m.result == FrameReader::Result::Failed;
-            inbox->put(std::move(m));
-            if (last) return;
-        }
-    });
-    reader.detach();
-    Server server(writer, options);
-    for (;;) {
-        Incoming m = inbox->take();
-        if (!server.handle(m)) break;
-        if (writer.failed()) break;
-        // Checked once nothing waits: a burst of changes costs one check.
-        if (inbox->empty()) server.publish_stale();
-    }
-    return server.shut_down() ? 0 : 1;
-}
+Server::Server(const ServerOptions& options, Send send) : impl_(std::make_unique<Impl>(options, std::move(send))) {}
+Server::~Server() = default;
+bool Server::handle(Frame& frame) { return impl_->handle(frame); }
+void Server::publish_stale() { impl_->publish_stale(); }
+bool Server::shut_down() const noexcept { return impl_->shut_down(); }
+std::size_t Server::open_documents() const noexcept { return impl_->open_documents(); }
 
 }  // namespace tamsel::tool::lsp

@@ -8,6 +8,7 @@ const {start, expected, published, proto, TAMSEL} = require('./client');
 
 // The server spoken to in raw bytes: frames written as given, responses
 // read back as they come.
+const strict = new TextDecoder('utf-8', {fatal: true});
 function raw(args = []) {
   const child = cp.spawn(TAMSEL, ['lsp', ...args], {stdio: ['pipe', 'pipe', 'pipe']});
   let buffer = Buffer.alloc(0);
@@ -20,7 +21,8 @@ function raw(args = []) {
       if (head < 0) break;
       const n = Number(/Content-Length: (\d+)/.exec(buffer.subarray(0, head).toString())[1]);
       if (buffer.length < head + 4 + n) break;
-      messages.push(JSON.parse(buffer.subarray(head + 4, head + 4 + n).toString()));
+      // Every reply is read as strict UTF-8: a byte that is none fails the test.
+      messages.push(JSON.parse(strict.decode(buffer.subarray(head + 4, head + 4 + n))));
       buffer = buffer.subarray(head + 4 + n);
     }
     if (wake) wake();
@@ -83,10 +85,17 @@ test('malformed messages get an error response and the server goes on', async ()
     assert.equal(r.error.code, -32600);
     assert.equal(r.error.message, 'a Content-Length that is not a number of bytes (decimal digits alone): ' + shown);
   }
+  // A method named by bytes that are no UTF-8: the reply names it in U+FFFD.
+  s.send(Buffer.concat([Buffer.from('{"jsonrpc": "2.0", "id": 9, "method": "'), Buffer.from([0xff, 0xfe]),
+                        Buffer.from('"}')]));
+  assert.equal((await s.next((m) => m.id === 9)).error.code, -32002);
   // Before initialize a request is refused; then the server answers as usual.
   assert.equal((await s.request(10, 'textDocument/hover', {})).error.code, -32002);
   assert.ok((await s.request(11, 'initialize', init)).result.capabilities);
   assert.equal((await s.request(12, 'no/such/method', {})).error.code, -32601);
+  s.send(Buffer.concat([Buffer.from('{"jsonrpc": "2.0", "id": 16, "method": "x'), Buffer.from([0xff, 0xfe]),
+                        Buffer.from('"}')]));
+  assert.equal((await s.next((m) => m.id === 16)).error.message, 'no such method: x\ufffd\ufffd');
   assert.equal((await s.request(13, 'textDocument/hover', {textDocument: {uri: 'file:///not-open.tsl'},
                                                           position: {line: 0, character: 0}})).error.code, -32602);
   assert.equal((await s.request(14, 'shutdown')).result, null);

@@ -40,6 +40,17 @@ void json_cases() {
         {"[true,false,null,-0.5,1e3,9007199254740993]", "[true,false,null,-0.5,1000,9007199254740993]"},
         {"\"\\u00e9\\ud83d\\ude00\\n\\u0000\"", std::string("\"\xC3\xA9\xF0\x9F\x98\x80\\n\\u0000\"")},
         {"{\"a\":1,\"a\":2}", "{\"a\":1}"},
+        // The first of a name kept, among few members and among many.
+        {"{\"a\":1,\"b\":2,\"a\":3,\"b\":4,\"c\":5}", "{\"a\":1,\"b\":2,\"c\":5}"},
+        {"{\"a\":0,\"b\":1,\"c\":2,\"d\":3,\"e\":4,\"f\":5,\"a\":6,\"g\":7,\"h\":8,\"i\":9,\"g\":10,\"j\":11}",
+         "{\"a\":0,\"b\":1,\"c\":2,\"d\":3,\"e\":4,\"f\":5,\"g\":7,\"h\":8,\"i\":9,\"j\":11}"},
+        // Bytes that are no UTF-8 written as U+FFFD, valid UTF-8 as it came.
+        {"\"\xff\xfe ok\"", "\"\\ufffd\\ufffd ok\""},
+        {"\"\xC3\xA9\xC3 \xE2\x82\xAC\xE2\x82 \xF0\x9F\x98\x80\xF0\x9F\x98\"",
+         "\"\xC3\xA9\\ufffd \xE2\x82\xAC\\ufffd\\ufffd \xF0\x9F\x98\x80\\ufffd\\ufffd\\ufffd\""},
+        {"\"\xC0\xAF\xED\xA0\x80\xF4\x90\x80\x80\"",  // overlong, a surrogate, above U+10FFFF
+         "\"\\ufffd\\ufffd\\ufffd\\ufffd\\ufffd\\ufffd\\ufffd\\ufffd\\ufffd\""},
+        {"\"\\ud800x\"", "\"\\ufffd\\ufffd\\ufffdx\""},  // a lone surrogate, escaped
     };
     for (const auto& [in, out] : good) {
         try {

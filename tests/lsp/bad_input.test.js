@@ -137,6 +137,44 @@ test('positions outside the document and parameters of the wrong type', async ()
   await s.stop();
 });
 
+test('the newer methods on bad input: protocol errors, and the server goes on', async () => {
+  const s = start();
+  await s.initialize();
+  const uri = 'file:///scripts/n.tsl';
+  await s.open(uri, 'define "<A>" | "x"\ndevok "<A>"\n');
+  const td = {textDocument: {uri}};
+  const invalid = (e) => e.code === -32602;
+  for (const method of ['textDocument/documentHighlight', 'textDocument/prepareRename', 'textDocument/rename',
+                        'textDocument/completion', 'textDocument/hover', 'textDocument/definition']) {
+    for (const position of [{line: 3, character: 0}, {line: 2 ** 32, character: 0}, {line: 0, character: -1}, null]) {
+      await assert.rejects(s.conn.sendRequest(method, {...td, position, newName: '<B>'}), invalid,
+                           method + ' ' + JSON.stringify(position));
+    }
+  }
+  // New names that are no names, or of the wrong type.
+  for (const newName of ['', '<"B>', '<\nB>', '<\u0000>']) {
+    await assert.rejects(s.conn.sendRequest('textDocument/rename', {...td, position: {line: 1, character: 8}, newName}),
+                         invalid, JSON.stringify(newName));
+  }
+  for (const newName of [undefined, 7, null, ['<B>']]) {
+    await assert.rejects(s.conn.sendRequest('textDocument/rename', {...td, position: {line: 1, character: 8}, newName}),
+                         invalid, JSON.stringify(newName));
+  }
+  // A range that runs backwards, or is no range.
+  for (const range of [{start: {line: 1, character: 0}, end: {line: 0, character: 0}}, {start: {line: 0}}, 'all']) {
+    await assert.rejects(s.conn.sendRequest('textDocument/codeAction', {...td, range, context: {diagnostics: []}}), invalid,
+                         JSON.stringify(range));
+  }
+  // Folding of an empty document, and of one not open.
+  await s.open('file:///scripts/empty.tsl', '');
+  assert.deepEqual(await s.conn.sendRequest('textDocument/foldingRange', {textDocument: {uri: 'file:///scripts/empty.tsl'}}), []);
+  await assert.rejects(s.conn.sendRequest('textDocument/foldingRange', {textDocument: {uri: 'file:///nope.tsl'}}), invalid);
+  // Still answering, the name renamed.
+  const edit = await s.conn.sendRequest('textDocument/rename', {...td, position: {line: 1, character: 8}, newName: '<B>'});
+  assert.equal(edit.changes[uri].length, 2);
+  await s.stop();
+});
+
 test('a script with NUL bytes and a line of 100 MB', async () => {
   const s = start();
   await s.initialize();

@@ -333,3 +333,56 @@ test('a script with CR LF line ends and a CR inside a line', async () => {
   }
   await s.stop();
 });
+
+test('rename, highlight, folding and hovers on the parts of a statement', async () => {
+  const s = start();
+  const caps = (await s.initialize()).capabilities;
+  assert.deepEqual(caps.renameProvider, {prepareProvider: true});
+  assert.equal(caps.documentHighlightProvider, true);
+  assert.equal(caps.foldingRangeProvider, true);
+  const uri = 'file:///scripts/features.tsl';
+  const script = [
+    '; modem',
+    '; settings',
+    'define "<CR>" | #0D',
+    'define "<AT>" | "AT"',
+    'initdev {',
+    '  "<AT>Z<CR>"',
+    '  "%$%1..2$<AT>S%$<CR>%0%"',
+    '}',
+    'undefine "<CR>"',
+  ].join('\n') + '\n';
+  await s.open(uri, script);
+  const td = {textDocument: {uri}};
+  const pos = (line, character) => ({line, character});
+  const range = (line, from, to) => ({start: pos(line, from), end: pos(line, to)});
+
+  const prep = await s.conn.sendRequest('textDocument/prepareRename', {...td, position: pos(5, 10)});
+  assert.deepEqual(prep, {range: range(5, 8, 12), placeholder: '<CR>'});
+  const edit = await s.conn.sendRequest('textDocument/rename', {...td, position: pos(5, 10), newName: '<EOL>'});
+  assert.deepEqual(edit.changes[uri].map((e) => [e.range, e.newText]),
+                   [[range(2, 8, 12), '<EOL>'], [range(5, 8, 12), '<EOL>'], [range(6, 18, 22), '<EOL>'],
+                    [range(8, 10, 14), '<EOL>']]);
+  // Refused: a name that stands already; the message says why.
+  await assert.rejects(s.conn.sendRequest('textDocument/rename', {...td, position: pos(5, 10), newName: '<AT>'}),
+                       (e) => e.code === -32803 && /already defined at line 4/.test(e.message));
+  // Nothing to rename on a keyword.
+  assert.equal(await s.conn.sendRequest('textDocument/prepareRename', {...td, position: pos(4, 2)}), null);
+
+  const hl = await s.conn.sendRequest('textDocument/documentHighlight', {...td, position: pos(3, 9)});
+  assert.deepEqual(hl, [{range: range(3, 8, 12), kind: 3}, {range: range(5, 3, 7), kind: 2}, {range: range(6, 11, 15), kind: 2}]);
+
+  const folds = await s.conn.sendRequest('textDocument/foldingRange', td);
+  assert.deepEqual(folds, [{startLine: 0, endLine: 1, kind: 'comment'}, {startLine: 2, endLine: 3, kind: 'region'},
+                           {startLine: 4, endLine: 7, kind: 'region'}]);
+
+  const hover = async (line, character) => (await s.conn.sendRequest('textDocument/hover', {...td, position: pos(line, character)}));
+  const open = await hover(4, 8);
+  assert.deepEqual(open.range, range(4, 8, 9));
+  assert.match(open.contents.value, /^block open \(lines 5 to 8\)\nA `\{` begins a block/);
+  assert.match(open.contents.value, /the command: "ATZ\\rATS1\\rATS2\\r"$/);
+  const rep = await hover(6, 5);
+  assert.deepEqual(rep.range, range(6, 3, 25));
+  assert.match(rep.contents.value, /from "1" \(1\) to "2" \(2\): 2 copies, width 1\nexpands to "ATS1\\rATS2\\r"$/);
+  await s.stop();
+});

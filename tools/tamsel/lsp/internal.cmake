@@ -21,6 +21,13 @@ get_target_property(tamsel_tool_options TamselTool COMPILE_OPTIONS)
 if(tamsel_tool_options)
   target_compile_options(tamsel_tool_internal PRIVATE ${tamsel_tool_options})
 endif()
-target_link_libraries(tamsel_tool_internal PUBLIC Tamsel TamselMM KervProc Threads::Threads ${CMAKE_DL_LIBS}
+if(TAMSEL_BUILD_FUZZ)
+  # As the other fuzz targets: the library's objects linked in whole, since
+  # its shared library cannot be linked against the fuzzer's sanitizers.
+  target_link_libraries(tamsel_tool_internal PUBLIC tamsel_internal)
+else()
+  target_link_libraries(tamsel_tool_internal PUBLIC Tamsel)
+endif()
+target_link_libraries(tamsel_tool_internal PUBLIC TamselMM KervProc Threads::Threads ${CMAKE_DL_LIBS}
                       PRIVATE tamsel_warnings)
 set_target_properties(tamsel_tool_internal PROPERTIES CXX_EXTENSIONS OFF POSITION_INDEPENDENT_CODE ON)

@@ -98,6 +98,7 @@ void hover_cases() {
          {"repetition block \"%$%1..3$x%$<CR>%0%\"", "writes BODY once for every number",
           "from \"1\" (1) to \"3\" (3): 3 copies, width 1", "expands to \"x1\\rx2\\rx3\\r\""}},
         {"devok \"%$%08..10$%$,%0`%\"\n", "1:7-23", {"3 copies, width 2", "expands to \"08,09,10,\""}},
+        {"devok \"%`$%1..3$x%$%0%\"\n", "1:7-21", {"from \"1\" (1) to \"3\" (3): 3 copies, width 1", "expands to \"x1x2x3\""}},
         {"devok \"%$%1..q$x%`0%\"\n", "1:7-19", {"the expansion fails here: 'q' is not a valid integer value"}},
         // A block's braces: its lines and the value they join to.
         {"initdev `{\n  \"AT\"\n  \"Z\"\n}\n", "1:8-9",
@@ -362,6 +363,10 @@ void symbol_and_token_cases() {
         got.push_back(shown(Span{t.line, t.begin, t.end}) + (t.type == Token::Keyword ? "K" : t.type == Token::Macro ? "M" : "P") +
                       (t.declaration ? "d" : ""));
     expect(joined(got) == "1:0-6K 1:8-11Md 4:0-5K 4:7-10M", "tokens: " + joined(got));
+    got.clear();
+    for (const Token& t : semantic_tokens(walk("define \"<A>\" | \"1\"\ndevok \"<A><B>\"\n", Settings{})))
+        got.push_back(shown(Span{t.line, t.begin, t.end}) + (t.type == Token::Macro ? "M" : ""));
+    expect(joined(got) == "1:0-6 1:8-11M 2:0-5 2:7-10M", "tokens: <B> is no macro: " + joined(got));
 }
 
 // The hovers' prose stands word for word in the language's manual (blanks

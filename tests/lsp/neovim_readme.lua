@@ -110,7 +110,9 @@ end)
 
 local timer = vim.loop.new_timer()
 timer:start(0, 20, vim.schedule_wrap(function()
-  if coroutine.status(test) == 'dead' then return end
+  -- (Not while it runs: a vim.wait inside it gives the loop, and so this
+  -- timer, its turn too.)
+  if coroutine.status(test) ~= 'suspended' then return end
   local ok, err = coroutine.resume(test)
   if not ok then
     timer:stop()

@@ -33,6 +33,8 @@ struct RequestError {
 };
 [[noreturn]] void invalid_params(const std::string& why);
 
+enum class TextDocumentSyncKind : int { None = 0, Full = 1, Incremental = 2 };
+
 struct Range {
     Position start, end;
 };

@@ -294,7 +294,7 @@ private:
     Json initialize() {
         if (initialized_) throw RequestError{ErrorCode::InvalidRequest, "initialize was already called"};
         initialized_ = true;
-        Json sync = Json::object({{"openClose", true}, {"change", 2}, {"save", Json::object({{"includeText", false}})}});
+        Json sync = Json::object({{"openClose", true}, {"change", static_cast<int>(TextDocumentSyncKind::Incremental)}, {"save", Json::object({{"includeText", false}})}});
         Json triggers = Json::array();
         for (const char* t : {"\"", "<", "%"}) triggers.push(t);
         Json action_kinds = Json::array();

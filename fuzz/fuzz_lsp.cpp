@@ -7,8 +7,11 @@
 //         first lines, changes it, asks again and shuts down.
 // Checks: every message the server sends is JSON that reads back, in valid
 // UTF-8; in the second form every request gets exactly one response, and
-// none is an internal error; after either, no block of the memory manager
-// that the server took is still live.
+// none is an internal error, and a rename that is not refused keeps each
+// keyword line's command (where no join, code or block builds a name);
+// after either form, no block of the memory manager that the server took is
+// still live.
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -16,7 +19,9 @@
 
 #include "fuzz_common.hpp"
 #include "lsp/document.hpp"
+#include "lsp/analysis.hpp"
 #include "lsp/json.hpp"
+#include "lsp/rename.hpp"
 #include "lsp/server.hpp"
 #include "lsp/transport.hpp"
 
@@ -139,6 +144,47 @@ void session(std::string_view script) {
     tamsel::test::check(replies.internal_errors == 0, "an internal error");
 }
 
+// What a script means to a host: each keyword line's number and command
+// (or that it failed), in order.
+std::string meaning(const Index& ix) {
+    std::string out;
+    for (const StatementInfo& st : ix.statements) {
+        if (st.kind != StatementInfo::Keyword) continue;
+        out += std::to_string(st.line) + ":" + std::to_string(st.number) + (st.failed ? "!" : "=") + st.command + "\n";
+    }
+    return out;
+}
+
+// A rename the server does not refuse keeps what the script means.  Only
+// where every use is a plain occurrence of the name's bytes: no joins, no
+// character codes, no blocks (a name they build is no occurrence, as the
+// rename documents).
+void renames_keep_meaning(std::string_view script) {
+    for (const char c : script)
+        if (c == '+' || c == '#' || c == '{' || c == '}' || c == '\r' || c == 26) return;
+    const Index ix = walk(script, Settings{});
+    const std::string before = meaning(ix);
+    std::vector<std::size_t> starts{0};
+    for (std::size_t i = 0; i < script.size(); ++i)
+        if (script[i] == '\n') starts.push_back(i + 1);
+    for (std::size_t d = 0; d < ix.definitions.size() && d < 4; ++d) {
+        const Definition& def = ix.definitions[d];
+        for (const char* name : {"<Q>", "Q", "<", "%nn", "A"}) {
+            const RenameResult r = rename(ix, Place{def.at.line, def.at.begin}, name);
+            if (!r.refusal.empty() || r.edits.empty()) continue;
+            std::string after(script);
+            std::vector<Replacement> edits = r.edits;
+            std::sort(edits.begin(), edits.end(), [](const Replacement& a, const Replacement& b) {
+                return a.where.line != b.where.line ? a.where.line > b.where.line : a.where.begin > b.where.begin;
+            });
+            for (const Replacement& e : edits)
+                after.replace(starts[e.where.line - 1] + e.where.begin, e.where.end - e.where.begin, e.text);
+            tamsel::test::check(meaning(walk(after, Settings{})) == before, "a rename changed what the script means",
+                                after.substr(0, 300));
+        }
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -146,6 +192,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Input in(data, size);
     const std::uint8_t mode = in.byte();
     if (mode % 2 == 0) raw(in, mode / 2 + 1u);
-    else session(in.rest());
+    else {
+        const std::string_view script = in.rest();
+        session(script);
+        renames_keep_meaning(script);
+    }
     return 0;
 }

@@ -2,6 +2,7 @@
 #include "rename.hpp"
 
 #include <algorithm>
+#include <tuple>
 
 namespace tamsel::tool::lsp {
 
@@ -18,6 +19,11 @@ std::string new_name_refusal(const Index& ix, const Definition& d, std::string_v
         if (c < 32 || c == 127 || c == '"')
             return "the new name " + printed(name) + " holds a quote or a control character";
     }
+    // What reads a repetition block: an opener, a number mark, its end.
+    for (const std::string_view block : {std::string_view("%$"), std::string_view("%0%"), std::string_view("$"),
+                                         std::string_view("..")})
+        if (name.find(block) != std::string_view::npos)
+            return "the new name holds " + printed(block) + ", which a repetition block reads";
     for (const std::string& p : ix.placeholders) {
         if (name == p) return printed(name) + " is a placeholder or a --system name";
         if (starts_with(name, p)) return "the new name begins with " + printed(p) + ", which the expansion takes first";
@@ -29,8 +35,11 @@ std::string new_name_refusal(const Index& ix, const Definition& d, std::string_v
     }
     if (const auto it = ix.by_name.find(std::string(name)); it != ix.by_name.end() && !it->second.empty())
         return printed(name) + " is already defined at line " + std::to_string(ix.definitions[it->second.front()].at.line);
-    // A longer name that stands while the macro does and begins with the
-    // new one would be taken at its uses.
+    // A longer name that the expansion tries first, or that stands while the
+    // macro does, and begins with the new one would be taken at its uses.
+    for (const std::string& p : ix.placeholders)
+        if (p.size() > name.size() && starts_with(p, name))
+            return "the new name begins the name " + printed(p) + ", which the expansion would take in its place";
     for (const Definition& other : ix.definitions) {
         if (&other == &d || other.name.size() <= name.size() || !starts_with(other.name, name)) continue;
         const bool overlaps = other.at.line <= (d.until == 0 ? UINT32_MAX : d.until) &&
@@ -40,6 +49,62 @@ std::string new_name_refusal(const Index& ix, const Definition& d, std::string_v
                    "), which the expansion would take in its place";
     }
     return {};
+}
+
+// Whether byte `p` of `text` may lie in the numbers of a repetition block
+// (from behind its "%$%" to the "$" behind its ".."), which are read as
+// numbers, never as names.
+bool in_block_numbers(std::string_view text, std::size_t p) {
+    if (p < 3) return false;
+    const std::size_t open = text.rfind("%$%", p - 3);
+    if (open == std::string_view::npos) return false;
+    const std::size_t dots = text.find("..", open + 3);
+    if (dots == std::string_view::npos) return false;
+    const std::size_t dollar = text.find('$', dots + 2);
+    return dollar != std::string_view::npos && p <= dollar;
+}
+
+// A name standing at line `n` (a placeholder or --system name, or a
+// definition) whose occurrence in `text` begins before `p` and runs into the
+// `len` bytes from it; empty for none.
+std::string crossing(const Index& ix, std::string_view text, std::size_t p, std::size_t len, std::uint32_t n) {
+    (void)len;
+    const auto across = [&](std::string_view name) {
+        if (name.size() < 2) return false;
+        for (std::size_t q = p >= name.size() - 1 ? p - (name.size() - 1) : 0; q < p; ++q)
+            if (q + name.size() <= text.size() && text.compare(q, name.size(), name) == 0) return true;
+        return false;
+    };
+    if (across("%$%")) return "%$%";  // a repetition block's opener, read before any name
+    for (const std::string& s : ix.placeholders)
+        if (across(s)) return s;
+    for (const auto& [name, list] : ix.by_name)
+        if (across(name) && ix.standing(name, n) != SIZE_MAX) return name;
+    return {};
+}
+
+// The name the expansion takes at byte `p` of `text` on line `n`, in its
+// order: a repetition block's opener, the placeholders and --system names,
+// the special names, then the longest dynamic name; empty for none.  With
+// the macro `from` renamed `to`: the one standing in the other's place.
+std::string taken_at(const Index& ix, std::string_view text, std::size_t p, std::uint32_t n, std::string_view from,
+                     std::string_view to) {
+    const auto here = [&](std::string_view name) {
+        return !name.empty() && p + name.size() <= text.size() && text.compare(p, name.size(), name) == 0;
+    };
+    if (here("%$%")) return "%$%";
+    for (const std::string& s : ix.placeholders)
+        if (here(s)) return s;
+    std::string special, dynamic;
+    for (const auto& [name, list] : ix.by_name) {
+        if (name == from || !here(name)) continue;
+        const std::size_t d = ix.standing(name, n);
+        if (d == SIZE_MAX) continue;
+        if (ix.definitions[d].special) special = name;
+        else if (name.size() > dynamic.size()) dynamic = name;
+    }
+    if (here(to) && to.size() > dynamic.size()) dynamic = std::string(to);
+    return special.empty() ? dynamic : special;
 }
 
 }  // namespace
@@ -105,6 +170,35 @@ RenameResult rename(const Index& ix, Place p, std::string_view new_name) {
                 at = spans[k].end;
             }
             now.append(old.substr(std::min(at, old.size())));
+            // A name that begins in front of a use and runs into it is what
+            // the expansion takes there: before the rename the place was no
+            // use of the macro; after it, the new name would not be read.
+            for (std::size_t k = next, i = 0; k < spans.size() && spans[k].line == n; ++k, ++i) {
+                if (spans[k].line == d.at.line && spans[k].begin == d.at.begin) continue;  // the define's own name
+                for (const auto& [text, here, len] : {std::tuple<std::string_view, std::size_t, std::size_t>{old, spans[k].begin, d.name.size()},
+                                                   {now, placed[i], name.size()}}) {
+                    if (in_block_numbers(text, here)) {
+                        r.refusal = "at line " + std::to_string(n) + " " + printed(text.substr(here, len)) +
+                                    " may stand in a repetition block's numbers, which are no names";
+                        return r;
+                    }
+                    // The name itself must be what the expansion takes there.
+                    const std::string_view want = text.substr(here, len);
+                    const bool renamed = text.data() == now.data();
+                    if (const std::string taken = taken_at(ix, text, here, n, renamed ? std::string_view(d.name) : "",
+                                                           renamed ? std::string_view(name) : "");
+                        taken != want) {
+                        r.refusal = "at line " + std::to_string(n) + " the expansion takes " + printed(taken) +
+                                    " where " + printed(want) + " stands";
+                        return r;
+                    }
+                    const std::string across = crossing(ix, text, here, len, n);
+                    if (across.empty()) continue;
+                    r.refusal = "at line " + std::to_string(n) + " the name " + printed(across) +
+                                " runs into the place of " + printed(text.substr(here, len)) + ", and the expansion takes it first";
+                    return r;
+                }
+            }
             const std::size_t from = n == st.line ? st.word_end : 0;
             for (std::size_t f = now.find(name, from); f != std::string::npos; f = now.find(name, f + 1)) {
                 if (std::find(placed.begin(), placed.end(), f) != placed.end()) continue;

@@ -3,13 +3,19 @@
 // Refused, with a message that says why, where the rename could change
 // what the script means: a special name; a name that its define builds from
 // "#HH" codes or joins rather than writing it as one quoted text; a new name
-// that is empty, holds a quote or a control character, is a placeholder or
-// a --system name, is already defined, begins with a special or system name
+// that is empty, holds a quote or a control character, holds what a
+// repetition block reads ("%$", "%0%", "$", ".."), is a placeholder or a
+// --system name, is already defined, begins with a special or system name
 // (which the expansion would take first), begins a longer name that stands
 // (which would be taken in its place), or would stand in the script's texts
-// where the old one does not (and so be taken for the macro there).  Uses
-// that a text builds from codes or joins are no occurrence of the name's
-// bytes, and so are not found nor renamed.
+// where the old one does not (and so be taken for the macro there); and any
+// occurrence, before or after the rename, where the expansion would not
+// take the name itself: a repetition block's opener or a name beginning in
+// front of it and running into it, a longer name or a name of an earlier
+// table at its place, a repetition block's numbers.  A rename that is not
+// refused keeps every keyword line's command (the fuzz target holds it to
+// that).  Uses that a text builds from codes or joins are no occurrence of
+// the name's bytes, and so are not found nor renamed.
 #ifndef TAMSEL_TOOL_LSP_RENAME_HPP
 #define TAMSEL_TOOL_LSP_RENAME_HPP
 

@@ -217,6 +217,16 @@ void rename_cases() {
         {"define \"<A\" + \">\" | \"1\"\ndevok \"<`A>\"\n", "<B>", "the define of \"<A>\" at line 1 does not write", true},
         {"define \"%%\" | \"%\"\ndevok \"1%`%\"\n", "<P>", "\"%%\" is a special name: its name is fixed", true},
         {"devok \"<`A>\"\n", "<B>", "no macro name stands here", true},
+        // Refused: places where the expansion would not take the old name, or
+        // not the new one (each once found by the fuzz target's rename check).
+        {"define \"<A>\" | \"1\"\ndevok \"<`A>%\"\n", "%nn", "the new name begins the name \"%nn%\"", true},
+        {"define \"`<\" | \"1\"\ndefine \"<A\" | \"2\"\ndevok \"<A\"\n", "<Q>",
+         "at line 3 the expansion takes \"<A\" where \"<\" stands", true},
+        {"define \"%`nn\" | \"1\"\ndevok \"%$%nn\"\n", "<Q>", "at line 2 the name \"%$%\" runs into the place of \"%nn\"", true},
+        {"define \"`1\" | \"x\"\ndevok \"%$%1..2$y%0%\"\n", "<Q>", "at line 2 \"1\" may stand in a repetition block's numbers", true},
+        {uses, "<$>", "the new name holds \"$\", which a repetition block reads", true},
+        // Kept: a use inside a repetition block's body.
+        {"define \"<`A>\" | \"x\"\ndevok \"%$%1..2$<A>%0%\"\n", "<B>", "define \"<B>\" | \"x\"\ndevok \"%$%1..2$<B>%0%\"\n"},
     };
     for (const Case& c : cases) {
         const Marked m = marked(c.doc);

@@ -6,7 +6,7 @@
 //   2. DOCUMENTS small documents opened, checked and closed, one by one.
 // It fails (exit status 1) when the resident memory after any edit is over
 // 1.5 times that after the first (not under AddressSanitizer, whose
-// quarantine holds freed memory), when a document stays open, or when a
+// quarantine holds freed memory, nor where /proc cannot tell it), when a document stays open, or when a
 // block of the memory manager that the server took stays live.  The longest
 // time one message took (the longest any other can wait behind it) is
 // written out, and checked against 500 ms only with --timed, since a loaded
@@ -171,9 +171,11 @@ int main(int argc, char** argv) {
                     text.size(), lines, edits, seconds, edits ? seconds * 1000 / static_cast<double>(edits) : 0.0);
         std::printf("resident memory: %ld KiB after the first edit, %ld KiB at most (%.2fx)\n", first, peak,
                     first ? static_cast<double>(peak) / static_cast<double>(first) : 0.0);
-        if (kSanitized) {
+        if (first == 0) {
+            std::printf("(not bounded: the resident memory cannot be read here)\n");
+        } else if (kSanitized) {
             std::printf("(not bounded: AddressSanitizer holds freed memory in its quarantine)\n");
-        } else if (first != 0 && static_cast<double>(peak) > 1.5 * static_cast<double>(first)) {
+        } else if (static_cast<double>(peak) > 1.5 * static_cast<double>(first)) {
             std::printf("FAIL: memory grew over 1.5 times that of the first edit\n");
             status = 1;
         }

@@ -19,6 +19,7 @@ const char* const usage_text =
     "       tamsel expand [--script SCRIPT] [--system NAME]... [--lf] [--escaped] [--trace] [TEXT]\n"
     "       tamsel fill [--escaped] TEXT KIND=VALUE...\n"
     "       tamsel lsp [--system NAME]... [--lf] [--max-message SIZE] [--stdio]\n"
+    "       tamsel fmt [--check] [--diff] [-w] [--align=none] [--system NAME]... [--lf] [SCRIPT...]\n"
     "       tamsel -h | --help | -V | --version\n"
     "every subcommand also takes --color=auto|always|never and --max-memory SIZE\n";
 
@@ -72,11 +73,14 @@ const char* const help_text =
     "lsp     serves an editor as its language server on standard input and\n"
     "        output: the findings of check as the script is typed, with quick\n"
     "        fixes, what any part of a statement stands for, definitions,\n"
-    "        references, highlights, rename, symbols, folding and completion\n"
+    "        references, highlights, rename, symbols, folding, completion\n"
+    "        and formatting as tamsel fmt writes it\n"
     "        (--stdio, the only transport, changes nothing).\n"
     "        --max-message SIZE: the longest message taken (bytes, or with K, M\n"
     "        or G; default 1G); a longer one is read past and answered with an\n"
     "        error, without its bytes being kept.\n"
+    "fmt     writes each script in its canonical form, proven by a walk to\n"
+    "        read the same (tamsel fmt --help tells its options).\n"
     "  --escaped         TEXT and text values are read in the escaped form below,\n"
     "                    and the result is written in it, followed by a newline\n"
     "\n"
@@ -120,7 +124,7 @@ bool is_word(const std::string& s) {
 std::string_view nearest_subcommand(const std::string& word) {
     std::string_view best;
     std::size_t best_distance = 3;
-    for (const std::string_view name : {"check", "macros", "get", "expand", "fill", "lsp"}) {
+    for (const std::string_view name : {"check", "macros", "get", "expand", "fill", "lsp", "fmt"}) {
         const std::size_t d = distance(word, name, 2);
         if (d < best_distance) best_distance = d, best = name;
     }

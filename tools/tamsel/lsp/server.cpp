@@ -19,6 +19,7 @@
 #include "diagnostics.hpp"
 #include "document.hpp"
 #include "folding.hpp"
+#include "formatting.hpp"
 #include "highlight.hpp"
 #include "hover.hpp"
 #include "json.hpp"
@@ -285,6 +286,8 @@ private:
             {"textDocument/codeAction", &Impl::on_code_actions},
             {"textDocument/semanticTokens/full", &Impl::on_semantic_tokens},
             {"textDocument/foldingRange", &Impl::on_folding},
+            {"textDocument/formatting", &Impl::on_formatting},
+            {"textDocument/rangeFormatting", &Impl::on_range_formatting},
         };
         const auto it = methods.find(name);
         if (it == methods.end()) throw RequestError{ErrorCode::MethodNotFound, "no such method: " + name};
@@ -311,7 +314,9 @@ private:
                                                                        {"triggerCharacters", std::move(triggers)}})},
                                   {"codeActionProvider", Json::object({{"codeActionKinds", std::move(action_kinds)}})},
                                   {"semanticTokensProvider", semantic_tokens_legend()},
-                                  {"foldingRangeProvider", true}});
+                                  {"foldingRangeProvider", true},
+                                  {"documentFormattingProvider", true},
+                                  {"documentRangeFormattingProvider", true}});
         return Json::object({{"capabilities", std::move(caps)},
                              {"serverInfo", Json::object({{"name", "tamsel"}, {"version", TAMSEL_VERSION}})}});
     }
@@ -407,6 +412,13 @@ private:
 
     Json on_code_actions(const Json& params) {
         OpenDocument& d = document(params);
+        // The fixes of the text as it stands: a change that came with the
+        // request, not checked yet, is checked (and its findings published)
+        // first, so that no fix is given for a text that is no more.
+        if (d.stale) {
+            d.stale = false;
+            publish(document_uri(params), d);
+        }
         const Range r = range_of(member(params, "range", Json::Type::Object));
         if (r.end.line < r.start.line) invalid_params("a range that ends before it starts");
         const std::string& uri = document_uri(params);
@@ -458,6 +470,28 @@ private:
             list.push_back({f.lines.first - 1, f.lines.last - 1,
                             f.kind == Fold::Comment ? FoldingRangeKind::Comment : FoldingRangeKind::Region});
         return to_json(list);
+    }
+
+    Json on_formatting(const Json& params) { return formatting(params, false); }
+    Json on_range_formatting(const Json& params) { return formatting(params, true); }
+
+    // The edits of tamsel fmt (formatting.hpp); a range takes the lines from
+    // its start to its end (not the end's line when the range ends at its
+    // first column).
+    Json formatting(const Json& params, bool in_range) {
+        OpenDocument& d = document(params);
+        std::optional<LineRange> lines;
+        if (in_range) {
+            const Range r = range_of(member(params, "range", Json::Type::Object));
+            if (r.end.line < r.start.line) invalid_params("a range that ends before it starts");
+            lines = LineRange{r.start.line, r.end.line > r.start.line && r.end.character == 0 ? r.end.line - 1 : r.end.line};
+        }
+        FormatOptions o;
+        o.lf = options_.settings.lf;
+        o.system = options_.settings.system;
+        const FormattingResult f = format_document(d.doc, o, lines);
+        if (f.refused) throw RequestError{ErrorCode::RequestFailed, *f.refused};
+        return to_json(f.edits);
     }
 
     Send send_;

@@ -449,6 +449,26 @@ test("Format: the server's edits give what tamsel fmt prints, and a second forma
         await ready(page);
         assertPanels(await panels(page), native(Buffer.from(bytesOfText(second.text))), `${c.name}, formatted`);
     }
+
+    // An edit made while the server is asked: the answer is for the text
+    // before it, so it is not applied (its positions would land elsewhere).
+    await page.goto("about:blank");
+    await page.goto(shareUrl(Buffer.from('DEVOK   "a"\nsetnr  "b"\n')));
+    await ready(page);
+    await page.waitForFunction(() => !document.getElementById("format").disabled, { timeout: 10000 });
+    await page.evaluate(() => {
+        delete document.body.dataset.format;
+        document.getElementById("format").click();
+        window.tamselEditor.dispatch({ changes: { from: 0, insert: "PROFW   \"x\"\n" } });
+    });
+    await page.waitForFunction(() => document.body.dataset.format && document.body.dataset.format !== "busy", { timeout: 10000 });
+    assert.equal(await page.evaluate(() => document.body.dataset.format), "stale");
+    assert.match(await page.$eval("#status", (e) => e.textContent), /changed meanwhile/);
+    assert.equal(await editorText(page), 'PROFW   "x"\nDEVOK   "a"\nsetnr  "b"\n');
+    // Asked again, the text as it now stands is formatted.
+    const again = await formatOnPage(page, "key");
+    assert.equal(again.outcome, "formatted");
+    assert.deepEqual(Buffer.from(bytesOfText(again.text)), nativeFmt(Buffer.from('PROFW   "x"\nDEVOK   "a"\nsetnr  "b"\n')).out);
     assertClean(page);
     await page.close();
 });

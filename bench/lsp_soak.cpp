@@ -114,9 +114,9 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--timed") timed = true;
-        else if (i + 1 < argc && a == "--size") size = std::strtoull(argv[++i], nullptr, 10);
-        else if (i + 1 < argc && a == "--edits") edits = std::strtoull(argv[++i], nullptr, 10);
-        else if (i + 1 < argc && a == "--documents") documents = std::strtoull(argv[++i], nullptr, 10);
+        else if (i + 1 < argc && a == "--size") size = static_cast<std::size_t>(std::strtoull(argv[++i], nullptr, 10));
+        else if (i + 1 < argc && a == "--edits") edits = static_cast<std::size_t>(std::strtoull(argv[++i], nullptr, 10));
+        else if (i + 1 < argc && a == "--documents") documents = static_cast<std::size_t>(std::strtoull(argv[++i], nullptr, 10));
         else {
             std::fprintf(stderr, "usage: lsp_soak [--size BYTES] [--edits N] [--documents N] [--timed]\n");
             return 2;

@@ -54,6 +54,7 @@ export class LspClient {
                     codeAction: {},
                     rename: { prepareSupport: false },
                     definition: {},
+                    formatting: {},
                 },
             },
         });

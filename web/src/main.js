@@ -263,6 +263,49 @@ async function rename(v) {
     return true;
 }
 
+// Formatting: the server's textDocument/formatting (the edits of `tamsel
+// fmt`), applied to the text the request was made for.  Where the server
+// refuses (the formatted text would read otherwise, or its edits could not
+// be given in the editor's characters) the text stays and the status says
+// why.  body's data-format: "busy" while asked, then "formatted",
+// "unchanged" (no edit), "refused" (the server's error) or "stale" (the text
+// changed meanwhile).
+function formatDone(outcome, text) {
+    status(text);
+    document.body.dataset.format = outcome;
+}
+async function formatDocument(v) {
+    if (!client.capabilities.documentFormattingProvider) {
+        formatDone("refused", "the language server offers no formatting");
+        return true;
+    }
+    document.body.dataset.format = "busy";
+    syncNow();
+    const doc = v.state.doc;
+    let edits;
+    try {
+        edits = await client.request("textDocument/formatting", { textDocument: { uri: URI }, options: { tabSize: 2, insertSpaces: true } });
+    } catch (e) {
+        formatDone("refused", `not formatted: ${e.message}`);
+        return true;
+    }
+    if (v.state.doc !== doc) {
+        formatDone("stale", "not formatted: the text changed meanwhile");
+        return true;
+    }
+    if (!Array.isArray(edits) || edits.length === 0) {
+        formatDone("unchanged", "already in canonical form");
+        return true;
+    }
+    // The edits of one answer are against the text as it was, in its order
+    // and apart: one change set of them all.
+    const changes = edits.map((e) => ({ from: offsetOf(doc, e.range.start), to: offsetOf(doc, e.range.end), insert: e.newText }))
+        .sort((a, b) => a.from - b.from);
+    v.dispatch({ changes, userEvent: "format" });
+    formatDone("formatted", `formatted: ${edits.length} edit${edits.length === 1 ? "" : "s"}`);
+    return true;
+}
+
 // ---- The panels: the command's output ----------------------------------------
 let toolVersion = 0;
 let shownVersion = -1;
@@ -392,6 +435,7 @@ function makeEditor(text) {
                 keymap.of([
                     { key: "F12", run: (v) => { goToDefinition(v); return true; } },
                     { key: "F2", run: (v) => { rename(v); return true; } },
+                    { key: "Shift-Alt-f", run: (v) => { formatDocument(v); return true; }, preventDefault: true },
                     indentWithTab, ...completionKeymap, ...lintKeymap, ...searchKeymap, ...historyKeymap, ...defaultKeymap,
                 ]),
                 EditorView.updateListener.of((u) => {
@@ -449,11 +493,14 @@ async function start() {
     });
     $("json").addEventListener("change", scheduleRefresh);
     $("fill").addEventListener("submit", (e) => { e.preventDefault(); refill(); });
+    $("format").addEventListener("click", () => { formatDocument(view); view.focus(); });
 
     const caps = await client.start("file:///work");
     client.notify("textDocument/didOpen", { textDocument: { uri: URI, languageId: "tamsel", version: lspVersion, text: view.state.doc.toString() } });
     const features = ["hoverProvider", "completionProvider", "definitionProvider", "codeActionProvider", "renameProvider"]
         .filter((k) => caps[k]).map((k) => k.replace("Provider", ""));
+    if (caps.documentFormattingProvider) features.push("formatting");
+    $("format").disabled = !caps.documentFormattingProvider;
     $("features").textContent = "language server: " + features.join(", ");
     scheduleRefresh();
 }

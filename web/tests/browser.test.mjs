@@ -11,6 +11,7 @@ import path from "node:path";
 
 import { launch, serve, openPage, ready, panels } from "./browser.mjs";
 import { nativeTamsel, root, site } from "./settings.mjs";
+import { bytesOfText } from "../src/bytes.js";
 
 const work = fs.mkdtempSync(path.join(os.tmpdir(), "tamsel-web-browser-"));
 let chromium, server;
@@ -357,6 +358,117 @@ test("the bundled example, the cursor on a statement: its trace, and a screensho
     const block = trace.split(/(?=^script\.tsl:\d+: )/m).find((b) => b.startsWith(`script.tsl:${line}: `));
     assert.equal(shown, block);
     await page.screenshot({ path: path.join(root, "docs/playground.png") });
+    assertClean(page);
+    await page.close();
+});
+
+// `tamsel fmt` of `bytes` (standard input to standard output), natively.
+function nativeFmt(bytes) {
+    const r = spawnSync(nativeTamsel(), ["fmt"], { input: bytes, maxBuffer: 1 << 28, env: { ...process.env, NO_COLOR: "1" } });
+    if (r.error) throw r.error;
+    return { status: r.status, out: r.stdout, err: r.stderr.toString("latin1") };
+}
+
+const editorText = (page) => page.evaluate(() => window.tamselEditor.state.doc.toString());
+
+// Asks the page to format, by its button or by the editor's key, and waits
+// for the outcome the page gives (body's data-format).
+async function formatOnPage(page, how) {
+    await page.evaluate(() => { delete document.body.dataset.format; });
+    if (how === "key") {
+        await page.click(".cm-content");
+        await page.keyboard.down("Shift");
+        await page.keyboard.down("Alt");
+        await page.keyboard.press("KeyF");
+        await page.keyboard.up("Alt");
+        await page.keyboard.up("Shift");
+    } else {
+        await page.click("#format");
+    }
+    await page.waitForFunction(() => ["formatted", "unchanged", "refused", "stale"].includes(document.body.dataset.format),
+                               { timeout: 10000, polling: 10 });
+    return {
+        outcome: await page.evaluate(() => document.body.dataset.format),
+        status: await page.$eval("#status", (e) => e.textContent),
+        text: await editorText(page),
+    };
+}
+
+test("Format: the server's edits give what tamsel fmt prints, and a second formatting changes nothing", async () => {
+    const messy = [
+        'DEFINE "<CR>"|#0D',
+        'define   "<LONGER>"   |  "x"   ; the remark stays in its column',
+        'devok    "OK<CR>"   ', '', '', '',
+        'initdev {', '        "AT&F"', '    {', '"nested"', '    }', '}   "end"',
+        '  devok "indented: left as written"  ',
+        'define "<I>" |{', '',
+    ].join("\n");
+    const cases = [
+        { name: "a messy script", bytes: Buffer.from(messy, "latin1"), how: "button" },
+        { name: "CR LF line ends", bytes: Buffer.from('DEVOK   "a"\r\n\r\n\r\nsetnr  "b"  \r\n'), how: "key" },
+        { name: "bytes beyond ASCII", bytes: Buffer.from('define "\xe9\xff"|"\x00x"\nPROFW\t"a"\n', "latin1"), how: "key" },
+        // A script with mistakes: what the reading passes over is left as
+        // written, the rest formatted, as the command does.
+        { name: "a script with mistakes", bytes: fs.readFileSync(path.join(root, "tests/golden/mistakes.tsl")), how: "button" },
+        { name: "an unclosed quote", bytes: Buffer.from('devok   "a"\nmessigon   "no closing quote\n  define  "<X>" | "y"\n'), how: "key" },
+        // Characters beyond one byte are typed (the editor holds them as
+        // such; the server reads their UTF-8 bytes).
+        { name: "characters beyond one byte", text: 'define "\u00e9\u20ac"|"x"\ndefine "a" | "\u{1f600}"    \n', how: "button" },
+        { name: "the canonical form already", bytes: nativeFmt(fs.readFileSync(path.join(root, "examples/dl8_modem.tsl"))).out, how: "key" },
+    ];
+    const page = await fresh(server.url + "index.html");
+    await page.waitForFunction(() => !document.getElementById("format").disabled, { timeout: 10000 });
+    assert.match(await page.$eval("#features", (e) => e.textContent), /formatting/);
+    for (const c of cases) {
+        if (c.bytes) {
+            await page.goto("about:blank");
+            await page.goto(shareUrl(c.bytes));
+            await ready(page);
+            await page.waitForFunction(() => !document.getElementById("format").disabled, { timeout: 10000 });
+        } else {
+            await page.evaluate((t) => { const v = window.tamselEditor; v.dispatch({ changes: { from: 0, to: v.state.doc.length, insert: t } }); }, c.text);
+            await ready(page);
+        }
+        const before = await editorText(page);
+        const bytes = Buffer.from(bytesOfText(before));
+        const want = nativeFmt(bytes);
+        const first = await formatOnPage(page, c.how);
+        if (want.status === 0) {
+            assert.deepEqual(Buffer.from(bytesOfText(first.text)), want.out, `${c.name}: the editor's text is what tamsel fmt prints`);
+            assert.equal(first.outcome, want.out.equals(bytes) ? "unchanged" : "formatted", `${c.name}: ${first.status}`);
+        } else {
+            // The command refuses: the page keeps the text and says why.
+            assert.equal(first.text, before, c.name);
+            assert.equal(first.outcome, "refused", c.name);
+            assert.ok(first.status.length > "not formatted: ".length, `${c.name}: ${first.status}`);
+        }
+        const second = await formatOnPage(page, c.how === "key" ? "button" : "key");
+        assert.equal(second.outcome, first.outcome === "refused" ? "refused" : "unchanged", `${c.name}, again: ${second.status}`);
+        assert.equal(second.text, first.text, `${c.name}: formatting again changes nothing`);
+        // The panels follow the formatted text, as after any edit.
+        await ready(page);
+        assertPanels(await panels(page), native(Buffer.from(bytesOfText(second.text))), `${c.name}, formatted`);
+    }
+
+    // An edit made while the server is asked: the answer is for the text
+    // before it, so it is not applied (its positions would land elsewhere).
+    await page.goto("about:blank");
+    await page.goto(shareUrl(Buffer.from('DEVOK   "a"\nsetnr  "b"\n')));
+    await ready(page);
+    await page.waitForFunction(() => !document.getElementById("format").disabled, { timeout: 10000 });
+    await page.evaluate(() => {
+        delete document.body.dataset.format;
+        document.getElementById("format").click();
+        window.tamselEditor.dispatch({ changes: { from: 0, insert: "PROFW   \"x\"\n" } });
+    });
+    await page.waitForFunction(() => document.body.dataset.format && document.body.dataset.format !== "busy", { timeout: 10000 });
+    assert.equal(await page.evaluate(() => document.body.dataset.format), "stale");
+    assert.match(await page.$eval("#status", (e) => e.textContent), /changed meanwhile/);
+    assert.equal(await editorText(page), 'PROFW   "x"\nDEVOK   "a"\nsetnr  "b"\n');
+    // Asked again, the text as it now stands is formatted.
+    const again = await formatOnPage(page, "key");
+    assert.equal(again.outcome, "formatted");
+    assert.deepEqual(Buffer.from(bytesOfText(again.text)), nativeFmt(Buffer.from('PROFW   "x"\nDEVOK   "a"\nsetnr  "b"\n')).out);
     assertClean(page);
     await page.close();
 });

@@ -32,8 +32,11 @@ const forms = [
     { args: ["expand", "--script", "SCRIPT", "--trace", "<A>%nn%<CR>"] },
     { args: ["-"], stdin: true },
     { args: ["check", "-"], stdin: true },
-    // A small budget: the failures of memory are the same ones.
-    { args: ["--max-memory", "4K", "SCRIPT"] },
+    // A small budget: the same failures of memory.  Where a budget runs out
+    // depends on the size of a pointer (a table's records and a text's room
+    // are smaller in 32-bit WebAssembly than natively), so here both runs
+    // end alike and one's output is the start of the other's.
+    { args: ["--max-memory", "4K", "SCRIPT"], budget: true },
 ];
 
 const core = await loadCore(loadCoreFactory());
@@ -61,6 +64,25 @@ function differences(label, got, want) {
     return out;
 }
 
+// The last diagnostic's code ("[out-of-memory]"), or "" for a run without one.
+function lastCode(stderr) {
+    const m = show(stderr).match(/\[([a-z-]+)\]\s*$/);
+    return m ? m[1] : "";
+}
+
+// What differs between two runs under a budget: the status, the code the run
+// ended with, and whether the output of one is where the other's begins.
+function budgetDifferences(label, got, want) {
+    const out = [];
+    if (got.status !== want.status) out.push(`${label}: status ${got.status}, native ${want.status}`);
+    if (lastCode(got.stderr) !== lastCode(want.stderr))
+        out.push(`${label}: ends with [${lastCode(got.stderr)}], native [${lastCode(want.stderr)}]`);
+    const a = Buffer.from(got.stdout), b = Buffer.from(want.stdout);
+    const [short, long] = a.length <= b.length ? [a, b] : [b, a];
+    if (Buffer.compare(short, long.subarray(0, short.length)) !== 0) out.push(`${label}: stdout differs before the budget ran out`);
+    return out;
+}
+
 test("every script, every form: the same bytes and status as the native command", () => {
     const list = scripts();
     assert.ok(list.length > 0, "no scripts found");
@@ -75,6 +97,10 @@ test("every script, every form: the same bytes and status as the native command"
             const input = form.stdin ? bytes : Buffer.alloc(0);
             const want = native(args, input);
             const got = core.run(args, input);
+            if (form.budget) {
+                mismatches.push(...budgetDifferences(`${path.relative(root, file)}: tamsel ${args.join(" ")}`, got, want));
+                continue;
+            }
             mismatches.push(...differences(`${path.relative(root, file)}: tamsel ${args.join(" ")}`, got, want));
         }
     }
@@ -122,4 +148,15 @@ test("the comparison tells a different script apart", () => {
     const d = differences("other.tsl", core.run(["other.tsl"], ""), native(["other.tsl"], Buffer.alloc(0)));
     assert.equal(d.length, 1);
     assert.match(d[0], /stdout differs/);
+});
+
+// The budget's comparison can fail too: another code at the end, or output
+// that is no start of the other's, is told apart; a shorter run is not.
+test("the budget's comparison tells other endings apart", () => {
+    const run = (stdout, stderr, status) => ({ status, stdout: Buffer.from(stdout), stderr: Buffer.from(stderr) });
+    const want = run("1 devok \"a\"\n2 devok \"b\"\n", "s.tsl:3:1: error: Out of memory [out-of-memory]\n", 2);
+    assert.deepEqual(budgetDifferences("same", run("1 devok \"a\"\n", "s.tsl:2:1: error: Out of memory [out-of-memory]\n", 2), want), []);
+    assert.equal(budgetDifferences("code", run("1 devok \"a\"\n", "s.tsl:2:1: error: x [failure]\n", 2), want).length, 1);
+    assert.equal(budgetDifferences("bytes", run("1 devok \"x\"\n", "s.tsl:2:1: error: Out of memory [out-of-memory]\n", 2), want).length, 1);
+    assert.equal(budgetDifferences("status", run("1 devok \"a\"\n2 devok \"b\"\n", "", 0), want).length, 2);
 });

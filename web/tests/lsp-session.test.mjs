@@ -118,3 +118,50 @@ test("fixes asked for with a change are the changed text's, natively as in WebAs
     const edits = answer.result.flatMap((a) => a.edit.changes[uri]);
     assert.deepEqual(edits, [{ range: { start: { line: 1, character: 9 }, end: { line: 1, character: 13 } }, newText: "%nn%" }]);
 });
+
+// Formatting through the session, after a change: the edits are those the
+// native server gives for the changed text, and applied (against the text as
+// it was, from the last) they give what the native `tamsel fmt` prints.
+test("formatting after a change: the native server's edits, which give tamsel fmt's text", async () => {
+    const { spawnSync } = await import("node:child_process");
+    const fs = await import("node:fs");
+    const path = await import("node:path");
+    const { nativeTamsel, root } = await import("./settings.mjs");
+    const frame = (o) => { const b = Buffer.from(JSON.stringify(o)); return Buffer.concat([Buffer.from(`Content-Length: ${b.length}\r\n\r\n`), b]); };
+    const read = (f) => fs.readFileSync(path.join(root, f)).toString("latin1");
+    const cases = [
+        ["blanks and case", 'DEFINE "<CR>"|#0D\ndefine   "<LONGER>"   |  "x"\ndevok    "OK<CR>"   \n\n\n\ninitdev {\n"AT"\n}\n'],
+        ["CR LF", 'DEVOK   "a"\r\n\r\n\r\nsetnr  "b"  \r\n'],
+        ["mistakes", read("tests/golden/mistakes.tsl")],
+        ["faults", read("tests/golden/faults.tsl")],
+        ["canonical already", 'devok "a"\n'],
+    ];
+    const format = { textDocument: { uri }, options: { tabSize: 2, insertSpaces: true } };
+    for (const [name, text] of cases) {
+        const { s, sent } = session();
+        start(s, sent, "devok \"x\"\n");
+        s.receive({ jsonrpc: "2.0", method: "textDocument/didChange", params: { textDocument: { uri, version: 2 }, contentChanges: [{ text }] } });
+        s.receive({ jsonrpc: "2.0", id: 9, method: "textDocument/formatting", params: format });
+        const answer = sent.find((m) => m.id === 9);
+        assert.ok(Array.isArray(answer?.result), `${name}: ${JSON.stringify(answer)}`);
+
+        const messages = [
+            { jsonrpc: "2.0", id: 1, method: "initialize", params: { processId: null, rootUri: null, capabilities: {} } },
+            { jsonrpc: "2.0", method: "initialized", params: {} },
+            { jsonrpc: "2.0", method: "textDocument/didOpen", params: { textDocument: { uri, languageId: "tamsel", version: 2, text } } },
+            { jsonrpc: "2.0", id: 9, method: "textDocument/formatting", params: format },
+            { jsonrpc: "2.0", id: 3, method: "shutdown" },
+            { jsonrpc: "2.0", method: "exit" },
+        ];
+        const native = spawnSync(nativeTamsel(), ["lsp"], { input: Buffer.concat(messages.map(frame)) });
+        const bodies = native.stdout.toString("utf8").split(/Content-Length: \d+\r\n\r\n/).filter(Boolean).map((b) => JSON.parse(b));
+        assert.deepEqual(answer.result, bodies.find((m) => m.id === 9).result, name);
+
+        let formatted = text;
+        for (const e of [...answer.result].reverse()) formatted = applyChange(formatted, { range: e.range, text: e.newText });
+        const fmt = spawnSync(nativeTamsel(), ["fmt"], { input: Buffer.from(text, "latin1") });
+        assert.equal(fmt.status, 0, name);
+        assert.equal(formatted, fmt.stdout.toString("latin1"), name);
+        assert.equal(answer.result.length === 0, formatted === text, name);
+    }
+});

@@ -495,6 +495,12 @@ function tamsel_walker_next(walker: PTamselWalker; out kind: Int32; out line: UI
 function tamsel_walker_next_batch(walker: PTamselWalker; statements: PTamselStatement; capacity: NativeUInt;
   out count: NativeUInt): TTamselStatus;
   {$IFDEF TAMSEL_STDCALL}stdcall{$ELSE}cdecl{$ENDIF}; external TamselHostLib name 'tamsel_walker_next_batch';
+{ The failure that ended the walker's last step or batch (TAMSEL_OK when
+  there was none), kept by the walker until it walks again; msg is borrowed
+  until then. }
+function tamsel_walker_failure(walker: PTamselWalker; out status: TTamselStatus; out msg: PAnsiChar;
+  out msg_length: NativeUInt; out io_code: Int32): TTamselStatus;
+  {$IFDEF TAMSEL_STDCALL}stdcall{$ELSE}cdecl{$ENDIF}; external TamselHostLib name 'tamsel_walker_failure';
 function tamsel_walker_keep_tables(walker: PTamselWalker; keep: Int32): TTamselStatus;
   {$IFDEF TAMSEL_STDCALL}stdcall{$ELSE}cdecl{$ENDIF}; external TamselHostLib name 'tamsel_walker_keep_tables';
 function tamsel_walker_close(var walker: PTamselWalker): TTamselStatus;

@@ -383,6 +383,21 @@ TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_walker_next(TamselWalker* walker
 TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_walker_next_batch(TamselWalker* walker, TamselStatement* statements,
                                                                  size_t capacity, size_t* count);
 
+/* The failure that ended the walker's last tamsel_walker_next or
+ * tamsel_walker_next_batch that walked (TAMSEL_OK when it ended without
+ * one): *status, *message and *message_length (borrowed until the walker's
+ * next call; "" with TAMSEL_OK) and *io_code, as tamsel_last_status and its
+ * companions told them right after that call.  The walker keeps them until
+ * it walks again, so a host whose own code may run between a call and its
+ * reading of the thread's message (an interrupt, a collector that releases
+ * objects through this module, both of which change the thread's message)
+ * still tells the failure exactly.  A message the walker could not copy is
+ * kept as "".  Any output may be NULL.  Failures:
+ * TAMSEL_E_INVALID_ARGUMENT (a walker not made here). */
+TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_walker_failure(TamselWalker* walker, TamselStatus* status,
+                                                              const char** message, size_t* message_length,
+                                                              int32_t* io_code);
+
 /* Whether the walker gives the library the host's word for its tables
  * (tamsel_mm.h, "The host's word for its tables") before each statement but
  * the first: `keep` non-zero promises that, while the walker walks, the three

@@ -263,9 +263,34 @@ struct TamselWalker {
     std::string rests;                 // a batch's rests, one after another
     std::vector<std::size_t> offsets;  // where each statement's text begins in `texts` (SIZE_MAX: not copied)
     std::vector<std::size_t> rest_offsets;  // where each statement's rest begins in `rests`
+    // The failure that ended the last step or batch, as the thread's
+    // tamsel_last_* told it, kept until the next one (tamsel_walker_failure).
+    TamselStatus failure = TAMSEL_OK;
+    std::int32_t failure_code = 0;
+    std::string failure_message;
 };
 
 namespace {
+
+// Keeps the thread's last failure (or none, for TAMSEL_OK) in the walker
+// and returns `status`.  A message that cannot be copied is kept empty.
+TamselStatus keep_failure(TamselWalker& w, TamselStatus status) noexcept {
+    w.failure = status;
+    w.failure_code = 0;
+    w.failure_message.clear();
+    if (status == TAMSEL_OK) return status;
+    const ThreadState& t = state();
+    w.failure_code = t.io_code;
+    try {
+        if (t.long_message)
+            w.failure_message = t_long_message;
+        else
+            w.failure_message.assign(t.text, t.length);
+    } catch (...) {
+        w.failure_message.clear();
+    }
+    return status;
+}
 
 bool known_walker(TamselWalker* w) {
     Registry& r = registry();
@@ -775,7 +800,7 @@ TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_walker_next(TamselWalker* walker
     const WordUsedUp word;
     if (const TamselStatus bad = walker_problem(walker, "tamsel_walker_next")) return bad;
     TamselStatement out;
-    const TamselStatus s = walk_one(*walker, walker->held, out);
+    const TamselStatus s = keep_failure(*walker, walk_one(*walker, walker->held, out));
     if (kind != nullptr) *kind = out.kind;
     if (line != nullptr) *line = out.line;
     if (keyword != nullptr) *keyword = out.keyword;
@@ -807,7 +832,7 @@ TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_walker_next_batch(TamselWalker* 
             }
         } catch (...) {
             if (n != 0) break;  // the batch ends at what it has
-            return out_of_memory();
+            return keep_failure(w, out_of_memory());
         }
         TamselStatement& out = statements[n];
         status = walk_one(w, w.held, out);
@@ -843,7 +868,19 @@ TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_walker_next_batch(TamselWalker* 
     *count = n;
     // A failed statement ends the batch: its status is the call's, and the
     // thread's message is its message.
-    return status == TAMSEL_OK ? ok() : status;
+    return status == TAMSEL_OK ? keep_failure(w, ok()) : keep_failure(w, status);
+}
+
+TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_walker_failure(TamselWalker* walker, TamselStatus* status,
+                                                              const char** message, size_t* message_length,
+                                                              int32_t* io_code) {
+    if (walker == nullptr || !known_walker(walker)) return bad_argument("tamsel_walker_failure", "walker was not made here");
+    const TamselWalker& w = *walker;
+    if (status != nullptr) *status = w.failure;
+    if (message != nullptr) *message = w.failure_message.c_str();
+    if (message_length != nullptr) *message_length = w.failure_message.size();
+    if (io_code != nullptr) *io_code = w.failure_code;
+    return ok();
 }
 
 TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_walker_keep_tables(TamselWalker* walker, int32_t keep) {

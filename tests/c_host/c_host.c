@@ -85,6 +85,23 @@ static const char kScript[] =
     "other words\r\n"
     "messigon \"last\"\r\n";
 
+/* The walker keeps its last step's failure, as the thread told it, after
+ * another call has cleared the thread's message. */
+static void walker_kept_failure(TamselWalker* w, TamselStatus told) {
+    char message[256];
+    TamselStatus kept = -1;
+    const char* m = NULL;
+    size_t ml = 0;
+    int32_t code = -1;
+    snprintf(message, sizeof message, "%s", tamsel_last_message());
+    CHECK(tamsel_text_share(NULL) == TAMSEL_OK && tamsel_last_message_length() == 0);
+    CHECK(tamsel_walker_failure(w, &kept, &m, &ml, &code) == TAMSEL_OK);
+    if (kept != told || code != 0 || !bytes_are(m, ml, message)) {
+        ++failures;
+        fprintf(stderr, "walker kept status %d '%.*s', the call told %d '%s'\n", (int)kept, (int)ml, m, (int)told, message);
+    }
+}
+
 /* Walks kScript with the walker: one call per statement. */
 static void walk_with_walker(void) {
     Tables t;
@@ -126,6 +143,7 @@ static void walk_with_walker(void) {
                     tamsel_last_message());
         }
         if (s == TAMSEL_E_CONVERT) CHECK(strcmp(tamsel_last_message(), "'1z' is not a valid integer value") == 0);
+        walker_kept_failure(w, s);
     }
     /* What the definitions left: <LONGER> and <DEV>, longest name first. */
     CHECK(tamsel_table_count(t.dynamic, &count) == TAMSEL_OK && count == 2);
@@ -879,8 +897,10 @@ static void walk_in_batches(void) {
     CHECK(tamsel_walker_open(fa, &a.special, &a.system, &a.dynamic, &wa) == TAMSEL_OK);
     CHECK(tamsel_walker_open(fb, &b.special, &b.system, &b.dynamic, &wb) == TAMSEL_OK);
     CHECK(tamsel_walker_next_batch(wa, batch, 0, &n) == TAMSEL_E_INVALID_ARGUMENT && n == 0);
+    CHECK(tamsel_walker_failure(NULL, NULL, NULL, NULL, NULL) == TAMSEL_E_INVALID_ARGUMENT);
     while (!ended && ++rounds < 20) {
         const TamselStatus s = tamsel_walker_next_batch(wa, batch, 3, &n);
+        walker_kept_failure(wa, s);
         CHECK(n >= 1 && n <= 3);
         for (i = 0; i < n; ++i) {
             int32_t kind = -1, keyword = -1;

@@ -97,7 +97,7 @@ begin
     @tamsel_find_sys_macro, @tamsel_symb, @tamsel_sort_dynamic_macroses, @tamsel_process_macros,
     @tamsel_line_read, @tamsel_identifer, @tamsel_get_str_value, @tamsel_find_macro_in_stack,
     @tamsel_delete_spacing, @tamsel_delete_dynamic_macros, @tamsel_appl_command, @tamsel_add_dynamic_macros,
-    @tamsel_walker_open, @tamsel_walker_next, @tamsel_walker_next_batch, @tamsel_walker_keep_tables, @tamsel_walker_close, @tamsel_release_held];
+    @tamsel_walker_open, @tamsel_walker_next, @tamsel_walker_next_batch, @tamsel_walker_failure, @tamsel_walker_keep_tables, @tamsel_walker_close, @tamsel_release_held];
   for I := 0 to High(Routines) do
     if Routines[I] = nil then
       Halt(1);

@@ -21,13 +21,15 @@ import io
 import os
 import threading
 import weakref
-from itertools import chain, repeat
+from collections import deque
+from itertools import chain, islice, repeat, takewhile
 from operator import itemgetter
 from ctypes import byref, c_char_p, c_int32, c_size_t, c_uint32, c_void_p, sizeof, string_at
 from typing import (
     Any,
     BinaryIO,
     Callable,
+    Deque,
     Dict,
     Iterable,
     Iterator,
@@ -821,17 +823,14 @@ class _Other(tuple):  # type: ignore[type-arg]
 
 class _Failure:
     """A failure in the walk's stream: the first step raises it, the next
-    ends this stretch, so that the stream (an itertools.chain, which keeps
-    going behind a stretch that raised) goes on with the statements behind
-    it."""
+    ends this stretch, so that the stream goes on with the statements behind
+    it.  An interrupt before it is raised leaves it to be raised at the next
+    step: nothing between taking it and raising it can be interrupted."""
 
     __slots__ = ("error",)
 
     def __init__(self, error: BaseException) -> None:
         self.error: Optional[BaseException] = error
-
-    def __iter__(self) -> "_Failure":
-        return self
 
     def __next__(self) -> Any:
         e, self.error = self.error, None
@@ -840,13 +839,55 @@ class _Failure:
         raise e
 
 
+def _failing(error: BaseException) -> Iterator[Any]:
+    # The stretch of a failure: a callable iterator over the _Failure's step,
+    # so that the chain takes its iterator in C (a _Failure's own __iter__,
+    # Python code, could be interrupted there, and the chain would drop the
+    # stretch with the failure in it).
+    return iter(_Failure(error).__next__, None)
+
+
+# The walk's stream and interrupts.  An exception can be raised at almost any
+# point of Python code (a signal's handler runs between two instructions), so
+# the stream is built to lose nothing whatever is raised where:
+#
+# * the stream is two itertools.chains deep: the inner one over the stretches
+#   of _Batches, the outer one over an endless supply of such inner chains
+#   (made in C by map and repeat, with takewhile's test a C call too, which
+#   reads _Batches.running), all over one callable iterator of the stretches.  An exception from the stretches' source ends an
+#   inner chain for good (itertools.chain drops a source that raised); the
+#   outer chain, which only sees it pass, then goes on with a fresh inner
+#   chain over the same _Batches, so the stream goes on where it was;
+# * what a step of _Batches has in hand is kept in its own attributes before
+#   anything that can be interrupted: the batch the library walked is marked
+#   by the records' count, which the library itself writes (and which is 0
+#   while no batch waits), and a stretch made and not yet given waits in
+#   `ready`.  A step that is interrupted is done again from there.
+#
+# Every stretch is an iterator whose __iter__ is C code (a map, a list's
+# iterator, a callable iterator): itertools.chain calls it when it takes the
+# stretch, and an exception there would lose the stretch.
+#
+# The failure that ends a batch is read from the walker, which keeps it until
+# it walks again (the thread's message may have been changed by then).
+
+
+def _stream(batches: "_Batches") -> Iterator[Any]:
+    # The stretches come through a callable iterator, so that making an
+    # inner chain calls no Python code (_Batches.__iter__ would).
+    stretches = iter(batches.__next__, _stream)
+    return chain.from_iterable(
+        takewhile(functools.partial(getattr, batches, "running"), map(chain.from_iterable, repeat(stretches)))
+    )
+
+
 class _Batches:
     """The library's walker and the stretches of the walk's stream, one
     batch of statements each: an iterator of iterators, which
     itertools.chain joins into the stream, so that an item of the stream
     costs no Python-level call.  A stretch gives a Command for each keyword
     statement and an _Other for the rest; a failure is a stretch of its own
-    (a _Failure) behind the statements walked before it.
+    (of _failing) behind the statements walked before it.
 
     It owns the library's walker and holds the script and tables the walker
     borrows, and not the Walker: the stream (hence whoever iterates the
@@ -854,7 +895,8 @@ class _Batches:
     makes no cycle with it."""
 
     __slots__ = (
-        "var", "release", "borrowed", "batch", "columns", "size", "count", "untaken", "current", "failed", "ended", "__weakref__"
+        "var", "release", "borrowed", "batch", "columns", "size", "count", "ready", "current", "failed", "ended",
+        "running", "__weakref__"
     )
 
     def __init__(self, borrowed: Tuple[Any, ...]) -> None:
@@ -870,62 +912,62 @@ class _Batches:
         # that stops at its first command, has the library walk no further;
         # each batch after is larger, up to _BATCH.
         self.size = 1
+        # The count of the batch the library walked into the records and
+        # that is not yet taken from them (0: none).
         self.count = c_size_t()
-        # The count and failure of a batch walked and not yet taken from the
-        # records.
-        self.untaken: Optional[Tuple[int, Optional[TamselError]]] = None
+        # A stretch made and not yet given.
+        self.ready: Optional[Iterator[Any]] = None
         # The list behind the stretch being iterated, emptied by close() so
         # that nothing walked ahead is given after it; the failure that
         # ended the last batch, told as the next stretch; whether the walk
-        # has ended.
+        # has ended, and (for the stream) whether it goes on.
         self.current: List[Any] = []
         self.failed: Optional[TamselError] = None
         self.ended = False
+        self.running = True
 
     def __iter__(self) -> "_Batches":
         return self
 
     def __next__(self) -> Iterator[Any]:
-        # Nothing but the end leaves here as an exception: an exception from
-        # the source would end the chain for good (an interrupt during a
-        # batch, say, would end the iteration without a word); as a stretch
-        # it is raised once and the stream goes on behind it.
-        try:
-            return self._walk()
-        except StopIteration:
-            raise
-        except BaseException as e:
-            return _Failure(e)
+        if self.ready is None:
+            self._walk()
+        stretch, self.ready = self.ready, None
+        return stretch  # type: ignore[return-value]
 
-    def _walk(self) -> Iterator[Any]:
-        if self.untaken is None:
+    def _walk(self) -> None:
+        # Sets `ready` to the next stretch, or ends the walk.
+        if not self.count.value:
             told = self.failed
             if told is not None:
+                self.ready = _failing(told)
                 self.failed = None
-                return _Failure(told)
+                return
             if self.ended:
+                self.running = False
                 raise StopIteration
             if not self.var.value:
-                return _Failure(_closed("walker"))
+                self.ready = _failing(_closed("walker"))
+                return
             size = self.size
             status = lib.tamsel_walker_next_batch(self.var, self.batch, size, byref(self.count))
-            # The failure's message is taken at once: a collection that frees
-            # the host's other objects calls the C surface, which clears it.
-            self.untaken = (self.count.value, _lib.last_error(status) if status else None)
+            if not self.count.value:
+                # The walker's own checks: nothing was walked (an interrupt
+                # here has the call made again, which fails alike).
+                self.ready = _failing(_lib.last_error(status)) if status else iter(())
+                return
             self.size = min(size * 8, _BATCH)
         # The batch is taken from its records, which stay until the walker's
-        # next call: an exception while it is taken (an interrupt) leaves it
-        # to be taken again at the next step, so no statement is lost.
-        stretch = self._take(*self.untaken)
-        self.untaken = None
-        return stretch
+        # next call: an interrupt while it is taken leaves it to be taken
+        # again at the next step.
+        self.ready = self._take(self.count.value)
+        self.count.value = 0
 
-    def _take(self, n: int, failure: Optional[TamselError]) -> Iterator[Any]:
+    def _take(self, n: int) -> Iterator[Any]:
         # The stretch of the n statements of the records (and the failure or
-        # the end among them, for the steps behind it).
-        if n == 0:
-            # The walker's own checks: nothing was walked.
-            return _Failure(failure) if failure is not None else iter(())
+        # the end among them, for the steps behind it).  Taking it again
+        # gives the same stretch and state.
+        failure = _lib.walker_failure(self.var)
         columns = self.columns
         lines, numbers = columns[1][:n].tolist(), columns[2][:n].tolist()
         last = n - 1
@@ -935,7 +977,7 @@ class _Batches:
             failure.statement = _KINDS[final_kind] if final_kind in (1, 2, 3) else None
             failure.number = numbers[last]
             if last == 0:
-                return _Failure(failure)
+                return _failing(failure)
             self.failed = failure
         elif final_kind == _END:
             self.ended = True
@@ -973,7 +1015,8 @@ class _Batches:
 
     def close(self) -> None:
         self.current.clear()
-        self.untaken = None  # its records' texts go with the walker
+        self.count.value = 0  # its records' texts go with the walker
+        self.ready = None
         self.failed = None
         self.release()
 
@@ -1021,6 +1064,7 @@ class Walker:
         "_batches",
         "_items",
         "_commands",
+        "_held",
         "__weakref__",
     )
 
@@ -1060,20 +1104,29 @@ class Walker:
                 self.script.close()
             raise
         self._batches = batches
-        # The walk's stream of items, and the commands among them.
-        self._items: Iterator[Any] = chain.from_iterable(batches)
+        # The walk's stream of items, and the commands among them; an item
+        # taken from the stream by next_statement() or next() and not yet
+        # given (an interrupt came between).
+        self._items: Iterator[Any] = _stream(batches)
         self._commands: Iterator[Command] = filter(None, self._items)
+        self._held: Deque[Any] = deque()
 
     def next_statement(self) -> Optional[Statement]:
         """The next statement, walked; None once the input has ended."""
         if not self._batches.var.value:
             raise _closed("walker")
-        item = next(self._items, None)
-        if item is None:
-            return None
-        if item.__class__ is Command:
-            return Statement(StatementKind.KEYWORD, *item)
-        return item[0]  # type: ignore[no-any-return]
+        # The item is taken into _held in C, and leaves it only once its
+        # Statement is made: an interrupt in between keeps it for the next
+        # call.
+        held = self._held
+        if not held:
+            held.extend(islice(self._items, 1))
+            if not held:
+                return None
+        item = held[0]
+        s = Statement(StatementKind.KEYWORD, *item) if item.__class__ is Command else item[0]
+        del held[0]
+        return s  # type: ignore[no-any-return]
 
     def statements(self) -> Iterator[Statement]:
         """Every statement to the end of the input."""
@@ -1084,12 +1137,26 @@ class Walker:
             yield s
 
     def __iter__(self) -> Iterator[Command]:
-        return self._commands
+        # The stream's own filter, but while an interrupted next() or
+        # next_statement() holds an item: then the walker, which gives it.
+        return self._commands if not self._held else self
 
     def __next__(self) -> Command:
         if not self._batches.var.value:
             raise _closed("walker")
-        return next(self._commands)
+        held = self._held
+        while held:
+            item = held[0]
+            del held[0]
+            if item:
+                return item  # type: ignore[no-any-return]
+        # As in next_statement: the command is taken into _held in C.
+        held.extend(islice(self._commands, 1))
+        if not held:
+            raise StopIteration
+        item = held[0]
+        del held[0]
+        return item  # type: ignore[no-any-return]
 
     def close(self) -> None:
         """Frees the walker, and closes the script if the walker opened it."""

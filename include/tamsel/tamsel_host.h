@@ -246,6 +246,44 @@ TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_script_close(TamselScriptFile** 
 TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_find_sys_macro(TamselText* output, int32_t kind, TamselText command,
                                                               const TamselVariant* value);
 
+/* ---- Filling a placeholder in one call ---------------------------------------
+ * Each is tamsel_find_sys_macro with the variant built from the value given:
+ * the same parameters before it, the same statuses and messages, the output
+ * written only when a placeholder is replaced.  (What they spare the host:
+ * making a TamselVariant by hand, and a text for a text value, and releasing
+ * that text again.)
+ *
+ *   TamselText out = NULL;                        (or a copy of the command)
+ *   tamsel_fill_int(&out, TAMSEL_PLACEHOLDER_NUMBER, command, 7);  "%nn%" -> "07"
+ */
+
+/* The value as a 32-bit integer (TAMSEL_VT_I4). */
+TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_fill_int(TamselText* output, int32_t kind, TamselText command,
+                                                        int32_t value);
+
+/* The value as a 64-bit real (TAMSEL_VT_R8): kind 0 compares it with 9
+ * before rounding it half to even (9.4 gives "9", 2.5 "02"). */
+TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_fill_real(TamselText* output, int32_t kind, TamselText command,
+                                                         double value);
+
+/* The value as an 8-bit text (TAMSEL_VT_TEXT) of `length` bytes at `bytes`
+ * (any bytes; `bytes` may be NULL when length is 0).  Kind 0 reads it as a
+ * number ("Invalid variant type conversion" when it does not read as one).
+ * Failures also: TAMSEL_E_INVALID_ARGUMENT for bytes NULL with a length. */
+TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_fill_text(TamselText* output, int32_t kind, TamselText command,
+                                                         const char* bytes, size_t length);
+
+/* A list placeholder (kind TAMSEL_PLACEHOLDER_LIST_B or _P) filled with
+ * `count` texts, joined with "," as the placeholder's own form writes its
+ * items: tamsel_fill_text with "a,b,c" for the items "a", "b" and "c" (no
+ * items: the empty text, so the placeholder goes).  lengths[i] is the length
+ * of items[i], or, with lengths NULL, items are NUL-terminated.  Failures as
+ * tamsel_fill_text, and TAMSEL_E_INVALID_ARGUMENT for another kind, items
+ * NULL with a count, or a NULL item with a length. */
+TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_fill_list(TamselText* output, int32_t kind, TamselText command,
+                                                         const char* const* items, const size_t* lengths,
+                                                         size_t count);
+
 /* Symb.  ch is a byte, 0 to 255; count 0 to 65535. */
 TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_symb(TamselText* output, int32_t ch, int32_t count);
 

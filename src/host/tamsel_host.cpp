@@ -558,17 +558,20 @@ TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_script_close(TamselScriptFile** 
 
 // ---- The twelve routines ----------------------------------------------------------
 
-TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_find_sys_macro(TamselText* output, int32_t kind, TamselText command,
-                                                              const TamselVariant* value) {
-    constexpr const char* fn = "tamsel_find_sys_macro";
+}  // extern "C"
+
+namespace {
+
+// FindSysMacro behind every fill of this module: `fn` names the caller in
+// the messages of bad input.
+TamselStatus find_sys_macro(const char* fn, TamselText* output, int32_t kind, TamselText command,
+                            const TamselVariant& v) noexcept {
     if (output == nullptr) return bad_argument(fn, "output is NULL");
     Blocks blocks;
     blocks.text(*output, "text was not handed out");
     blocks.text(command, "text was not handed out");
     if (const char* bad = blocks.first_problem()) return bad_argument(fn, bad);
     if (kind < 0 || kind > 255) return bad_argument(fn, "kind is not 0 to 255");
-    TamselVariant v{};
-    if (value != nullptr) v = *value;
     if (v.tag == TAMSEL_VT_TEXT)
         if (const char* bad = text_problem(v.payload.text, "value's text was not handed out")) return bad_argument(fn, bad);
 #if !defined(_WIN32)
@@ -577,6 +580,77 @@ TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_find_sys_macro(TamselText* outpu
         return bad_argument(fn, "value's wide text was not handed out");
 #endif
     return run([&] { FindSysMacro(output, static_cast<uint8_t>(kind), command, v); });
+}
+
+// The fill of an 8-bit text value made of `length` bytes at `bytes`, given
+// back with the value's text before returning.
+TamselStatus fill_with_text(const char* fn, TamselText* output, int32_t kind, TamselText command, const char* bytes,
+                            size_t length) noexcept {
+    TamselVariant v{};
+    v.tag = TAMSEL_VT_TEXT;
+    if (length != 0) {
+        char* t = tamsel::detail::alloc_text(length);
+        if (t == nullptr) return out_of_memory();
+        std::memcpy(t, bytes, length);
+        v.payload.text = t;
+    }
+    const TamselStatus s = find_sys_macro(fn, output, kind, command, v);
+    (void)tamsel::detail::release_text(v.payload.text);
+    return s;
+}
+
+}  // namespace
+
+extern "C" {
+
+TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_find_sys_macro(TamselText* output, int32_t kind, TamselText command,
+                                                              const TamselVariant* value) {
+    TamselVariant v{};
+    if (value != nullptr) v = *value;
+    return find_sys_macro("tamsel_find_sys_macro", output, kind, command, v);
+}
+
+TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_fill_int(TamselText* output, int32_t kind, TamselText command,
+                                                        int32_t value) {
+    TamselVariant v{};
+    v.tag = TAMSEL_VT_I4;
+    v.payload.i4 = value;
+    return find_sys_macro("tamsel_fill_int", output, kind, command, v);
+}
+
+TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_fill_real(TamselText* output, int32_t kind, TamselText command,
+                                                         double value) {
+    TamselVariant v{};
+    v.tag = TAMSEL_VT_R8;
+    v.payload.r8 = value;
+    return find_sys_macro("tamsel_fill_real", output, kind, command, v);
+}
+
+TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_fill_text(TamselText* output, int32_t kind, TamselText command,
+                                                         const char* bytes, size_t length) {
+    if (bytes == nullptr && length != 0) return bad_argument("tamsel_fill_text", "bytes is NULL");
+    return fill_with_text("tamsel_fill_text", output, kind, command, bytes, length);
+}
+
+TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_fill_list(TamselText* output, int32_t kind, TamselText command,
+                                                         const char* const* items, const size_t* lengths,
+                                                         size_t count) {
+    constexpr const char* fn = "tamsel_fill_list";
+    if (kind != TAMSEL_PLACEHOLDER_LIST_B && kind != TAMSEL_PLACEHOLDER_LIST_P)
+        return bad_argument(fn, "kind is not a list placeholder (1 or 2)");
+    if (items == nullptr && count != 0) return bad_argument(fn, "items is NULL");
+    std::string joined;
+    try {
+        for (size_t i = 0; i < count; ++i) {
+            const size_t n = lengths != nullptr ? lengths[i] : (items[i] != nullptr ? std::strlen(items[i]) : 0);
+            if (items[i] == nullptr && n != 0) return bad_argument(fn, "an item is NULL");
+            if (i != 0) joined.push_back(',');
+            joined.append(items[i] != nullptr ? items[i] : "", n);
+        }
+    } catch (...) {
+        return out_of_memory();
+    }
+    return fill_with_text(fn, output, kind, command, joined.data(), joined.size());
 }
 
 TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_symb(TamselText* output, int32_t ch, int32_t count) {

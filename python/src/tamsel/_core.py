@@ -20,6 +20,7 @@ import functools
 import io
 import os
 import threading
+import warnings
 import weakref
 from collections import deque
 from itertools import chain, islice, repeat, takewhile
@@ -156,7 +157,41 @@ def _integer(value: object, low: int, high: int, what: str, range_name: str) -> 
 
 
 def _closed(kind: str) -> ClosedError:
-    return ClosedError("the %s is closed" % kind)
+    return ClosedError("the %s %s closed" % (kind, "are" if kind.endswith("s") else "is"))
+
+
+def _deprecated(old: str, new: str) -> None:
+    warnings.warn("%s is deprecated; use %s" % (old, new), DeprecationWarning, stacklevel=3)
+
+
+def _literal(data: bytes) -> bytes:
+    """``data`` written as a script's literal value, which reads back as
+    exactly these bytes: printable runs quoted (a double quote doubled),
+    every other byte as a character code."""
+    out = bytearray()
+    run = bytearray()
+
+    def flush() -> None:
+        if run:
+            out.extend(b'"' + bytes(run).replace(b'"', b'""') + b'"')
+            run.clear()
+
+    for b in data:
+        if 0x20 <= b < 0x7F and len(run) < 4096:
+            run.append(b)
+        else:
+            flush()
+            if 0x20 <= b < 0x7F:
+                run.append(b)
+            else:
+                out.extend(b"#%02X" % b)
+    flush()
+    return bytes(out) if out else b'""'
+
+
+def _definition(name: TextLike, value: TextLike) -> bytes:
+    # The line behind "define" that defines `name` as `value`.
+    return _literal(_bytes(name, "name")) + b" | " + _literal(_bytes(value, "value"))
 
 
 def _path(path: object, what: str = "path") -> bytes:
@@ -244,6 +279,10 @@ def _pairs(entries: TableSource, what: str) -> Iterable[Tuple[Any, Any]]:
     return entries
 
 
+_SPECIAL_NAMES = (b"%%", b"%0%")
+_NO_VALUE: Any = object()
+
+
 class Table:
     """A macro table of the library: an ordered sequence of :class:`Macro` entries.
 
@@ -309,6 +348,55 @@ class Table:
         the order given."""
         for name, value in _pairs(entries, "entries"):
             self.append(name, value)
+
+    def define(self, name: TextLike, value: TextLike) -> bool:
+        """Defines ``name`` as ``value`` as a script's definition would, with
+        this table as the dynamic one and no special or system table: the
+        value expanded against the table as it stands, the entry put in its
+        place (longest name first).  False when the definition is refused
+        (the name is already in the table), which changes nothing.  The
+        special names "%%" and "%0%" belong to the special table of a
+        :class:`Tables` (ValueError here)."""
+        self._open()
+        n = _bytes(name, "name")
+        if n in _SPECIAL_NAMES:
+            raise ValueError("%r belongs to the special table: define it on a tamsel.Tables" % n)
+        line = _Text(_definition(n, value))
+        before = len(self)
+        try:
+            check(lib.tamsel_add_dynamic_macros(line.var, byref(self._var), None, None, None))
+        finally:
+            line.release()
+        return len(self) > before
+
+    def undefine(self, name: TextLike) -> bool:
+        """Removes the first entry named ``name`` as a script's undefinition
+        would (DeleteDynamicMacros); False when there is none."""
+        self._open()
+        if self.find(name) < 0:
+            return False
+        line = _Text(_literal(_bytes(name, "name")))
+        try:
+            check(lib.tamsel_delete_dynamic_macros(line.var, byref(self._var), None))
+        finally:
+            line.release()
+        return True
+
+    def __setitem__(self, name: TextLike, value: TextLike) -> None:
+        """``table[name] = value`` is :meth:`define`; a refused definition
+        (the name already defined: undefine it first) raises KeyError."""
+        if not isinstance(name, (bytes, bytearray, memoryview, str)):
+            raise TypeError("entries are defined by name (bytes or str), not by %s" % type(name).__name__)
+        if not self.define(name, value):
+            raise KeyError("%r is already defined" % (_bytes(name, "name"),))
+
+    def __delitem__(self, name: TextLike) -> None:
+        """``del table[name]`` is :meth:`undefine`; KeyError when the name is
+        not in the table."""
+        if not isinstance(name, (bytes, bytearray, memoryview, str)):
+            raise TypeError("entries are undefined by name (bytes or str), not by %s" % type(name).__name__)
+        if not self.undefine(name):
+            raise KeyError(name)
 
     def __len__(self) -> int:
         self._open()
@@ -529,13 +617,28 @@ class Tables:
         """The expansion of ``text`` against the three tables (ProcessMacros)."""
         return expand(text, self)
 
-    def define(self, line: TextLike, script: Optional["Script"] = None) -> bool:
-        """Enters the definition ``line`` (the text behind "define") as
-        AddDynamicMacros does, and tells whether it was entered: False for a
-        refused definition (a name already defined in one of the three
-        tables, or no "|"), which changes nothing.  A "{" block value reads
-        its lines from ``script``; without one, it finds a closed file and
-        raises InOutError (code 104)."""
+    def define(self, name: TextLike, value: Any = _NO_VALUE, script: Optional["Script"] = None) -> bool:
+        """Defines ``name`` as ``value`` as a script's definition would: the
+        value expanded against the three tables as they stand, "%%" and
+        "%0%" entered in the special table, any other name in the dynamic
+        one, longest name first.  False when the definition is refused (a
+        name already in one of the three tables), which changes nothing.
+
+        (``define(line)``, a definition line as a script writes it, is
+        :meth:`define_line`; the one-argument form is deprecated.)"""
+        if value is _NO_VALUE or isinstance(value, Script):
+            _deprecated("Tables.define(line)", "Tables.define_line(line)")
+            return self.define_line(name, value if isinstance(value, Script) else script)
+        return self.define_line(_definition(name, value))
+
+    def define_line(self, line: TextLike, script: Optional["Script"] = None) -> bool:
+        """Enters the definition ``line`` (the text behind "define", as a
+        script writes it: ``'"<CR>" | #0D'``) as AddDynamicMacros does, and
+        tells whether it was entered: False for a refused definition (a name
+        already defined in one of the three tables, or no "|"), which
+        changes nothing.  A "{" block value reads its lines from ``script``;
+        without one, it finds a closed file and raises InOutError (code
+        104)."""
         self._open()
         file = _script_file(script)
         before = len(self.dynamic) + len(self.special)
@@ -554,7 +657,26 @@ class Tables:
             t.release()
         return len(self.dynamic) + len(self.special) > before
 
-    def undefine(self, line: TextLike, script: Optional["Script"] = None) -> None:
+    def undefine(self, name: TextLike, script: Optional["Script"] = None) -> bool:
+        """Removes the macro ``name`` from the dynamic table as a script's
+        undefinition would; False when the dynamic table has no such name.
+
+        (``undefine(line)``, the text behind "undefine" as a script writes
+        it, is :meth:`undefine_line`; a line given here is still taken as one,
+        with a DeprecationWarning, where it names a defined macro and the
+        name as given is not defined.)"""
+        self._open()
+        if self.dynamic.find(name) >= 0:
+            return self.dynamic.undefine(name)
+        if script is not None or _bytes(name, "name").lstrip(b" \t")[:1] in (b'"', b"#"):
+            before = len(self.dynamic)
+            self.undefine_line(name, script)
+            if len(self.dynamic) < before:
+                _deprecated("Tables.undefine(line)", "Tables.undefine_line(line)")
+                return True
+        return False
+
+    def undefine_line(self, line: TextLike, script: Optional["Script"] = None) -> None:
         """Removes the macro the undefinition ``line`` (the text behind
         "undefine") names from the dynamic table (DeleteDynamicMacros)."""
         self._open()
@@ -976,6 +1098,7 @@ class _Batches:
             failure.line = lines[last]
             failure.statement = _KINDS[final_kind] if final_kind in (1, 2, 3) else None
             failure.number = numbers[last]
+            failure.file = self.borrowed[0].name
             if last == 0:
                 return _failing(failure)
             self.failed = failure
@@ -1216,14 +1339,27 @@ def walk_text(
 # ---- Single routines --------------------------------------------------------
 
 
-def expand(text: TextLike, tables: Optional[Tables] = None) -> bytes:
+def expand(text: TextLike, tables: Union[Tables, Table, Mapping[Any, Any], Iterable[Tuple[TextLike, TextLike]], None] = None) -> bytes:
     """The expansion of ``text`` against ``tables`` (ProcessMacros): macro
-    names replaced by their values, repetition blocks unrolled.  Without
-    tables nothing but repetition blocks changes.  Raises ConvertError for a
-    repetition block whose number does not convert."""
+    names replaced by their values, repetition blocks unrolled.  ``tables``
+    is a :class:`Tables`, or the dynamic table alone: a :class:`Table`, a
+    mapping of names to values or ``(name, value)`` pairs (with the standard
+    system table, so that the placeholders stay).  Without tables nothing
+    but repetition blocks changes.  Raises ConvertError for a repetition
+    block whose number does not convert."""
+    if tables is not None and not isinstance(tables, Tables):
+        if isinstance(tables, (str, bytes, bytearray, memoryview)) or not isinstance(tables, (Table, Mapping, Iterable)):
+            raise TypeError("tables must be a tamsel.Tables, a Table, a mapping or (name, value) pairs, not %s" % type(tables).__name__)
+        own = Tables(tables)
+        try:
+            return expand(text, own)
+        finally:
+            if not isinstance(tables, Table):
+                own.close()
+            else:
+                own.special.close()
+                own.system.close()
     if tables is not None:
-        if not isinstance(tables, Tables):
-            raise TypeError("tables must be a tamsel.Tables or None, not %s" % type(tables).__name__)
         tables._open()
     src = _Text(_bytes(text))
     out = _Text()
@@ -1300,7 +1436,12 @@ def fill(command: TextLike, value: Union[int, float, TextLike, None], kind: Unio
         raw = _bytes(command, "command")
         if raw:
             check(lib.tamsel_text_make(byref(out.var), raw, len(raw)))
-        check(lib.tamsel_find_sys_macro(byref(out.var), k, cmd.var, byref(v)))
+        status = lib.tamsel_find_sys_macro(byref(out.var), k, cmd.var, byref(v))
+        if status:
+            e = _lib.last_error(status)
+            if k < len(PLACEHOLDERS):
+                e.placeholder, e.value = PLACEHOLDERS[k].decode("ascii"), value  # type: ignore[attr-defined]
+            raise e
         return out.bytes()
     finally:
         text_value.release()

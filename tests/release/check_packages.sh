@@ -112,7 +112,8 @@ else
     dpkg-deb -x "$deb" "$root" || fail "$deb does not unpack"
     libdir=$root/usr/lib/$multiarch
     for f in usr/bin/tamsel usr/include/tamsel/tamsel.h "usr/lib/$multiarch/libTamsel.so" \
-             "usr/lib/$multiarch/pkgconfig/tamsel.pc" "usr/lib/$multiarch/cmake/Tamsel/TamselConfig.cmake" \
+             "usr/lib/$multiarch/pkgconfig/tamsel.pc" "usr/lib/$multiarch/pkgconfig/tamsel-tool.pc" \
+             "usr/lib/$multiarch/cmake/Tamsel/TamselConfig.cmake" \
              usr/share/man/man1/tamsel.1.gz usr/share/man/man5/tamsel-script.5.gz \
              usr/share/bash-completion/completions/tamsel usr/share/doc/tamsel/copyright; do
         [[ -e $root/$f ]] || fail "the .deb has no /$f"
@@ -177,8 +178,10 @@ CM
     else
         fail "pkg-config tamsel-host from the .deb:"$'\n'"$(cat "$work/pc.log")"
     fi
-    [[ $(PKG_CONFIG_PATH=$libdir/pkgconfig pkg-config --modversion tamsel) == "$version" ]] ||
-        fail "pkg-config --modversion tamsel is not $version"
+    for pc in tamsel tamsel-host tamsel-tool; do
+        [[ $(PKG_CONFIG_PATH=$libdir/pkgconfig pkg-config --modversion $pc) == "$version" ]] ||
+            fail "pkg-config --modversion $pc is not $version"
+    done
 fi
 
 # ---- Python wheel ---------------------------------------------------------------

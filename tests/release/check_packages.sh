@@ -12,6 +12,9 @@
 #                package and its pkg-config file, each used from there
 #   the wheel    installed offline into a fresh virtual environment, where it
 #                walks the example over the .deb's library as tamsel does
+#   the platform wheel  python/tests/wheel_test.sh: alone in a fresh
+#                environment, its libraries its own, its console script and
+#                python -m tamsel beside the .deb's tamsel
 #   check_packages.sh PACKAGE_DIR SOURCE_DIR
 set -uo pipefail
 out=$(cd "$1" && pwd) src=$(cd "$2" && pwd)
@@ -224,6 +227,21 @@ PY
     else
         fail "the wheel does not install offline:"$'\n'"$(cat "$work/pip.log")"
     fi
+fi
+
+# ---- Platform wheel ------------------------------------------------------------
+# Alone in a fresh environment, nothing else of Tamsel where the loader looks;
+# its console script and python -m tamsel beside the .deb's tamsel.
+platform_wheel=$(ls "$out"/tamsel-"$version"-py3-none-manylinux_*.whl 2>/dev/null | head -n 1)
+if [[ -z $platform_wheel ]]; then
+    fail "no platform wheel in $out"
+elif [[ -z $deb ]]; then
+    fail "the platform wheel is checked beside the .deb's tamsel, and there is no .deb"
+elif bash "$src/python/tests/wheel_test.sh" "$python" "$platform_wheel" "$src" "$root/usr/bin/tamsel" "$libcopy" \
+        >"$work/platform_wheel.log" 2>&1; then
+    ok "$(basename "$platform_wheel"): alone in a fresh environment; its console script prints what tamsel prints"
+else
+    fail "the platform wheel:"$'\n'"$(tail -30 "$work/platform_wheel.log")"
 fi
 
 echo "packages checked: $failures failures"

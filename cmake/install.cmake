@@ -125,4 +125,5 @@ endif()
 endif()
 
 # The Pascal unit, for Pascal hosts to compile with their own programs.
-install(FILES ${PROJECT_SOURCE_DIR}/bindings/pascal/Tamsel.pas DESTINATION ${CMAKE_INSTALL_DATADIR}/tamsel/pascal)
+install(FILES ${PROJECT_SOURCE_DIR}/bindings/pascal/Tamsel.pas ${PROJECT_SOURCE_DIR}/bindings/pascal/README.md
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/tamsel/pascal)

@@ -58,6 +58,23 @@ check_zip() {  # check_zip ARCH(win32|win64)
         "$objdump" -h "$root/bin/$m.dll" | grep -q '\.gnu_debuglink' || fail "$arch zip: $m.dll has no link to its .debug"
         "$objdump" -h "$root/bin/$m.dll.debug" | grep -q '\.debug_info' || fail "$arch zip: $m.dll.debug holds no debug information"
     done
+    # README-windows.md lists every file of the zip: each file is matched by
+    # a path of its table, and each path matches a file.
+    local paths unlisted="" unmatched="" p
+    paths=$(sed -n 's/^| `\([^`]*\)` |.*/\1/p' "$root/README-windows.md" | grep -v '^path$')
+    while read -r f; do
+        local hit=0
+        while read -r p; do
+            # shellcheck disable=SC2053
+            [[ $f == $p ]] && { hit=1; break; }
+        done <<<"$paths"
+        ((hit)) || unlisted+=" $f"
+    done < <(cd "$root" && find . -type f | sed 's|^\./||' | sort)
+    while read -r p; do
+        compgen -G "$root/$p" >/dev/null || unmatched+=" $p"
+    done <<<"$paths"
+    [[ -z $unlisted ]] || fail "$arch zip: files README-windows.md does not list:$unlisted"
+    [[ -z $unmatched ]] || fail "$arch zip: README-windows.md lists what the zip does not hold:$unmatched"
     local stray
     stray=$(cd "$root" && find . \( -path '*/man/*' -o -path '*bash-completion*' -o -name '*.pc' \) -print)
     [[ -z $stray ]] || fail "$arch zip carries what Windows has no use for: $stray"

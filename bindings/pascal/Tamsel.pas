@@ -391,6 +391,9 @@ type
     text_length: NativeUInt;
     rest: PAnsiChar;          { the line behind the word }
     rest_length: NativeUInt;
+    defined: Int32;           { 1 for a DEFINE that entered its definition }
+    name: PAnsiChar;          { the name it entered (text: the value) }
+    name_length: NativeUInt;
   end;
   PTamselStatement = ^TTamselStatement;
 

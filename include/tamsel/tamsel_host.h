@@ -368,12 +368,20 @@ typedef struct TamselStatement {
                             0 when no line was read */
     uint32_t last_line;  /* lines read from the file once the statement was done */
     const char* text;    /* the command text of a KEYWORD statement, the whole
-                            line of an OTHER one; empty for the rest and for a
-                            failed statement */
+                            line of an OTHER one, the value a DEFINE statement
+                            entered; empty for the rest and for a failed
+                            statement */
     size_t text_length;
     const char* rest;    /* the line behind the word (the whole line for
                             OTHER); empty when no line was read */
     size_t rest_length;
+    int32_t defined;     /* 1 for a DEFINE statement that entered its
+                            definition (0 for one refused, and the rest) */
+    const char* name;    /* the name a DEFINE statement entered, as its line
+                            writes it once read (empty for the rest; also for
+                            a name written as a block, which is not read
+                            again) */
+    size_t name_length;
 } TamselStatement;
 
 /* Makes a walker over `file` and the three table variables, which it borrows:
@@ -390,8 +398,10 @@ TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_walker_open(TamselScriptFile* fi
 /* Walks one statement.  *kind receives its TAMSEL_STATEMENT_*, *line the
  * number of its first line in the file, *keyword the keyword number (1 to 15
  * for TAMSEL_STATEMENT_KEYWORD, else 0), and *command and *command_length the
- * command text of a keyword statement or the whole line of an OTHER one
- * (empty for the rest); the bytes are borrowed until the walker's next call.
+ * command text of a keyword statement, the whole line of an OTHER one or
+ * the value a DEFINE statement entered (empty for the rest; the batch's
+ * records also tell the name); the bytes are borrowed until the walker's
+ * next call.
  * Any output may be NULL.  A failure of the statement (a bad repetition
  * number in a value, a failing read, ...) returns its status with *kind and
  * *line set; the next call goes on with the following line, or ends the walk

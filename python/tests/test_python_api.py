@@ -261,3 +261,52 @@ def test_a_closed_object_says_so_grammatically(kind: str) -> None:
     with pytest.raises(tamsel.ClosedError) as e:
         use(thing)
     assert str(e.value) == message
+
+
+# ---- A DEFINE statement tells the name and value it entered -----------------
+
+# (definition lines) -> (name, value) told for each DEFINE, None for a refusal
+DEFINITIONS: Dict[str, Tuple[List[bytes], List[Any]]] = {
+    "entered, the value expanded": ([b'"<CR>" | #0D', b'"<EOL>" | "<CR>" #0A'], [(b"<CR>", b"\r"), (b"<EOL>", b"\r\n")]),
+    "a name defined already": ([b'"<A>" | "1"', b'"<A>" | "2"'], [(b"<A>", b"1"), None]),
+    "no bar": ([b'"<A>" "1"'], [None]),
+    "a system name": ([b'"%nn%" | "5"'], [None]),
+    "the special names": ([b'"%%" | "%"', b'"%0%" | #00'], [(b"%%", b"%"), (b"%0%", b"\x00")]),
+    "an empty value and a NUL": ([b'"<E>" | ""', b'"<N>" | "a" #00 "b"'], [(b"<E>", b""), (b"<N>", b"a\x00b")]),
+    "names of one length": ([b'"<AA>" | "1"', b'"<BB>" | "2"', b'"<CC>" | "<AA><BB>"', b'"<D>" | "4"'],
+                            [(b"<AA>", b"1"), (b"<BB>", b"2"), (b"<CC>", b"12"), (b"<D>", b"4")]),
+}
+
+
+def _told(script: bytes, **walk: Any) -> List[Any]:
+    with tamsel.walk(script, **walk) as w:
+        return [(s.name, s.text) if s.name is not None else None
+                for s in w.statements() if s.kind == tamsel.StatementKind.DEFINE]
+
+
+@pytest.mark.parametrize("keep_tables", [True, False], ids=["kept", "not kept"])
+@pytest.mark.parametrize("case", list(DEFINITIONS), ids=list(DEFINITIONS))
+def test_a_define_statement_tells_what_it_entered(case: str, keep_tables: bool) -> None:
+    lines, want = DEFINITIONS[case]
+    script = b"".join(b"define " + line + b"\n" for line in lines)
+    assert _told(script, keep_tables=keep_tables) == want
+
+
+def test_many_definitions_tell_what_the_tables_hold() -> None:
+    # Over several batches, names of many lengths in a random order: each
+    # definition tells the entry the tables hold for its name at the end.
+    rng = random.Random(3)
+    names = [b"<%s>" % (b"n" * rng.randrange(1, 12) + b"%d" % i) for i in range(1500)]
+    rng.shuffle(names)
+    script = b"".join(b'define "%s" | "v%d"\n' % (n, i) for i, n in enumerate(names))
+    with tamsel.walk(script) as w:
+        told = [(s.name, s.text) for s in w.statements()]
+        assert told == [(n, w.tables.dynamic[n]) for n in names]
+
+
+def test_a_host_table_out_of_order_still_tells_the_entry() -> None:
+    # A dynamic table the host put out of order (the definition sorts it):
+    # the entry is still the one told.
+    dynamic = Table([("<A>", "1"), ("<LONGEST>", "2")], keep_order=True)
+    with Tables(dynamic) as t:
+        assert _told(b'define "<MID>" | "3"\n', tables=t) == [(b"<MID>", b"3")]

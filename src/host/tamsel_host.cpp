@@ -263,6 +263,11 @@ struct TamselWalker {
     std::string rests;                 // a batch's rests, one after another
     std::vector<std::size_t> offsets;  // where each statement's text begins in `texts` (SIZE_MAX: not copied)
     std::vector<std::size_t> rest_offsets;  // where each statement's rest begins in `rests`
+    // A definition's name as the definition read it (for the entry it made),
+    // and a batch's names, one after another, with where each begins.
+    tamsel::Text defined_name;
+    std::string names;
+    std::vector<std::size_t> name_offsets;
     // The failure that ended the last step or batch, as the thread's
     // tamsel_last_* told it, kept until the next one (tamsel_walker_failure).
     TamselStatus failure = TAMSEL_OK;
@@ -816,16 +821,72 @@ TamselStatus walker_problem(TamselWalker* walker, const char* fn) noexcept {
 // text and rest point into `s`.  Each routine runs under its own guard (on
 // Windows), so that a failure is that of the routine, with what it left in
 // the variables.
+// The entry of `table` named `name`: the table is in the order the library
+// keeps a dynamic table (longest name first, a new entry last among the names
+// of its length), so it is looked for there first, then anywhere (a host may
+// have put the table out of order).  nullptr when there is none.
+const TamselMacro* entry_named(TamselTable table, std::string_view name) noexcept {
+    const std::size_t n = tamsel::detail::table_count(table);
+    auto length_of = [&](std::size_t i) { return tamsel::detail::text_length(table[i].Name); };
+    auto is = [&](std::size_t i) {
+        return length_of(i) == name.size() && (name.empty() || std::memcmp(table[i].Name, name.data(), name.size()) == 0);
+    };
+    // The first entry whose name is shorter than `name`.
+    std::size_t lo = 0, hi = n;
+    while (lo < hi) {
+        const std::size_t mid = lo + (hi - lo) / 2;
+        if (length_of(mid) >= name.size()) lo = mid + 1; else hi = mid;
+    }
+    if (lo > 0 && is(lo - 1)) return &table[lo - 1];
+    for (std::size_t i = 0; i < n; ++i)
+        if (is(i)) return &table[i];
+    return nullptr;
+}
+
+// For a definition that entered an entry: the entry's name into
+// w.defined_name and its value into s.value (shared, so that both stay while
+// the walker holds them).  A name the definition reads from further lines
+// (a block) is not read again: both are then left empty.
+void tell_definition(TamselWalker& w, tamsel::Statement& s, std::size_t special_before) {
+    w.defined_name.reset();
+    s.value.reset();
+    const bool special = w.special != nullptr && tamsel::detail::table_count(*w.special) > special_before;
+    tamsel::Text line = s.rest;
+    try {
+        GetStrValue(w.defined_name.var(), line.var(), nullptr);
+    } catch (const tamsel::Error&) {
+        w.defined_name.reset();
+        return;
+    }
+    const TamselTable table = special ? *w.special : (w.dynamic != nullptr ? *w.dynamic : nullptr);
+    const TamselMacro* e = nullptr;
+    if (special) {
+        e = &table[tamsel::detail::table_count(table) - 1];  // appended, never reordered
+    } else if (table != nullptr) {
+        e = entry_named(table, w.defined_name.view());
+    }
+    if (e != nullptr) s.value = tamsel::Text::share(e->Value);
+}
+
 TamselStatus walk_one(TamselWalker& w, tamsel::Statement& s, TamselStatement& out) noexcept {
     bool read = false;
     bool ended = false;
+    bool entered = false;
     const TamselStatus status = run([&] {
         if (!w.walker.read(s)) {
             ended = true;
             return;
         }
         read = true;
+        const bool define = s.kind == tamsel::LineKind::Define;
+        const std::size_t special = define && w.special != nullptr ? tamsel::detail::table_count(*w.special) : 0;
+        const std::size_t dynamic = define && w.dynamic != nullptr ? tamsel::detail::table_count(*w.dynamic) : 0;
         w.walker.perform(s);
+        if (define) {
+            entered = (w.special != nullptr && tamsel::detail::table_count(*w.special) > special) ||
+                      (w.dynamic != nullptr && tamsel::detail::table_count(*w.dynamic) > dynamic);
+            if (entered) tell_definition(w, s, special);
+        }
     });
     out.status = status;
     out.keyword = 0;
@@ -834,6 +895,9 @@ TamselStatus walk_one(TamselWalker& w, tamsel::Statement& s, TamselStatement& ou
     out.rest = "";
     out.rest_length = 0;
     out.column = 0;
+    out.defined = 0;
+    out.name = "";
+    out.name_length = 0;
     out.last_line = w.file->lines_read;
     if (!read) {
         // The end, or a failure while the next line was read and recognised.
@@ -847,7 +911,15 @@ TamselStatus walk_one(TamselWalker& w, tamsel::Statement& s, TamselStatement& ou
     out.rest_length = s.rest.size();
     const tamsel::Text* shown = nullptr;
     switch (s.kind) {
-    case tamsel::LineKind::Define: out.kind = TAMSEL_STATEMENT_DEFINE; break;
+    case tamsel::LineKind::Define:
+        out.kind = TAMSEL_STATEMENT_DEFINE;
+        if (entered && status == TAMSEL_OK) {
+            out.defined = 1;
+            out.name = w.defined_name.data();
+            out.name_length = w.defined_name.size();
+            shown = &s.value;
+        }
+        break;
     case tamsel::LineKind::Undefine: out.kind = TAMSEL_STATEMENT_UNDEFINE; break;
     case tamsel::LineKind::Keyword:
         out.kind = TAMSEL_STATEMENT_KEYWORD;
@@ -894,6 +966,7 @@ TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_walker_next_batch(TamselWalker* 
     TamselWalker& w = *walker;
     w.texts.clear();
     w.rests.clear();
+    w.names.clear();
     TamselStatus status = TAMSEL_OK;
     size_t n = 0;
     while (n < capacity) {
@@ -903,6 +976,7 @@ TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_walker_next_batch(TamselWalker* 
             if (n == w.offsets.size()) {
                 w.offsets.push_back(0);
                 w.rest_offsets.push_back(0);
+                w.name_offsets.push_back(0);
             }
         } catch (...) {
             if (n != 0) break;  // the batch ends at what it has
@@ -916,9 +990,11 @@ TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_walker_next_batch(TamselWalker* 
         try {
             w.offsets[n] = text_at;
             w.rest_offsets[n] = w.rests.size();
+            w.name_offsets[n] = w.names.size();
             w.texts.append(out.text, out.text_length);
             w.texts.push_back('\0');
             w.rests.append(out.rest, out.rest_length);
+            w.names.append(out.name, out.name_length);
         } catch (...) {
             // The statement was walked: it is told, without its texts.
             w.texts.resize(text_at);
@@ -933,10 +1009,13 @@ TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_walker_next_batch(TamselWalker* 
             statements[i].text_length = 0;
             statements[i].rest = "";
             statements[i].rest_length = 0;
+            statements[i].name = "";
+            statements[i].name_length = 0;
             if (status == TAMSEL_OK) status = out_of_memory();
         } else {
             statements[i].text = w.texts.data() + w.offsets[i];
             statements[i].rest = w.rests.data() + w.rest_offsets[i];
+            statements[i].name = w.names.data() + w.name_offsets[i];
         }
     }
     *count = n;

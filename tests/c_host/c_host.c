@@ -113,9 +113,9 @@ static void walk_with_walker(void) {
         int32_t keyword;
         const char* command;
     } const expected[] = {
-        {TAMSEL_OK, TAMSEL_STATEMENT_DEFINE, 2, 0, ""},
-        {TAMSEL_OK, TAMSEL_STATEMENT_DEFINE, 3, 0, ""},
-        {TAMSEL_OK, TAMSEL_STATEMENT_DEFINE, 4, 0, ""},
+        {TAMSEL_OK, TAMSEL_STATEMENT_DEFINE, 2, 0, "A1"}, /* a definition tells the value it entered */
+        {TAMSEL_OK, TAMSEL_STATEMENT_DEFINE, 3, 0, "zz"},
+        {TAMSEL_OK, TAMSEL_STATEMENT_DEFINE, 4, 0, "A1-"},
         {TAMSEL_OK, TAMSEL_STATEMENT_UNDEFINE, 6, 0, ""},
         {TAMSEL_OK, TAMSEL_STATEMENT_KEYWORD, 7, TAMSEL_KEYWORD_INITDEV, "A1-:<TMP>:%nn%"},
         {TAMSEL_OK, TAMSEL_STATEMENT_KEYWORD, 8, TAMSEL_KEYWORD_PROFW, "<1><2><3>"},
@@ -924,6 +924,16 @@ static void walk_in_batches(void) {
                 CHECK(st->column == 9 && bytes_are(st->rest, st->rest_length, "\"<LONGER>:<TMP>:%nn%\""));
             }
             if (st->kind == TAMSEL_STATEMENT_DEFINE) CHECK(st->column == 8);
+            /* A definition tells the name and value it entered. */
+            if (st->kind == TAMSEL_STATEMENT_DEFINE) {
+                static const char* const names[] = {"<DEV>", "<TMP>", "<LONGER>"};
+                static const char* const values[] = {"A1", "zz", "A1-"};
+                const uint32_t k = st->line - 2;
+                CHECK(k < 3 && st->defined == 1 && bytes_are(st->name, st->name_length, names[k]) &&
+                      bytes_are(st->text, st->text_length, values[k]));
+            } else {
+                CHECK(st->defined == 0 && st->name_length == 0);
+            }
             ++seen;
         }
         if (s == TAMSEL_OK) CHECK(n == 3 || ended);

@@ -69,6 +69,9 @@ begin
   At('TamselStatement.text_length', @S, @S.text_length);
   At('TamselStatement.rest', @S, @S.rest);
   At('TamselStatement.rest_length', @S, @S.rest_length);
+  At('TamselStatement.defined', @S, @S.defined);
+  At('TamselStatement.name', @S, @S.name);
+  At('TamselStatement.name_length', @S, @S.name_length);
   Size('TamselStatus', SizeOf(TTamselStatus));
   Size('size_t', SizeOf(NativeUInt));
   Size('intptr_t', SizeOf(NativeInt));

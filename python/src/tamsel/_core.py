@@ -893,17 +893,21 @@ class Statement(NamedTuple):
     """One significant line of a script and what the walk made of it.
 
     ``text`` is the command text of a KEYWORD statement, the whole line of an
-    OTHER one, and empty for DEFINE and UNDEFINE; ``number`` the keyword number
-    (0 but for KEYWORD)."""
+    OTHER one, the value a DEFINE statement entered (as the table holds it:
+    expanded), and empty for UNDEFINE; ``number`` the keyword number (0 but
+    for KEYWORD).  ``name`` is the name a DEFINE statement entered, None for
+    a refused definition and for every other kind (b"" for a name written as
+    a block, which is not read again)."""
 
     kind: StatementKind
     line: int
     number: int
     keyword: str
     text: bytes
+    name: Optional[bytes] = None
 
 
-_END, _KEYWORD = 0, int(StatementKind.KEYWORD)
+_END, _KEYWORD, _DEFINE = 0, int(StatementKind.KEYWORD), int(StatementKind.DEFINE)
 _KINDS = {int(k): k for k in StatementKind}
 
 # The walk crosses into the library a batch of statements at a time
@@ -928,6 +932,9 @@ _COL_LINE = _column(_Record.line.offset, 4)
 _COL_NUMBER = _column(_Record.keyword.offset, 4)
 _COL_TEXT = _column(_Record.text.offset, sizeof(c_size_t))
 _COL_TEXT_LENGTH = _column(_Record.text_length.offset, sizeof(c_size_t))
+_COL_DEFINED = _column(_Record.defined.offset, 4)
+_COL_NAME = _column(_Record.name.offset, sizeof(c_size_t))
+_COL_NAME_LENGTH = _column(_Record.name_length.offset, sizeof(c_size_t))
 _tuple_new = tuple.__new__
 
 
@@ -1028,7 +1035,9 @@ class _Batches:
         self.batch = (_Record * _BATCH)()
         records = memoryview(self.batch).cast("B")
         self.columns = tuple(
-            records.cast(fmt)[first::step] for fmt, first, step in (_COL_KIND, _COL_LINE, _COL_NUMBER, _COL_TEXT, _COL_TEXT_LENGTH)
+            records.cast(fmt)[first::step]
+            for fmt, first, step in (_COL_KIND, _COL_LINE, _COL_NUMBER, _COL_TEXT, _COL_TEXT_LENGTH, _COL_DEFINED, _COL_NAME,
+                                     _COL_NAME_LENGTH)
         )
         # The first batch is one statement, so that a short walk, or a host
         # that stops at its first command, has the library walk no further;
@@ -1116,7 +1125,7 @@ class _Batches:
         texts = blob.split(b"\0")
         if len(texts) != last:
             # A text holds a NUL of its own: cut at the lengths instead.
-            texts_at, lengths = (c[:last].tolist() for c in columns[3:])
+            texts_at, lengths = (c[:last].tolist() for c in columns[3:5])
             texts = [blob[a - base : a - base + m] for a, m in zip(texts_at, lengths)]
         if 0 not in numbers:
             # Keyword statements only (the rest have no number): their
@@ -1125,16 +1134,31 @@ class _Batches:
             keywords = itemgetter(*numbers)(KEYWORDS) if last > 1 else (KEYWORDS[numbers[0]],)
             return map(_tuple_new, repeat(Command, last), zip(lines, numbers, keywords, texts))
         kinds = columns[0][:last].tolist()
+        names: List[Optional[bytes]] = [None] * last
+        if _DEFINE in kinds:
+            names = self._names(last)
         items: List[Any] = []
         add = items.append
-        for k, line, number, text in zip(kinds, lines, numbers, texts):
+        for k, line, number, text, name in zip(kinds, lines, numbers, texts, names):
             if k == _KEYWORD:
                 add(_tuple_new(Command, (line, number, KEYWORDS[number], text)))
             else:
                 kind = _KINDS.get(k, StatementKind.OTHER)
-                add(_tuple_new(_Other, (_tuple_new(Statement, (kind, line, number, KEYWORDS[number], text)),)))
+                add(_tuple_new(_Other, (_tuple_new(Statement, (kind, line, number, KEYWORDS[number], text, name)),)))
         self.current = items
         return iter(items)
+
+    def _names(self, n: int) -> List[Optional[bytes]]:
+        # The names the batch's definitions entered (None for the rest), from
+        # the block the batch lays them in, one after another, with one copy.
+        columns = self.columns
+        defined, at, lengths = (c[:n].tolist() for c in columns[5:8])
+        spans = [(a, a + m) for d, a, m in zip(defined, at, lengths) if d and m]
+        blob, base = b"", 0
+        if spans:
+            base = min(a for a, _ in spans)
+            blob = string_at(base, max(b for _, b in spans) - base)
+        return [blob[a - base : a - base + m] if d else None for d, a, m in zip(defined, at, lengths)]
 
     def close(self) -> None:
         self.current.clear()

@@ -195,6 +195,9 @@ class StatementRecord(ctypes.Structure):
         ("text_length", c_size_t),
         ("rest", c_void_p),
         ("rest_length", c_size_t),
+        ("defined", c_int32),
+        ("name", c_void_p),
+        ("name_length", c_size_t),
     ]
 
 # ---- Prototypes -------------------------------------------------------------

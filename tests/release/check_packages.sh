@@ -209,7 +209,10 @@ wheel=$out/tamsel-$version-py3-none-any.whl
 if [[ ! -f $wheel ]]; then
     fail "no $wheel"
 else
-    "$python" -m zipfile -l "$wheel" | grep -q "tamsel-$version.dist-info/LICENSE" || fail "the wheel carries no LICENSE"
+    # The listing taken whole first: grep -q stops reading at its match, and
+    # the writer's broken pipe would fail the pipeline (pipefail).
+    listing=$("$python" -m zipfile -l "$wheel")
+    grep -q "tamsel-$version.dist-info/LICENSE" <<<"$listing" || fail "the wheel carries no LICENSE"
     "$python" - "$wheel" "$version" <<'PY' || fail "the wheel's metadata"
 import sys, zipfile
 wheel, version = sys.argv[1:]

@@ -1,10 +1,14 @@
 // Expansion speed: the engine against the plain reference scan, against Perl's
-// ordered alternation, and a large repetition block against memcpy.
+// ordered alternation, against Hyperscan's literal match-only scan of the same
+// names (where libhyperscan-dev is installed: scripts/deps.sh peer), and a
+// large repetition block against memcpy.
 //
 //   build/default/bin/bench_expansion
 //
 // Compare the figures of one run: s_per_byte of Expand1MiB/10000 with
-// PlainScan1MiB/10000 and Perl1MiB/10000; Expand1MiB/100 with /10000 (and
+// PlainScan1MiB/10000 and Perl1MiB/10000; Expand1MiB/N and Expand1MiBFirst/N
+// with HyperscanScan1MiB/N (which finds the names and writes nothing, its
+// database compiled once, outside the time: compile_ms); Expand1MiB/100 with /10000 (and
 // its index_bytes); the two DefinitionSized totals; Tiny with TinyPlain;
 // Block65536 with Memcpy65536Copies.  Crossover/* measures the engines
 // against one another, for the choice between them in expansion.cpp:
@@ -26,6 +30,10 @@
 #include "tamsel/tamsel.hpp"
 #include "kept/session.hpp"
 #include "uTamsel_Main.hpp"
+
+#if defined(TAMSEL_BENCH_HYPERSCAN)
+#include <hs.h>
+#endif
 
 // process_macros under the guard its exported routine builds.
 void process_macros_call(TamselText* out, std::string_view in, const TamselMacro* special, const TamselMacro* system,
@@ -106,6 +114,15 @@ void per_byte(benchmark::State& state, std::size_t bytes) {
         benchmark::Counter::kIsRate | benchmark::Counter::kInvert, benchmark::Counter::kIs1000);
 }
 
+// The first expansion of each size in the process, before any other of the
+// benchmarks below has run (they are registered after it): one call, cold.
+void Expand1MiBFirst(benchmark::State& state) {
+    const Workload& w = workload(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) benchmark::DoNotOptimize(expand_engine(w, w.input));
+    per_byte(state, w.input.size());
+}
+BENCHMARK(Expand1MiBFirst)->Arg(100)->Arg(1000)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 // 1 MiB against 100, 1000 or 10,000 names, the index build included.
 void Expand1MiB(benchmark::State& state) {
     const Workload& w = workload(static_cast<std::size_t>(state.range(0)));
@@ -114,6 +131,78 @@ void Expand1MiB(benchmark::State& state) {
     state.counters["index_bytes"] = static_cast<double>(tamsel::expansion::index_bytes(w.tables()));
 }
 BENCHMARK(Expand1MiB)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+#if defined(TAMSEL_BENCH_HYPERSCAN)
+// Hyperscan's literal match-only scan of the names Expand1MiB tries (system
+// from index 2, special, dynamic) over the same input: every match reported
+// to a callback that counts it, nothing written.  The database is compiled
+// once, outside the time (compile_ms tells what that took).
+class HyperscanNames {
+public:
+    explicit HyperscanNames(const Workload& w) {
+        std::vector<const char*> names;
+        std::vector<std::size_t> lengths;
+        const auto add = [&](const TamselMacro* table, std::size_t from) {
+            for (std::size_t i = from; i < tamsel::table_count(table); ++i)
+                if (const std::size_t n = tamsel::text_length(table[i].Name); n != 0) {
+                    names.push_back(table[i].Name);
+                    lengths.push_back(n);
+                }
+        };
+        add(w.system.get(), 2);
+        add(w.special.get(), 0);
+        add(w.dynamic.get(), 0);
+        const std::vector<unsigned> flags(names.size(), 0);
+        std::vector<unsigned> ids(names.size());
+        for (std::size_t i = 0; i < ids.size(); ++i) ids[i] = static_cast<unsigned>(i);
+        hs_compile_error_t* error = nullptr;
+        const auto t0 = std::chrono::steady_clock::now();
+        if (hs_compile_lit_multi(names.data(), flags.data(), ids.data(), lengths.data(),
+                                 static_cast<unsigned>(names.size()), HS_MODE_BLOCK, nullptr, &db_,
+                                 &error) != HS_SUCCESS) {
+            std::fprintf(stderr, "hyperscan: %s\n", error != nullptr ? error->message : "compile failed");
+            hs_free_compile_error(error);
+            std::abort();
+        }
+        compile_ms_ = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        if (hs_alloc_scratch(db_, &scratch_) != HS_SUCCESS) std::abort();
+    }
+    ~HyperscanNames() {
+        hs_free_scratch(scratch_);
+        hs_free_database(db_);
+    }
+    HyperscanNames(const HyperscanNames&) = delete;
+    HyperscanNames& operator=(const HyperscanNames&) = delete;
+
+    std::size_t matches(std::string_view input) const {
+        std::size_t count = 0;
+        const auto counted = [](unsigned, unsigned long long, unsigned long long, unsigned, void* c) {
+            ++*static_cast<std::size_t*>(c);
+            return 0;
+        };
+        if (hs_scan(db_, input.data(), static_cast<unsigned>(input.size()), 0, scratch_, counted, &count) !=
+            HS_SUCCESS)
+            std::abort();
+        return count;
+    }
+    double compile_ms() const { return compile_ms_; }
+
+private:
+    hs_database_t* db_ = nullptr;
+    hs_scratch_t* scratch_ = nullptr;
+    double compile_ms_ = 0;
+};
+
+void HyperscanScan1MiB(benchmark::State& state) {
+    const Workload& w = workload(static_cast<std::size_t>(state.range(0)));
+    const HyperscanNames names(w);
+    for (auto _ : state) benchmark::DoNotOptimize(names.matches(w.input));
+    per_byte(state, w.input.size());
+    state.counters["compile_ms"] = names.compile_ms();
+    state.counters["matches"] = static_cast<double>(names.matches(w.input));
+}
+BENCHMARK(HyperscanScan1MiB)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+#endif
 
 // The index build alone, for the names of Expand1MiB (a part of its time).
 void IndexBuild(benchmark::State& state) {

@@ -15,6 +15,8 @@
 #      a second tamsel given as OTHER (for instance an older build; OTHER is
 #      split into words, so "env LD_LIBRARY_PATH=DIR PROGRAM" runs an older
 #      command on this build's libraries).
+#   4. `tamsel fmt` beside the plain walk on the 10 MiB script of
+#      bench/lsp_latency.js, in alternating pairs as in 1.
 #
 #   bench/cli_figures.sh BUILD_DIR [OTHER]
 # Environment: RUNS (5), SECONDS_FIFO (60), CORE (2), WORK (a temporary folder),
@@ -58,9 +60,9 @@ row() {  # row LABEL CMD...
 # here: the child's resource usage counts the forked interpreter's; part 2
 # takes it from GNU time.)
 pair_rows() {
-    python3 - "$core" "$runs" "$tamsel" "$1" <<'EOF'
+    python3 - "$core" "$runs" "$tamsel" "$1" "${2:-check}" <<'EOF'
 import os, statistics, sys
-core, runs, tamsel, script = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4]
+core, runs, tamsel, script, sub = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4], sys.argv[5]
 
 def run(args):
     pid = os.fork()
@@ -77,14 +79,14 @@ def run(args):
 
 walk, check, ratios = [], [], []
 for _ in range(runs):
-    w, c = run([tamsel, script]), run([tamsel, "check", script])
+    w, c = run([tamsel, script]), run([tamsel, sub, script])
     walk.append(w)
     check.append(c)
     ratios.append(c / w if w > 0 else float("inf"))
 name = os.path.basename(script)
 print("%-52s %8.3f s" % ("  tamsel " + name, statistics.median(walk)))
-print("%-52s %8.3f s" % ("  tamsel check " + name, statistics.median(check)))
-print("%-52s %8.2fx (%.2f to %.2f)" % ("  check / walk (median of the pairs)", statistics.median(ratios),
+print("%-52s %8.3f s" % ("  tamsel %s %s" % (sub, name), statistics.median(check)))
+print("%-52s %8.2fx (%.2f to %.2f)" % ("  %s / walk (median of the pairs)" % sub, statistics.median(ratios),
                                         min(ratios), max(ratios)))
 EOF
 }
@@ -161,5 +163,14 @@ if [[ -f $peer ]]; then
 else
     echo "  (no peer_workload.py at $peer)"
 fi
+echo "== 4. fmt beside the walk"
+if command -v node >/dev/null; then
+    node "$here/lsp_latency.js" --write-script "$work/lsp10.tsl" 10
+    printf 'lsp10.tsl: %d bytes\n' "$(wc -c <"$work/lsp10.tsl")"
+    pair_rows "$work/lsp10.tsl" fmt
+else
+    echo "  (no node to write the script of lsp_latency.js)"
+fi
+
 [[ -z ${WORK:-} ]] && rm -rf "$work"
 exit 0

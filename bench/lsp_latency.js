@@ -11,16 +11,19 @@
 // script is checked by `tamsel check --json` as a process, so the figures
 // show what the server adds to the check.  Prints the median, the least and
 // the most of each, and the median of the per-pair ratio.
+//
+//     node bench/lsp_latency.js --write-script FILE [MIB]
+// writes the script alone (bench/cli_figures.sh formats it).
 'use strict';
 process.env.TAMSEL_SOURCE = process.env.TAMSEL_SOURCE || require('path').join(__dirname, '..');
 const cp = require('child_process');
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
-const {start} = require('../tests/lsp/client');
-
-const mib = Number(process.argv[2] || 10);
-const changes = Number(process.argv[3] || 30);
+const writeTo = process.argv[2] === '--write-script' ? process.argv[3] : null;
+const args = process.argv.slice(writeTo ? 4 : 2);
+const mib = Number(args[0] || 10);
+const changes = Number(args[1] || 30);
 
 function script() {
   const lines = ['define "<CR>" | #0D'];
@@ -40,6 +43,11 @@ const median = (v) => { const s = [...v].sort((a, b) => a - b); return s[Math.fl
 const summary = (v) => `median ${median(v).toFixed(1)} ms, least ${Math.min(...v).toFixed(1)}, most ${Math.max(...v).toFixed(1)}`;
 
 (async () => {
+  if (writeTo) {
+    fs.writeFileSync(writeTo, script());
+    return;
+  }
+  const {start} = require('../tests/lsp/client');
   let text = script();
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'tamsel-lsp-bench-'));
   const file = path.join(dir, 'big.tsl');

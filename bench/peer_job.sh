@@ -12,7 +12,8 @@
 #   RUNS    rounds (default 5)
 # CORE=n picks the core (default the last one this process may run on);
 # SIZES="10 100" picks the definition counts; BEFORE=COMMAND adds columns for
-# a second tamsel command (an earlier build, say), timed in the same run.
+# a second tamsel command (an earlier build, say), timed in the same run, with
+# its own per-round ratio to m4.
 # m4 and cpp are installed by scripts/deps.sh when missing.
 set -euo pipefail
 
@@ -55,8 +56,8 @@ before=${BEFORE:-}
 head=$(printf '| %-12s |' definitions)
 rule='|--------------|'
 if [[ -n $before ]]; then
-    head+=$(printf ' %15s | %16s |' "before: job.tsl" "before: --json")
-    rule+='-----------------|------------------|'
+    head+=$(printf ' %15s | %16s | %22s |' "before: job.tsl" "before: --json" "before/m4")
+    rule+='-----------------|------------------|------------------------|'
 fi
 head+=$(printf ' %14s | %21s | %10s | %14s | %22s | %22s |' "tamsel job.tsl" "tamsel --json job.tsl" "m4 job.m4" "cpp -P job.c" "tamsel/m4" "--json/m4")
 rule+='----------------|-----------------------|------------|----------------|------------------------|------------------------|'
@@ -89,7 +90,7 @@ for n in $sizes; do
         awk -v k="$1" '{print $k / $5}' "$work/times" | sort -g | awk '{a[NR] = $1} END {m = (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2; printf "%.3f (%.3f-%.3f)", m, a[1], a[NR]}'
     }
     row=$(printf '| %12s |' "$n")
-    [[ -z $before ]] || row+=$(printf ' %15s | %16s |' "$(col 1)" "$(col 2)")
+    [[ -z $before ]] || row+=$(printf ' %15s | %16s | %22s |' "$(col 1)" "$(col 2)" "$(ratio 1)")
     row+=$(printf ' %14s | %21s | %10s | %14s | %22s | %22s |' "$(col 3)" "$(col 4)" "$(col 5)" "$(col 6)" "$(ratio 3)" "$(ratio 4)")
     echo "$row"
 done

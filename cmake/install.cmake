@@ -41,13 +41,30 @@ function(tamsel_installable_docs)
 endfunction()
 cmake_language(DEFER CALL tamsel_installable_docs)
 
+# Where the editors' files go (editors/CMakeLists.txt installs them): the
+# Vim files where Debian's Vim and Neovim read them with no setup of the
+# user's (their runtime paths hold /usr/share/vim/vimfiles and
+# /usr/share/nvim/site), the TextMate grammars with the project's data.
+set(TAMSEL_VIM_DIR "${CMAKE_INSTALL_DATADIR}/vim/vimfiles" CACHE STRING
+    "Where the Vim syntax, file type detection and plugin are installed (below the prefix unless absolute)")
+set(TAMSEL_NVIM_DIR "${CMAKE_INSTALL_DATADIR}/nvim/site" CACHE STRING
+    "Where the same files are installed for Neovim (below the prefix unless absolute)")
+set(TAMSEL_EDITORS_DIR "${CMAKE_INSTALL_DATADIR}/tamsel/editors")
+set(tamsel_editor_folders ${TAMSEL_EDITORS_DIR})
+if(NOT WIN32)  # Vim and Neovim on Windows read other folders: the zips carry the grammars only
+  foreach(kind syntax ftdetect ftplugin)
+    list(APPEND tamsel_editor_folders ${TAMSEL_VIM_DIR}/${kind} ${TAMSEL_NVIM_DIR}/${kind})
+  endforeach()
+endif()
+
 # The folders the install writes to; those of them and of their parents that
 # already exist when an install begins are recorded, so that uninstall
 # removes only the folders the install made.
 set(tamsel_install_folders ${CMAKE_INSTALL_BINDIR} ${CMAKE_INSTALL_LIBDIR} ${CMAKE_INSTALL_LIBDIR}/pkgconfig
   ${TAMSEL_INSTALL_CMAKEDIR} ${CMAKE_INSTALL_INCLUDEDIR}/tamsel ${CMAKE_INSTALL_DATADIR}/tamsel
   ${CMAKE_INSTALL_MANDIR}/man1 ${CMAKE_INSTALL_MANDIR}/man5 ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
-  ${CMAKE_INSTALL_DATADIR}/doc/tamsel)  # the last: the release's documents (cmake/packaging.cmake)
+  ${CMAKE_INSTALL_DATADIR}/doc/tamsel  # the release's documents (cmake/packaging.cmake)
+  ${tamsel_editor_folders})
 set(tamsel_install_record "${PROJECT_BINARY_DIR}/install_folders_before.txt")
 
 # The first rule (cmake/install_begin.cmake): an install from a build that

@@ -8,9 +8,9 @@
 #            and README-windows.md.  No manual pages, completion or
 #            pkg-config files: they are of no use there.
 #   Linux    a Debian package (cpack -G DEB) of the libraries, headers, the
-#            CMake package, the pkg-config files, tamsel, the manual pages
-#            and the completion, with the copyright file and changelog
-#            Debian asks for.
+#            CMake package, the pkg-config files, tamsel, the manual pages,
+#            the completion and the editors' files (editors/CMakeLists.txt),
+#            with the copyright file and changelog Debian asks for.
 # The version of every package is the project's (cmake/version.cmake).
 
 set(TAMSEL_DOC_FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/CHANGELOG.md)
@@ -93,7 +93,7 @@ set(CPACK_PACKAGE_CONTACT "The Tamsel developers <tamsel-maintainers@example.org
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "library and tools for line-oriented device scripts")
 set(CPACK_PACKAGE_DESCRIPTION
-    "Tamsel reads the small line-oriented script language in which a device's\ncommand set is described: lines, literal values, macro tables, expansion\nand placeholders.  It ships the library with its memory manager and\ncompanion library, a C header and C++20 host kit, a failure-safe C\nsurface, and the command-line host tamsel.")
+    "Tamsel reads the small line-oriented script language in which a device's\ncommand set is described: lines, literal values, macro tables, expansion\nand placeholders.  It ships the library with its memory manager and\ncompanion library, a C header and C++20 host kit, a failure-safe C\nsurface, and the command-line host tamsel, with highlighting of scripts\nfor Vim, Neovim and editors that take TextMate grammars.")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES OFF)
 if(WIN32)

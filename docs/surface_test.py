@@ -213,7 +213,7 @@ def completion_in(tamsel, docs, work, only):
         cases.append(("a device keyword", None, ["messigoff", "messigon"]))
     def choices(option):
         m = re.search(re.escape(option) + r"=([a-z|]+)", " ".join(lines + notes))
-        return m.group(1).split("|") if m and "|" in m.group(1) else ["?"]
+        return m.group(1).split("|") if m else ["?"]
 
     if only:
         cases = [c for c in cases if only in c[0]]

@@ -6,7 +6,7 @@
 
 # Subcommands, and the options of each ("tamsel" is tamsel without one).
 # Declared global: bash-completion sources this file inside a function.
-_tamsel_commands="check macros get expand fill lsp"
+_tamsel_commands="check macros get expand fill lsp fmt"
 declare -gA _tamsel_options=(
     [tamsel]="--json --trace --fill --system --lf --color --max-memory --help --version"
     [check]="--json --format -W --system --lf --color --max-memory --help"
@@ -15,19 +15,20 @@ declare -gA _tamsel_options=(
     [expand]="--script --system --lf --escaped --trace --color --max-memory --help"
     [fill]="--escaped --color --max-memory --help"
     [lsp]="--system --lf --stdio --color --max-memory --help"
+    [fmt]="--check --diff -w --align --system --lf --color --max-memory --help"
 )
 # Options that take a value, and what the value is: file, kind=value, word,
 # keyword, or choice: followed by the words it may be.  A leading "=" marks
 # a value that is given only behind "=" (--color alone means always).
 declare -gA _tamsel_values=(
     [--fill]=kind=value [--system]=word [--script]=file [--color]="=choice:auto always never" [--max-memory]=word
-    [--format]="=choice:text json sarif" [-W]=word
+    [--format]="=choice:text json sarif" [-W]=word [--align]="=choice:none"
 )
 # What the positional arguments of each subcommand are, in order; "..." marks
 # the last as repeated.
 declare -gA _tamsel_arguments=(
     [tamsel]="file" [check]="file..." [macros]="file" [get]="keyword file"
-    [expand]="word" [fill]="word kind=value..." [lsp]=""
+    [expand]="word" [fill]="word kind=value..." [lsp]="" [fmt]="file..."
 )
 # The fifteen device keywords, for subcommands that take a KEYWORD.
 _tamsel_keywords="firstinit devok deverror initdev initansw profinfo profinfoansw profw profr

@@ -138,7 +138,10 @@ TEST(HostTable, GrowingAnEntryAtATimeSeldomMovesTheTable) {
     while (tamsel::detail::table_bytes(n + 1) <= static_cast<std::size_t>(room)) {
         ASSERT_EQ(tamsel::detail::resize_table(&var, ++n), tamsel::detail::Outcome::Done);
     }
-    const int64_t before = TamselMMSetLimit(TamselMMHeldBytes() + static_cast<int64_t>(sizeof(TamselMacro)) + 64);
+    // (Setting a bound gives the thread's cached free slots back, so that
+    // what is held is then what is handed out.)
+    const int64_t before = TamselMMSetLimit(1);
+    TamselMMSetLimit(TamselMMHeldBytes() + static_cast<int64_t>(sizeof(TamselMacro)) + 64);
     EXPECT_EQ(tamsel::detail::resize_table(&var, n + 1), tamsel::detail::Outcome::Done);
     TamselMMSetLimit(before);
     EXPECT_EQ(tamsel::detail::table_count(var), n + 1);

@@ -256,4 +256,40 @@ TEST(KeptWord, TheWalkerGivesBack) {
     EXPECT_EQ(TamselMMLiveBlocks(), live);
 }
 
+// A host that releases its tables during a keeping walk, walks one more
+// statement and closes the walker: every view the walk made is given back,
+// also the one of the tables as they stood before the release, so no block
+// is live after.  One more statement of each kind.
+TEST(KeptWord, ClosingGivesBackTheViewOfReleasedTables) {
+    std::string script;
+    for (int i = 0; i < 300; ++i) script += "define \"" + name_of(i) + "\" | \"v\"\n";
+    for (int i = 0; i < 20; ++i) script += "devok \"" + name_of(i) + "\"\n";
+    const char* const last[] = {"devok \"x\"\n", "define \"<M>\" | \"w\"\n", "undefine \"<N1>\"\n",
+                                "  not a statement\n"};
+    for (const char* one_more : last) {
+        SCOPED_TRACE(one_more);
+        const std::int64_t live = TamselMMLiveBlocks();
+        {
+            ScriptFile file = ScriptFile::memory(script + one_more);
+            tamsel::Tables tables;
+            tamsel::Walker walker(file, tables);
+            walker.keep_tables(true);
+            tamsel::Statement s;
+            for (int i = 0; i < 320; ++i) ASSERT_TRUE(walker.step(s));
+            ASSERT_GT(tamsel::detail::ref_count(tables.dynamic.get()[0].Name), 1);  // kept on the word
+            tables.special = Table();
+            tables.system = Table();
+            tables.dynamic = Table();
+            ASSERT_TRUE(walker.step(s));
+            walker.close();
+            s = tamsel::Statement();
+            tables.special = Table();
+            tables.system = Table();
+            tables.dynamic = Table();
+            EXPECT_EQ(TamselMMLiveBlocks() - live, 0) << "blocks live once the walker is closed";
+        }
+        EXPECT_EQ(TamselMMLiveBlocks(), live);
+    }
+}
+
 }  // namespace

@@ -1,6 +1,8 @@
 // The shared memory manager and the library's memory failures.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
@@ -12,6 +14,7 @@
 #include "sanitizer_poison.hpp"
 #include "tamsel/tamsel.hpp"
 
+using tamsel::ScriptFile;
 using tamsel::Table;
 using tamsel::Text;
 
@@ -362,6 +365,57 @@ TEST(LibraryMemory, ForeignBlockInAVariableIsAnInvalidPointer) {
     EXPECT_EQ(std::string_view(var, 2), "zz");
     Text::adopt(var);
     EXPECT_EQ(TamselMMLiveBlocks(), live);
+}
+
+// Every routine that may write its output into the block of the text it
+// replaces asks the memory manager first: a text in the boundary layout in
+// a block the manager never handed out is never written into; the routine
+// stores a new text and raises "Invalid pointer operation" for the old one.
+TEST(LibraryMemory, NoForeignBlockIsWrittenOverInPlace) {
+    struct Case {
+        const char* what;
+        std::function<void(TamselText*)> call;
+        std::string_view made;
+    };
+    const Case cases[] = {
+        {"LineRead, a line as long", [](TamselText* v) {
+             ScriptFile f = ScriptFile::memory("xyz\n");
+             LineRead(v, f.get());
+         }, "xyz"},
+        {"LineRead, a shorter line", [](TamselText* v) {
+             ScriptFile f = ScriptFile::memory("xy\n");
+             LineRead(v, f.get());
+         }, "xy"},
+        {"GetStrValue", [](TamselText* v) {
+             ScriptFile f = ScriptFile::memory("");
+             Text line("\"xyz\"");
+             GetStrValue(v, line.var(), f.get());
+         }, ""},  // (the value is emptied first: the failure leaves it so)
+        {"ProcessMacros", [](TamselText* v) {
+             Table special, system, dynamic;
+             const Text in("xyz");
+             ProcessMacros(v, in.get(), special.var(), system.var(), dynamic.var());
+         }, "xyz"},
+        {"Symb", [](TamselText* v) { Symb(v, 'z', 3); }, "zzz"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        alignas(8) char foreign[16] = {1, 0, 0, 0, 3, 0, 0, 0, 'a', 'b', 'c', 0};
+        const std::string before(foreign, sizeof foreign);
+        TamselText var = foreign + 8;
+        const int64_t live = TamselMMLiveBlocks();
+        try {
+            c.call(&var);
+            ADD_FAILURE() << "no failure raised";
+        } catch (const tamsel::InvalidPointerError& e) {
+            EXPECT_STREQ(e.what(), "Invalid pointer operation");
+        }
+        EXPECT_EQ(std::string(foreign, sizeof foreign), before) << "the foreign block was written into";
+        ASSERT_NE(var, foreign + 8);
+        EXPECT_EQ(std::string_view(var, tamsel::detail::text_length(var)), c.made);
+        Text::adopt(var);
+        EXPECT_EQ(TamselMMLiveBlocks(), live);
+    }
 }
 
 }  // namespace

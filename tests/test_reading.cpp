@@ -130,6 +130,32 @@ TEST(LineRead, RandomScriptsInRandomChunksMatchThePlainRules) {
     }
 }
 
+// The quick path looks at a line several bytes a step: a CR or a character
+// 26 is found wherever it stands, in lines of every length around a step's
+// (8 and 16 bytes), the last step overlapping the one before it.
+TEST(LineRead, ACrOrCharacter26IsFoundAtEveryPlaceOfALine) {
+    for (std::size_t length = 1; length <= 40; ++length) {
+        for (std::size_t at = 0; at < length; ++at) {
+            std::string line(length, 'a');
+            line[at] = '\r';
+            std::string without = line;
+            without.erase(at, 1);
+            // A line that is only a CR comes back empty: the end of the input.
+            const Lines cr_dropped = without.empty() ? Lines{""} : Lines{without, ";"};
+            for (const LineEnds ends : {LineEnds::CrLf, LineEnds::Lf}) {
+                ScriptFile f = ScriptFile::memory(line + "\n", ends);
+                EXPECT_EQ(all_lines(f), cr_dropped) << "CR at " << at << " of " << length;
+            }
+            line[at] = '\x1a';
+            const std::string before = line.substr(0, at);
+            ScriptFile crlf = ScriptFile::memory(line + "\n", LineEnds::CrLf);
+            // In front of a character 26 the input ends: ";" when nothing stands there.
+            EXPECT_EQ(all_lines(crlf), before.empty() ? Lines{";"} : (Lines{before, ";"}))
+                << "character 26 at " << at << " of " << length;
+        }
+    }
+}
+
 TEST(LineRead, LfModeReadsCharacter26AsAnyOther) {
     ScriptFile f = ScriptFile::memory("a\x1a" "b\n\x1a\n", LineEnds::Lf);
     EXPECT_EQ(all_lines(f), (Lines{"a\x1a" "b", "\x1a", ";"}));

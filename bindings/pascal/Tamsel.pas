@@ -307,7 +307,7 @@ function TamselMMAddKeeper(keeper: TTamselMMKeeper): Int32;
   {$IFDEF TAMSEL_STDCALL}stdcall{$ELSE}cdecl{$ENDIF}; external TamselMMLib name 'TamselMMAddKeeper';
 procedure TamselMMRemoveKeeper(keeper: TTamselMMKeeper);
   {$IFDEF TAMSEL_STDCALL}stdcall{$ELSE}cdecl{$ENDIF}; external TamselMMLib name 'TamselMMRemoveKeeper';
-{ The budget: bytes the manager may take from the system (0: no bound). }
+{ The budget: bytes of the blocks the manager hands out and holds (0: no bound; tamsel_mm.h). }
 function TamselMMSetLimit(bytes: Int64): Int64;
   {$IFDEF TAMSEL_STDCALL}stdcall{$ELSE}cdecl{$ENDIF}; external TamselMMLib name 'TamselMMSetLimit';
 function TamselMMHeldBytes: Int64;

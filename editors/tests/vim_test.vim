@@ -1,12 +1,20 @@
-" Loads editors/vim into a bare editor, opens a *.tsl file and checks the
-" syntax group at chosen places; then docs/language.md, with its tsl fences
-" highlighted as scripts.  Run by vim_test.sh, which sets
+" Loads editors/vim into a bare editor, or takes the files as installed,
+" opens a *.tsl file and checks the syntax group at chosen places; then
+" docs/language.md, with its tsl fences highlighted as scripts.  Run by
+" vim_test.sh, which sets
 "   TAMSEL_SOURCE   the source tree
-"   TAMSEL_VIM_RTP  the editors/vim folder
+"   TAMSEL_VIM_RTP  the editors/vim folder, put first in the runtime path;
+"                   empty: the runtime path stays the editor's own
+"   TAMSEL_VIM_INSTALLED  empty, or the folder the editor must have read the
+"                   three files from (the installed ones)
+"   TAMSEL_VIM_EXAMPLE  empty, or a copy of examples/dl8_modem.tsl to open
+"                   and check at known places (the installed one)
 "   TAMSEL_VIM_OUT  the file this writes its findings to; its last line is
 "                   "passed" when every check held
 let s:out = []
-execute 'set runtimepath^=' . fnameescape($TAMSEL_VIM_RTP)
+if !empty($TAMSEL_VIM_RTP)
+  execute 'set runtimepath^=' . fnameescape($TAMSEL_VIM_RTP)
+endif
 " How a user has fenced blocks labelled tsl highlighted in Markdown.
 let g:markdown_fenced_languages = ['tsl=tamsel']
 filetype plugin on
@@ -106,7 +114,7 @@ endfor
 " The docs' examples: a keyword line of a tsl fence is highlighted as a
 " script, a line of a console fence is not.
 execute 'edit! ' . fnameescape($TAMSEL_SOURCE . '/docs/language.md')
-for [s:pattern, s:col, s:group] in [['^devok    "OK<CR>"', 1, 'tamselKeyword'], ['^devok    "OK<CR>"', 11, 'tamselString'],
+for [s:pattern, s:col, s:group] in [['^devok "OK<CR>"', 1, 'tamselKeyword'], ['^devok "OK<CR>"', 8, 'tamselString'],
       \ ['^initdev {  "not read"', 9, 'tamselBrace'], ['^define "<INIT>" |{', 17, 'tamselRest'],
       \ ['^\$ tamsel example.tsl', 3, '!tamsel']]
   let s:count += 1
@@ -118,6 +126,43 @@ for [s:pattern, s:col, s:group] in [['^devok    "OK<CR>"', 1, 'tamselKeyword'], 
     call add(s:out, printf('FAIL docs/language.md line %d (%s) col %d: %s, expected %s', s:lnum, s:pattern, s:col, s:got, s:group))
   endif
 endfor
+
+" The installed example script, read from its file as a user opens one:
+" [line, text, group] at the text's first character.
+if !empty($TAMSEL_VIM_EXAMPLE)
+  execute 'edit! ' . fnameescape($TAMSEL_VIM_EXAMPLE)
+  if &filetype !=# 'tamsel'
+    call add(s:out, 'FAIL filetype of ' . $TAMSEL_VIM_EXAMPLE . ' is "' . &filetype . '"')
+  endif
+  for [s:pattern, s:needle, s:group] in [
+        \ ['^; dl8_modem.tsl:', ';', 'tamselComment'], ['^define "<CR>"', 'define', 'tamselDefine'],
+        \ ['^define "<CR>"', '<CR>', 'tamselMacro'], ['^define "<CR>"', '#0D', 'tamselCode'],
+        \ ['^define "<EOL>"', '; expanded', 'tamselRemark'], ['^firstinit', 'firstinit', 'tamselKeyword'],
+        \ ['^firstinit', '+ "<ESC>"', 'tamselJoin'], ['^initdev {', '{', 'tamselBrace'],
+        \ ['^undefine "<RESET>"', 'undefine', 'tamselUndefine'],
+        \ ['^profinfoansw', '%@p1,p2,p3,p4,p5,p6,p7,p8%', 'tamselPlaceholder'], ['^profinfoansw', '""', 'tamselDoubledQuote'],
+        \ ['^profr ', '%$%', 'tamselRepeatOp'], ['^profr ', '..', 'tamselRepeatRange']]
+    let s:count += 1
+    let s:lnum = search(s:pattern, 'cw')
+    let s:col = s:lnum ? stridx(getline(s:lnum), s:needle) + 1 : 0
+    let s:got = s:col ? synIDattr(synID(s:lnum, s:col, 1), 'name') : '(not found)'
+    if s:got !=# s:group
+      call add(s:out, printf('FAIL %s line %d (%s) at %s: %s, expected %s', $TAMSEL_VIM_EXAMPLE, s:lnum, s:pattern,
+            \ string(s:needle), s:got, s:group))
+    endif
+  endfor
+endif
+
+" The files came from where they were installed: the editor sourced these.
+if !empty($TAMSEL_VIM_INSTALLED)
+  let s:sourced = map(split(execute('scriptnames'), "\n"), 'fnamemodify(matchstr(v:val, ''^\s*\d\+:\s*\zs.*''), '':p'')')
+  for s:kind in ['syntax', 'ftdetect', 'ftplugin']
+    let s:want = $TAMSEL_VIM_INSTALLED . '/' . s:kind . '/tamsel.vim'
+    if index(s:sourced, s:want) < 0
+      call add(s:out, 'FAIL ' . s:want . ' was not read; the editor read: ' . join(filter(copy(s:sourced), 'v:val =~# "tamsel"'), ', '))
+    endif
+  endfor
+endif
 
 if v:errmsg !=# ''
   call add(s:out, 'FAIL error message: ' . v:errmsg)

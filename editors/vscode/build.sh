@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Builds the editor extension: installs its npm packages as package-lock.json
-# pins them (npm ci), puts the grammar of editors/ beside the extension's own
-# files and packages the whole into a .vsix.  Once the packages are installed
-# the packaging needs no network.
+# pins them (npm ci), puts the grammars of editors/ and the project's LICENSE
+# beside the extension's own files, bundles the client into one script
+# (bundle.js, run by the packager's prepublish step) and packages the whole
+# into a .vsix.  Once the packages are installed the packaging needs no
+# network.
 #
 # Usage: editors/vscode/build.sh [--deps-only | --no-install] [OUTPUT.vsix]
 #   --deps-only   only run npm ci (the tests use its packages)
@@ -35,11 +37,12 @@ fi
 [[ -x node_modules/.bin/vsce ]] || { echo "build.sh: node_modules lacks vsce: run it without --no-install first" >&2; exit 1; }
 
 # The grammars have one source each in editors/ (the script grammar and the
-# one for tsl fences in Markdown); the package takes copies made here, which
-# are not kept in git.
+# one for tsl fences in Markdown), and the licence one at the top of the
+# tree; the package takes copies made here, which are not kept in git.
 rm -rf syntaxes
 mkdir -p syntaxes
 cp ../tamsel.tmLanguage.json ../tamsel.markdown.tmLanguage.json syntaxes/
+cp ../../LICENSE LICENSE
 
 version=$(node -p 'require("./package.json").version')
 if [[ -z "$output" ]]; then
@@ -48,5 +51,6 @@ elif [[ "$output" != /* ]]; then
     output="$OLDPWD/$output"
 fi
 mkdir -p "$(dirname "$output")"
-node_modules/.bin/vsce package --skip-license --allow-missing-repository --out "$output" </dev/null
+# The client's npm packages are in the bundle: none is packaged apart.
+node_modules/.bin/vsce package --no-dependencies --out "$output" </dev/null
 echo "built $output"

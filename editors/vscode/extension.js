@@ -3,9 +3,10 @@
 // in package.json; this starts the language server, `tamsel lsp`, for the
 // scripts (language id tsl) and restarts it when its settings change.
 
+const path = require('path');
 const vscode = require('vscode');
 const { LanguageClient, TransportKind } = require('vscode-languageclient/node');
-const { serverCommand } = require('./server');
+const { serverCommand, findExecutable } = require('./server');
 
 let client;
 
@@ -23,6 +24,14 @@ async function start() {
   if (!s.enabled) return;
   const folders = vscode.workspace.workspaceFolders;
   const { command, args } = serverCommand(s, folders && folders.length ? folders[0].uri.fsPath : undefined);
+  const advice = 'Set tamsel.server.path to the tamsel command, or turn tamsel.server.enabled off.';
+  // A command that is not there is the usual failure: told here, once (the
+  // client library would add a message of its own).
+  if (!findExecutable(command)) {
+    vscode.window.showErrorMessage(`Tamsel: the language server "${command} lsp" did not start: ` +
+      `no program ${command} ${path.isAbsolute(command) ? 'there' : 'on PATH'}. ${advice}`);
+    return;
+  }
   const executable = { command, args, transport: TransportKind.stdio };
   const clientOptions = {
     documentSelector: [{ language: 'tsl' }],
@@ -34,9 +43,7 @@ async function start() {
     await client.start();
   } catch (e) {
     const message = e && e.message ? e.message : String(e);
-    vscode.window.showErrorMessage(
-      `Tamsel: the language server "${command} lsp" did not start (${message}). ` +
-        'Set tamsel.server.path to the tamsel command, or turn tamsel.server.enabled off.');
+    vscode.window.showErrorMessage(`Tamsel: the language server "${command} lsp" did not start (${message}). ${advice}`);
     client = undefined;
   }
 }
@@ -71,4 +78,5 @@ function deactivate() {
   return stop();
 }
 
-module.exports = { activate, deactivate };
+// serverCommand and findExecutable too, for the tests of the bundled script.
+module.exports = { activate, deactivate, serverCommand, findExecutable };

@@ -149,14 +149,20 @@ TAMSEL_MM_API void TAMSEL_CALL TamselMMRemoveKeeper(TamselMMKeeper keeper);
 
 /* ---- The budget ---------------------------------------------------------- */
 
-/* TamselMMSetLimit: bounds the bytes this module takes from the system for
- * its blocks (the slabs of small blocks while their pages are held, and
- * every large block with a few bytes of its own) to `bytes`; 0 or less lifts
- * the bound, which is the default.  A get or resize that would pass it fails
- * as one the system refuses does (NULL), so the library's routines fail with
- * "Out of memory".  Blocks already handed out stay.  Returns the bound it
- * replaces.  The slabs are taken 256 KiB at a time, per size class in use.
- * TamselMMHeldBytes: the bytes counted against the bound now. */
+/* TamselMMSetLimit: bounds the bytes of the blocks this module has handed
+ * out and holds to `bytes`; 0 or less lifts the bound, which is the default.
+ * Counted are every small block by its slot (at most a quarter more than
+ * asked for), the free slots a thread keeps at hand for its next gets, and
+ * every large block with 16 bytes of its own; not the slabs the slots are
+ * cut from, so the pages taken from the system may pass the bound by up to
+ * a slab of 256 KiB per size class in use, and by slots freed in scattered
+ * slabs.  A get or resize that would pass it fails as one the system refuses
+ * does (NULL), so the library's routines fail with "Out of memory"; on one
+ * thread the free slots at hand are given back first, so that what is
+ * handed out alone decides, and a larger bound never fails a request that a
+ * smaller one served.  Setting a bound gives the calling thread's cached
+ * free slots back.  Blocks already handed out stay.  Returns the bound it
+ * replaces.  TamselMMHeldBytes: the bytes counted against the bound now. */
 TAMSEL_MM_API int64_t TAMSEL_CALL TamselMMSetLimit(int64_t bytes);
 TAMSEL_MM_API int64_t TAMSEL_CALL TamselMMHeldBytes(void);
 

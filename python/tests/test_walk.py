@@ -263,6 +263,21 @@ def test_the_word_for_the_tables_changes_no_statement(source: Any) -> None:
     assert _everything(source, True) == _everything(source, False)
 
 
+def test_a_walk_on_past_the_release_of_its_tables_leaves_no_block_live(no_leak: Callable[[], None]) -> None:
+    # The host releases the tables while the walk keeps them, the walk goes
+    # on over many more statements (the library walks them after the
+    # release), and once the walker is closed nothing is left: the view of
+    # the released tables is given back too.
+    script = "".join('define "<N%d>" | "v%d"\n' % (i, i) for i in range(500)).encode() + b'devok "<N7>"\n' * 3000
+    tables = tamsel.Tables()
+    with tamsel.walk(script, tables) as w:
+        commands = iter(w)
+        assert next(commands).command == b"v7"
+        tables.close()
+        assert len(list(commands)) == 2999
+    no_leak()
+
+
 def test_a_walk_that_kept_its_tables_leaves_no_block_live(no_leak: Callable[[], None]) -> None:
     script = "".join('define "<N%d>" | "v%d"\n' % (i, i) for i in range(500)).encode() + b'devok "<N7>"\n'
     tables = tamsel.Tables()

@@ -34,15 +34,32 @@ inline void hand_out(void* s, std::size_t k, std::size_t size) {
     unpoison(s, size == 0 ? 1 : size);
 }
 
+// After a large block was refused: where a budget is set, the free slots the
+// thread keeps at hand count against it (counters.hpp), so they go back to
+// their pools and the caller asks once more (true).  On one thread what is
+// handed out alone then decides whether a request fails, as refill() does
+// for slots.
+inline bool room_made(Cache* c) {
+    if (c == nullptr || !budget_bounded()) return false;
+    give_back_bins(c);
+    return true;
+}
+
 // A new block of `size` bytes, not counted.
 inline void* new_block(Cache* c, std::size_t size) {
-    if (size > kMaxSmall) return new_large_block(size);
+    if (size > kMaxSmall) {
+        void* p = new_large_block(size);
+        if (p == nullptr && room_made(c)) p = new_large_block(size);
+        return p;
+    }
     const std::size_t k = class_of(size);
     void* s = pop_slot(c, k);
-    // No slab could be had (the system refused the pages, the budget is
-    // spent, or the system gave an address beyond the map): the C heap may
-    // still serve the block.
-    if (s == nullptr) return new_large_block(size == 0 ? 1 : size);
+    // No slot could be had.  Where the budget is spent, that is the answer
+    // (a block of the C heap instead would count other bytes than the slot
+    // and make the budget's answers depend on where it stood before); where
+    // the system refused the pages or gave an address beyond the map, the C
+    // heap may still serve the block.
+    if (s == nullptr) return within_budget(kClass[k].size) ? new_large_block(size == 0 ? 1 : size) : nullptr;
     hand_out(s, k, size);
     return s;
 }
@@ -138,6 +155,7 @@ inline void* resize_small(Cache* c, void* block, std::uint32_t i, std::size_t wa
     const bool table = take_large_kind(block);
     bool known = false;
     void* moved = resize_large_block(block, want, known);
+    if (moved == nullptr && known && room_made(c)) moved = resize_large_block(block, want, known);
     if (table) mark_large_table(moved != nullptr ? moved : block);
     return moved;
 }

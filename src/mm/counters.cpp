@@ -12,22 +12,43 @@ namespace tamsel::mm {
 std::atomic<std::int32_t> g_fail_countdown{0};
 
 namespace {
-std::atomic<std::int64_t> g_held{0};
+
+struct alignas(64) Shard {
+    std::atomic<std::int64_t> bytes{0};
+};
+Shard g_held[kLargeShard + 1];
 std::atomic<std::int64_t> g_limit{0};  // 0: none
+
+std::int64_t held() noexcept {
+    std::int64_t n = 0;
+    for (const Shard& s : g_held) n += s.bytes.load(std::memory_order_relaxed);
+    return n;
+}
+
 }  // namespace
 
-bool reserve_bytes(std::size_t n) noexcept {
+bool reserve_bytes(std::size_t n, std::size_t shard) noexcept {
     const auto bytes = static_cast<std::int64_t>(n);
+    std::atomic<std::int64_t>& mine = g_held[shard].bytes;
+    mine.fetch_add(bytes, std::memory_order_relaxed);
     const std::int64_t limit = g_limit.load(std::memory_order_relaxed);
-    const std::int64_t held = g_held.fetch_add(bytes, std::memory_order_relaxed) + bytes;
-    if (limit > 0 && held > limit) {
-        g_held.fetch_sub(bytes, std::memory_order_relaxed);
+    if (limit > 0 && held() > limit) {
+        mine.fetch_sub(bytes, std::memory_order_relaxed);
         return false;
     }
     return true;
 }
 
-void release_bytes(std::size_t n) noexcept { g_held.fetch_sub(static_cast<std::int64_t>(n), std::memory_order_relaxed); }
+bool within_budget(std::size_t n) noexcept {
+    const std::int64_t limit = g_limit.load(std::memory_order_relaxed);
+    return limit <= 0 || held() + static_cast<std::int64_t>(n) <= limit;
+}
+
+bool budget_bounded() noexcept { return g_limit.load(std::memory_order_relaxed) > 0; }
+
+void release_bytes(std::size_t n, std::size_t shard) noexcept {
+    g_held[shard].bytes.fetch_sub(static_cast<std::int64_t>(n), std::memory_order_relaxed);
+}
 
 }  // namespace tamsel::mm
 
@@ -53,10 +74,14 @@ TAMSEL_MM_API int64_t TAMSEL_CALL TamselMMRequests(void) {
 }
 
 TAMSEL_MM_API int64_t TAMSEL_CALL TamselMMSetLimit(int64_t bytes) {
+    // The calling thread's cached free slots go back to their pools, so that
+    // from here on its gets count against the bound as they hand out.
+    if (bytes > 0)
+        if (Cache* c = current_cache()) give_back_bins(c);
     return g_limit.exchange(bytes > 0 ? bytes : 0);
 }
 
-TAMSEL_MM_API int64_t TAMSEL_CALL TamselMMHeldBytes(void) { return g_held.load(); }
+TAMSEL_MM_API int64_t TAMSEL_CALL TamselMMHeldBytes(void) { return held(); }
 
 TAMSEL_MM_API int32_t TAMSEL_CALL TamselMMHandedOut(const void* block) { return handed_out(block) ? 1 : 0; }
 

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "slabs.hpp"
 #include "thread_cache.hpp"
 
 namespace tamsel::mm {
@@ -45,13 +46,24 @@ inline void count_free(Cache* c) {
     else g_direct_frees.fetch_add(1, std::memory_order_relaxed);
 }
 
-// The budget (TamselMMSetLimit): bytes taken from the system, chunks while
-// their pages are committed and large blocks with their fronts.  Small
-// blocks count through their chunks, so that a get from a slab moves no
-// shared counter.  reserve_bytes: false, counting nothing, when the bytes
-// would pass the limit.
-bool reserve_bytes(std::size_t n) noexcept;
-void release_bytes(std::size_t n) noexcept;
+// The budget (TamselMMSetLimit): the bytes of what is handed out and held,
+// not what the chunks take from the system: every slot from the moment it
+// leaves its pool (to be handed out, or to wait in a thread's cache) until it
+// is back (slabs.hpp), and every large block with its front.  A get from a
+// thread's cache thus moves no shared counter.  reserve_bytes: false,
+// counting nothing, when the bytes would pass the limit; within_budget:
+// whether `n` more bytes would stay within it.
+//
+// The bytes are counted in shards, one per arena (the slots its pools hand
+// out and take back) and one for the large blocks, each on a cache line of
+// its own, so that threads trading slots with their arenas' pools do not
+// meet on one counter; only a reservation under a limit adds them up.
+inline constexpr std::size_t kLargeShard = kArenas;
+bool reserve_bytes(std::size_t n, std::size_t shard = kLargeShard) noexcept;
+void release_bytes(std::size_t n, std::size_t shard = kLargeShard) noexcept;
+bool within_budget(std::size_t n) noexcept;
+// Whether a budget is set at all.
+bool budget_bounded() noexcept;
 
 }  // namespace tamsel::mm
 

@@ -43,23 +43,15 @@ void unlink_partial(Pool& z, Chunk* c) {
 Chunk* fresh_chunk(Pool& z, std::size_t arena, std::size_t k) {
     if (Chunk* c = z.cold) {
         if (!c->committed) {
-            if (!reserve_bytes(kSlotArea)) return nullptr;
-            if (!os_recommit(slot_area(c), kSlotArea)) {
-                release_bytes(kSlotArea);
-                return nullptr;
-            }
+            if (!os_recommit(slot_area(c), kSlotArea)) return nullptr;
             c->committed = true;
         }
         z.cold = c->next;
         c->next = nullptr;
         return c;
     }
-    if (!reserve_bytes(kChunkBytes)) return nullptr;
     void* mem = os_chunk();
-    if (mem == nullptr) {
-        release_bytes(kChunkBytes);
-        return nullptr;
-    }
+    if (mem == nullptr) return nullptr;
     Chunk* c = new (mem) Chunk{};
     c->cls = static_cast<std::uint32_t>(k);
     c->slots = kClass[k].slots;
@@ -71,7 +63,6 @@ Chunk* fresh_chunk(Pool& z, std::size_t arena, std::size_t k) {
     poison(slot_area(c), kSlotArea);
     if (!enter_in_map(c)) {
         os_release_chunk(mem);
-        release_bytes(kChunkBytes);
         return nullptr;
     }
     return c;
@@ -80,7 +71,15 @@ Chunk* fresh_chunk(Pool& z, std::size_t arena, std::size_t k) {
 }  // namespace
 
 // Takes up to `want` free slots of class k, linked through their first word.
+// The budget counts every slot from here until give() has it back: a batch
+// when the budget has room for it, else the one slot it has room for.
 std::uint32_t take(std::size_t arena, std::size_t k, std::uint32_t want, void*& list) {
+    const std::size_t size = kClass[k].size;
+    list = nullptr;
+    if (!reserve_bytes(want * size, arena)) {
+        if (want == 1 || !reserve_bytes(size, arena)) return 0;
+        want = 1;
+    }
     Pool& z = g_pools[arena][k];
     std::lock_guard<std::mutex> g(z.lock);
     std::uint32_t got = 0;
@@ -106,6 +105,7 @@ std::uint32_t take(std::size_t arena, std::size_t k, std::uint32_t want, void*& 
         }
         if (c->free_count == 0) unlink_partial(z, c);
     }
+    if (got < want) release_bytes((want - got) * size, arena);
     list = out;
     return got;
 }
@@ -115,12 +115,18 @@ std::uint32_t take(std::size_t arena, std::size_t k, std::uint32_t want, void*& 
 void give(std::size_t k, void* list) {
     std::unique_lock<std::mutex> g;
     Pool* held = nullptr;
+    // The slots given back to the arena of the pool held, released from the
+    // budget's shard of that arena when the pool changes and at the end.
+    std::size_t slots = 0, arena = 0;
     while (list != nullptr) {
         void* s = list;
         list = load_link(s);
         Chunk* c = chunk_at(reinterpret_cast<std::uintptr_t>(s));
         Pool& z = g_pools[c->arena][k];
         if (&z != held) {
+            if (slots != 0) release_bytes(slots * kClass[k].size, arena);
+            slots = 0;
+            arena = c->arena;
             // One pool lock at a time: the old one goes before the next is
             // taken (a move-assignment would take the next first, and two
             // threads giving back lists in other orders could then deadlock).
@@ -128,6 +134,7 @@ void give(std::size_t k, void* list) {
             g = std::unique_lock<std::mutex>(z.lock);
             held = &z;
         }
+        ++slots;
         store_link(s, c->free_list);
         c->free_list = s;
         if (c->free_count++ == 0) link_partial(z, c);
@@ -139,12 +146,12 @@ void give(std::size_t k, void* list) {
         if (z.partial != c || c->next != nullptr) {
             unlink_partial(z, c);
             os_decommit(slot_area(c), kSlotArea);
-            release_bytes(kSlotArea);
             c->committed = false;
             c->next = z.cold;
             z.cold = c;
         }
     }
+    if (slots != 0) release_bytes(slots * kClass[k].size, arena);
 }
 
 }  // namespace tamsel::mm

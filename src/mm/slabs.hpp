@@ -16,7 +16,10 @@ namespace tamsel::mm {
 inline constexpr std::size_t kArenas = 8;
 
 // Takes up to `want` free slots of class k from the arena's pool, linked
-// through their first word; the number taken.
+// through their first word; the number taken.  Every slot out of its pool
+// (handed out, or free in a thread's cache) counts against the budget, from
+// take() to give(): take() takes one slot when the budget has no room for
+// more, and none (0) when it has no room for one.
 std::uint32_t take(std::size_t arena, std::size_t k, std::uint32_t want, void*& list);
 // Gives a list of free slots of class k back to their chunks.
 void give(std::size_t k, void* list);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "counters.hpp"
 #include "slabs.hpp"
 
 namespace tamsel::mm {
@@ -19,12 +20,16 @@ std::atomic<std::int64_t> g_direct_gets{0};
 std::atomic<std::int64_t> g_direct_frees{0};
 std::atomic<std::int64_t> g_direct_other_requests{0};
 
-// Returns a thread's cached slots to the pools and keeps the cache for reuse.
-void retire(Cache* c) {
+void give_back_bins(Cache* c) {
     for (std::size_t k = 0; k < kClasses; ++k) {
         if (c->bins[k].head != nullptr) give(k, c->bins[k].head);
         c->bins[k] = Bin{};
     }
+}
+
+// Returns a thread's cached slots to the pools and keeps the cache for reuse.
+void retire(Cache* c) {
+    give_back_bins(c);
     std::lock_guard<std::mutex> g(g_caches_lock);
     c->next_spare = g_spare;
     g_spare = c;
@@ -56,6 +61,15 @@ void* refill(Cache* c, std::size_t k) {
     }
     Bin& b = c->bins[k];
     b.count = take(c->arena, k, kClass[k].limit / 2, b.head);
+    if (b.head == nullptr && !within_budget(kClass[k].size)) {
+        // The budget has no room for one more slot.  The free slots this
+        // thread keeps at hand count against it too: they go back to their
+        // pools first, so that on one thread what is handed out alone
+        // decides whether a get fails, and a larger budget never fails
+        // sooner.
+        give_back_bins(c);
+        b.count = take(c->arena, k, 1, b.head);
+    }
     if (b.head == nullptr) return nullptr;
     void* s = b.head;
     b.head = load_link(s);

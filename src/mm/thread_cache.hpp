@@ -41,6 +41,8 @@ extern std::atomic<std::int64_t> g_direct_gets;
 extern std::atomic<std::int64_t> g_direct_frees;
 extern std::atomic<std::int64_t> g_direct_other_requests;
 
+// Returns a thread's cached slots to their pools.
+void give_back_bins(Cache* c);
 // Returns a thread's cached slots to the pools and keeps the cache for reuse.
 void retire(Cache* c);
 // A cache for a thread: a spare one, or a new one; null when none can be made.

@@ -123,7 +123,7 @@ void text_set_length(TamselText* var, std::size_t length) {
     *var = text;
 }
 
-void text_drop_front(TamselText* var, std::size_t count) {
+void text_drop_front_general(TamselText* var, std::size_t count) {
     const std::size_t n = text_length(*var);
     if (count == 0) return;
     if (count >= n) {
@@ -162,6 +162,10 @@ std::size_t text_room_for(const char* text, std::size_t length) noexcept {
     // Not more than half of the block left unused, as the memory manager's
     // resize in place keeps it; a block of up to 64 bytes is always taken.
     return room >= need && (need > room / 2 || room <= 64) && detail::ref_count(text) == 1 ? room : 0;
+}
+
+bool text_live_alone(const char* text) noexcept {
+    return TamselMMHandedOut(header_of(text)) != 0 && detail::ref_count(text) == 1;
 }
 
 void TextBuilder::take_room_of(TamselText* var) noexcept {

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "runtime/short_copy.hpp"
 #include "tamsel/detail/counted.hpp"
 #include "tamsel/errors.hpp"
 #include "tamsel/tamsel.h"
@@ -61,6 +62,12 @@ char* text_fit(char* text) noexcept;
 // room; reads the text's count only once the block is known to be live.
 std::size_t text_room_for(const char* text, std::size_t length) noexcept;
 
+// Whether the text (not NULL) lies in a live block of the memory manager and
+// the caller's variable holds its only reference, so that it may be written
+// over with no more characters than it holds.  Asks the manager first and
+// reads the text's count only once the block is known to be live.
+bool text_live_alone(const char* text) noexcept;
+
 // Gives up one reference; frees the text when none is left.
 void text_release(char* text);
 // As text_release, but for the library's own temporaries on unwinding paths,
@@ -85,7 +92,22 @@ char* text_unique(TamselText* var);
 // characters are left unset.  The text is made unique first.
 void text_set_length(TamselText* var, std::size_t length);
 // Removes the first `count` characters of the variable's text.
-void text_drop_front(TamselText* var, std::size_t count);
+void text_drop_front_general(TamselText* var, std::size_t count);
+inline void text_drop_front(TamselText* var, std::size_t count) {
+    // The common case inline (recognition and the literal scan drop the
+    // front of every line): a text the variable alone holds, shortened by at
+    // most half, to at most 32 bytes, is moved in place without a call.
+    char* const text = *var;
+    const std::size_t n = text_length(text);
+    const std::size_t left = n - count;
+    if (count != 0 && count < n && left <= 32 && left >= n / 2 && detail::ref_count(text) == 1) {
+        copy_short(text, text + count, left);
+        detail::header_of(text)->length = static_cast<std::int32_t>(left);
+        text[left] = '\0';
+        return;
+    }
+    text_drop_front_general(var, count);
+}
 
 // One reference to a text that the library holds for a scope and gives up at
 // its end.  The verbs are the host kit's (tamsel::Text): `share` takes a

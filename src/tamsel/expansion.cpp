@@ -4,6 +4,7 @@
 // are the plain scan (expansion_plain.hpp) and the name index
 // (expansion_index.hpp).
 #include "expansion_index.hpp"
+#include "kept/matcher.hpp"
 #include "kept/session.hpp"
 #include "expansion_linear.hpp"
 #include "expansion_plain.hpp"
@@ -165,20 +166,20 @@ void expand(TextBuilder& out, std::string_view input, const Tables& tables, Engi
 
 namespace {
 
-// The scan's view of a NameSource.
+// The scan's view of the kept matcher.
 class SourceMatcher {
 public:
-    explicit SourceMatcher(const NameSource& names) noexcept : names_(names) {}
+    explicit SourceMatcher(const kept::KeptMatcher& names) noexcept : names_(names) {}
     const StartSet& start() const noexcept { return names_.start(); }
     bool match(const char* p, std::size_t rest, Hit& hit) const noexcept { return names_.match(p, rest, hit); }
 
 private:
-    const NameSource& names_;
+    const kept::KeptMatcher& names_;
 };
 
 }  // namespace
 
-void expand_through(TextBuilder& out, std::string_view input, const Tables& tables, const NameSource& names) {
+void expand_through(TextBuilder& out, std::string_view input, const Tables& tables, const kept::KeptMatcher& names) {
     if (input.empty()) return;
     SourceMatcher matcher(names);
     run_with(out, input, matcher, block_character(tables.special));

@@ -13,6 +13,7 @@
 #endif
 
 #include "expansion_engine.hpp"
+#include "runtime/short_copy.hpp"
 #include "uTamsel_Main.hpp"
 
 namespace tamsel::expansion {
@@ -154,40 +155,6 @@ private:
     unsigned distinct_ = 0;
 };
 
-// Copies n bytes, for the short names and values of an index without a call:
-// two overlapping moves of a fixed size cover every length up to twice it
-// (16-byte moves, where the processor has them, up to 32 bytes).
-inline void copy_short(char* to, const char* from, std::size_t n) noexcept {
-    if (n >= 8) {
-        if (n > 16) {
-#if defined(__SSE2__)
-            if (n <= 32) {
-                const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-                const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + n - 16));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(to), a);
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(to + n - 16), b);
-                return;
-            }
-#endif
-            std::memcpy(to, from, n);
-            return;
-        }
-        std::uint64_t a, b;
-        std::memcpy(&a, from, 8);
-        std::memcpy(&b, from + n - 8, 8);
-        std::memcpy(to, &a, 8);
-        std::memcpy(to + n - 8, &b, 8);
-    } else if (n >= 4) {
-        std::uint32_t a, b;
-        std::memcpy(&a, from, 4);
-        std::memcpy(&b, from + n - 4, 4);
-        std::memcpy(to, &a, 4);
-        std::memcpy(to + n - 4, &b, 4);
-    } else {
-        for (std::size_t i = 0; i < n; ++i) to[i] = from[i];
-    }
-}
-
 // Whether the n bytes at a and b are equal, for the short tails of an index
 // without a call: two overlapping loads of a fixed size cover every length up
 // to twice it.
@@ -247,53 +214,43 @@ public:
     Stage(const Stage&) = delete;
     Stage& operator=(const Stage&) = delete;
 
-    // Appends n bytes from `from`; `readable`: kReadAhead bytes may be read there.
-    void put(const char* from, std::size_t n, bool readable) {
-        if (n > kReadAhead) {
-            // A longer piece is gathered too while there is room, so that a
-            // short output reaches the builder in one append, which sizes its
-            // block once.
-            if (kRoom - used_ >= n) {
+    // Appends n bytes from `from`; `readable`: kReadAhead bytes may be read
+    // there.  A short piece that has room (most of them: the characters
+    // between two names, a value) is moved here, inline, since a call would
+    // cost as much as the move; the rest goes through put_long().
+    [[gnu::always_inline]] void put(const char* from, std::size_t n, bool readable) {
+        if (n > 2 * kReadAhead || kRoom - used_ < n) return put_long(from, n);
+        char* const to = buffer_ + used_;
+        used_ += n;
 #if defined(__SSE2__)
-                if (n <= 2 * kReadAhead) {
-                    // Up to 64 bytes (a value, mostly) in four moves of 16
-                    // bytes, the last two ending where the piece ends.
-                    char* to = buffer_ + used_;
-                    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-                    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16));
-                    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + n - 32));
-                    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + n - 16));
-                    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), a);
-                    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16), b);
-                    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + n - 32), c);
-                    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + n - 16), d);
-                    used_ += n;
-                    return;
-                }
-#endif
-                std::memcpy(buffer_ + used_, from, n);
-                used_ += n;
-                return;
-            }
-            flush();
-            out_.append(from, n);
+        if (n > kReadAhead) {
+            // 33 to 64 bytes (a value, mostly) in four moves of 16 bytes, the
+            // last two ending where the piece ends.
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16));
+            const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + n - 32));
+            const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + n - 16));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to), a);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16), b);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + n - 32), c);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + n - 16), d);
             return;
         }
-        if (kRoom - used_ < n) flush();
-#if defined(__SSE2__)
         if (readable) {
             const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
             const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(buffer_ + used_), a);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(buffer_ + used_ + 16), b);
-            used_ += n;
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to), a);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16), b);
             return;
         }
 #else
         (void)readable;
+        if (n > kReadAhead) {
+            std::memcpy(to, from, n);
+            return;
+        }
 #endif
-        copy_short(buffer_ + used_, from, n);
-        used_ += n;
+        copy_short(to, from, n);
     }
     // Hands what is gathered to the output: before the output is read or
     // written otherwise, and at the end.
@@ -308,6 +265,25 @@ public:
     }
 
 private:
+    // put() of a piece longer than 2 * kReadAhead, or of one without room.
+    [[gnu::noinline]] void put_long(const char* from, std::size_t n) {
+        // A longer piece is gathered too while there is room, so that a
+        // short output reaches the builder in one append, which sizes its
+        // block once.
+        if (kRoom - used_ >= n) {
+            std::memcpy(buffer_ + used_, from, n);
+            used_ += n;
+            return;
+        }
+        flush();
+        if (n > kReadAhead) {
+            out_.append(from, n);
+            return;
+        }
+        copy_short(buffer_, from, n);
+        used_ = n;
+    }
+
     static constexpr std::size_t kRoom = 4096;
     TextBuilder& out_;
     std::size_t used_ = 0;
@@ -322,9 +298,14 @@ public:
     virtual bool match(const char* p, std::size_t rest, Hit& hit) const noexcept = 0;
 };
 
+namespace kept {
+class KeptMatcher;
+}
+
 // Expands `input` with the names of `names` (the tables give the block
-// character and nothing else), as expand() does.
-void expand_through(TextBuilder& out, std::string_view input, const Tables& tables, const NameSource& names);
+// character and nothing else), as expand() does.  The matcher's own type,
+// not the interface, so that the scan calls it directly.
+void expand_through(TextBuilder& out, std::string_view input, const Tables& tables, const kept::KeptMatcher& names);
 
 }  // namespace tamsel::expansion
 

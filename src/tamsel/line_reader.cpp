@@ -17,15 +17,17 @@ namespace {
 bool significant(std::string_view line) noexcept { return !line.empty() && line[0] != ';'; }
 
 // Sets the caller's line to a copy of the bytes.  When the caller's text is
-// its own (count 1) and the new line is not longer, nor shorter than half of
-// it, or fits the room of its block (text_room_for), the block is reused in
-// place, so a loop over lines of similar length does not take a block from
-// the memory manager for every line.
+// its own (a live block of the memory manager, count 1) and the new line is
+// not longer, nor shorter than half of it, or fits the room of its block
+// (text_room_for), the block is reused in place, so a loop over lines of
+// similar length does not take a block from the memory manager for every
+// line.  A block the manager did not hand out is never written into: the
+// line is then stored anew, and giving up the old text fails.
 void store_line(TamselText* line, std::string_view bytes) {
     char* text = *line;
     const std::size_t old = text_length(text);
     if (text != nullptr && !bytes.empty() &&
-        ((bytes.size() <= old && bytes.size() >= old / 2 && detail::ref_count(text) == 1) ||
+        ((bytes.size() <= old && bytes.size() >= old / 2 && text_live_alone(text)) ||
          text_room_for(text, bytes.size()) != 0)) {
         std::memmove(text, bytes.data(), bytes.size());
         detail::header_of(text)->length = static_cast<std::int32_t>(bytes.size());

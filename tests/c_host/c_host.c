@@ -1174,6 +1174,43 @@ static void fills_in_one_call(void) {
     }
 }
 
+/* A host that releases its tables during a keeping walk, walks one more
+ * statement (of each kind) and closes the walker and the script: no block
+ * is live after, the view of the tables released included. */
+static void released_tables_of_a_keeping_walk(void) {
+    static const char* const last[] = {"devok \"x\"\r\n", "define \"<M>\" | \"w\"\r\n", "undefine \"<N1>\"\r\n",
+                                       "  not a statement\r\n"};
+    static char script[32 * 1024];
+    size_t k;
+    for (k = 0; k < sizeof last / sizeof last[0]; ++k) {
+        const int64_t live = TamselMMLiveBlocks();
+        size_t n = 0;
+        int i;
+        Tables t;
+        TamselScriptFile* file = NULL;
+        TamselWalker* w = NULL;
+        int32_t kind = 0;
+        for (i = 0; i < 300; ++i) n += (size_t)snprintf(script + n, sizeof script - n, "define \"<N%d>\" | \"v\"\r\n", i);
+        for (i = 0; i < 20; ++i) n += (size_t)snprintf(script + n, sizeof script - n, "devok \"<N%d>\"\r\n", i);
+        n += (size_t)snprintf(script + n, sizeof script - n, "%s", last[k]);
+        make_tables(&t);
+        CHECK(tamsel_script_open_memory(script, n, TAMSEL_LINE_ENDS_CRLF, 0, &file) == TAMSEL_OK);
+        CHECK(tamsel_walker_open(file, &t.special, &t.system, &t.dynamic, &w) == TAMSEL_OK);
+        CHECK(tamsel_walker_keep_tables(w, 1) == TAMSEL_OK);
+        for (i = 0; i < 320; ++i) CHECK(tamsel_walker_next(w, &kind, NULL, NULL, NULL, NULL) == TAMSEL_OK);
+        release_tables(&t);
+        CHECK(tamsel_walker_next(w, &kind, NULL, NULL, NULL, NULL) == TAMSEL_OK && kind != TAMSEL_STATEMENT_END);
+        CHECK(tamsel_walker_close(&w) == TAMSEL_OK);
+        CHECK(tamsel_script_close(&file) == TAMSEL_OK);
+        release_tables(&t);
+        if (TamselMMLiveBlocks() != live) {
+            ++failures;
+            fprintf(stderr, "released tables, one more \"%.12s\": %lld blocks live after close\n", last[k],
+                    (long long)(TamselMMLiveBlocks() - live));
+        }
+    }
+}
+
 int main(void) {
     walk_with_walker();
     release_held();
@@ -1187,6 +1224,7 @@ int main(void) {
     word_of_a_refused_call();
     walk_with_the_word();
     fills_in_one_call();
+    released_tables_of_a_keeping_walk();
     if (TamselMMLiveBlocks() != 0) {
         ++failures;
         fprintf(stderr, "%lld blocks still live\n", (long long)TamselMMLiveBlocks());

@@ -1,7 +1,8 @@
 -- tamsel lsp under Neovim's own language client, run headless:
 --   TAMSEL=... nvim --headless -u NONE -i NONE -c 'luafile tests/lsp/neovim.lua'
 -- Opens a script, reads back the diagnostics (held to `tamsel check --json`)
--- and a hover; the exit status is 0 when everything held.
+-- and a hover, and saves it formatted on save (held to `tamsel fmt`); the
+-- exit status is 0 when everything held.
 local tamsel = os.getenv('TAMSEL')
 
 local function fail(why)
@@ -14,9 +15,9 @@ local ok, err = pcall(function()
   vim.fn.mkdir(dir, 'p')
   local path = dir .. '/modem.tsl'
   vim.fn.writefile({
-    'define "<CR>" | #0D',
+    'define "<CR>"|#0D',
     'define "<AT>" | "AT"',
-    'devok "OK<CR>"',
+    'DEVOK   "OK<CR>"',
     'deverror "ERROR<CRL>"',
     'initdev "<AT>Z" #ZZ',
     'setimeout "<AT>#TO=%nn%"',
@@ -46,7 +47,7 @@ local ok, err = pcall(function()
   end
 
   -- A hover on the "<CR>" of line 3.
-  local params = {textDocument = {uri = vim.uri_from_bufnr(buf)}, position = {line = 2, character = 10}}
+  local params = {textDocument = {uri = vim.uri_from_bufnr(buf)}, position = {line = 2, character = 12}}
   local replies = vim.lsp.buf_request_sync(buf, 'textDocument/hover', params, 10000)
   local reply = replies and replies[client]
   if not reply or not reply.result then error('no hover') end
@@ -55,6 +56,20 @@ local ok, err = pcall(function()
   if value:sub(1, #first) ~= first or not value:find('defined at line 1', 1, true) then
     error('hover: ' .. value)
   end
+
+  -- Format on save, as a user sets it up: the file written is what
+  -- `tamsel fmt` makes of it.
+  local want_text = vim.fn.system({tamsel, 'fmt', path})
+  vim.api.nvim_create_autocmd('BufWritePre', {buffer = buf, callback = function()
+    if vim.lsp.buf.format then
+      vim.lsp.buf.format({bufnr = buf, timeout_ms = 10000})
+    else  -- Neovim before 0.8
+      vim.lsp.buf.formatting_sync(nil, 10000)
+    end
+  end})
+  vim.cmd('write')
+  local saved = table.concat(vim.fn.readfile(path), '\n') .. '\n'
+  if saved ~= want_text then error('formatted on save:\n' .. saved .. 'expected:\n' .. want_text) end
 
   vim.lsp.stop_client(client)
 end)

@@ -68,7 +68,8 @@ plain)
     # packages and generated files, the fuzz runs: .gitignore).
     mkdir "$work/src"
     tar -C "$source" --exclude=./build --exclude=./.git --exclude=./editors/vscode/node_modules \
-        --exclude=./editors/vscode/syntaxes --exclude='*.vsix' --exclude=./fuzz/corpus-run -cf - . |
+        --exclude=./editors/vscode/syntaxes --exclude=./editors/vscode/dist --exclude=./editors/vscode/LICENSE \
+        --exclude='*.vsix' --exclude=./fuzz/corpus-run -cf - . |
         tar -C "$work/src" -xf -
     "$cmake" -S "$work/src" -B "$work/b" -DCMAKE_BUILD_TYPE=Release >"$work/configure.log" ||
         { cat "$work/configure.log"; exit 1; }
@@ -144,18 +145,22 @@ after_run)
     rm -rf "$work/early" "$copy/build/default/install_folders_before.txt"
 
     # The quick start, then the install.  A file of someone else's stands in
-    # a folder the install writes to.
+    # a folder the install writes to, and an empty folder of the editors'
+    # (as Vim's vimfiles/syntax may be) stands before the install.
     CMAKE_BUILD_PARALLEL_LEVEL=$jobs "$copy/scripts/run.sh" >"$work/run.out" 2>"$work/run.log" ||
         { tail -50 "$work/run.log"; exit 1; }
     grep -q '^   37   1 firstinit' "$work/run.out" || { echo "scripts/run.sh printed:"; cat "$work/run.out"; exit 1; }
     prefix=$work/prefix
     mkdir -p "$prefix/share/man/man1"
     echo other >"$prefix/share/man/man1/other.1"
+    mkdir -p "$prefix/share/vim/vimfiles/syntax"
     "$cmake" --install "$copy/build/default" --prefix "$prefix" >"$work/install.log" 2>&1 ||
         { cat "$work/install.log"; exit 1; }
     "$prefix/bin/tamsel" | grep -q '^   37   1 firstinit' || { echo "installed tamsel did not print the example"; exit 1; }
     for f in share/man/man1/tamsel.1 share/man/man5/tamsel-script.5 share/bash-completion/completions/tamsel \
-             lib/libTamselHost.so lib/pkgconfig/tamsel.pc lib/pkgconfig/tamsel-tool.pc share/tamsel/pascal/Tamsel.pas; do
+             lib/libTamselHost.so lib/pkgconfig/tamsel.pc lib/pkgconfig/tamsel-tool.pc share/tamsel/pascal/Tamsel.pas \
+             share/tamsel/editors/tamsel.tmLanguage.json share/vim/vimfiles/syntax/tamsel.vim \
+             share/nvim/site/ftdetect/tamsel.vim; do
         [[ -e $prefix/$f ]] || { echo "not installed: $f"; exit 1; }
     done
 
@@ -163,7 +168,7 @@ after_run)
     "$cmake" --build "$copy/build/default" --target uninstall >"$work/uninstall.log" 2>&1 ||
         { cat "$work/uninstall.log"; exit 1; }
     left=$(cd "$prefix" && find . | sort | tr '\n' ' ')
-    [[ $left == ". ./share ./share/man ./share/man/man1 ./share/man/man1/other.1 " ]] ||
+    [[ $left == ". ./share ./share/man ./share/man/man1 ./share/man/man1/other.1 ./share/vim ./share/vim/vimfiles ./share/vim/vimfiles/syntax " ]] ||
         { echo "uninstall left: $left"; exit 1; }
     # Installed once more and removed: nothing at all is left of a fresh prefix.
     "$cmake" --install "$copy/build/default" --prefix "$work/fresh" >"$work/install2.log" 2>&1 ||

@@ -9,7 +9,14 @@
 #   the .deb     lintian (no error, and no warning that docs/releasing.md does
 #                not explain); unpacked into a throwaway root (dpkg -x): its
 #                tamsel on the golden files, its manual page, its CMake
-#                package and its pkg-config file, each used from there
+#                package and its pkg-config file, each used from there; its
+#                editors' files, found by vim and Neovim headless with the
+#                root laid over /usr (editors/tests/installed_test.sh)
+#   the .vsix    unpacked: exactly one bundled script beside the manifest,
+#                grammars, language configuration, icon, licence and README,
+#                the copies byte for byte the sources' (editors/tests/vsix_test.js);
+#                its client, under a stand-in for the editor, starts and stops
+#                the .deb's tamsel lsp (editors/tests/client_test.js)
 #   the wheel    installed offline into a fresh virtual environment, where it
 #                walks the example over the .deb's library as tamsel does
 #   the platform wheel  python/tests/wheel_test.sh: alone in a fresh
@@ -44,7 +51,8 @@ check_zip() {  # check_zip ARCH(win32|win64)
     local f missing=0
     for f in LICENSE CHANGELOG.md README-windows.md include/tamsel/tamsel.h include/tamsel/tamsel_host.h \
              share/tamsel/examples/dl8_modem.tsl share/doc/tamsel/language.md share/doc/tamsel/windows.md \
-             lib/cmake/Tamsel/TamselConfig.cmake bin/tamsel.exe bin/tamsel.exe.debug; do
+             lib/cmake/Tamsel/TamselConfig.cmake bin/tamsel.exe bin/tamsel.exe.debug \
+             share/tamsel/editors/tamsel.tmLanguage.json share/tamsel/editors/tamsel.markdown.tmLanguage.json; do
         [[ -f $root/$f ]] || { fail "$arch zip: no $f"; missing=1; }
     done
     local modules="Tamsel TamselMM KervProc TamselHost"
@@ -76,7 +84,7 @@ check_zip() {  # check_zip ARCH(win32|win64)
     [[ -z $unlisted ]] || fail "$arch zip: files README-windows.md does not list:$unlisted"
     [[ -z $unmatched ]] || fail "$arch zip: README-windows.md lists what the zip does not hold:$unmatched"
     local stray
-    stray=$(cd "$root" && find . \( -path '*/man/*' -o -path '*bash-completion*' -o -name '*.pc' \) -print)
+    stray=$(cd "$root" && find . \( -path '*/man/*' -o -path '*bash-completion*' -o -name '*.pc' -o -name '*.vim' \) -print)
     [[ -z $stray ]] || fail "$arch zip carries what Windows has no use for: $stray"
     ((missing == 0)) && ok "$arch zip: layout, stripped modules, debug files"
 
@@ -112,6 +120,33 @@ if [[ -d $work/win32 && -d $work/win64 ]]; then
         fail "the 32- and 64-bit modules' exports:"$'\n'"$(cat "$work/pair")"
     fi
 fi
+
+# ---- The editors' files: in the .deb, and the extension ----------------------------
+check_deb_editors() {  # after dpkg -x into $root
+    if bash "$src/editors/tests/installed_test.sh" "$root" "$src" >"$work/deb-editors" 2>&1; then
+        ok "the .deb's Vim files and grammars: vim and Neovim read them from /usr without setup"
+    else
+        fail "the .deb's editors' files:"$'\n'"$(grep -v '^ok:' "$work/deb-editors" | tail -20)"
+    fi
+}
+check_vsix() {
+    local vsix=$out/tamsel-$version.vsix
+    if [[ ! -f $vsix ]]; then
+        fail "no $vsix"
+    elif node "$src/editors/tests/vsix_test.js" "$vsix" "$src" "$version" >"$work/vsix" 2>&1; then
+        ok "the .vsix: one bundled script, the grammars the sources'"
+    else
+        fail "the .vsix:"$'\n'"$(tail -20 "$work/vsix")"
+    fi
+    # Its client with the .deb's server.
+    if [[ -f $vsix && -x $root/usr/bin/tamsel ]]; then
+        if LD_LIBRARY_PATH=$libdir node "$src/editors/tests/client_test.js" "$vsix" "$root/usr/bin/tamsel" >"$work/client" 2>&1; then
+            ok "the .vsix's client starts and stops the .deb's tamsel lsp"
+        else
+            fail "the .vsix's client with the .deb's tamsel lsp:"$'\n'"$(tail -20 "$work/client")"
+        fi
+    fi
+}
 
 # ---- Debian package -----------------------------------------------------------------
 deb=$(ls "$out"/tamsel_"$version"_*.deb 2>/dev/null | head -n 1)
@@ -202,6 +237,7 @@ CM
         [[ $(PKG_CONFIG_PATH=$libdir/pkgconfig pkg-config --modversion $pc) == "$version" ]] ||
             fail "pkg-config --modversion $pc is not $version"
     done
+    check_deb_editors
 fi
 
 # ---- Python wheel ---------------------------------------------------------------
@@ -263,6 +299,7 @@ elif bash "$src/python/tests/wheel_test.sh" "$python" "$platform_wheel" "$src" "
 else
     fail "the platform wheel:"$'\n'"$(tail -30 "$work/platform_wheel.log")"
 fi
+check_vsix
 
 echo "packages checked: $failures failures"
 exit $((failures > 0))

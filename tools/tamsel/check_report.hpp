@@ -60,7 +60,7 @@ struct CheckSettings {
 std::unique_ptr<ScriptStream> open_for_check(const std::string& path, bool lf, Diagnostic& failure);
 
 // Checks the script of `stream`, handing every finding to `report`;
-// returns the outcome.
+// returns the outcome (2 also when a statement ran out of memory).
 int check_stream(ScriptStream& stream, const CheckSettings& settings, const Report& report);
 
 }  // namespace tamsel::tool

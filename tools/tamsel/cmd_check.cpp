@@ -147,7 +147,17 @@ std::unique_ptr<ScriptStream> open_for_check(const std::string& path, bool lf, D
 
 int check_stream(ScriptStream& stream, const CheckSettings& settings, const Report& report) {
     Tables tables(settings.system);
-    return check_outcome(check_script(stream, tables, report, settings.filter));
+    // A statement that ran out of memory is reported and the check goes on,
+    // but the outcome is a failure (2), as for every other subcommand.
+    bool out_of_memory = false;
+    const CheckCounts counts = check_script(
+        stream, tables,
+        [&](const Diagnostic& d) {
+            if (d.severity == Severity::Error && d.code == code_of(ErrorKind::OutOfMemory)) out_of_memory = true;
+            report(d);
+        },
+        settings.filter);
+    return out_of_memory ? 2 : check_outcome(counts);
 }
 
 int run_check(const Options& o, const char* argv0, Output& out) {

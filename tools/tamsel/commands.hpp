@@ -20,6 +20,9 @@ int run_get(const Options& o, const char* argv0, Output& out);     // cmd_get.cp
 int run_expand(const Options& o, Output& out);                     // cmd_expand.cpp
 int run_fill(const Options& o, Output& out);                       // cmd_fill.cpp
 int run_lsp(const Options& o);                                     // cmd_lsp.cpp
+// tamsel fmt, from its own command line (argv[1] is "fmt"): its usage
+// errors reported, its options' memory bound and failure form set; cmd_fmt.cpp.
+int run_fmt_command(int argc, const char* const* argv, Output& out);
 
 // Shared by the subcommands that fill or expand (cmd_fill.cpp):
 

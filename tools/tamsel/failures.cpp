@@ -106,14 +106,21 @@ void describe_failure(const std::exception& e, std::string& code, std::string& m
         }
         return;
     }
-    case ErrorKind::InOut: code = "io"; break;
-    case ErrorKind::OutOfMemory: code = "out-of-memory"; break;
-    case ErrorKind::VariantTypeCast:
-    case ErrorKind::VariantInvalidOp:
-    case ErrorKind::VariantUnsupported: code = "variant"; break;
-    default: code = "failure"; break;
+    default: code = code_of(error->kind()); break;
     }
     message = escape(error->message());
+}
+
+const char* code_of(ErrorKind kind) noexcept {
+    switch (kind) {
+    case ErrorKind::Convert: return "invalid-number";
+    case ErrorKind::InOut: return "io";
+    case ErrorKind::OutOfMemory: return "out-of-memory";
+    case ErrorKind::VariantTypeCast:
+    case ErrorKind::VariantInvalidOp:
+    case ErrorKind::VariantUnsupported: return "variant";
+    default: return "failure";
+    }
 }
 
 }  // namespace tamsel::tool

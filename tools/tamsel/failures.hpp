@@ -35,8 +35,14 @@ void print_diagnostic(const Diagnostic& d);
 [[noreturn]] void fail_plain(const std::string& file, const std::string& code, const std::string& message);
 
 // The code and the message (texts quoted in the escaped form, cut to a
-// readable length) of a failure of the library.
+// readable length) of a failure of the library; any other exception is
+// "failure" with its own words, std::bad_alloc "out-of-memory".
 void describe_failure(const std::exception& e, std::string& code, std::string& message);
+
+// The code of a failure of the library of this kind ("failure" for a kind
+// it does not know): what describe_failure gives, and what the Windows
+// filter gives a structured exception of that kind.
+const char* code_of(ErrorKind kind) noexcept;
 
 // Where a failure of a statement belongs: for a number that does not
 // convert, where the failure says it stands in the statement's value (read

@@ -19,6 +19,7 @@ const char* const usage_text =
     "       tamsel expand [--script SCRIPT] [--system NAME]... [--lf] [--escaped] [--trace] [TEXT]\n"
     "       tamsel fill [--escaped] TEXT KIND=VALUE...\n"
     "       tamsel lsp [--system NAME]... [--lf] [--stdio]\n"
+    "       tamsel fmt [--check] [--diff] [-w] [--align=none] [--system NAME]... [--lf] [SCRIPT...]\n"
     "       tamsel -h | --help | -V | --version\n"
     "every subcommand also takes --color=auto|always|never and --max-memory SIZE\n";
 
@@ -73,6 +74,8 @@ const char* const help_text =
     "        output: the findings of check as the script is typed, what a macro\n"
     "        name or a keyword stands for, definitions, references, symbols and\n"
     "        completion (--stdio, the only transport, changes nothing).\n"
+    "fmt     writes each script in its canonical form, proven by a walk to\n"
+    "        read the same (tamsel fmt --help tells its options).\n"
     "  --escaped         TEXT and text values are read in the escaped form below,\n"
     "                    and the result is written in it, followed by a newline\n"
     "\n"
@@ -116,7 +119,7 @@ bool is_word(const std::string& s) {
 std::string_view nearest_subcommand(const std::string& word) {
     std::string_view best;
     std::size_t best_distance = 3;
-    for (const std::string_view name : {"check", "macros", "get", "expand", "fill", "lsp"}) {
+    for (const std::string_view name : {"check", "macros", "get", "expand", "fill", "lsp", "fmt"}) {
         const std::size_t d = distance(word, name, 2);
         if (d < best_distance) best_distance = d, best = name;
     }

@@ -146,27 +146,6 @@ inline Marks first_bytes(std::size_t n) { return n >= 8 ? ~Marks{0} : (Marks{1} 
 #if defined(TAMSEL_TOOL_WORDS)
 static_assert(kStoreAhead >= kWord && kStoreAhead >= sizeof(Form));
 
-// Writes the first `size` (at most kWord) bytes at `p`, each byte marked in
-// `marks` in its form, the plain runs between them copied a word at a time;
-// returns the end.  Reads up to 2 * kWord bytes from `p` and stores up to
-// kStoreAhead bytes past the end, so a text costs a few steps per escape,
-// not per byte.
-inline char* write_word(char* out, const char* p, std::size_t size, Marks marks, const Forms& forms) {
-    const char* from = p;  // the first byte of the word not yet written
-    while (marks != 0) {
-        const char* const mark = p + (static_cast<unsigned>(std::countr_zero(marks)) >> kShift);
-        std::memcpy(out, from, kWord);  // the plain run up to the marked byte, and more
-        out += mark - from;
-        const Form& f = forms[static_cast<unsigned char>(*mark)];
-        std::memcpy(out, &f, sizeof f);
-        out += f.size;
-        from = mark + 1;
-        marks &= marks - 1;
-    }
-    std::memcpy(out, from, kWord);  // the rest of the word
-    return out + (p + size - from);
-}
-
 // Copies `n` (fewer than 2 * kWord) bytes, without a call.
 inline void copy_short(char* to, const char* from, std::size_t n) {
     if (n >= 16) {
@@ -184,24 +163,64 @@ inline void copy_short(char* to, const char* from, std::size_t n) {
         to[n - 1] = from[n - 1];
     }
 }
+
+// Writes the first `size` (at most kWord) bytes at `p`, each byte marked in
+// `marks` in its form, the plain runs between them copied a word at a time;
+// returns the end.  Reads up to 2 * kWord bytes from `p` and stores up to
+// kStoreAhead bytes past the end, so a text costs a few steps per escape,
+// not per byte.
+// With `Exact` the plain runs are copied exactly instead, so that nothing is
+// read past the word's `size` bytes (for the last bytes of a text).
+template <bool Exact>
+inline char* write_word(char* out, const char* p, std::size_t size, Marks marks, const Forms& forms) {
+    const char* from = p;  // the first byte of the word not yet written
+    while (marks != 0) {
+        const char* const mark = p + (static_cast<unsigned>(std::countr_zero(marks)) >> kShift);
+        // The plain run up to the marked byte (and more, but for Exact).
+        if constexpr (Exact) copy_short(out, from, static_cast<std::size_t>(mark - from));
+        else std::memcpy(out, from, kWord);
+        out += mark - from;
+        const Form& f = forms[static_cast<unsigned char>(*mark)];
+        std::memcpy(out, &f, sizeof f);
+        out += f.size;
+        from = mark + 1;
+        marks &= marks - 1;
+    }
+    const auto rest = static_cast<std::size_t>(p + size - from);  // the rest of the word
+    if constexpr (Exact) copy_short(out, from, rest);
+    else std::memcpy(out, from, kWord);
+    return out + rest;
+}
 #endif
 
 // Writes the forms of the bytes [p, end) at `out`; returns the end.  Stores
 // up to kStoreAhead bytes past it.
 char* transcribe_ahead(char* out, const char* p, const char* const end, const Forms& forms) {
 #if defined(TAMSEL_TOOL_WORDS)
+    const char* const start = p;
     while (static_cast<std::size_t>(end - p) >= 2 * kWord) {
-        out = write_word(out, p, kWord, marks_of(p), forms);
+        out = write_word<false>(out, p, kWord, marks_of(p), forms);
         p += kWord;
     }
-    // The last bytes are copied with room behind them, so that no word reads
-    // past the text.
-    alignas(16) char last[3 * kWord] = {};
+    // The last bytes (fewer than two words, which a word's moves would read
+    // past): their marks from words that lie within the text, the plain runs
+    // between them copied exactly.  (Copying them into a buffer of their own
+    // to look at them a word at a time made the processor wait for the loads
+    // to meet the stores that filled it.)
+    if (static_cast<std::size_t>(end - p) >= kWord) {
+        out = write_word<true>(out, p, kWord, marks_of(p), forms);
+        p += kWord;
+    }
     const auto left = static_cast<std::size_t>(end - p);
-    copy_short(last, p, left);
-    for (std::size_t i = 0; i < left; i += kWord) {
-        const std::size_t size = std::min(kWord, left - i);
-        out = write_word(out, last + i, size, marks_of(last + i) & first_bytes(size), forms);
+    if (left != 0 && static_cast<std::size_t>(end - start) >= kWord) {
+        // The word that ends where the text ends, its marks in front of p dropped.
+        const Marks marks = marks_of(end - kWord) >> ((kWord - left) << kShift);
+        return write_word<true>(out, p, left, marks, forms);
+    }
+    for (; p != end; ++p) {
+        const Form& f = forms[static_cast<unsigned char>(*p)];
+        std::memcpy(out, &f, sizeof f);
+        out += f.size;
     }
     return out;
 #else
@@ -281,33 +300,40 @@ std::string quote(std::string_view bytes, std::size_t limit) {
     return out;
 }
 
-std::optional<std::string> unescape(std::string_view escaped) {
-    std::string out;
-    out.reserve(escaped.size());
+std::optional<std::size_t> unescape_into(std::string_view escaped, char* out) {
+    std::size_t w = 0;
     for (std::size_t i = 0; i < escaped.size(); ++i) {
         if (escaped[i] != '\\') {
-            out += escaped[i];
+            out[w++] = escaped[i];
             continue;
         }
         if (++i == escaped.size()) return std::nullopt;
         switch (escaped[i]) {
-        case '\\': out += '\\'; break;
-        case '"': out += '"'; break;
-        case 't': out += '\t'; break;
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
+        case '\\': out[w++] = '\\'; break;
+        case '"': out[w++] = '"'; break;
+        case 't': out[w++] = '\t'; break;
+        case 'n': out[w++] = '\n'; break;
+        case 'r': out[w++] = '\r'; break;
         case 'x': {
             if (escaped.size() - i < 3) return std::nullopt;  // "x" and two digits
             const int hi = hex_digit(escaped[i + 1]);
             const int lo = hex_digit(escaped[i + 2]);
             if (hi < 0 || lo < 0) return std::nullopt;
-            out += static_cast<char>(hi * 16 + lo);
+            out[w++] = static_cast<char>(hi * 16 + lo);
             i += 2;
             break;
         }
         default: return std::nullopt;
         }
     }
+    return w;
+}
+
+std::optional<std::string> unescape(std::string_view escaped) {
+    std::string out(escaped.size(), '\0');
+    const std::optional<std::size_t> n = unescape_into(escaped, out.data());
+    if (!n) return std::nullopt;
+    out.resize(*n);
     return out;
 }
 

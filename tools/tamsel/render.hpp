@@ -58,6 +58,9 @@ std::string quote(std::string_view bytes, std::size_t limit = 60);
 // The bytes of an escaped form; nullopt for a "\" not followed by one of the
 // escapes above (a lone one at the end included).
 std::optional<std::string> unescape(std::string_view escaped);
+// The same bytes written to `out` (which may be escaped.data() itself: no
+// byte is written ahead of the one read); how many, or nullopt.
+std::optional<std::size_t> unescape_into(std::string_view escaped, char* out);
 
 // Room for the decimal digits of a 64-bit number.
 struct DecimalRoom {

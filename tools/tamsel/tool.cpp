@@ -4,6 +4,7 @@
 #include <exception>
 #include <new>
 #include <string>
+#include <string_view>
 
 #include "commands.hpp"
 #include "diagnostics.hpp"
@@ -56,6 +57,11 @@ int run_command(int argc, const char* const* argv) {
     int status = 2;
     Output out(1);
     try {
+        if (argc > 1 && std::string_view(argv[1]) == "fmt") {  // its own command line (cmd_fmt.cpp)
+            status = run_fmt_command(argc, argv, out);
+            out.flush();
+            return current_run().errors_lost && status < 2 ? 2 : status;
+        }
         Options o;
         try {
             o = parse_options(argc, argv);
@@ -88,7 +94,12 @@ int run_command(int argc, const char* const* argv) {
         current_run().streams.write(2, std::string("tamsel: error: Out of memory [out-of-memory]\n"));
         status = 2;
     } catch (const std::exception& e) {
-        current_run().streams.write(2, "tamsel: error: " + escape(e.what()) + " [failure]\n");
+        // A failure of the library outside a statement (the tables made
+        // before the walk, say) keeps its code.
+        std::string code, message;
+        describe_failure(e, code, message);
+        if (dynamic_cast<const tamsel::Error*>(&e) == nullptr) message = escape(e.what());
+        current_run().streams.write(2, "tamsel: error: " + message + " [" + code + "]\n");
         status = 2;
     }
     // Diagnostics or a trace that could not be written: a failure, as a

@@ -26,7 +26,7 @@ LONG WINAPI report_structured(EXCEPTION_POINTERS* info) {
     d.file = place.file;
     d.line = place.walker != nullptr ? place.walker->failure_line() : 0;
     d.severity = Severity::Error;
-    d.code = "failure";
+    d.code = code_of(static_cast<ErrorKind>(r->ExceptionInformation[TAMSEL_EXCEPTION_KIND]));
     d.message = escape(reinterpret_cast<const char*>(r->ExceptionInformation[2]));
     std::fflush(stdout);
     print_diagnostic(d);

@@ -20,6 +20,9 @@
 
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "tamsel/tamsel.h"
 
@@ -126,21 +129,41 @@ bool read_line(TamselScriptFile* file, Sink& sink) {
 }
 
 // True when the bytes hold a CR, or (with `eof_char`) a character 26.  Looks
-// at eight bytes at a time: a line of ordinary text is passed in one sweep.
+// at sixteen bytes at a time where the processor has SSE2, else eight, the
+// last step overlapping the one before it: a line of ordinary text is passed
+// in one sweep, with no byte looked at alone unless the line is shorter than
+// a step.
 inline bool has_cr_or_eof_char(const char* p, std::size_t n, bool eof_char) noexcept {
+#if defined(__SSE2__)
+    if (n >= 16) {
+        const __m128i cr = _mm_set1_epi8('\r');
+        const __m128i sub = _mm_set1_epi8(eof_char ? kEndOfFileChar : '\r');
+        const auto any = [&](std::size_t at) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+            return _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, sub))) != 0;
+        };
+        for (std::size_t i = 0; i + 16 < n; i += 16)
+            if (any(i)) return true;
+        return any(n - 16);
+    }
+#endif
     constexpr std::uint64_t kOnes = 0x0101010101010101ull;
     constexpr std::uint64_t kHigh = 0x8080808080808080ull;
     const std::uint64_t cr = kOnes * 0x0D;
     const std::uint64_t sub = eof_char ? kOnes * 0x1A : cr;
-    std::size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
+    // Non-zero when a byte of the eight at `at` is a CR or a character 26.
+    const auto any = [&](std::size_t at) {
         std::uint64_t w;
-        std::memcpy(&w, p + i, 8);
+        std::memcpy(&w, p + at, 8);
         const std::uint64_t a = w ^ cr, b = w ^ sub;
-        // Non-zero when a byte of `a` or of `b` is zero.
-        if ((((a - kOnes) & ~a) | ((b - kOnes) & ~b)) & kHigh) return true;
+        return ((((a - kOnes) & ~a) | ((b - kOnes) & ~b)) & kHigh) != 0;
+    };
+    if (n >= 8) {
+        for (std::size_t i = 0; i + 8 < n; i += 8)
+            if (any(i)) return true;
+        return any(n - 8);
     }
-    for (; i < n; ++i)
+    for (std::size_t i = 0; i < n; ++i)
         if (p[i] == '\r' || (eof_char && p[i] == kEndOfFileChar)) return true;
     return false;
 }

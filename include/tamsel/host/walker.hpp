@@ -323,15 +323,33 @@ private:
     // they may hold what the host put there), and counts them met from this
     // routine on, even if it fails.
     void vouch() noexcept {
-        if (kept_ && seen_) vouch_for(value_of(special_), value_of(system_), value_of(dynamic_));
+        if (kept_ && seen_) {
+            left();
+            vouch_for(left_[0], left_[1], left_[2]);
+        }
         seen_ = true;
     }
 
-    // Notes the tables as the routine left them, for close().
+    // Notes the tables as they stand now, for close().  A table noted before
+    // that is no longer among them (the host released or replaced it; or the
+    // library moved it, whose view followed) is given back first: the library
+    // may keep a view of it, which close() would no longer name.
     void left() noexcept {
-        left_[0] = value_of(special_);
-        left_[1] = value_of(system_);
-        left_[2] = value_of(dynamic_);
+        const TamselTable sp = value_of(special_), sy = value_of(system_), dy = value_of(dynamic_);
+        if (sp != left_[0] || sy != left_[1] || dy != left_[2]) moved_to(sp, sy, dy);
+    }
+    // (Seldom: a table moved.)
+    void moved_to(TamselTable sp, TamselTable sy, TamselTable dy) noexcept {
+        if (kept_ && seen_) {
+            const void* gone[3];
+            int32_t n = 0;
+            for (const TamselTable t : left_)
+                if (t != nullptr && t != sp && t != sy && t != dy) gone[n++] = t;
+            if (n != 0) TamselMMGiveBack(gone, n);
+        }
+        left_[0] = sp;
+        left_[1] = sy;
+        left_[2] = dy;
     }
 
     // The walk's last failure, kept to tell a read that cannot get past it.

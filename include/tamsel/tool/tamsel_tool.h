@@ -141,10 +141,11 @@ typedef struct TamselToolCheckOptions {
 enum {
     TAMSEL_CHECK_CLEAN = 0,      /* nothing found */
     TAMSEL_CHECK_FINDINGS = 1,   /* one diagnostic or more */
-    TAMSEL_CHECK_STOPPED = 2     /* the script could not be opened, or a read
-                                    failure ended the walk: the last
-                                    diagnostic says why (code "cannot-open",
-                                    "io" or "out-of-memory") */
+    TAMSEL_CHECK_STOPPED = 2     /* the script could not be opened, a read
+                                    failure ended the walk, or a statement
+                                    ran out of memory: a diagnostic says why
+                                    (code "cannot-open", "io" or
+                                    "out-of-memory") */
 };
 
 /* Statuses of the functions below. */

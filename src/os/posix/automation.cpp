@@ -22,15 +22,23 @@
 #include <string>
 
 #include "os/automation.hpp"
-#include "runtime/counted.hpp"
-#include "runtime/numbers.hpp"
+#include "tamsel/detail/counted.hpp"
+#include "tamsel/detail/numbers.hpp"
 #include "tamsel/detail/wide.hpp"
+#include "tamsel/errors.hpp"
 
 namespace tamsel::automation {
 
 namespace {
 
+using detail::currency_units;
+using detail::kCurrencyScale;
+using detail::kMaxDecimalDigits;
+using detail::round_half_even;
+using detail::write_decimal;
+
 [[noreturn]] void refuse() { throw VariantTypeCastError(); }
+[[noreturn]] void out_of_memory() { throw OutOfMemoryError(); }
 
 // ---- Windows-1252 ----------------------------------------------------------------
 
@@ -310,7 +318,7 @@ TamselWideText text_of(const TamselVariant& v) {
 TamselWideText wide_alloc(const TamselWideChar* chars, std::size_t count) {
     bool failed = false;
     TamselWideText text = detail::alloc_wide(chars, count, failed);
-    if (failed) raise_out_of_memory();
+    if (failed) out_of_memory();
     return text;
 }
 
@@ -327,17 +335,22 @@ TamselWideText wide_from_ansi(std::string_view text) {
 }
 
 char* ansi_from_wide(const TamselWideChar* chars, std::size_t count) {
-    TextBuilder out;
-    out.reserve(count);
+    // A character beyond the 16-bit range, told by a surrogate pair, is one
+    // character and becomes one "?": one byte for each character or pair.
+    auto pair_at = [&](std::size_t i) { return is_high_surrogate(chars[i]) && i + 1 < count && is_low_surrogate(chars[i + 1]); };
+    std::size_t length = 0;
+    for (std::size_t i = 0; i < count; ++i, ++length)
+        if (pair_at(i)) ++i;
+    if (length == 0) return nullptr;
+    char* out = detail::alloc_text(length);
+    if (out == nullptr) out_of_memory();
+    std::size_t w = 0;
     for (std::size_t i = 0; i < count; ++i) {
-        const TamselWideChar c = chars[i];
-        // A character beyond the 16-bit range, told by a surrogate pair, is
-        // one character and becomes one "?".
-        if (is_high_surrogate(c) && i + 1 < count && is_low_surrogate(chars[i + 1])) ++i;
-        const int b = byte_of_char(c);
-        out.push_back(b < 0 ? '?' : static_cast<char>(b));
+        const int b = byte_of_char(chars[i]);
+        if (pair_at(i)) ++i;
+        out[w++] = b < 0 ? '?' : static_cast<char>(b);
     }
-    return out.finish();
+    return out;
 }
 
 // ---- Variants ------------------------------------------------------------------------

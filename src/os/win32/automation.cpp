@@ -14,7 +14,8 @@
 #include <cstring>
 
 #include "os/automation.hpp"
-#include "runtime/counted.hpp"
+#include "tamsel/detail/counted.hpp"
+#include "tamsel/errors.hpp"
 
 namespace tamsel::automation {
 
@@ -28,6 +29,8 @@ static_assert(offsetof(VARIANT, vt) == offsetof(TamselVariant, tag) && offsetof(
 static_assert(sizeof(TamselWideChar) == sizeof(OLECHAR));
 
 namespace {
+
+[[noreturn]] void out_of_memory() { throw OutOfMemoryError(); }
 
 VARIANT to_system(const TamselVariant& v) noexcept {
     VARIANT s{};
@@ -44,12 +47,12 @@ TamselVariant from_system(const VARIANT& s) noexcept {
 // A failed HRESULT of the system's variant functions: a lack of memory or a
 // refused conversion.
 [[noreturn]] void fail(HRESULT hr) {
-    if (hr == E_OUTOFMEMORY) raise_out_of_memory();
+    if (hr == E_OUTOFMEMORY) out_of_memory();
     throw VariantTypeCastError();
 }
 
 int int_count(std::size_t count) {
-    if (count > static_cast<std::size_t>(INT_MAX)) raise_out_of_memory();
+    if (count > static_cast<std::size_t>(INT_MAX)) out_of_memory();
     return static_cast<int>(count);
 }
 
@@ -59,9 +62,9 @@ int int_count(std::size_t count) {
 
 TamselWideText wide_alloc(const TamselWideChar* chars, std::size_t count) {
     if (count == 0) return nullptr;
-    if (count >= UINT_MAX / sizeof(OLECHAR)) raise_out_of_memory();
+    if (count >= UINT_MAX / sizeof(OLECHAR)) out_of_memory();
     BSTR text = SysAllocStringLen(chars, static_cast<UINT>(count));
-    if (text == nullptr) raise_out_of_memory();
+    if (text == nullptr) out_of_memory();
     return text;
 }
 
@@ -77,7 +80,7 @@ TamselWideText wide_from_ansi(std::string_view text) {
     if (text.empty()) return nullptr;
     const int bytes = int_count(text.size());
     const int count = MultiByteToWideChar(CP_ACP, 0, text.data(), bytes, nullptr, 0);
-    if (count <= 0) raise_out_of_memory();
+    if (count <= 0) out_of_memory();
     TamselWideText wide = wide_alloc(nullptr, static_cast<std::size_t>(count));
     MultiByteToWideChar(CP_ACP, 0, text.data(), bytes, wide, count);
     return wide;
@@ -89,8 +92,9 @@ char* ansi_from_wide(const TamselWideChar* chars, std::size_t count) {
     if (count == 0) return nullptr;
     const int n = int_count(count);
     const int bytes = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, chars, n, nullptr, 0, nullptr, nullptr);
-    if (bytes <= 0) raise_out_of_memory();
-    char* text = text_alloc(static_cast<std::size_t>(bytes));
+    if (bytes <= 0) out_of_memory();
+    char* text = detail::alloc_text(static_cast<std::size_t>(bytes));
+    if (text == nullptr) out_of_memory();
     WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, chars, n, text, bytes, nullptr, nullptr);
     return text;
 }

@@ -16,6 +16,12 @@ public:
     bool match(const char* p, std::size_t rest, Hit& hit) const noexcept override;
 
 private:
+    // The match over every role, of the lengths in `left` (bit l-1 for l).
+    bool match_in(const char* p, std::uint64_t left, Hit& hit) const noexcept;
+    // The hit of the dynamic name in `slot`, of `length` bytes; false where
+    // its entry is not within the table.
+    bool dynamic_value(std::uint32_t slot, std::size_t length, Hit& hit) const noexcept;
+
     const KeptView& v_;
     const StartSet& start_;
     const TamselMacro* special_;

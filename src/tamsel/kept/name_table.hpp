@@ -25,9 +25,21 @@
 
 namespace tamsel::expansion::kept {
 
-// The hash of a name: FNV-1a over its bytes, then mixed.  The unmixed value
-// of a text's first l bytes follows from that of its first l - 1, so a match
-// hashes every length it tries at one position in one pass.
+// The first eight bytes of a name (fewer for a shorter one), byte i at bits
+// 8i to 8i+7, the rest zero.
+inline std::uint64_t head_of(const char* name, std::size_t length) noexcept {
+    std::uint64_t head = 0;
+    for (std::size_t i = 0; i < length && i < 8; ++i) head |= std::uint64_t{static_cast<unsigned char>(name[i])} << (8 * i);
+    return head;
+}
+
+// The hash of a name.  A name of up to eight bytes is hashed from its head
+// and length in a few steps, so that a match hashes every short length it
+// tries at one position from one load of the text; a longer one by FNV-1a
+// over its bytes, whose unmixed value for a text's first l bytes follows
+// from that of its first l - 1, so a match hashes every longer length in one
+// pass.  Both are mixed.
+constexpr std::size_t kHeadBytes = 8;
 constexpr std::uint64_t kHashSeed = 0xcbf29ce484222325ull;
 constexpr std::uint64_t hash_step(std::uint64_t h, unsigned char c) noexcept { return (h ^ c) * 0x100000001b3ull; }
 constexpr std::uint64_t hash_mix(std::uint64_t h) noexcept {
@@ -35,18 +47,15 @@ constexpr std::uint64_t hash_mix(std::uint64_t h) noexcept {
     h *= 0xbf58476d1ce4e5b9ull;
     return h ^ (h >> 29);
 }
+// The hash of a name of `length` (1 to 8) bytes whose head is `head`.
+constexpr std::uint64_t hash_head(std::uint64_t head, std::size_t length) noexcept {
+    return hash_mix((head ^ (std::uint64_t{length} << 58)) * 0x9e3779b97f4a7c15ull);
+}
 inline std::uint64_t hash_of(std::string_view s) noexcept {
+    if (s.size() <= kHeadBytes) return hash_head(head_of(s.data(), s.size()), s.size());
     std::uint64_t h = kHashSeed;
     for (unsigned char c : s) h = hash_step(h, c);
     return hash_mix(h);
-}
-
-// The first eight bytes of a name (fewer for a shorter one), byte i at bits
-// 8i to 8i+7, the rest zero.
-inline std::uint64_t head_of(const char* name, std::size_t length) noexcept {
-    std::uint64_t head = 0;
-    for (std::size_t i = 0; i < length && i < 8; ++i) head |= std::uint64_t{static_cast<unsigned char>(name[i])} << (8 * i);
-    return head;
 }
 
 class NameTable {

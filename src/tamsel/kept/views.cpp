@@ -52,6 +52,19 @@ bool KeptView::fit(const Tables& t) {
     const TamselMacro* tables[3] = {t.system, t.special, t.dynamic};
     const std::size_t tried[3] = {kSystemFirst, 0, 0};
     const bool trusted = fitted_at == g_calls.load(std::memory_order_acquire);
+    if (trusted) {
+        // Mostly every part is indexed and agrees: then the loop below
+        // would only count the call quiet for each.
+        bool all = true;
+        for (int r = 0; r < 3; ++r) {
+            const Part& part = parts[r];
+            all = all && part.indexed && part.data == tables[r] && table_count(tables[r]) == part.records.size();
+        }
+        if (all) {
+            for (Part& part : parts) ++part.quiet_calls;
+            return true;
+        }
+    }
     for (int r = 0; r < 3; ++r) {
         Part& part = parts[r];
         const bool agrees =

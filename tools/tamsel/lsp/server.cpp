@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "document.hpp"
+#include "formatting.hpp"
 #include "json.hpp"
 #include "rpc.hpp"
 
@@ -335,6 +336,8 @@ private:
         if (name == "textDocument/completion") return completion(params);
         if (name == "textDocument/codeAction") return code_actions(params);
         if (name == "textDocument/semanticTokens/full") return semantic_tokens(params);
+        if (name == "textDocument/formatting") return formatting(params, false);
+        if (name == "textDocument/rangeFormatting") return formatting(params, true);
         throw RequestError{kMethodNotFound, "no such method: " + name};
     }
 
@@ -350,7 +353,9 @@ private:
                                   {"documentSymbolProvider", true},
                                   {"completionProvider", Json::object({{"resolveProvider", false}})},
                                   {"codeActionProvider", true},
-                                  {"semanticTokensProvider", semantic_legend()}});
+                                  {"semanticTokensProvider", semantic_legend()},
+                                  {"documentFormattingProvider", true},
+                                  {"documentRangeFormattingProvider", true}});
         return Json::object({{"capabilities", std::move(caps)},
                              {"serverInfo", Json::object({{"name", "tamsel"}, {"version", TAMSEL_VERSION}})}});
     }
@@ -565,6 +570,13 @@ private:
 
     Json code_actions(const Json& params) {
         OpenDocument& d = document(params);
+        // The fixes of the text as it stands: a change that came with the
+        // request, not checked yet, is checked (and its findings published)
+        // first, so that no fix is given for a text that is no more.
+        if (d.stale) {
+            d.stale = false;
+            publish(uri_of(params), d);
+        }
         const Json& r = member(params, "range", Json::Type::Object);
         const Position from = position_of(member(r, "start", Json::Type::Object));
         const Position to = position_of(member(r, "end", Json::Type::Object));
@@ -583,6 +595,33 @@ private:
                                     {"kind", "quickfix"},
                                     {"edit", Json::object({{"changes", std::move(changes)}})}}));
         }
+        return list;
+    }
+
+    // The edits of tamsel fmt (formatting.hpp); a range takes the lines from
+    // its start to its end (not the end's line when the range ends at its
+    // first column).
+    Json formatting(const Json& params, bool in_range) {
+        OpenDocument& d = document(params);
+        std::optional<LineRange> lines;
+        if (in_range) {
+            const Json& r = member(params, "range", Json::Type::Object);
+            const Position from = position_of(member(r, "start", Json::Type::Object));
+            const Position to = position_of(member(r, "end", Json::Type::Object));
+            if (to.line < from.line) bad_params("the range ends before it starts");
+            lines = LineRange{from.line, to.line > from.line && to.character == 0 ? to.line - 1 : to.line};
+        }
+        FormatOptions o;
+        o.lf = options_.settings.lf;
+        o.system = options_.settings.system;
+        const FormattingResult f = format_document(d.doc, o, lines);
+        constexpr int kRequestFailed = -32803;
+        if (f.refused) throw RequestError{kRequestFailed, *f.refused};
+        Json list = Json::array();
+        for (const TextEdit& e : f.edits)
+            list.push(Json::object({{"range", Json::object({{"start", position(e.start.line, e.start.character)},
+                                                            {"end", position(e.end.line, e.end.character)}})},
+                                    {"newText", e.new_text}}));
         return list;
     }
 

@@ -295,6 +295,9 @@ expand)
     input 'abc'
     run expand --script s.tsl -
     expect "- is standard input" 0 'abc' ""
+    input 'a<A>\\x41\\x00\\\\'
+    run expand --script s.tsl --escaped
+    expect "standard input in the escaped form" 0 'a\\r!A\\x00\\\\\n' ""
     run expand '%nn%' --system '<ID>'
     expect "placeholders copied whole" 0 '%%nn%%' ""
     script p.tsl 'define "nn" | "NN"\ndefine "<" | "("\n'
@@ -302,6 +305,13 @@ expand)
     expect "system names protect what is inside them" 0 '(%%nn%%<ID>' ""
     run expand ''
     expect "empty text" 0 '' ""
+    # Standard input counts against the budget as it is read: 3 MB under 1M
+    # fails with the place of the bytes that did not fit.
+    for _ in 1 2 3; do head -c 1000000 /dev/zero | tr '\0' 'x'; echo; done >"$work/in"
+    run expand --max-memory 1M
+    [[ $status -eq 2 ]] || fail "standard input beyond the budget: exit status $status"
+    grep -Eqx '<stdin>:[12]:[0-9]+: error: Out of memory \[out-of-memory\]' "$work/err" ||
+        fail "standard input beyond the budget: $(head -c 300 "$work/err")"
     ;;
 fill)
     # fill_case NAME TEXT KIND=VALUE... -- EXPECTED (escaped form)

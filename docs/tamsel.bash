@@ -14,14 +14,14 @@ declare -gA _tamsel_options=(
     [get]="--trace --fill --system --lf --color --max-memory --help"
     [expand]="--script --system --lf --escaped --trace --color --max-memory --help"
     [fill]="--escaped --color --max-memory --help"
-    [lsp]="--system --lf --stdio --color --max-memory --help"
+    [lsp]="--system --lf --stdio --max-message --color --max-memory --help"
     [fmt]="--check --diff -w --align --system --lf --color --max-memory --help"
 )
 # Options that take a value, and what the value is: file, kind=value, word,
 # keyword, or choice: followed by the words it may be.  A leading "=" marks
 # a value that is given only behind "=" (--color alone means always).
 declare -gA _tamsel_values=(
-    [--fill]=kind=value [--system]=word [--script]=file [--color]="=choice:auto always never" [--max-memory]=word
+    [--fill]=kind=value [--system]=word [--script]=file [--color]="=choice:auto always never" [--max-memory]=word [--max-message]=word
     [--format]="=choice:text json sarif" [-W]=word [--align]="=choice:none"
 )
 # What the positional arguments of each subcommand are, in order; "..." marks

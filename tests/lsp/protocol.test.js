@@ -46,18 +46,30 @@ test('the golden mistakes script, changed, hovered and walked', async (t) => {
     });
   });
 
-  await t.test('code actions: the replacements the checker suggests, and no other', async () => {
+  await t.test('code actions: each replacement the checker suggests, each "did you mean", and no other', async () => {
+    let offered = 0;
     for (const c of checkJson(mistakes)) {
-      const range = {start: {line: c.line - 1, character: c.column - 1}, end: {line: c.line - 1, character: c.column - 1}};
+      const at = {line: c.line - 1, character: c.column - 1};
       const actions = await s.conn.sendRequest('textDocument/codeAction',
-                                               {textDocument: {uri: URI}, range, context: {diagnostics: []}});
-      const want = c.replacement === undefined ? [] : [{
-        range: {start: range.start, end: {line: c.line - 1, character: (c.end_column || c.column) - 1}},
-        newText: Buffer.from(c.replacement, 'latin1').toString('latin1'),
-      }];
-      const mine = actions.filter((a) => a.title.includes(c.message));
-      assert.deepEqual(mine.flatMap((a) => a.edit.changes[URI]), want, c.code);
+                                               {textDocument: {uri: URI}, range: {start: at, end: at}, context: {diagnostics: []}});
+      const mine = actions.filter((a) => a.diagnostics.length === 1 && a.diagnostics[0].message === c.message);
+      // The name the message quotes first, and the one it suggests.
+      const named = /^"([^"\\]*)"/.exec(c.message);
+      const hint = /did you mean "([^"\\]*)"\?$/.exec(c.message);
+      let want = [];
+      if (c.replacement !== undefined) {
+        want = [{title: `Replace with ${JSON.stringify(c.replacement)}`, range: {start: at, end: {line: at.line, character: (c.end_column || c.column) - 1}},
+                 newText: c.replacement}];
+      } else if (hint && named) {
+        want = [{title: `Replace with "${hint[1]}"`, newText: hint[1],
+                 range: {start: at, end: {line: at.line, character: at.character + named[1].length}}}];
+      }
+      assert.deepEqual(mine.map((a) => ({title: a.title, ...a.edit.changes[URI][0]})),
+                       want.map((w) => ({title: w.title, range: w.range, newText: w.newText})), c.code);
+      for (const a of mine) assert.equal(a.kind, 'quickfix');
+      offered += mine.length;
     }
+    assert.equal(offered, 2, 'the two "did you mean" findings of the script');
   });
 
   let now = text;
@@ -189,17 +201,34 @@ test('the golden mistakes script, changed, hovered and walked', async (t) => {
     assert.deepEqual(names, [['"<CR>"', 1], ['"<LF>"', 3], ['"<AT>"', 4]]);
   });
 
-  await t.test('completion: the words, the placeholders and the names defined above', async () => {
-    const labels = async (line) => (await s.conn.sendRequest('textDocument/completion',
-        {textDocument: td, position: {line, character: 0}})).items.map((i) => i.label);
-    const early = await labels(2);  // below "<CR>", above "<LF>" and "<AT>"
-    for (const w of ['firstinit', 'devok', 'setnr', 'define', 'undefine', '%nn%', '%@b1,b2,b3,b4,b5,b6,b7,b8%',
-                     '%@p1,p2,p3,p4,p5,p6,p7,p8%', '<CR>'])
-      assert.ok(early.includes(w), w);
-    assert.ok(!early.includes('<LF>') && !early.includes('<AT>'));
-    assert.equal(early.length, 15 + 2 + 3 + 1);
-    const late = await labels(10);
-    assert.ok(['<CR>', '<LF>', '<AT>'].every((n) => late.includes(n)));
+  await t.test('completion: words at a line\'s start, names inside texts, each replacing what was typed', async () => {
+    const complete = async (line, character) => (await s.conn.sendRequest('textDocument/completion',
+        {textDocument: td, position: {line, character}})).items;
+    const edit = (line, from, to, newText) => ({range: {start: {line, character: from}, end: {line, character: to}}, newText});
+    const words = await complete(2, 0);
+    for (const w of ['firstinit', 'devok', 'setnr', 'define', 'undefine']) assert.ok(words.some((i) => i.label === w), w);
+    assert.equal(words.length, 15 + 2);
+    for (const i of words) assert.deepEqual(i.textEdit, edit(2, 0, 0, i.label));
+    // A word begun: only the words it begins, replacing it.
+    const set = at('setimeout', 0, 3);  // "set" typed
+    const begun = await complete(set.line, set.character);
+    const sets = words.map((i) => i.label).filter((w) => w.startsWith('set')).sort();
+    assert.ok(sets.includes('setnr') && sets.includes('settimeout'));
+    assert.deepEqual(begun.map((i) => i.label).sort(), sets);
+    for (const i of begun) assert.deepEqual(i.textEdit, edit(set.line, 0, 3, i.label));
+    // Behind the word, outside a text: nothing.
+    assert.deepEqual(await complete(4, 7), []);
+    // Just inside the quote of "OK": the names standing there and the placeholders.
+    const names = await complete(5, 7);
+    assert.deepEqual(names.map((i) => i.label).sort(),
+                     ['%@b1,b2,b3,b4,b5,b6,b7,b8%', '%@p1,p2,p3,p4,p5,p6,p7,p8%', '%nn%', '<AT>', '<CR>', '<LF>']);
+    for (const i of names) assert.deepEqual(i.textEdit, edit(5, 7, 7, i.label));
+    assert.equal(names.find((i) => i.label === '<CR>').detail, '"\\r"');
+    // "<C" typed in "<CRL>": "<CR>" in its place.
+    const crl = at('<CRL>', 0, 2);
+    const typed = await complete(crl.line, crl.character);
+    assert.deepEqual(typed.map((i) => [i.label, i.textEdit]),
+                     [['<CR>', edit(crl.line, crl.character - 2, crl.character, '<CR>')]]);
   });
 
   const e = await s.stop();
@@ -226,8 +255,11 @@ test('a name defined, used, undefined, and a placeholder', async () => {
   const p = await s.conn.sendRequest('textDocument/hover', {textDocument: td, position: {line: 1, character: 12}});
   assert.match(p.contents.value, /^"%nn%": the number placeholder \(kind 0\)/);
   assert.deepEqual(p.range, {start: {line: 1, character: 10}, end: {line: 1, character: 14}});
-  const late = (await s.conn.sendRequest('textDocument/completion', {textDocument: td, position: {line: 3, character: 0}})).items;
+  const late = (await s.conn.sendRequest('textDocument/completion', {textDocument: td, position: {line: 3, character: 7}})).items;
+  assert.ok(late.some((i) => i.label === '%nn%'), 'the placeholders are offered in a text');
   assert.ok(!late.some((i) => i.label === '<X>'), 'an undefined name is not offered below its undefine');
+  const used = (await s.conn.sendRequest('textDocument/completion', {textDocument: td, position: {line: 1, character: 7}})).items;
+  assert.ok(used.some((i) => i.label === '<X>'), 'a name is offered while it stands');
   // The words to colour: "<X>" stands from line 2 to its undefine only.
   assert.deepEqual(await tokens(s, uri, legend), [
     [0, 0, 6, 'keyword', ''], [0, 8, 3, 'macro', 'declaration'],
@@ -299,5 +331,58 @@ test('a script with CR LF line ends and a CR inside a line', async () => {
     const text = l.slice(x.range.start.character, x.range.end.character);
     assert.ok(text === '<CRL>' || text === '#ZZ', x.code + ': ' + JSON.stringify(text));
   }
+  await s.stop();
+});
+
+test('rename, highlight, folding and hovers on the parts of a statement', async () => {
+  const s = start();
+  const caps = (await s.initialize()).capabilities;
+  assert.deepEqual(caps.renameProvider, {prepareProvider: true});
+  assert.equal(caps.documentHighlightProvider, true);
+  assert.equal(caps.foldingRangeProvider, true);
+  const uri = 'file:///scripts/features.tsl';
+  const script = [
+    '; modem',
+    '; settings',
+    'define "<CR>" | #0D',
+    'define "<AT>" | "AT"',
+    'initdev {',
+    '  "<AT>Z<CR>"',
+    '  "%$%1..2$<AT>S%$<CR>%0%"',
+    '}',
+    'undefine "<CR>"',
+  ].join('\n') + '\n';
+  await s.open(uri, script);
+  const td = {textDocument: {uri}};
+  const pos = (line, character) => ({line, character});
+  const range = (line, from, to) => ({start: pos(line, from), end: pos(line, to)});
+
+  const prep = await s.conn.sendRequest('textDocument/prepareRename', {...td, position: pos(5, 10)});
+  assert.deepEqual(prep, {range: range(5, 8, 12), placeholder: '<CR>'});
+  const edit = await s.conn.sendRequest('textDocument/rename', {...td, position: pos(5, 10), newName: '<EOL>'});
+  assert.deepEqual(edit.changes[uri].map((e) => [e.range, e.newText]),
+                   [[range(2, 8, 12), '<EOL>'], [range(5, 8, 12), '<EOL>'], [range(6, 18, 22), '<EOL>'],
+                    [range(8, 10, 14), '<EOL>']]);
+  // Refused: a name that stands already; the message says why.
+  await assert.rejects(s.conn.sendRequest('textDocument/rename', {...td, position: pos(5, 10), newName: '<AT>'}),
+                       (e) => e.code === -32803 && /already defined at line 4/.test(e.message));
+  // Nothing to rename on a keyword.
+  assert.equal(await s.conn.sendRequest('textDocument/prepareRename', {...td, position: pos(4, 2)}), null);
+
+  const hl = await s.conn.sendRequest('textDocument/documentHighlight', {...td, position: pos(3, 9)});
+  assert.deepEqual(hl, [{range: range(3, 8, 12), kind: 3}, {range: range(5, 3, 7), kind: 2}, {range: range(6, 11, 15), kind: 2}]);
+
+  const folds = await s.conn.sendRequest('textDocument/foldingRange', td);
+  assert.deepEqual(folds, [{startLine: 0, endLine: 1, kind: 'comment'}, {startLine: 2, endLine: 3, kind: 'region'},
+                           {startLine: 4, endLine: 7, kind: 'region'}]);
+
+  const hover = async (line, character) => (await s.conn.sendRequest('textDocument/hover', {...td, position: pos(line, character)}));
+  const open = await hover(4, 8);
+  assert.deepEqual(open.range, range(4, 8, 9));
+  assert.match(open.contents.value, /^block open \(lines 5 to 8\)\nA `\{` begins a block/);
+  assert.match(open.contents.value, /the command: "ATZ\\rATS1\\rATS2\\r"$/);
+  const rep = await hover(6, 5);
+  assert.deepEqual(rep.range, range(6, 3, 25));
+  assert.match(rep.contents.value, /from "1" \(1\) to "2" \(2\): 2 copies, width 1\nexpands to "ATS1\\rATS2\\r"$/);
   await s.stop();
 });

@@ -16,6 +16,7 @@ int run_lsp(const Options& o) {
     lsp::ServerOptions options;
     options.settings.lf = o.lf;
     options.settings.system = o.system;
+    options.max_message = static_cast<std::uint64_t>(o.max_message);
     return lsp::serve(streams.input_descriptor(), streams.output_descriptor(), options);
 }
 

@@ -18,7 +18,7 @@ const char* const usage_text =
     "       tamsel get KEYWORD [--trace] [--fill KIND=VALUE]... [--system NAME]... [--lf] [SCRIPT]\n"
     "       tamsel expand [--script SCRIPT] [--system NAME]... [--lf] [--escaped] [--trace] [TEXT]\n"
     "       tamsel fill [--escaped] TEXT KIND=VALUE...\n"
-    "       tamsel lsp [--system NAME]... [--lf] [--stdio]\n"
+    "       tamsel lsp [--system NAME]... [--lf] [--max-message SIZE] [--stdio]\n"
     "       tamsel fmt [--check] [--diff] [-w] [--align=none] [--system NAME]... [--lf] [SCRIPT...]\n"
     "       tamsel -h | --help | -V | --version\n"
     "every subcommand also takes --color=auto|always|never and --max-memory SIZE\n";
@@ -71,9 +71,14 @@ const char* const help_text =
     "fill    puts each VALUE into the placeholder of its KIND in TEXT and writes\n"
     "        the raw bytes of the result.\n"
     "lsp     serves an editor as its language server on standard input and\n"
-    "        output: the findings of check as the script is typed, what a macro\n"
-    "        name or a keyword stands for, definitions, references, symbols and\n"
-    "        completion (--stdio, the only transport, changes nothing).\n"
+    "        output: the findings of check as the script is typed, with quick\n"
+    "        fixes, what any part of a statement stands for, definitions,\n"
+    "        references, highlights, rename, symbols, folding, completion\n"
+    "        and formatting as tamsel fmt writes it\n"
+    "        (--stdio, the only transport, changes nothing).\n"
+    "        --max-message SIZE: the longest message taken (bytes, or with K, M\n"
+    "        or G; default 1G); a longer one is read past and answered with an\n"
+    "        error, without its bytes being kept.\n"
     "fmt     writes each script in its canonical form, proven by a walk to\n"
     "        read the same (tamsel fmt --help tells its options).\n"
     "  --escaped         TEXT and text values are read in the escaped form below,\n"
@@ -203,6 +208,11 @@ bool take_option(Options& o, std::string_view arg, int& i, int argc, const char*
         const auto bytes = parse_size(value);
         if (!bytes) throw UsageError("--max-memory takes a size (bytes, or with K, M or G), not " + value);
         o.max_memory = *bytes;
+    } else if (option_value(arg, "--max-message", i, argc, argv, value)) {
+        allow(m == Mode::Lsp, "--max-message", o);
+        const auto bytes = parse_size(value);
+        if (!bytes || *bytes <= 0) throw UsageError("--max-message takes a size (bytes, or with K, M or G), not " + value);
+        o.max_message = *bytes;
     } else if (option_value(arg, "--script", i, argc, argv, value)) {
         allow(m == Mode::Expand, "--script", o);
         o.script = value;

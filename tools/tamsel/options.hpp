@@ -34,6 +34,7 @@ struct Options {
     std::string keyword;                // get
     bool help = false, version = false;
     std::int64_t max_memory = -1;       // --max-memory; -1: the default
+    std::int64_t max_message = std::int64_t{1} << 30;  // lsp --max-message
     // check: -W no-CODE (findings of CODE left out), -W error (warnings
     // reported as errors), --format=text|json|sarif (json: as --json).
     std::vector<std::string> no_codes;

@@ -118,7 +118,6 @@ inline Marks marks_of(const char* p) {
         _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\')));
     return static_cast<Marks>(_mm_movemask_epi8(_mm_andnot_si128(quote_or_backslash, in_range))) ^ 0xFFFFu;
 }
-inline Marks first_bytes(std::size_t n) { return (Marks{1} << n) - 1; }
 #define TAMSEL_TOOL_WORDS 1
 #elif defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
 constexpr std::size_t kWord = 8;
@@ -139,7 +138,6 @@ inline Marks marks_of(const char* p) {
     return (w & kHigh) | below_32 | zero_byte(w ^ (kOnes * 0x7F)) | zero_byte(w ^ (kOnes * '"')) |
            zero_byte(w ^ (kOnes * '\\'));
 }
-inline Marks first_bytes(std::size_t n) { return n >= 8 ? ~Marks{0} : (Marks{1} << (8 * n)) - 1; }
 #define TAMSEL_TOOL_WORDS 1
 #endif
 

@@ -10,6 +10,7 @@
 #include "../statements.hpp"
 #include "../render.hpp"
 #include "../stream.hpp"
+#include "../trace.hpp"
 #include "tamsel/tamsel.hpp"
 
 namespace tamsel::tool::lsp {
@@ -102,6 +103,7 @@ std::vector<Finding> check(std::string_view bytes, const std::string& name, cons
         f.code = d.code;
         f.message = d.message;
         f.where = where;
+        f.end_known = d.column != 0 && d.end_column > d.column;
         if (d.replacement && d.column != 0) f.replacements.push_back(Replacement{where, *d.replacement});
         out.push_back(std::move(f));
     });
@@ -109,6 +111,62 @@ std::vector<Finding> check(std::string_view bytes, const std::string& name, cons
 }
 
 std::string_view Index::line(std::uint32_t n) const noexcept { return nth_line(bytes, line_starts, n); }
+
+std::size_t Index::word(const StatementInfo& st) const noexcept {
+    const std::string_view first = line(st.line);
+    std::size_t w = std::min(st.word_end, first.size());
+    while (w > 0 && blank(first[w - 1])) --w;
+    return w;
+}
+
+std::vector<Span> quoted_texts(std::string_view line, std::size_t from) {
+    std::vector<Span> out;
+    for (std::size_t i = from; i < line.size(); ++i) {
+        if (line[i] != '"') continue;
+        const std::size_t end = token_end(line, i);
+        out.push_back(Span{0, i, end});
+        i = end - 1;
+    }
+    return out;
+}
+
+Expansion expand_before(const Index& ix, std::uint32_t line, std::string_view text) {
+    Expansion out;
+    ScriptStream stream(ix.bytes, "", ix.settings.lf ? LineEnds::Lf : LineEnds::CrLf);
+    Tables tables(ix.settings.system);
+    std::unordered_map<std::string, std::uint32_t> defined;
+    try {
+        Walker walker(stream.record(), tables);
+        walker.keep_tables(true);
+        Statement s;
+        for (;;) {
+            if (!walker.read(s) || s.line >= line) break;
+            try {
+                walker.perform(s);
+            } catch (const InOutError&) {
+                break;
+            } catch (const std::exception&) {
+            }
+        }
+    } catch (const std::exception&) {
+        // The walk stops where the check reports it; the tables stand as it left them.
+    }
+    for (const Definition& d : ix.definitions)
+        if (d.last_line < line && (d.until == 0 || line <= d.until)) defined[d.name] = d.at.line;
+    try {
+        Text input(text), output;
+        ProcessMacros(output.var(), input.get(), tables.special.var(), tables.system.var(), tables.dynamic.var());
+        out.result = std::string(output.view());
+        out.ok = true;
+        out.trace = trace_expansion(text, tables, [&](std::string_view name) {
+            const auto it = defined.find(std::string(name));
+            return it == defined.end() ? 0u : it->second;
+        });
+    } catch (const std::exception& e) {
+        out.failure = e.what();
+    }
+    return out;
+}
 
 const StatementInfo* Index::statement_at(std::uint32_t n) const noexcept {
     auto it = std::upper_bound(statements.begin(), statements.end(), n,
@@ -239,6 +297,7 @@ std::vector<Token> Index::tokens() const {
 
 Index walk(std::string_view bytes, const Settings& settings) {
     Index ix;
+    ix.settings = settings;
     ix.bytes.assign(bytes.data(), bytes.size());
     ix.line_starts = line_starts(ix.bytes);
     ScriptStream stream(ix.bytes, "", settings.lf ? LineEnds::Lf : LineEnds::CrLf);
@@ -322,6 +381,13 @@ Index walk(std::string_view bytes, const Settings& settings) {
 }
 
 std::string printed(std::string_view bytes) { return quote(bytes, 2000); }
+
+std::optional<std::string> unprinted(std::string_view text) {
+    if (text.size() < 2 || text.front() != '"' || text.back() != '"') return std::nullopt;
+    std::optional<std::string> bytes = unescape(text.substr(1, text.size() - 2));
+    if (!bytes || printed(*bytes) != text) return std::nullopt;  // cut short, or not the form printed() gives
+    return bytes;
+}
 
 std::string_view keyword_word(unsigned number) noexcept { return keyword_name(number); }
 unsigned keyword_count() noexcept { return TAMSEL_KEYWORD_COUNT; }

@@ -7,6 +7,7 @@
 #define TAMSEL_TOOL_LSP_ANALYSIS_HPP
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -24,6 +25,17 @@ struct Settings {
 struct Span {
     std::uint32_t line = 0;  // 0: no line (a failure of the whole script)
     std::size_t begin = 0, end = 0;
+};
+
+// A place in the script: line from 1, byte offset from 0 into its bytes.
+struct Place {
+    std::uint32_t line = 0;
+    std::size_t offset = 0;
+};
+
+// Whole lines of the script, from 1, both included.
+struct Lines {
+    std::uint32_t first = 0, last = 0;
 };
 
 // A change that mends a finding: the bytes of `where` become `text`.
@@ -46,6 +58,7 @@ struct Related {
 struct Finding {
     enum Severity { Error = 1, Warning = 2, Note = 3 } severity = Warning;  // the protocol's numbers
     Span where;
+    bool end_known = false;  // the checker gave the end of `where`, else it is the text's or word's end
     std::vector<Related> related;
     std::string code;
     std::string message;
@@ -122,13 +135,40 @@ struct Index {
     std::vector<Token> tokens() const;
 
     std::unordered_map<std::string, std::vector<std::size_t>> by_name;  // definitions of each name, in order
+    Settings settings;                      // as walked
+
+    // The number of lines.
+    std::uint32_t line_count() const noexcept { return static_cast<std::uint32_t>(line_starts.size()); }
+    // The directive or keyword word of a statement, its blanks behind left
+    // out: bytes [0, word) of its first line.
+    std::size_t word(const StatementInfo& st) const noexcept;
 };
+
+// The quoted texts of a line from byte `from` on, each as its bytes
+// [begin, end) with its quotes ("" inside a text stands for one quote); a
+// text left open runs to the line's end.
+std::vector<Span> quoted_texts(std::string_view line, std::size_t from);
+
+// What the expansion makes of `text` with the tables as the script's
+// statements in front of line `line` leave them: the library's result, the
+// trace of how it came about (one event a line, as expand --trace tells
+// them), or the failure that stopped it.
+struct Expansion {
+    bool ok = false;
+    std::string result;   // bytes
+    std::string trace;
+    std::string failure;  // when not ok
+};
+Expansion expand_before(const Index& index, std::uint32_t line, std::string_view text);
 
 // Walks the script `bytes` as the command does.
 Index walk(std::string_view bytes, const Settings& settings);
 
 // The escaped form of bytes, in quotes, as the command prints texts.
 std::string printed(std::string_view bytes);
+// The bytes of a printed text (quotes included); nothing for a text that is
+// no printed form, or one cut short.
+std::optional<std::string> unprinted(std::string_view text);
 
 // The language's words, from the library's own tables: the device keywords
 // by number (1 to 15), the directives by number (1 and 2).

@@ -60,7 +60,7 @@ FormattingResult format_document(const Document& doc, const FormatOptions& optio
                           " would put in characters the document holds in another form";
             return out;
         }
-        out.edits.push_back({position_of(doc, e.line, e.byte), position_of(doc, e.end_line, e.end_byte),
+        out.edits.push_back({protocol::Range{position_of(doc, e.line, e.byte), position_of(doc, e.end_line, e.end_byte)},
                              bytes_to_text(e.text)});
     }
     return out;

@@ -11,15 +11,9 @@
 
 #include "../fmt.hpp"
 #include "document.hpp"
+#include "protocol.hpp"
 
 namespace tamsel::tool::lsp {
-
-// An edit of the document: the text from `start` to `end` becomes
-// `new_text` (the document's own text, UTF-8).
-struct TextEdit {
-    Position start, end;
-    std::string new_text;
-};
 
 // The lines of a range (from 0, both included).
 struct LineRange {
@@ -27,7 +21,9 @@ struct LineRange {
 };
 
 struct FormattingResult {
-    std::vector<TextEdit> edits;  // none when the document is in its canonical form
+    // protocol.hpp's edits (each range becomes its UTF-8 text); none when the
+    // document is in its canonical form
+    std::vector<protocol::TextEdit> edits;
     // Set when the document could not be formatted safely (the walks
     // differed): no edits, and this says where and why.
     std::optional<std::string> refused;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_set>
 
 namespace tamsel::tool::lsp {
 
@@ -45,6 +46,37 @@ Json& Json::push(Json value) {
     return items_.back();
 }
 
+void Json::append_member(std::string name, Json value) {
+    if (type_ == Type::Null) type_ = Type::Object;
+    members_.emplace_back(std::move(name), std::move(value));
+}
+
+void Json::keep_first_members() {
+    const std::size_t n = members_.size();
+    if (n < 2) return;
+    std::vector<bool> repeated(n, false);
+    bool any = false;
+    if (n <= 8) {
+        // Few members, as nearly every message has: compared in place.
+        for (std::size_t i = 1; i < n; ++i)
+            for (std::size_t k = 0; k < i && !repeated[i]; ++k)
+                if (!repeated[k] && members_[k].first == members_[i].first) repeated[i] = any = true;
+    } else {
+        std::unordered_set<std::string_view> seen;
+        seen.reserve(n);
+        for (std::size_t i = 0; i < n; ++i)
+            if (!seen.insert(members_[i].first).second) repeated[i] = any = true;
+    }
+    if (!any) return;
+    std::size_t w = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        if (!repeated[i]) {
+            if (w != i) members_[w] = std::move(members_[i]);
+            ++w;
+        }
+    members_.resize(w);
+}
+
 bool Json::operator==(const Json& o) const {
     if (type_ != o.type_) return false;
     switch (type_) {
@@ -59,13 +91,52 @@ bool Json::operator==(const Json& o) const {
     return false;
 }
 
+namespace {
+
+// The length of the valid UTF-8 sequence at `i` (its first byte 0x80 or
+// above), or 0 where none starts there: no overlong form, no surrogate,
+// nothing above U+10FFFF.
+std::size_t utf8_length(std::string_view s, std::size_t i) {
+    const auto b0 = static_cast<unsigned char>(s[i]);
+    std::size_t n;
+    unsigned lo = 0x80, hi = 0xBF;  // the range of the second byte
+    if (b0 >= 0xC2 && b0 <= 0xDF) n = 2;
+    else if (b0 == 0xE0) n = 3, lo = 0xA0;
+    else if (b0 >= 0xE1 && b0 <= 0xEC) n = 3;
+    else if (b0 == 0xED) n = 3, hi = 0x9F;
+    else if (b0 >= 0xEE && b0 <= 0xEF) n = 3;
+    else if (b0 == 0xF0) n = 4, lo = 0x90;
+    else if (b0 >= 0xF1 && b0 <= 0xF3) n = 4;
+    else if (b0 == 0xF4) n = 4, hi = 0x8F;
+    else return 0;
+    if (s.size() - i < n) return 0;
+    for (std::size_t k = 1; k < n; ++k) {
+        const auto b = static_cast<unsigned char>(s[i + k]);
+        if (b < (k == 1 ? lo : 0x80) || b > (k == 1 ? hi : 0xBF)) return 0;
+    }
+    return n;
+}
+
+}  // namespace
+
 void append_json_string(std::string& out, std::string_view s) {
     static const char hex[] = "0123456789abcdef";
     out += '"';
     std::size_t run = 0;
     for (std::size_t i = 0; i < s.size(); ++i) {
         const auto c = static_cast<unsigned char>(s[i]);
-        if (c >= 32 && c != '"' && c != '\\') continue;
+        if (c >= 32 && c < 0x80 && c != '"' && c != '\\') continue;
+        if (c >= 0x80) {
+            const std::size_t n = utf8_length(s, i);
+            if (n != 0) {
+                i += n - 1;
+                continue;
+            }
+            out.append(s.data() + run, i - run);
+            run = i + 1;
+            out += "\\ufffd";
+            continue;
+        }
         out.append(s.data() + run, i - run);
         run = i + 1;
         switch (c) {
@@ -183,8 +254,7 @@ private:
             blanks();
             if (i_ >= s_.size() || s_[i_] != ':') fail("\":\" expected");
             ++i_;
-            Json v = value(depth);
-            if (j.find(name) == nullptr) j[name] = std::move(v);
+            j.append_member(std::move(name), value(depth));
             blanks();
             if (i_ < s_.size() && s_[i_] == ',') {
                 ++i_;
@@ -192,6 +262,7 @@ private:
             }
             if (i_ < s_.size() && s_[i_] == '}') {
                 ++i_;
+                j.keep_first_members();  // a lookup takes the first of a name
                 return j;
             }
             fail("\",\" or \"}\" expected");

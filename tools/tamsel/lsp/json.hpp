@@ -2,8 +2,9 @@
 //
 // Strings hold UTF-8 bytes as they came (escapes decoded, "\uD83D\uDE00"
 // pairs joined); the writer escapes the double quote, the backslash and every
-// byte below 32, and passes other bytes through, so what it is given must be
-// UTF-8.  Numbers are kept as double and, when they are integers within 64
+// byte below 32, passes valid UTF-8 through and writes each byte that is no
+// part of valid UTF-8 as U+FFFD, so that what it writes is always UTF-8,
+// whatever bytes a request brought.  Numbers are kept as double and, when they are integers within 64
 // bits, as an integer too, so that request ids and positions come back
 // exactly.  Objects keep their members in the order read or added; a lookup
 // takes the first member of the name.
@@ -69,6 +70,12 @@ public:
     Json& operator[](std::string_view name);
     // Appends to an array; makes a null an array.
     Json& push(Json value);
+    // Appends a member to an object as it stands, without looking for one of
+    // the same name; makes a null an object.
+    void append_member(std::string name, Json value);
+    // Drops every member whose name an earlier member has: in time linear in
+    // the members.
+    void keep_first_members();
 
     bool operator==(const Json& other) const;
 

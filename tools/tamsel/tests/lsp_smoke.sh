@@ -38,4 +38,15 @@ total=0
 while IFS= read -r n; do total=$((total + n)); done < <(grep -ao 'Content-Length: [0-9]*' "$work/out" | cut -d' ' -f2)
 heads=$(grep -ao 'Content-Length: [0-9]*' "$work/out" | awk '{ s += length($0) + 4 } END { print s }')
 [[ $((total + heads)) -eq $(wc -c < "$work/out") ]] || fail "the output is not a sequence of frames"
+# A Content-Length of 1 GiB from a client of a process bound to 800 MB of
+# address space: no room is taken before the body comes, so the input's end
+# ends the server as usual (status 1), not an allocation failure.  Only
+# natively, and where the program starts under such a bound at all (a
+# sanitizer's shadow memory does not fit it).
+if [[ $# -eq 0 ]] && (ulimit -v 800000 && "$tamsel" --version) >/dev/null 2>&1; then
+    big=0
+    printf 'Content-Length: 1073741824\r\n\r\n{"jsonrpc": "2.0"' |
+        (ulimit -v 800000 && exec "$tamsel" lsp) > "$work/big.out" 2> "$work/big.err" || big=$?
+    [[ $big -eq 1 ]] || { cat "$work/big.err"; fail "exit status $big after a 1 GiB Content-Length under a bound of 800 MB"; }
+fi
 echo "lsp smoke: all answers"

@@ -83,6 +83,10 @@ def test_an_interrupt_anywhere_loses_and_repeats_nothing(
 
     def handler(_signum: int, _frame: Any) -> None:
         if armed[0]:
+            # Disarmed while it runs: a tick that comes while the handler
+            # calls the library would run it again inside itself, ever
+            # deeper on a slow machine.  _collect arms it again.
+            armed[0] = False
             if calls_the_library:
                 tamsel.strip_spacing(b" x")  # a call that succeeds: the thread's message is cleared
             raise Tick
@@ -112,3 +116,32 @@ def test_an_interrupted_next_statement_leaves_the_statement_for_iteration() -> N
     w._held.extend([next(iter(w._items))])  # as an interrupt leaves it
     assert [c.command for c in w] == [b"a", b"b", b"c"]
     w.close()
+
+
+def test_a_handler_that_calls_the_library_while_an_owner_is_registered() -> None:
+    # The interrupt lands while the interrupted code registers an owner of a
+    # block (the registry's lock held), and the handler makes texts of its
+    # own: it must not wait for the lock its own thread holds.  Run apart, so
+    # that a wait ends in the timeout rather than in a hung suite.
+    import os
+    import subprocess
+    import sys
+
+    program = (
+        "import signal, tamsel\n"
+        "from tamsel import _core\n"
+        "got = []\n"
+        "signal.signal(signal.SIGALRM, lambda *_: got.append(tamsel.strip_spacing(b'  x')))\n"
+        "with _core._held_lock:\n"
+        "    signal.raise_signal(signal.SIGALRM)\n"
+        "    got.append(len(got))\n"
+        "got.append(tamsel.strip_spacing(b' y'))\n"
+        "assert got == [b'x', 1, b'y'], got\n"
+        "print('ok')\n"
+    )
+    env = dict(os.environ, PYTHONPATH=os.path.dirname(os.path.dirname(tamsel.__file__)))
+    try:
+        done = subprocess.run([sys.executable, "-c", program], env=env, capture_output=True, timeout=30)
+    except subprocess.TimeoutExpired:
+        pytest.fail("the handler waited for the lock its own thread holds")
+    assert (done.returncode, done.stdout) == (0, b"ok\n"), done.stderr.decode()

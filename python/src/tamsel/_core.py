@@ -214,7 +214,9 @@ def _path(path: object, what: str = "path") -> bytes:
 
 _TEXT, _TABLE, _SCRIPT, _WALKER = 1, 2, 3, 4  # TamselHeldKind
 _held: Dict[int, Any] = {}  # id of a weak reference -> the weak reference
-_held_lock = threading.Lock()
+# Re-entrant: a signal handler that makes texts of its own may run while its
+# thread is in here.
+_held_lock = threading.RLock()
 _held_pruned_at = 1024
 
 
@@ -222,13 +224,18 @@ def _hold(owner: object, kind: int, var: c_void_p) -> Callable[[], None]:
     """Ties `var` to `owner`: when the owner dies, a weak reference's callback
     (C code only) gives up what the variable holds.  Returns the explicit
     release, which may be called any number of times."""
-    global _held, _held_pruned_at
+    global _held_pruned_at
     ref = weakref.ref(owner, functools.partial(lib.tamsel_release_held, kind, byref(var)))
     with _held_lock:
         _held[id(ref)] = ref
         if len(_held) > 2 * _held_pruned_at:
-            # Weak references whose owners died have done their work.
-            _held = {k: r for k, r in _held.items() if r() is not None}
+            # Weak references whose owners died have done their work.  Pruned
+            # in place from a snapshot (list() of the items is one step no
+            # handler runs within), so that a registration made by a handler
+            # meanwhile stays in the one registry.
+            for k, r in list(_held.items()):
+                if r() is None:
+                    _held.pop(k, None)
             _held_pruned_at = max(1024, len(_held))
     return functools.partial(lib.tamsel_release_held, kind, byref(var), None)
 

@@ -135,7 +135,12 @@ configure_file(${PROJECT_SOURCE_DIR}/cmake/tamsel.pc.in ${PROJECT_BINARY_DIR}/cm
 install(FILES ${PROJECT_BINARY_DIR}/cmake/tamsel.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 configure_file(${PROJECT_SOURCE_DIR}/cmake/tamsel-host.pc.in ${PROJECT_BINARY_DIR}/cmake/tamsel-host.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/cmake/tamsel-host.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+if(TARGET TamselTool)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/tamsel-tool.pc.in ${PROJECT_BINARY_DIR}/cmake/tamsel-tool.pc @ONLY)
+  install(FILES ${PROJECT_BINARY_DIR}/cmake/tamsel-tool.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+endif()
 endif()
 
 # The Pascal unit, for Pascal hosts to compile with their own programs.
-install(FILES ${PROJECT_SOURCE_DIR}/bindings/pascal/Tamsel.pas DESTINATION ${CMAKE_INSTALL_DATADIR}/tamsel/pascal)
+install(FILES ${PROJECT_SOURCE_DIR}/bindings/pascal/Tamsel.pas ${PROJECT_SOURCE_DIR}/bindings/pascal/README.md
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/tamsel/pascal)

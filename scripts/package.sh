@@ -5,8 +5,9 @@
 #           CPack from the windows and windows64 presets' builds
 #   tamsel_VERSION_ARCH.deb
 #           CPack from a release build for /usr (build/package-deb)
-#   tamsel-VERSION-py3-none-any.whl
-#           the Python package, built offline by its own backend (python/build_backend)
+#   tamsel-VERSION-py3-none-any.whl, tamsel-VERSION-py3-none-manylinux_2_X_ARCH.whl
+#           the Python package alone and with its libraries inside, built
+#           offline by its own backend (scripts/package_wheel.sh)
 #   tamsel-web-VERSION.zip
 #           the playground's static files, from the wasm preset's build (the
 #           one scripts/test.sh's web step made, else built here)
@@ -45,15 +46,13 @@ cmake --build build/package-deb -j "$jobs"
 (cd build/package-deb && cpack -G DEB -D CPACK_STRIP_FILES=ON -B "$out/cpack-deb")
 mv "$out/cpack-deb"/*.deb "$out/"
 
-echo "==== package: wheel ===="
-# A copy of the package with the licence in it, so that nothing is written
-# into the source tree.
-wheel_src=$(mktemp -d)
-trap 'rm -rf "$wheel_src"' EXIT
-cp -rL python/. "$wheel_src/"  # links followed: the bundled example is a file of the source tree
-rm -rf "$wheel_src/build" "$wheel_src"/src/*.egg-info
-cp LICENSE "$wheel_src/"
-"$python" -m pip wheel --quiet --no-deps --no-build-isolation --no-index -w "$out" "$wheel_src"
+# The Python package's wheels: the package alone and the platform wheel that
+# carries its libraries (scripts/package_wheel.sh).
+package_python_wheels() {
+    echo "==== package: wheels ===="
+    TAMSEL_PYTHON=$python CMAKE_BUILD_PARALLEL_LEVEL=$jobs bash scripts/package_wheel.sh "$out"
+}
+package_python_wheels
 
 # ---- The playground -----------------------------------------------------------
 # The wasm preset's folder of static files, zipped under tamsel-web-VERSION/;

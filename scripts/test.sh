@@ -9,8 +9,8 @@
 #            the tool library against the native command, the worker's
 #            language server, the page in headless Chromium (web/tests)
 #   package  the release artefacts made and each checked by using it
-#            (scripts/package.sh: the Windows zips, the .deb, the wheel,
-#            the playground's zip)
+#            (scripts/package.sh: the Windows zips, the .deb, both wheels,
+#            the .vsix, the playground's zip)
 #   fuzz     a bounded run of every libFuzzer target (scripts/fuzz.sh;
 #            FUZZ_SECONDS sets the time of each, 60 s by default)
 # Installs missing Debian packages first.  Stops at the first failure.

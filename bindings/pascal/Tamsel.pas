@@ -391,6 +391,9 @@ type
     text_length: NativeUInt;
     rest: PAnsiChar;          { the line behind the word }
     rest_length: NativeUInt;
+    defined: Int32;           { 1 for a DEFINE that entered its definition }
+    name: PAnsiChar;          { the name it entered (text: the value) }
+    name_length: NativeUInt;
   end;
   PTamselStatement = ^TTamselStatement;
 
@@ -454,6 +457,21 @@ function tamsel_script_close(var ScriptFile: PTamselScriptFile): TTamselStatus;
 function tamsel_find_sys_macro(var output: TTamselText; kind: Int32; command: TTamselText;
   value: PTamselVariant): TTamselStatus;
   {$IFDEF TAMSEL_STDCALL}stdcall{$ELSE}cdecl{$ENDIF}; external TamselHostLib name 'tamsel_find_sys_macro';
+{ A placeholder filled in one call: tamsel_find_sys_macro with the variant
+  built here from the value (a 32-bit integer, a 64-bit real, an 8-bit text
+  of bytes_length bytes), with its statuses.  tamsel_fill_list fills a list
+  placeholder (kind 1 or 2) with count texts joined with ','; name_lengths
+  nil: NUL-terminated items. }
+function tamsel_fill_int(var output: TTamselText; kind: Int32; command: TTamselText; value: Int32): TTamselStatus;
+  {$IFDEF TAMSEL_STDCALL}stdcall{$ELSE}cdecl{$ENDIF}; external TamselHostLib name 'tamsel_fill_int';
+function tamsel_fill_real(var output: TTamselText; kind: Int32; command: TTamselText; value: Double): TTamselStatus;
+  {$IFDEF TAMSEL_STDCALL}stdcall{$ELSE}cdecl{$ENDIF}; external TamselHostLib name 'tamsel_fill_real';
+function tamsel_fill_text(var output: TTamselText; kind: Int32; command: TTamselText; bytes: PAnsiChar;
+  bytes_length: NativeUInt): TTamselStatus;
+  {$IFDEF TAMSEL_STDCALL}stdcall{$ELSE}cdecl{$ENDIF}; external TamselHostLib name 'tamsel_fill_text';
+function tamsel_fill_list(var output: TTamselText; kind: Int32; command: TTamselText; items: PPAnsiChar;
+  item_lengths: PTamselNativeUInt; count: NativeUInt): TTamselStatus;
+  {$IFDEF TAMSEL_STDCALL}stdcall{$ELSE}cdecl{$ENDIF}; external TamselHostLib name 'tamsel_fill_list';
 function tamsel_symb(var output: TTamselText; ch: Int32; count: Int32): TTamselStatus;
   {$IFDEF TAMSEL_STDCALL}stdcall{$ELSE}cdecl{$ENDIF}; external TamselHostLib name 'tamsel_symb';
 function tamsel_sort_dynamic_macroses(var table: TTamselTable): TTamselStatus;
@@ -495,6 +513,12 @@ function tamsel_walker_next(walker: PTamselWalker; out kind: Int32; out line: UI
 function tamsel_walker_next_batch(walker: PTamselWalker; statements: PTamselStatement; capacity: NativeUInt;
   out count: NativeUInt): TTamselStatus;
   {$IFDEF TAMSEL_STDCALL}stdcall{$ELSE}cdecl{$ENDIF}; external TamselHostLib name 'tamsel_walker_next_batch';
+{ The failure that ended the walker's last step or batch (TAMSEL_OK when
+  there was none), kept by the walker until it walks again; msg is borrowed
+  until then. }
+function tamsel_walker_failure(walker: PTamselWalker; out status: TTamselStatus; out msg: PAnsiChar;
+  out msg_length: NativeUInt; out io_code: Int32): TTamselStatus;
+  {$IFDEF TAMSEL_STDCALL}stdcall{$ELSE}cdecl{$ENDIF}; external TamselHostLib name 'tamsel_walker_failure';
 function tamsel_walker_keep_tables(walker: PTamselWalker; keep: Int32): TTamselStatus;
   {$IFDEF TAMSEL_STDCALL}stdcall{$ELSE}cdecl{$ENDIF}; external TamselHostLib name 'tamsel_walker_keep_tables';
 function tamsel_walker_close(var walker: PTamselWalker): TTamselStatus;

@@ -246,6 +246,44 @@ TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_script_close(TamselScriptFile** 
 TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_find_sys_macro(TamselText* output, int32_t kind, TamselText command,
                                                               const TamselVariant* value);
 
+/* ---- Filling a placeholder in one call ---------------------------------------
+ * Each is tamsel_find_sys_macro with the variant built from the value given:
+ * the same parameters before it, the same statuses and messages, the output
+ * written only when a placeholder is replaced.  (What they spare the host:
+ * making a TamselVariant by hand, and a text for a text value, and releasing
+ * that text again.)
+ *
+ *   TamselText out = NULL;                        (or a copy of the command)
+ *   tamsel_fill_int(&out, TAMSEL_PLACEHOLDER_NUMBER, command, 7);  "%nn%" -> "07"
+ */
+
+/* The value as a 32-bit integer (TAMSEL_VT_I4). */
+TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_fill_int(TamselText* output, int32_t kind, TamselText command,
+                                                        int32_t value);
+
+/* The value as a 64-bit real (TAMSEL_VT_R8): kind 0 compares it with 9
+ * before rounding it half to even (9.4 gives "9", 2.5 "02"). */
+TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_fill_real(TamselText* output, int32_t kind, TamselText command,
+                                                         double value);
+
+/* The value as an 8-bit text (TAMSEL_VT_TEXT) of `length` bytes at `bytes`
+ * (any bytes; `bytes` may be NULL when length is 0).  Kind 0 reads it as a
+ * number ("Invalid variant type conversion" when it does not read as one).
+ * Failures also: TAMSEL_E_INVALID_ARGUMENT for bytes NULL with a length. */
+TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_fill_text(TamselText* output, int32_t kind, TamselText command,
+                                                         const char* bytes, size_t length);
+
+/* A list placeholder (kind TAMSEL_PLACEHOLDER_LIST_B or _P) filled with
+ * `count` texts, joined with "," as the placeholder's own form writes its
+ * items: tamsel_fill_text with "a,b,c" for the items "a", "b" and "c" (no
+ * items: the empty text, so the placeholder goes).  lengths[i] is the length
+ * of items[i], or, with lengths NULL, items are NUL-terminated.  Failures as
+ * tamsel_fill_text, and TAMSEL_E_INVALID_ARGUMENT for another kind, items
+ * NULL with a count, or a NULL item with a length. */
+TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_fill_list(TamselText* output, int32_t kind, TamselText command,
+                                                         const char* const* items, const size_t* lengths,
+                                                         size_t count);
+
 /* Symb.  ch is a byte, 0 to 255; count 0 to 65535. */
 TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_symb(TamselText* output, int32_t ch, int32_t count);
 
@@ -330,12 +368,20 @@ typedef struct TamselStatement {
                             0 when no line was read */
     uint32_t last_line;  /* lines read from the file once the statement was done */
     const char* text;    /* the command text of a KEYWORD statement, the whole
-                            line of an OTHER one; empty for the rest and for a
-                            failed statement */
+                            line of an OTHER one, the value a DEFINE statement
+                            entered; empty for the rest and for a failed
+                            statement */
     size_t text_length;
     const char* rest;    /* the line behind the word (the whole line for
                             OTHER); empty when no line was read */
     size_t rest_length;
+    int32_t defined;     /* 1 for a DEFINE statement that entered its
+                            definition (0 for one refused, and the rest) */
+    const char* name;    /* the name a DEFINE statement entered, as its line
+                            writes it once read (empty for the rest; also for
+                            a name written as a block, which is not read
+                            again) */
+    size_t name_length;
 } TamselStatement;
 
 /* Makes a walker over `file` and the three table variables, which it borrows:
@@ -352,8 +398,10 @@ TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_walker_open(TamselScriptFile* fi
 /* Walks one statement.  *kind receives its TAMSEL_STATEMENT_*, *line the
  * number of its first line in the file, *keyword the keyword number (1 to 15
  * for TAMSEL_STATEMENT_KEYWORD, else 0), and *command and *command_length the
- * command text of a keyword statement or the whole line of an OTHER one
- * (empty for the rest); the bytes are borrowed until the walker's next call.
+ * command text of a keyword statement, the whole line of an OTHER one or
+ * the value a DEFINE statement entered (empty for the rest; the batch's
+ * records also tell the name); the bytes are borrowed until the walker's
+ * next call.
  * Any output may be NULL.  A failure of the statement (a bad repetition
  * number in a value, a failing read, ...) returns its status with *kind and
  * *line set; the next call goes on with the following line, or ends the walk
@@ -382,6 +430,21 @@ TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_walker_next(TamselWalker* walker
  * tamsel_walker_next); *count is 0 when nothing was walked. */
 TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_walker_next_batch(TamselWalker* walker, TamselStatement* statements,
                                                                  size_t capacity, size_t* count);
+
+/* The failure that ended the walker's last tamsel_walker_next or
+ * tamsel_walker_next_batch that walked (TAMSEL_OK when it ended without
+ * one): *status, *message and *message_length (borrowed until the walker's
+ * next call; "" with TAMSEL_OK) and *io_code, as tamsel_last_status and its
+ * companions told them right after that call.  The walker keeps them until
+ * it walks again, so a host whose own code may run between a call and its
+ * reading of the thread's message (an interrupt, a collector that releases
+ * objects through this module, both of which change the thread's message)
+ * still tells the failure exactly.  A message the walker could not copy is
+ * kept as "".  Any output may be NULL.  Failures:
+ * TAMSEL_E_INVALID_ARGUMENT (a walker not made here). */
+TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_walker_failure(TamselWalker* walker, TamselStatus* status,
+                                                              const char** message, size_t* message_length,
+                                                              int32_t* io_code);
 
 /* Whether the walker gives the library the host's word for its tables
  * (tamsel_mm.h, "The host's word for its tables") before each statement but

@@ -6,6 +6,17 @@ metadata of pyproject.toml.  A backend that needs nothing but the interpreter
 lets ``pip install ./python`` work offline in any virtual environment, with or
 without build isolation and whether or not setuptools and wheel are present.
 
+A platform wheel: where the package folder holds the native libraries
+(``libTamselHost.so.<soversion>`` and the others, put there by
+scripts/package_wheel.sh), they go into the wheel beside the modules, and the
+wheel is tagged for the platform they were built for: the oldest
+``manylinux_2_X_<machine>`` that the libraries' own symbol versions allow,
+read from their ELF version-needs (a library that needs the C++ run-time, or
+any library beyond the C library's objects and libgcc_s.so.1, is refused:
+the wheel's build links the C++ run-time in statically).  The Python tag stays ``py3``: the package calls
+the libraries through ctypes and serves every Python 3 of
+``requires-python``.  Either wheel has the ``tamsel`` console script.
+
 The hooks are the standard ones: build_wheel, build_sdist, build_editable,
 their get_requires_* (nothing) and prepare_metadata_*.
 """
@@ -29,6 +40,14 @@ SOURCES = ROOT / "src" / PACKAGE
 # What the wheel carries besides the modules: the typing marker and the
 # bundled example script.
 DATA_SUFFIXES = (".py", ".typed", ".tsl")
+# The native libraries a platform wheel carries, in the package folder.
+NATIVE = re.compile(r"^lib(TamselHost|Tamsel|TamselMM|KervProc|TamselTool)\.so\.[0-9.]+$")
+# The console script: the tamsel command, run by the tool library.
+ENTRY_POINTS = "[console_scripts]\ntamsel = tamsel.__main__:main\n"
+# What the libraries may need: the C library's own objects (and the
+# package's libraries, which need each other).
+ALLOWED_NEEDED = re.compile(r"^(libc\.so\.6|libm\.so\.6|libpthread\.so\.0|libdl\.so\.2|librt\.so\.1|libgcc_s\.so\.1|"
+                            r"ld-linux[-.\w]*\.so\.\d|lib(TamselHost|Tamsel|TamselMM|KervProc|TamselTool)\.so\.[0-9.]+)$")
 
 
 # ---- pyproject.toml: the [project] table ------------------------------------
@@ -111,7 +130,92 @@ def metadata() -> str:
     return "\n".join(lines) + "\n" + body
 
 
-WHEEL = "Wheel-Version: 1.0\nGenerator: tamsel_build\nRoot-Is-Purelib: true\nTag: py3-none-any\n"
+# ---- The platform of native libraries ----------------------------------------
+
+_MACHINES = {3: "i686", 62: "x86_64", 183: "aarch64", 40: "armv7l", 21: "ppc64le", 22: "s390x"}
+
+
+def elf_needs(data: bytes) -> Tuple[str, List[str], Dict[str, List[str]]]:
+    """The machine, the needed libraries (DT_NEEDED) and the symbol versions
+    needed of each (the version-needs section) of an ELF shared object."""
+    import struct
+
+    if data[:4] != b"\x7fELF":
+        raise ValueError("not an ELF file")
+    wide, little = data[4] == 2, data[5] == 1
+    e = "<" if little else ">"
+    if wide:
+        (machine,) = struct.unpack_from(e + "H", data, 18)
+        shoff, = struct.unpack_from(e + "Q", data, 40)
+        shentsize, shnum = struct.unpack_from(e + "HH", data, 58)
+        sh = e + "IIQQQQIIQQ"
+    else:
+        (machine,) = struct.unpack_from(e + "H", data, 18)
+        shoff, = struct.unpack_from(e + "I", data, 32)
+        shentsize, shnum = struct.unpack_from(e + "HH", data, 46)
+        sh = e + "IIIIIIIIII"
+    sections = [struct.unpack_from(sh, data, shoff + i * shentsize) for i in range(shnum)]
+
+    def string(table: int, offset: int) -> str:
+        start = sections[table][4] + offset
+        return data[start:data.index(b"\0", start)].decode()
+
+    needed: List[str] = []
+    versions: Dict[str, List[str]] = {}
+    for _name, kind, _flags, _addr, offset, size, link, info, _align, entsize in sections:
+        if kind == 6:  # SHT_DYNAMIC: DT_NEEDED entries
+            fmt = e + ("qQ" if wide else "iI")
+            step = struct.calcsize(fmt)
+            for at in range(offset, offset + size, step):
+                tag, value = struct.unpack_from(fmt, data, at)
+                if tag == 0:
+                    break
+                if tag == 1:
+                    needed.append(string(link, value))
+        elif kind == 0x6FFFFFFE:  # SHT_GNU_verneed
+            at = offset
+            for _ in range(info):
+                _version, count, file, aux, following = struct.unpack_from(e + "HHIII", data, at)
+                names = versions.setdefault(string(link, file), [])
+                a = at + aux
+                for _ in range(count):
+                    _hash, _flags2, _other, name, following_aux = struct.unpack_from(e + "IHHII", data, a)
+                    names.append(string(link, name))
+                    a += following_aux
+                at += following
+    return _MACHINES.get(machine, "machine%d" % machine), needed, versions
+
+
+def platform_tag(libraries: List[Path]) -> str:
+    """The manylinux tag the libraries allow: 2_X for the newest GLIBC_2.X
+    any of them needs."""
+    machines = set()
+    newest = (2, 5)  # the oldest manylinux baseline
+    for lib in libraries:
+        machine, needed, versions = elf_needs(lib.read_bytes())
+        machines.add(machine)
+        for n in needed:
+            if not ALLOWED_NEEDED.match(n):
+                raise ValueError("%s needs %s: a wheel's libraries need the C library and libgcc_s alone" % (lib.name, n))
+        for file, names in versions.items():
+            for v in names:
+                m = re.match(r"^GLIBC_(\d+)\.(\d+)(?:\.\d+)?$", v)
+                if m:
+                    newest = max(newest, (int(m.group(1)), int(m.group(2))))
+                elif not (file == "libgcc_s.so.1" and re.match(r"^GCC_[0-9.]+$", v)) and not NATIVE.match(file):
+                    raise ValueError("%s needs %s of %s: a wheel's libraries need the C library and libgcc_s alone" % (lib.name, v, file))
+    if len(machines) != 1:
+        raise ValueError("the libraries are built for different machines: %s" % sorted(machines))
+    return "manylinux_%d_%d_%s" % (newest[0], newest[1], machines.pop())
+
+
+def _native() -> List[Path]:
+    return sorted(f for f in SOURCES.iterdir() if f.is_file() and NATIVE.match(f.name))
+
+
+def _wheel_file(tag: str) -> str:
+    purelib = "true" if tag == "py3-none-any" else "false"
+    return "Wheel-Version: 1.0\nGenerator: tamsel_build\nRoot-Is-Purelib: %s\nTag: %s\n" % (purelib, tag)
 
 
 # ---- Writing archives -------------------------------------------------------
@@ -123,7 +227,8 @@ def _files() -> List[Tuple[str, Path]]:
     for f in sorted(SOURCES.rglob("*")):
         if f.is_symlink() and not f.exists():
             raise FileNotFoundError("%s links to %s, which is not there: build from the source tree" % (f, os.readlink(f)))
-        if f.is_file() and f.suffix in DATA_SUFFIXES and "__pycache__" not in f.parts:
+        if f.is_file() and (f.suffix in DATA_SUFFIXES or (f.parent == SOURCES and NATIVE.match(f.name))) \
+                and "__pycache__" not in f.parts:
             out.append((PACKAGE + "/" + f.relative_to(SOURCES).as_posix(), f))
     return out
 
@@ -139,26 +244,29 @@ def _epoch() -> Tuple[int, int, int, int, int, int]:
     return time.gmtime(max(stamp, 315532800))[:6]
 
 
-def _write_wheel(directory: str, entries: List[Tuple[str, bytes]]) -> str:
+def _write_wheel(directory: str, entries: List[Tuple[str, bytes]], tag: str = "py3-none-any",
+                 scripts: bool = True) -> str:
     p = project()
     dist = _dist_name(p)
     info = dist + ".dist-info"
     entries = entries + [
         (info + "/METADATA", metadata().encode("utf-8")),
-        (info + "/WHEEL", WHEEL.encode()),
+        (info + "/WHEEL", _wheel_file(tag).encode()),
         (info + "/top_level.txt", (PACKAGE + "\n").encode()),
     ]
+    if scripts:
+        entries.append((info + "/entry_points.txt", ENTRY_POINTS.encode()))
     if (ROOT.parent / "LICENSE").is_file() or (ROOT / "LICENSE").is_file():
         lic = ROOT / "LICENSE" if (ROOT / "LICENSE").is_file() else ROOT.parent / "LICENSE"
         entries.append((info + "/LICENSE", lic.read_bytes()))
     record = "\n".join(_record_line(n, d) for n, d in entries) + "\n%s/RECORD,,\n" % info
-    name = dist + "-py3-none-any.whl"
+    name = dist + "-" + tag + ".whl"
     stamp = _epoch()
     with zipfile.ZipFile(os.path.join(directory, name), "w", zipfile.ZIP_DEFLATED) as z:
         for n, d in entries + [(info + "/RECORD", record.encode())]:
             zi = zipfile.ZipInfo(n, stamp)
             zi.compress_type = zipfile.ZIP_DEFLATED
-            zi.external_attr = 0o644 << 16
+            zi.external_attr = (0o755 if NATIVE.match(n.rsplit("/", 1)[-1]) else 0o644) << 16
             z.writestr(zi, d)
     return name
 
@@ -182,7 +290,10 @@ def prepare_metadata_for_build_wheel(metadata_directory: str, config_settings: O
     target = Path(metadata_directory) / info
     target.mkdir(parents=True, exist_ok=True)
     (target / "METADATA").write_text(metadata(), encoding="utf-8")
-    (target / "WHEEL").write_text(WHEEL, encoding="utf-8")
+    native = _native()
+    (target / "WHEEL").write_text(_wheel_file("py3-none-" + platform_tag(native) if native else "py3-none-any"),
+                                  encoding="utf-8")
+    (target / "entry_points.txt").write_text(ENTRY_POINTS, encoding="utf-8")
     return info
 
 
@@ -191,7 +302,9 @@ prepare_metadata_for_build_editable = prepare_metadata_for_build_wheel
 
 def build_wheel(wheel_directory: str, config_settings: Optional[Dict[str, Any]] = None,
                 metadata_directory: Optional[str] = None) -> str:
-    return _write_wheel(wheel_directory, [(n, f.read_bytes()) for n, f in _files()])
+    native = _native()
+    tag = "py3-none-" + platform_tag(native) if native else "py3-none-any"
+    return _write_wheel(wheel_directory, [(n, f.read_bytes()) for n, f in _files()], tag)
 
 
 def build_editable(wheel_directory: str, config_settings: Optional[Dict[str, Any]] = None,

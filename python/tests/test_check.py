@@ -3,6 +3,8 @@ the command's JSON, from a path or from bytes."""
 
 from __future__ import annotations
 
+import os
+
 import json
 import subprocess
 from pathlib import Path
@@ -53,7 +55,7 @@ BYTES_CASES = [
 def test_bytes_are_checked_as_standard_input(script: Any, lf: Any, tamsel_command: Path) -> None:
     args = ["--lf"] if lf else []
     status, want = command_json(tamsel_command, *args, "-", stdin=script)
-    got = [d.as_json() for d in tamsel.check(script, lf=lf, name="<stdin>")]
+    got = [d.as_json() for d in tamsel.check(script, line_ends="lf" if lf else "crlf", name="<stdin>")]
     assert got == want
     assert (status != 0) == bool(got)
 
@@ -65,16 +67,43 @@ def test_system_names_are_those_of_the_option(tamsel_command: Path, tmp_path: Pa
     for system in systems:
         args = [a for n in system for a in ("--system", n)]
         _, want = command_json(tamsel_command, *args, str(script))
-        got = tamsel.check(script, system=system)
+        got = tamsel.check(script, system_names=system)
         assert [d.as_json() for d in got] == want
         assert [d.code for d in got] == ([] if system else ["undefined-macro"])
 
 
-def test_a_script_that_cannot_be_opened_raises(tmp_path: Path) -> None:
-    with pytest.raises(OSError, match="cannot open the script: File not found"):
-        tamsel.check(tmp_path / "nosuch.tsl")
-    with pytest.raises(OSError, match="is a directory"):
-        tamsel.check(tmp_path)
+def _unreadable(tmp: Path) -> Path:
+    p = tmp / "locked.tsl"
+    p.write_bytes(b'devok "a"\n')
+    p.chmod(0)
+    return p
+
+
+# A script check() cannot open: the exception walk() raises for it, with its
+# attributes, and the same class from both.
+OPEN_FAILURES: Dict[str, Tuple[Callable[[Path], Path], Any, Any, int, str]] = {
+    "missing": (lambda tmp: tmp / "nosuch.tsl", tamsel.ScriptNotFoundError, FileNotFoundError, 2, "File not found"),
+    "directory": (lambda tmp: tmp, tamsel.ScriptIsADirectoryError, IsADirectoryError, 21, "is a directory, not a script"),
+    "permission": (_unreadable, tamsel.ScriptPermissionError, PermissionError, 13, "File access denied"),
+}
+
+
+@pytest.mark.parametrize("case", list(OPEN_FAILURES), ids=list(OPEN_FAILURES))
+def test_a_script_that_cannot_be_opened_raises_as_the_walk_does(case: str, tmp_path: Path) -> None:
+    make, cls, builtin, code, message = OPEN_FAILURES[case]
+    path = make(tmp_path)
+    if case == "permission" and os.access(path, os.R_OK):
+        pytest.skip("this user reads a file of mode 000 (root)")
+    raised = []
+    calls: List[Callable[[Path], Any]] = [tamsel.check, tamsel.walk]
+    for call in calls:
+        with pytest.raises(cls) as e:
+            call(path)
+        raised.append(e.value)
+        assert isinstance(e.value, builtin) and isinstance(e.value, tamsel.InOutError)
+        assert (e.value.errno, e.value.filename, e.value.message) == (code, str(path), message)
+        assert str(path) in str(e.value)
+    assert type(raised[0]) is type(raised[1]) and str(raised[0]) == str(raised[1])
 
 
 def test_no_block_left_behind(no_leak: Callable[[], None]) -> None:

@@ -94,7 +94,7 @@ def test_each_failure_kind_is_its_exception(case: Any, tmp_path: Path, no_leak: 
     assert isinstance(caught.value, TamselError) and isinstance(caught.value, builtin)
     assert e.status == cls.status
     if message is not None:
-        assert e.message == message and str(e) == message and e.message_bytes == message.encode()
+        assert e.message == message and message in str(e) and e.message_bytes == message.encode()
     else:
         assert "tamsel_symb" in e.message
     if code is not None:

@@ -31,8 +31,8 @@ def one_round(rng: random.Random, i: int) -> None:
     value = rng.choice(values)
     tamsel.fill(text + noise(rng, 3), value, rng.randrange(4))
     tamsel.read_value(noise(rng, 10), tamsel.Script.from_bytes(noise(rng, 20)))
-    tables.define(noise(rng, 8))
-    tables.undefine(noise(rng, 4))
+    tables.define_line(noise(rng, 8))
+    tables.undefine_line(noise(rng, 4))
 
 
 def test_random_input_never_crashes(no_leak: Callable[[], None]) -> None:

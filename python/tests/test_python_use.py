@@ -35,7 +35,7 @@ def test_a_table_built_from_entries_is_in_definition_order(source: Any) -> None:
     # The longest name wins, as it does for names entered with define().
     assert Tables(source).expand("AB") == b"1"
     defined = Tables()
-    assert defined.define('"A" | "2"') and defined.define('"AB" | "1"')
+    assert defined.define("A", "2") and defined.define("AB", "1")
     assert defined.expand("AB") == b"1"
     assert Table(source).items() == defined.dynamic.items()
     # Kept as given on request: the first entry that matches wins.
@@ -69,10 +69,10 @@ def test_lookup_by_name() -> None:
 
 def test_define_tells_a_refusal() -> None:
     t = Tables()
-    assert t.define('"<A>" | "1"') is True
-    assert t.define('"<A>" | "2"') is False  # already defined
-    assert t.define('"<B>" = "2"') is False  # no "|"
-    assert t.define('"%%" | "x"') is True  # into the special table
+    assert t.define_line('"<A>" | "1"') is True
+    assert t.define_line('"<A>" | "2"') is False  # already defined
+    assert t.define_line('"<B>" = "2"') is False  # no "|"
+    assert t.define_line('"%%" | "x"') is True  # into the special table
     assert t.dynamic.items() == [(b"<A>", b"1")]
 
 
@@ -167,13 +167,13 @@ WRONG_TYPES: Dict[str, Tuple[Callable[[], object], str]] = {
     "from_bytes data": (lambda: tamsel.Script.from_bytes("text"), "data"),  # type: ignore[arg-type]
     "from_text text": (lambda: tamsel.Script.from_text(b"x"), "text"),  # type: ignore[arg-type]
     "expand text": (lambda: tamsel.expand(123), "text"),  # type: ignore[arg-type]
-    "expand tables": (lambda: tamsel.expand("x", {}), "tables"),  # type: ignore[arg-type]
+    "expand tables": (lambda: tamsel.expand("x", 5), "tables"),  # type: ignore[arg-type]
     "fill command": (lambda: tamsel.fill(5, 1), "command"),  # type: ignore[arg-type]
     "fill kind": (lambda: tamsel.fill("%nn%", 1, 1.5), "kind"),  # type: ignore[arg-type]
     "repeat_byte byte": (lambda: tamsel.repeat_byte("a", 3), "byte"),  # type: ignore[arg-type]
     "repeat_byte count": (lambda: tamsel.repeat_byte(65, "3"), "count"),  # type: ignore[arg-type]
     "read_value script": (lambda: tamsel.read_value("{", script="x"), "script"),  # type: ignore[arg-type]
-    "define script": (lambda: Tables().define('"a" | {', script=1), "script"),  # type: ignore[arg-type]
+    "define script": (lambda: Tables().define_line('"a" | {', script=1), "script"),  # type: ignore[arg-type]
     "table entries": (lambda: Table(5), "entries"),  # type: ignore[arg-type]
     "tables dynamic": (lambda: Tables(dynamic=5), "dynamic"),  # type: ignore[arg-type]
     "table name": (lambda: Table().append(1, b""), "name"),  # type: ignore[arg-type]
@@ -201,7 +201,7 @@ CLOSED_USES: Dict[str, Callable[[], object]] = {
     "table lookup": lambda: closed(lambda: Table({"a": "b"}))["a"],
     "table append": lambda: closed(Table).append("a", "b"),
     "tables expand": lambda: closed(Tables).expand("x"),
-    "tables define": lambda: closed(Tables).define('"a" | "b"'),
+    "tables define": lambda: closed(Tables).define_line('"a" | "b"'),
     "expand with closed tables": lambda: tamsel.expand("x", closed(Tables)),
     "walk with closed tables": lambda: tamsel.walk(b"", closed(Tables)),
     "script read": lambda: closed(lambda: tamsel.Script.from_bytes(b"x\n")).read_line(),
@@ -213,7 +213,7 @@ CLOSED_USES: Dict[str, Callable[[], object]] = {
 
 @pytest.mark.parametrize("case", list(CLOSED_USES))
 def test_a_closed_object_is_refused_alike_whatever_its_kind(case: str) -> None:
-    with pytest.raises(tamsel.ClosedError, match="is closed"):
+    with pytest.raises(tamsel.ClosedError, match="(is|are) closed"):
         CLOSED_USES[case]()
 
 

@@ -90,26 +90,26 @@ def test_expand_order_of_tables_and_system_names() -> None:
 
 def test_define_and_undefine() -> None:
     tables = Tables()
-    tables.define(b'"<CR>" | #0D')
-    tables.define(b'"<EOL>" | "<CR>" + #0A')
-    tables.define(b'"<CR>" | "again"')  # a name already there is refused
-    tables.define(b'"nobar" "x"')  # so is a line without "|"
-    tables.define(b'"%0%" | "Z"')
+    tables.define_line(b'"<CR>" | #0D')
+    tables.define_line(b'"<EOL>" | "<CR>" + #0A')
+    tables.define_line(b'"<CR>" | "again"')  # a name already there is refused
+    tables.define_line(b'"nobar" "x"')  # so is a line without "|"
+    tables.define_line(b'"%0%" | "Z"')
     assert tables.dynamic.items() == [(b"<EOL>", b"\r\n"), (b"<CR>", b"\r")]
     assert tables.special.items() == [(b"%0%", b"Z")]
-    tables.undefine(b'"<CR>"')
-    tables.undefine(b'"absent"')
+    tables.undefine_line(b'"<CR>"')
+    tables.undefine_line(b'"absent"')
     assert tables.dynamic.items() == [(b"<EOL>", b"\r\n")]
 
 
 def test_define_with_a_block_reads_the_script() -> None:
     tables = Tables()
     with tamsel.Script.from_bytes(b'  "AT"\n ; note\n  #0D\n} "!"\ndevok "next"\n') as script:
-        tables.define(b'"<B>" | {', script)
+        tables.define_line(b'"<B>" | {', script)
         assert script.read_line() == b'devok "next"'
     assert tables.dynamic.items() == [(b"<B>", b"AT\r!")]
     with pytest.raises(tamsel.InOutError) as e:  # no script: a closed file
-        Tables().define(b'"<B>" | {')
+        Tables().define_line(b'"<B>" | {')
     assert (e.value.code, e.value.message) == (104, "I/O error 104")
 
 

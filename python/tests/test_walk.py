@@ -67,11 +67,11 @@ def test_statements_tell_each_line() -> None:
     with tamsel.Walker(script) as w:
         got = list(w.statements())
     assert got == [
-        (StatementKind.DEFINE, 2, 0, "", b""),
-        (StatementKind.KEYWORD, 4, 2, "devok", b"x\r"),
-        (StatementKind.UNDEFINE, 5, 0, "", b""),
-        (StatementKind.OTHER, 6, 0, "", b"just words"),
-        (StatementKind.KEYWORD, 7, 15, "setnr", b"<A>"),
+        (StatementKind.DEFINE, 2, 0, "", b"x", b"<A>"),  # the name and value entered
+        (StatementKind.KEYWORD, 4, 2, "devok", b"x\r", None),
+        (StatementKind.UNDEFINE, 5, 0, "", b"", None),
+        (StatementKind.OTHER, 6, 0, "", b"just words", None),
+        (StatementKind.KEYWORD, 7, 15, "setnr", b"<A>", None),
     ]
 
 

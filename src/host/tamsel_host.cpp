@@ -263,9 +263,39 @@ struct TamselWalker {
     std::string rests;                 // a batch's rests, one after another
     std::vector<std::size_t> offsets;  // where each statement's text begins in `texts` (SIZE_MAX: not copied)
     std::vector<std::size_t> rest_offsets;  // where each statement's rest begins in `rests`
+    // A definition's name as the definition read it (for the entry it made),
+    // and a batch's names, one after another, with where each begins.
+    tamsel::Text defined_name;
+    std::string names;
+    std::vector<std::size_t> name_offsets;
+    // The failure that ended the last step or batch, as the thread's
+    // tamsel_last_* told it, kept until the next one (tamsel_walker_failure).
+    TamselStatus failure = TAMSEL_OK;
+    std::int32_t failure_code = 0;
+    std::string failure_message;
 };
 
 namespace {
+
+// Keeps the thread's last failure (or none, for TAMSEL_OK) in the walker
+// and returns `status`.  A message that cannot be copied is kept empty.
+TamselStatus keep_failure(TamselWalker& w, TamselStatus status) noexcept {
+    w.failure = status;
+    w.failure_code = 0;
+    w.failure_message.clear();
+    if (status == TAMSEL_OK) return status;
+    const ThreadState& t = state();
+    w.failure_code = t.io_code;
+    try {
+        if (t.long_message)
+            w.failure_message = t_long_message;
+        else
+            w.failure_message.assign(t.text, t.length);
+    } catch (...) {
+        w.failure_message.clear();
+    }
+    return status;
+}
 
 bool known_walker(TamselWalker* w) {
     Registry& r = registry();
@@ -533,17 +563,20 @@ TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_script_close(TamselScriptFile** 
 
 // ---- The twelve routines ----------------------------------------------------------
 
-TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_find_sys_macro(TamselText* output, int32_t kind, TamselText command,
-                                                              const TamselVariant* value) {
-    constexpr const char* fn = "tamsel_find_sys_macro";
+}  // extern "C"
+
+namespace {
+
+// FindSysMacro behind every fill of this module: `fn` names the caller in
+// the messages of bad input.
+TamselStatus find_sys_macro(const char* fn, TamselText* output, int32_t kind, TamselText command,
+                            const TamselVariant& v) noexcept {
     if (output == nullptr) return bad_argument(fn, "output is NULL");
     Blocks blocks;
     blocks.text(*output, "text was not handed out");
     blocks.text(command, "text was not handed out");
     if (const char* bad = blocks.first_problem()) return bad_argument(fn, bad);
     if (kind < 0 || kind > 255) return bad_argument(fn, "kind is not 0 to 255");
-    TamselVariant v{};
-    if (value != nullptr) v = *value;
     if (v.tag == TAMSEL_VT_TEXT)
         if (const char* bad = text_problem(v.payload.text, "value's text was not handed out")) return bad_argument(fn, bad);
 #if !defined(_WIN32)
@@ -552,6 +585,77 @@ TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_find_sys_macro(TamselText* outpu
         return bad_argument(fn, "value's wide text was not handed out");
 #endif
     return run([&] { FindSysMacro(output, static_cast<uint8_t>(kind), command, v); });
+}
+
+// The fill of an 8-bit text value made of `length` bytes at `bytes`, given
+// back with the value's text before returning.
+TamselStatus fill_with_text(const char* fn, TamselText* output, int32_t kind, TamselText command, const char* bytes,
+                            size_t length) noexcept {
+    TamselVariant v{};
+    v.tag = TAMSEL_VT_TEXT;
+    if (length != 0) {
+        char* t = tamsel::detail::alloc_text(length);
+        if (t == nullptr) return out_of_memory();
+        std::memcpy(t, bytes, length);
+        v.payload.text = t;
+    }
+    const TamselStatus s = find_sys_macro(fn, output, kind, command, v);
+    (void)tamsel::detail::release_text(v.payload.text);
+    return s;
+}
+
+}  // namespace
+
+extern "C" {
+
+TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_find_sys_macro(TamselText* output, int32_t kind, TamselText command,
+                                                              const TamselVariant* value) {
+    TamselVariant v{};
+    if (value != nullptr) v = *value;
+    return find_sys_macro("tamsel_find_sys_macro", output, kind, command, v);
+}
+
+TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_fill_int(TamselText* output, int32_t kind, TamselText command,
+                                                        int32_t value) {
+    TamselVariant v{};
+    v.tag = TAMSEL_VT_I4;
+    v.payload.i4 = value;
+    return find_sys_macro("tamsel_fill_int", output, kind, command, v);
+}
+
+TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_fill_real(TamselText* output, int32_t kind, TamselText command,
+                                                         double value) {
+    TamselVariant v{};
+    v.tag = TAMSEL_VT_R8;
+    v.payload.r8 = value;
+    return find_sys_macro("tamsel_fill_real", output, kind, command, v);
+}
+
+TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_fill_text(TamselText* output, int32_t kind, TamselText command,
+                                                         const char* bytes, size_t length) {
+    if (bytes == nullptr && length != 0) return bad_argument("tamsel_fill_text", "bytes is NULL");
+    return fill_with_text("tamsel_fill_text", output, kind, command, bytes, length);
+}
+
+TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_fill_list(TamselText* output, int32_t kind, TamselText command,
+                                                         const char* const* items, const size_t* lengths,
+                                                         size_t count) {
+    constexpr const char* fn = "tamsel_fill_list";
+    if (kind != TAMSEL_PLACEHOLDER_LIST_B && kind != TAMSEL_PLACEHOLDER_LIST_P)
+        return bad_argument(fn, "kind is not a list placeholder (1 or 2)");
+    if (items == nullptr && count != 0) return bad_argument(fn, "items is NULL");
+    std::string joined;
+    try {
+        for (size_t i = 0; i < count; ++i) {
+            const size_t n = lengths != nullptr ? lengths[i] : (items[i] != nullptr ? std::strlen(items[i]) : 0);
+            if (items[i] == nullptr && n != 0) return bad_argument(fn, "an item is NULL");
+            if (i != 0) joined.push_back(',');
+            joined.append(items[i] != nullptr ? items[i] : "", n);
+        }
+    } catch (...) {
+        return out_of_memory();
+    }
+    return fill_with_text(fn, output, kind, command, joined.data(), joined.size());
 }
 
 TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_symb(TamselText* output, int32_t ch, int32_t count) {
@@ -717,16 +821,72 @@ TamselStatus walker_problem(TamselWalker* walker, const char* fn) noexcept {
 // text and rest point into `s`.  Each routine runs under its own guard (on
 // Windows), so that a failure is that of the routine, with what it left in
 // the variables.
+// The entry of `table` named `name`: the table is in the order the library
+// keeps a dynamic table (longest name first, a new entry last among the names
+// of its length), so it is looked for there first, then anywhere (a host may
+// have put the table out of order).  nullptr when there is none.
+const TamselMacro* entry_named(TamselTable table, std::string_view name) noexcept {
+    const std::size_t n = tamsel::detail::table_count(table);
+    auto length_of = [&](std::size_t i) { return tamsel::detail::text_length(table[i].Name); };
+    auto is = [&](std::size_t i) {
+        return length_of(i) == name.size() && (name.empty() || std::memcmp(table[i].Name, name.data(), name.size()) == 0);
+    };
+    // The first entry whose name is shorter than `name`.
+    std::size_t lo = 0, hi = n;
+    while (lo < hi) {
+        const std::size_t mid = lo + (hi - lo) / 2;
+        if (length_of(mid) >= name.size()) lo = mid + 1; else hi = mid;
+    }
+    if (lo > 0 && is(lo - 1)) return &table[lo - 1];
+    for (std::size_t i = 0; i < n; ++i)
+        if (is(i)) return &table[i];
+    return nullptr;
+}
+
+// For a definition that entered an entry: the entry's name into
+// w.defined_name and its value into s.value (shared, so that both stay while
+// the walker holds them).  A name the definition reads from further lines
+// (a block) is not read again: both are then left empty.
+void tell_definition(TamselWalker& w, tamsel::Statement& s, std::size_t special_before) {
+    w.defined_name.reset();
+    s.value.reset();
+    const bool special = w.special != nullptr && tamsel::detail::table_count(*w.special) > special_before;
+    tamsel::Text line = s.rest;
+    try {
+        GetStrValue(w.defined_name.var(), line.var(), nullptr);
+    } catch (const tamsel::Error&) {
+        w.defined_name.reset();
+        return;
+    }
+    const TamselTable table = special ? *w.special : (w.dynamic != nullptr ? *w.dynamic : nullptr);
+    const TamselMacro* e = nullptr;
+    if (special) {
+        e = &table[tamsel::detail::table_count(table) - 1];  // appended, never reordered
+    } else if (table != nullptr) {
+        e = entry_named(table, w.defined_name.view());
+    }
+    if (e != nullptr) s.value = tamsel::Text::share(e->Value);
+}
+
 TamselStatus walk_one(TamselWalker& w, tamsel::Statement& s, TamselStatement& out) noexcept {
     bool read = false;
     bool ended = false;
+    bool entered = false;
     const TamselStatus status = run([&] {
         if (!w.walker.read(s)) {
             ended = true;
             return;
         }
         read = true;
+        const bool define = s.kind == tamsel::LineKind::Define;
+        const std::size_t special = define && w.special != nullptr ? tamsel::detail::table_count(*w.special) : 0;
+        const std::size_t dynamic = define && w.dynamic != nullptr ? tamsel::detail::table_count(*w.dynamic) : 0;
         w.walker.perform(s);
+        if (define) {
+            entered = (w.special != nullptr && tamsel::detail::table_count(*w.special) > special) ||
+                      (w.dynamic != nullptr && tamsel::detail::table_count(*w.dynamic) > dynamic);
+            if (entered) tell_definition(w, s, special);
+        }
     });
     out.status = status;
     out.keyword = 0;
@@ -735,6 +895,9 @@ TamselStatus walk_one(TamselWalker& w, tamsel::Statement& s, TamselStatement& ou
     out.rest = "";
     out.rest_length = 0;
     out.column = 0;
+    out.defined = 0;
+    out.name = "";
+    out.name_length = 0;
     out.last_line = w.file->lines_read;
     if (!read) {
         // The end, or a failure while the next line was read and recognised.
@@ -748,7 +911,15 @@ TamselStatus walk_one(TamselWalker& w, tamsel::Statement& s, TamselStatement& ou
     out.rest_length = s.rest.size();
     const tamsel::Text* shown = nullptr;
     switch (s.kind) {
-    case tamsel::LineKind::Define: out.kind = TAMSEL_STATEMENT_DEFINE; break;
+    case tamsel::LineKind::Define:
+        out.kind = TAMSEL_STATEMENT_DEFINE;
+        if (entered && status == TAMSEL_OK) {
+            out.defined = 1;
+            out.name = w.defined_name.data();
+            out.name_length = w.defined_name.size();
+            shown = &s.value;
+        }
+        break;
     case tamsel::LineKind::Undefine: out.kind = TAMSEL_STATEMENT_UNDEFINE; break;
     case tamsel::LineKind::Keyword:
         out.kind = TAMSEL_STATEMENT_KEYWORD;
@@ -775,7 +946,7 @@ TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_walker_next(TamselWalker* walker
     const WordUsedUp word;
     if (const TamselStatus bad = walker_problem(walker, "tamsel_walker_next")) return bad;
     TamselStatement out;
-    const TamselStatus s = walk_one(*walker, walker->held, out);
+    const TamselStatus s = keep_failure(*walker, walk_one(*walker, walker->held, out));
     if (kind != nullptr) *kind = out.kind;
     if (line != nullptr) *line = out.line;
     if (keyword != nullptr) *keyword = out.keyword;
@@ -795,6 +966,7 @@ TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_walker_next_batch(TamselWalker* 
     TamselWalker& w = *walker;
     w.texts.clear();
     w.rests.clear();
+    w.names.clear();
     TamselStatus status = TAMSEL_OK;
     size_t n = 0;
     while (n < capacity) {
@@ -804,10 +976,11 @@ TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_walker_next_batch(TamselWalker* 
             if (n == w.offsets.size()) {
                 w.offsets.push_back(0);
                 w.rest_offsets.push_back(0);
+                w.name_offsets.push_back(0);
             }
         } catch (...) {
             if (n != 0) break;  // the batch ends at what it has
-            return out_of_memory();
+            return keep_failure(w, out_of_memory());
         }
         TamselStatement& out = statements[n];
         status = walk_one(w, w.held, out);
@@ -817,9 +990,11 @@ TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_walker_next_batch(TamselWalker* 
         try {
             w.offsets[n] = text_at;
             w.rest_offsets[n] = w.rests.size();
+            w.name_offsets[n] = w.names.size();
             w.texts.append(out.text, out.text_length);
             w.texts.push_back('\0');
             w.rests.append(out.rest, out.rest_length);
+            w.names.append(out.name, out.name_length);
         } catch (...) {
             // The statement was walked: it is told, without its texts.
             w.texts.resize(text_at);
@@ -834,16 +1009,31 @@ TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_walker_next_batch(TamselWalker* 
             statements[i].text_length = 0;
             statements[i].rest = "";
             statements[i].rest_length = 0;
+            statements[i].name = "";
+            statements[i].name_length = 0;
             if (status == TAMSEL_OK) status = out_of_memory();
         } else {
             statements[i].text = w.texts.data() + w.offsets[i];
             statements[i].rest = w.rests.data() + w.rest_offsets[i];
+            statements[i].name = w.names.data() + w.name_offsets[i];
         }
     }
     *count = n;
     // A failed statement ends the batch: its status is the call's, and the
     // thread's message is its message.
-    return status == TAMSEL_OK ? ok() : status;
+    return status == TAMSEL_OK ? keep_failure(w, ok()) : keep_failure(w, status);
+}
+
+TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_walker_failure(TamselWalker* walker, TamselStatus* status,
+                                                              const char** message, size_t* message_length,
+                                                              int32_t* io_code) {
+    if (walker == nullptr || !known_walker(walker)) return bad_argument("tamsel_walker_failure", "walker was not made here");
+    const TamselWalker& w = *walker;
+    if (status != nullptr) *status = w.failure;
+    if (message != nullptr) *message = w.failure_message.c_str();
+    if (message_length != nullptr) *message_length = w.failure_message.size();
+    if (io_code != nullptr) *io_code = w.failure_code;
+    return ok();
 }
 
 TAMSEL_HOST_API TamselStatus TAMSEL_CALL tamsel_walker_keep_tables(TamselWalker* walker, int32_t keep) {

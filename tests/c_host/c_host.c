@@ -85,6 +85,23 @@ static const char kScript[] =
     "other words\r\n"
     "messigon \"last\"\r\n";
 
+/* The walker keeps its last step's failure, as the thread told it, after
+ * another call has cleared the thread's message. */
+static void walker_kept_failure(TamselWalker* w, TamselStatus told) {
+    char message[256];
+    TamselStatus kept = -1;
+    const char* m = NULL;
+    size_t ml = 0;
+    int32_t code = -1;
+    snprintf(message, sizeof message, "%s", tamsel_last_message());
+    CHECK(tamsel_text_share(NULL) == TAMSEL_OK && tamsel_last_message_length() == 0);
+    CHECK(tamsel_walker_failure(w, &kept, &m, &ml, &code) == TAMSEL_OK);
+    if (kept != told || code != 0 || !bytes_are(m, ml, message)) {
+        ++failures;
+        fprintf(stderr, "walker kept status %d '%.*s', the call told %d '%s'\n", (int)kept, (int)ml, m, (int)told, message);
+    }
+}
+
 /* Walks kScript with the walker: one call per statement. */
 static void walk_with_walker(void) {
     Tables t;
@@ -96,9 +113,9 @@ static void walk_with_walker(void) {
         int32_t keyword;
         const char* command;
     } const expected[] = {
-        {TAMSEL_OK, TAMSEL_STATEMENT_DEFINE, 2, 0, ""},
-        {TAMSEL_OK, TAMSEL_STATEMENT_DEFINE, 3, 0, ""},
-        {TAMSEL_OK, TAMSEL_STATEMENT_DEFINE, 4, 0, ""},
+        {TAMSEL_OK, TAMSEL_STATEMENT_DEFINE, 2, 0, "A1"}, /* a definition tells the value it entered */
+        {TAMSEL_OK, TAMSEL_STATEMENT_DEFINE, 3, 0, "zz"},
+        {TAMSEL_OK, TAMSEL_STATEMENT_DEFINE, 4, 0, "A1-"},
         {TAMSEL_OK, TAMSEL_STATEMENT_UNDEFINE, 6, 0, ""},
         {TAMSEL_OK, TAMSEL_STATEMENT_KEYWORD, 7, TAMSEL_KEYWORD_INITDEV, "A1-:<TMP>:%nn%"},
         {TAMSEL_OK, TAMSEL_STATEMENT_KEYWORD, 8, TAMSEL_KEYWORD_PROFW, "<1><2><3>"},
@@ -126,6 +143,7 @@ static void walk_with_walker(void) {
                     tamsel_last_message());
         }
         if (s == TAMSEL_E_CONVERT) CHECK(strcmp(tamsel_last_message(), "'1z' is not a valid integer value") == 0);
+        walker_kept_failure(w, s);
     }
     /* What the definitions left: <LONGER> and <DEV>, longest name first. */
     CHECK(tamsel_table_count(t.dynamic, &count) == TAMSEL_OK && count == 2);
@@ -879,8 +897,10 @@ static void walk_in_batches(void) {
     CHECK(tamsel_walker_open(fa, &a.special, &a.system, &a.dynamic, &wa) == TAMSEL_OK);
     CHECK(tamsel_walker_open(fb, &b.special, &b.system, &b.dynamic, &wb) == TAMSEL_OK);
     CHECK(tamsel_walker_next_batch(wa, batch, 0, &n) == TAMSEL_E_INVALID_ARGUMENT && n == 0);
+    CHECK(tamsel_walker_failure(NULL, NULL, NULL, NULL, NULL) == TAMSEL_E_INVALID_ARGUMENT);
     while (!ended && ++rounds < 20) {
         const TamselStatus s = tamsel_walker_next_batch(wa, batch, 3, &n);
+        walker_kept_failure(wa, s);
         CHECK(n >= 1 && n <= 3);
         for (i = 0; i < n; ++i) {
             int32_t kind = -1, keyword = -1;
@@ -904,6 +924,16 @@ static void walk_in_batches(void) {
                 CHECK(st->column == 9 && bytes_are(st->rest, st->rest_length, "\"<LONGER>:<TMP>:%nn%\""));
             }
             if (st->kind == TAMSEL_STATEMENT_DEFINE) CHECK(st->column == 8);
+            /* A definition tells the name and value it entered. */
+            if (st->kind == TAMSEL_STATEMENT_DEFINE) {
+                static const char* const names[] = {"<DEV>", "<TMP>", "<LONGER>"};
+                static const char* const values[] = {"A1", "zz", "A1-"};
+                const uint32_t k = st->line - 2;
+                CHECK(k < 3 && st->defined == 1 && bytes_are(st->name, st->name_length, names[k]) &&
+                      bytes_are(st->text, st->text_length, values[k]));
+            } else {
+                CHECK(st->defined == 0 && st->name_length == 0);
+            }
             ++seen;
         }
         if (s == TAMSEL_OK) CHECK(n == 3 || ended);
@@ -975,6 +1005,175 @@ static void walk_with_the_word(void) {
     CHECK(tamsel_walker_keep_tables(NULL, 1) == TAMSEL_E_INVALID_ARGUMENT);
 }
 
+/* The one-call fills against the fill with a variant built by hand (a text
+ * made for a text value, tamsel_find_sys_macro, the text released): the same
+ * status, message and output in every case, and the output each case
+ * expects. */
+#define NUMBER_CMD "AT%nn%X"
+#define LIST_B_CMD "(%@b1,b2,b3,b4,b5,b6,b7,b8%)"
+#define LIST_P_CMD "(%@p1,p2,p3,p4,p5,p6,p7,p8%)"
+enum { FILL_INT, FILL_REAL, FILL_TEXT, FILL_LIST };
+static const struct FillCase {
+    int how;
+    int32_t kind;
+    int32_t integer;
+    double real;
+    const char* text; /* the text value, or the list's items joined by '|' */
+    size_t text_length;
+    const char* command;
+    TamselStatus status;
+    const char* output; /* NULL: the output keeps what it held ("before") */
+    size_t output_length; /* 0: strlen(output) */
+} kFillCases[] = {
+    {FILL_INT, 0, 7, 0, NULL, 0, NUMBER_CMD, TAMSEL_OK, "AT07X", 0},
+    {FILL_INT, 0, 0, 0, NULL, 0, NUMBER_CMD, TAMSEL_OK, "AT00X", 0},
+    {FILL_INT, 0, 10, 0, NULL, 0, NUMBER_CMD, TAMSEL_OK, "AT10X", 0},
+    {FILL_INT, 0, -3, 0, NULL, 0, NUMBER_CMD, TAMSEL_OK, "AT0-3X", 0},
+    {FILL_INT, 0, INT32_MAX, 0, NULL, 0, NUMBER_CMD, TAMSEL_OK, "AT2147483647X", 0},
+    {FILL_INT, 0, INT32_MIN, 0, NULL, 0, NUMBER_CMD, TAMSEL_OK, "AT0-2147483648X", 0},
+    {FILL_INT, 0, 7, 0, NULL, 0, "AT%NN%X", TAMSEL_OK, NULL, 0},
+    {FILL_INT, 0, 7, 0, NULL, 0, "%nn%%nn%", TAMSEL_OK, "07%nn%", 0},
+    {FILL_INT, 3, 7, 0, NULL, 0, NUMBER_CMD, TAMSEL_OK, NULL, 0},
+    {FILL_INT, 255, 7, 0, NULL, 0, NUMBER_CMD, TAMSEL_OK, NULL, 0},
+    {FILL_INT, 256, 7, 0, NULL, 0, NUMBER_CMD, TAMSEL_E_INVALID_ARGUMENT, NULL, 0},
+    {FILL_INT, -1, 7, 0, NULL, 0, NUMBER_CMD, TAMSEL_E_INVALID_ARGUMENT, NULL, 0},
+    {FILL_INT, 1, 5, 0, NULL, 0, "x" LIST_B_CMD, TAMSEL_E_VARIANT_CONVERSION, NULL, 0},
+    {FILL_INT, 1, 5, 0, NULL, 0, "%@b1,b2,b3,b4,b5,b6,b7,b8%", TAMSEL_E_VARIANT_CONVERSION, NULL, 0},
+    {FILL_REAL, 0, 0, 9.4, NULL, 0, NUMBER_CMD, TAMSEL_OK, "AT9X", 0},
+    {FILL_REAL, 0, 0, 8.6, NULL, 0, NUMBER_CMD, TAMSEL_OK, "AT09X", 0},
+    {FILL_REAL, 0, 0, 2.5, NULL, 0, NUMBER_CMD, TAMSEL_OK, "AT02X", 0},
+    {FILL_REAL, 0, 0, 3.5, NULL, 0, NUMBER_CMD, TAMSEL_OK, "AT04X", 0},
+    {FILL_REAL, 0, 0, 4294967298.0, NULL, 0, NUMBER_CMD, TAMSEL_OK, "AT2X", 0},
+    {FILL_REAL, 2, 0, 1.5, NULL, 0, LIST_P_CMD, TAMSEL_E_VARIANT_CONVERSION, NULL, 0},
+    {FILL_TEXT, 0, 0, 0, "12", 2, NUMBER_CMD, TAMSEL_OK, "AT12X", 0},
+    {FILL_TEXT, 0, 0, 0, "abc", 3, NUMBER_CMD, TAMSEL_E_VARIANT_CONVERSION, NULL, 0},
+    {FILL_TEXT, 0, 0, 0, "", 0, NUMBER_CMD, TAMSEL_E_VARIANT_CONVERSION, NULL, 0},
+    {FILL_TEXT, 1, 0, 0, "abc", 3, LIST_B_CMD, TAMSEL_OK, "(abc)", 0},
+    {FILL_TEXT, 1, 0, 0, "a\0b", 3, LIST_B_CMD, TAMSEL_OK, "(a\0b)", 5},
+    {FILL_TEXT, 2, 0, 0, "", 0, LIST_P_CMD, TAMSEL_OK, "()", 0},
+    {FILL_TEXT, 1, 0, 0, "abc", 3, LIST_P_CMD, TAMSEL_OK, NULL, 0},
+    {FILL_LIST, 1, 0, 0, "a|b|c", 5, LIST_B_CMD, TAMSEL_OK, "(a,b,c)", 0},
+    {FILL_LIST, 2, 0, 0, "#0D|", 4, LIST_P_CMD, TAMSEL_OK, "(#0D,)", 0},
+    {FILL_LIST, 2, 0, 0, NULL, 0, LIST_P_CMD, TAMSEL_OK, "()", 0},
+    {FILL_LIST, 0, 0, 0, "1|2", 3, NUMBER_CMD, TAMSEL_E_INVALID_ARGUMENT, NULL, 0},
+    {FILL_LIST, 3, 0, 0, "1|2", 3, NUMBER_CMD, TAMSEL_E_INVALID_ARGUMENT, NULL, 0},
+};
+
+typedef struct FillResult {
+    TamselStatus status;
+    char message[256];
+    char output[64];
+    size_t output_length;
+} FillResult;
+
+static void fill_result(FillResult* r, TamselStatus s, TamselText* out) {
+    const char* data = NULL;
+    r->status = s;
+    snprintf(r->message, sizeof r->message, "%s", tamsel_last_message());
+    CHECK(tamsel_text_data(*out, &data, &r->output_length) == TAMSEL_OK && r->output_length < sizeof r->output);
+    memcpy(r->output, data, r->output_length);
+    release(out);
+}
+
+/* Splits c->text at '|' into items. */
+static size_t list_items(const struct FillCase* c, const char* items[8], size_t lengths[8]) {
+    size_t n = 0, start = 0, i;
+    if (c->text == NULL) return 0;
+    for (i = 0; i <= c->text_length; ++i) {
+        if (i == c->text_length || c->text[i] == '|') {
+            items[n] = c->text + start;
+            lengths[n++] = i - start;
+            start = i + 1;
+        }
+    }
+    return n;
+}
+
+static void fills_in_one_call(void) {
+    size_t i;
+    for (i = 0; i < sizeof kFillCases / sizeof kFillCases[0]; ++i) {
+        const struct FillCase* c = &kFillCases[i];
+        TamselText command = NULL, one = text("before"), five = text("before");
+        TamselText value_text = NULL;
+        TamselVariant v;
+        FillResult a, b;
+        const char* items[8];
+        size_t lengths[8], n = 0, k;
+        char joined[64];
+        size_t joined_length = 0;
+        TamselStatus s;
+        CHECK(tamsel_text_make(&command, c->command, strlen(c->command)) == TAMSEL_OK);
+        switch (c->how) {
+        case FILL_INT: s = tamsel_fill_int(&one, c->kind, command, c->integer); break;
+        case FILL_REAL: s = tamsel_fill_real(&one, c->kind, command, c->real); break;
+        case FILL_TEXT: s = tamsel_fill_text(&one, c->kind, command, c->text, c->text_length); break;
+        default:
+            n = list_items(c, items, lengths);
+            s = tamsel_fill_list(&one, c->kind, command, items, lengths, n);
+            break;
+        }
+        fill_result(&a, s, &one);
+        /* The same by hand. */
+        memset(&v, 0, sizeof v);
+        switch (c->how) {
+        case FILL_INT: v.tag = TAMSEL_VT_I4; v.payload.i4 = c->integer; break;
+        case FILL_REAL: v.tag = TAMSEL_VT_R8; v.payload.r8 = c->real; break;
+        case FILL_TEXT:
+            CHECK(tamsel_text_make(&value_text, c->text, c->text_length) == TAMSEL_OK);
+            v.tag = TAMSEL_VT_TEXT;
+            v.payload.text = value_text;
+            break;
+        default:
+            for (k = 0; k < n; ++k) {
+                if (k != 0) joined[joined_length++] = ',';
+                memcpy(joined + joined_length, items[k], lengths[k]);
+                joined_length += lengths[k];
+            }
+            CHECK(tamsel_text_make(&value_text, joined, joined_length) == TAMSEL_OK);
+            v.tag = TAMSEL_VT_TEXT;
+            v.payload.text = value_text;
+            break;
+        }
+        if (c->how == FILL_LIST && c->kind != TAMSEL_PLACEHOLDER_LIST_B && c->kind != TAMSEL_PLACEHOLDER_LIST_P)
+            s = TAMSEL_E_INVALID_ARGUMENT; /* a list fills a list placeholder only: nothing to compare with */
+        else
+            s = tamsel_find_sys_macro(&five, c->kind, command, &v);
+        fill_result(&b, s, &five);
+        release(&value_text);
+        release(&command);
+        {
+            const char* want = c->output != NULL ? c->output : "before";
+            const size_t want_length = c->output_length != 0 ? c->output_length : strlen(want);
+            const int same = a.status == b.status && a.output_length == b.output_length &&
+                             memcmp(a.output, b.output, a.output_length) == 0 &&
+                             (a.status == TAMSEL_E_INVALID_ARGUMENT || strcmp(a.message, b.message) == 0);
+            if (!same || a.status != c->status || a.output_length != want_length || memcmp(a.output, want, want_length) != 0) {
+                ++failures;
+                fprintf(stderr, "fill case %u: one call %d '%.*s' (%s), by hand %d '%.*s' (%s)\n", (unsigned)i, (int)a.status,
+                        (int)a.output_length, a.output, a.message, (int)b.status, (int)b.output_length, b.output, b.message);
+            }
+            if (a.status == TAMSEL_E_INVALID_ARGUMENT) CHECK(strncmp(a.message, "tamsel_fill_", 12) == 0);
+        }
+    }
+    /* Bad addresses. */
+    {
+        TamselText out = NULL;
+        CHECK(tamsel_fill_int(NULL, 0, NULL, 1) == TAMSEL_E_INVALID_ARGUMENT);
+        CHECK(strcmp(tamsel_last_message(), "tamsel_fill_int: output is NULL") == 0);
+        CHECK(tamsel_fill_text(&out, 1, NULL, NULL, 2) == TAMSEL_E_INVALID_ARGUMENT && out == NULL);
+        CHECK(tamsel_fill_list(&out, 1, NULL, NULL, NULL, 1) == TAMSEL_E_INVALID_ARGUMENT && out == NULL);
+        CHECK(tamsel_fill_real(&out, 0, (TamselText) "not handed out", 1.0) == TAMSEL_E_INVALID_ARGUMENT && out == NULL);
+    }
+    /* Items without lengths are NUL-terminated. */
+    {
+        static const char* const items[] = {"ab", "", "c"};
+        TamselText out = NULL, command = text(LIST_B_CMD);
+        CHECK(tamsel_fill_list(&out, 1, command, items, NULL, 3) == TAMSEL_OK && text_is(out, "(ab,,c)"));
+        release(&out);
+        release(&command);
+    }
+}
+
 /* A host that releases its tables during a keeping walk, walks one more
  * statement (of each kind) and closes the walker and the script: no block
  * is live after, the view of the tables released included. */
@@ -1024,6 +1223,7 @@ int main(void) {
     walk_in_batches();
     word_of_a_refused_call();
     walk_with_the_word();
+    fills_in_one_call();
     released_tables_of_a_keeping_walk();
     if (TamselMMLiveBlocks() != 0) {
         ++failures;

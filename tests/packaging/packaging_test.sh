@@ -158,7 +158,7 @@ after_run)
         { cat "$work/install.log"; exit 1; }
     "$prefix/bin/tamsel" | grep -q '^   37   1 firstinit' || { echo "installed tamsel did not print the example"; exit 1; }
     for f in share/man/man1/tamsel.1 share/man/man5/tamsel-script.5 share/bash-completion/completions/tamsel \
-             lib/libTamselHost.so lib/pkgconfig/tamsel.pc share/tamsel/pascal/Tamsel.pas \
+             lib/libTamselHost.so lib/pkgconfig/tamsel.pc lib/pkgconfig/tamsel-tool.pc share/tamsel/pascal/Tamsel.pas \
              share/tamsel/editors/tamsel.tmLanguage.json share/vim/vimfiles/syntax/tamsel.vim \
              share/nvim/site/ftdetect/tamsel.vim; do
         [[ -e $prefix/$f ]] || { echo "not installed: $f"; exit 1; }
@@ -216,16 +216,17 @@ pkgconfig)
         absolute) libdir=$work/usr/lib64 includedir=$work/usr/include
                   dirs=(-DCMAKE_INSTALL_LIBDIR="$libdir" -DCMAKE_INSTALL_INCLUDEDIR="$includedir") ;;
         multiarch) libdir=$work/usr/lib/x86_64-linux-gnu includedir=$work/usr/include
-                   dirs=(-DCMAKE_INSTALL_LIBDIR=lib/x86_64-linux-gnu) ;;
+                   dirs=(-DCMAKE_INSTALL_LIBDIR=lib/x86_64-linux-gnu -DCMAKE_INSTALL_DATADIR="$work/usr/share") ;;
         esac
         "$cmake" -S "$work/src" -B "$work/b-$layout" -DCMAKE_INSTALL_PREFIX="$work/usr" "${dirs[@]}" \
             -DTAMSEL_BUILD_TESTS=OFF >"$work/configure.log" 2>&1 || { cat "$work/configure.log"; exit 1; }
         mkdir -p "$libdir/pkgconfig"
         cp -a "$work/usr/lib/"lib*.so* "$libdir/"
         mkdir -p "$work/pc-$layout"
-        cp "$work/b-$layout/cmake/tamsel.pc" "$work/b-$layout/cmake/tamsel-host.pc" "$work/pc-$layout/"
+        cp "$work/b-$layout/cmake/tamsel.pc" "$work/b-$layout/cmake/tamsel-host.pc" "$work/b-$layout/cmake/tamsel-tool.pc" \
+            "$work/pc-$layout/"
         cp "$work/pc-$layout/"*.pc "$libdir/pkgconfig/"
-        for pc in tamsel tamsel-host; do
+        for pc in tamsel tamsel-host tamsel-tool; do
             got_lib=$(PKG_CONFIG_PATH=$libdir/pkgconfig pkg-config --variable=libdir "$pc")
             got_inc=$(PKG_CONFIG_PATH=$libdir/pkgconfig pkg-config --variable=includedir "$pc")
             [[ $(realpath -m "$got_lib") == "$(realpath -m "$libdir")" ]] ||
@@ -233,6 +234,15 @@ pkgconfig)
             [[ $(realpath -m "$got_inc") == "$(realpath -m "$includedir")" ]] ||
                 { echo "$layout $pc.pc: includedir $got_inc, not $includedir"; exit 1; }
         done
+        # The command's path to the bundled example, from its library and from
+        # the program: relative to the full folders (an absolute DATADIR, in
+        # the multiarch layout, as it is).
+        from_lib=$(realpath -m --relative-to="$libdir" "$work/usr/share/tamsel/examples")
+        from_bin=$(realpath -m --relative-to="$work/usr/bin" "$work/usr/share/tamsel/examples")
+        flags=$work/b-$layout/tools/tamsel/CMakeFiles/TamselTool.dir/flags.make
+        grep -qF "TAMSEL_EXAMPLES_FROM_MODULEDIR=\\\"$from_lib\\\"" "$flags" &&
+            grep -qF "TAMSEL_EXAMPLES_FROM_BINDIR=\\\"$from_bin\\\"" "$flags" ||
+            { echo "$layout: the example is looked for elsewhere than $from_lib and $from_bin:"; grep -o 'TAMSEL_EXAMPLES[^ ]*' "$flags"; exit 1; }
         cflags=$(PKG_CONFIG_PATH=$libdir/pkgconfig pkg-config --cflags tamsel)
         [[ " $cflags " == *" -std=c++20 "* ]] || { echo "pkg-config --cflags tamsel: $cflags"; exit 1; }
         [[ " $(PKG_CONFIG_PATH=$libdir/pkgconfig pkg-config --cflags tamsel-host) " != *"-std="* ]] ||

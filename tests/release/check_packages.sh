@@ -19,6 +19,9 @@
 #                the .deb's tamsel lsp (editors/tests/client_test.js)
 #   the wheel    installed offline into a fresh virtual environment, where it
 #                walks the example over the .deb's library as tamsel does
+#   the platform wheel  python/tests/wheel_test.sh: alone in a fresh
+#                environment, its libraries its own, its console script and
+#                python -m tamsel beside the .deb's tamsel
 #   check_packages.sh PACKAGE_DIR SOURCE_DIR
 set -uo pipefail
 out=$(cd "$1" && pwd) src=$(cd "$2" && pwd)
@@ -63,6 +66,23 @@ check_zip() {  # check_zip ARCH(win32|win64)
         "$objdump" -h "$root/bin/$m.dll" | grep -q '\.gnu_debuglink' || fail "$arch zip: $m.dll has no link to its .debug"
         "$objdump" -h "$root/bin/$m.dll.debug" | grep -q '\.debug_info' || fail "$arch zip: $m.dll.debug holds no debug information"
     done
+    # README-windows.md lists every file of the zip: each file is matched by
+    # a path of its table, and each path matches a file.
+    local paths unlisted="" unmatched="" p
+    paths=$(sed -n 's/^| `\([^`]*\)` |.*/\1/p' "$root/README-windows.md" | grep -v '^path$')
+    while read -r f; do
+        local hit=0
+        while read -r p; do
+            # shellcheck disable=SC2053
+            [[ $f == $p ]] && { hit=1; break; }
+        done <<<"$paths"
+        ((hit)) || unlisted+=" $f"
+    done < <(cd "$root" && find . -type f | sed 's|^\./||' | sort)
+    while read -r p; do
+        compgen -G "$root/$p" >/dev/null || unmatched+=" $p"
+    done <<<"$paths"
+    [[ -z $unlisted ]] || fail "$arch zip: files README-windows.md does not list:$unlisted"
+    [[ -z $unmatched ]] || fail "$arch zip: README-windows.md lists what the zip does not hold:$unmatched"
     local stray
     stray=$(cd "$root" && find . \( -path '*/man/*' -o -path '*bash-completion*' -o -name '*.pc' -o -name '*.vim' \) -print)
     [[ -z $stray ]] || fail "$arch zip carries what Windows has no use for: $stray"
@@ -147,7 +167,8 @@ else
     dpkg-deb -x "$deb" "$root" || fail "$deb does not unpack"
     libdir=$root/usr/lib/$multiarch
     for f in usr/bin/tamsel usr/include/tamsel/tamsel.h "usr/lib/$multiarch/libTamsel.so" \
-             "usr/lib/$multiarch/pkgconfig/tamsel.pc" "usr/lib/$multiarch/cmake/Tamsel/TamselConfig.cmake" \
+             "usr/lib/$multiarch/pkgconfig/tamsel.pc" "usr/lib/$multiarch/pkgconfig/tamsel-tool.pc" \
+             "usr/lib/$multiarch/cmake/Tamsel/TamselConfig.cmake" \
              usr/share/man/man1/tamsel.1.gz usr/share/man/man5/tamsel-script.5.gz \
              usr/share/bash-completion/completions/tamsel usr/share/doc/tamsel/copyright; do
         [[ -e $root/$f ]] || fail "the .deb has no /$f"
@@ -212,8 +233,10 @@ CM
     else
         fail "pkg-config tamsel-host from the .deb:"$'\n'"$(cat "$work/pc.log")"
     fi
-    [[ $(PKG_CONFIG_PATH=$libdir/pkgconfig pkg-config --modversion tamsel) == "$version" ]] ||
-        fail "pkg-config --modversion tamsel is not $version"
+    for pc in tamsel tamsel-host tamsel-tool; do
+        [[ $(PKG_CONFIG_PATH=$libdir/pkgconfig pkg-config --modversion $pc) == "$version" ]] ||
+            fail "pkg-config --modversion $pc is not $version"
+    done
     check_deb_editors
 fi
 
@@ -222,7 +245,10 @@ wheel=$out/tamsel-$version-py3-none-any.whl
 if [[ ! -f $wheel ]]; then
     fail "no $wheel"
 else
-    "$python" -m zipfile -l "$wheel" | grep -q "tamsel-$version.dist-info/LICENSE" || fail "the wheel carries no LICENSE"
+    # The listing taken whole first: grep -q stops reading at its match, and
+    # the writer's broken pipe would fail the pipeline (pipefail).
+    listing=$("$python" -m zipfile -l "$wheel")
+    grep -q "tamsel-$version.dist-info/LICENSE" <<<"$listing" || fail "the wheel carries no LICENSE"
     "$python" - "$wheel" "$version" <<'PY' || fail "the wheel's metadata"
 import sys, zipfile
 wheel, version = sys.argv[1:]
@@ -259,6 +285,20 @@ PY
     fi
 fi
 
+# ---- Platform wheel ------------------------------------------------------------
+# Alone in a fresh environment, nothing else of Tamsel where the loader looks;
+# its console script and python -m tamsel beside the .deb's tamsel.
+platform_wheel=$(ls "$out"/tamsel-"$version"-py3-none-manylinux_*.whl 2>/dev/null | head -n 1)
+if [[ -z $platform_wheel ]]; then
+    fail "no platform wheel in $out"
+elif [[ -z $deb ]]; then
+    fail "the platform wheel is checked beside the .deb's tamsel, and there is no .deb"
+elif bash "$src/python/tests/wheel_test.sh" "$python" "$platform_wheel" "$src" "$root/usr/bin/tamsel" "$libcopy" \
+        >"$work/platform_wheel.log" 2>&1; then
+    ok "$(basename "$platform_wheel"): alone in a fresh environment; its console script prints what tamsel prints"
+else
+    fail "the platform wheel:"$'\n'"$(tail -30 "$work/platform_wheel.log")"
+fi
 check_vsix
 
 echo "packages checked: $failures failures"

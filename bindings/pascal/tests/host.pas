@@ -320,6 +320,127 @@ begin
   Must(tamsel_table_release(Dynamic), 'release dynamic');
 end;
 
+{ ---- A placeholder filled in one call ------------------------------------------ }
+
+{ Each one-call fill against the fill with a variant built by hand: the same
+  status and output (and message), printed for host.expected. }
+type
+  TFillHow = (fhInt, fhReal, fhText, fhList);
+  TFillCase = record
+    How: TFillHow;
+    Kind: Int32;
+    I: Int32;
+    R: Double;
+    T: AnsiString; { a text value; a list's items joined by '|' }
+    Cmd: AnsiString;
+  end;
+
+const
+  NumberCmd = 'AT%nn%X';
+  ListB = '(%@b1,b2,b3,b4,b5,b6,b7,b8%)';
+  FillCases: array[0..13] of TFillCase = (
+    (How: fhInt; Kind: 0; I: 7; R: 0; T: ''; Cmd: NumberCmd),
+    (How: fhInt; Kind: 0; I: -3; R: 0; T: ''; Cmd: NumberCmd),
+    (How: fhInt; Kind: 0; I: 2147483647; R: 0; T: ''; Cmd: NumberCmd),
+    (How: fhInt; Kind: 0; I: -2147483648; R: 0; T: ''; Cmd: NumberCmd),
+    (How: fhInt; Kind: 3; I: 7; R: 0; T: ''; Cmd: NumberCmd),
+    (How: fhInt; Kind: 256; I: 7; R: 0; T: ''; Cmd: NumberCmd),
+    (How: fhInt; Kind: 1; I: 5; R: 0; T: ''; Cmd: 'x' + ListB),
+    (How: fhReal; Kind: 0; I: 0; R: 9.4; T: ''; Cmd: NumberCmd),
+    (How: fhReal; Kind: 0; I: 0; R: 2.5; T: ''; Cmd: NumberCmd),
+    (How: fhText; Kind: 0; I: 0; R: 0; T: 'abc'; Cmd: NumberCmd),
+    (How: fhText; Kind: 0; I: 0; R: 0; T: '12'; Cmd: NumberCmd),
+    (How: fhText; Kind: 1; I: 0; R: 0; T: 'a'#0'b'; Cmd: ListB),
+    (How: fhList; Kind: 1; I: 0; R: 0; T: 'a|b|c'; Cmd: ListB),
+    (How: fhList; Kind: 0; I: 0; R: 0; T: 'a|b'; Cmd: NumberCmd));
+
+procedure FillsInOneCall;
+var
+  C: Integer;
+  CmdText, One, Five, ValueText: TTamselText;
+  Number: string;
+  Value: TTamselVariant;
+  StatusOne, StatusFive: TTamselStatus;
+  MessageOne, MessageFive, Joined, Part: AnsiString;
+  Items: array[0..7] of PAnsiChar;
+  Lengths: array[0..7] of NativeUInt;
+  Parts: array[0..7] of AnsiString;
+  N, P, J: Integer;
+begin
+  for C := 0 to High(FillCases) do
+    with FillCases[C] do
+    begin
+      Must(TamselMakeText(Cmd, CmdText), 'make command');
+      Must(TamselMakeText('before', One), 'make output');
+      Must(TamselMakeText('before', Five), 'make output');
+      N := 0;
+      if How = fhList then
+      begin
+        Part := '';
+        for P := 1 to Length(T) + 1 do
+          if (P > Length(T)) or (T[P] = '|') then
+          begin
+            Parts[N] := Part;
+            Inc(N);
+            Part := '';
+          end
+          else
+            Part := Part + T[P];
+        for J := 0 to N - 1 do
+        begin
+          Items[J] := PAnsiChar(Parts[J]);
+          Lengths[J] := Length(Parts[J]);
+        end;
+      end;
+      case How of
+        fhInt: StatusOne := tamsel_fill_int(One, Kind, CmdText, I);
+        fhReal: StatusOne := tamsel_fill_real(One, Kind, CmdText, R);
+        fhText: StatusOne := tamsel_fill_text(One, Kind, CmdText, PAnsiChar(T), Length(T));
+        fhList: StatusOne := tamsel_fill_list(One, Kind, CmdText, @Items[0], @Lengths[0], N);
+      end;
+      MessageOne := TamselLastMessage;
+      { The same by hand: the variant, a text for a text value, the fill. }
+      FillChar(Value, SizeOf(Value), 0);
+      ValueText := nil;
+      case How of
+        fhInt: begin Value.tag := TAMSEL_VT_I4; Value.payload.i4 := I; end;
+        fhReal: begin Value.tag := TAMSEL_VT_R8; Value.payload.r8 := R; end;
+        fhText, fhList:
+          begin
+            Joined := T;
+            if How = fhList then
+            begin
+              Joined := '';
+              for J := 0 to N - 1 do
+                if J = 0 then Joined := Parts[J] else Joined := Joined + ',' + Parts[J];
+            end;
+            Must(TamselMakeText(Joined, ValueText), 'make value');
+            Value.tag := TAMSEL_VT_TEXT;
+            Value.payload.text := ValueText;
+          end;
+      end;
+      if (How = fhList) and (Kind <> TAMSEL_PLACEHOLDER_LIST_B) and (Kind <> TAMSEL_PLACEHOLDER_LIST_P) then
+      begin
+        StatusFive := TAMSEL_E_INVALID_ARGUMENT; { a list fills a list placeholder only }
+        MessageFive := MessageOne;
+      end
+      else
+      begin
+        StatusFive := tamsel_find_sys_macro(Five, Kind, CmdText, @Value);
+        MessageFive := TamselLastMessage;
+      end;
+      Str(C, Number);
+      Check((StatusOne = StatusFive) and (TamselString(One) = TamselString(Five)) and
+        ((StatusOne = TAMSEL_E_INVALID_ARGUMENT) or (MessageOne = MessageFive)),
+        'one-call fill ' + Number + ' as by hand');
+      WriteLn('fill ', C, ': status ', StatusOne, ' ', Shown(TamselString(One)), ' ', MessageOne);
+      Must(tamsel_text_release(ValueText), 'release value');
+      Must(tamsel_text_release(One), 'release output');
+      Must(tamsel_text_release(Five), 'release output');
+      Must(tamsel_text_release(CmdText), 'release command');
+    end;
+end;
+
 var
   LiveBefore: Int64;
 
@@ -329,6 +450,7 @@ begin
   WalkBatches;
   Failures_;
   Direct;
+  FillsInOneCall;
   Check(TamselMMLiveBlocks = LiveBefore, 'every block given back');
   if Failures <> 0 then
     Halt(1);

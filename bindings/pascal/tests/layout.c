@@ -49,6 +49,9 @@ int main(void) {
     AT(TamselStatement, text_length);
     AT(TamselStatement, rest);
     AT(TamselStatement, rest_length);
+    AT(TamselStatement, defined);
+    AT(TamselStatement, name);
+    AT(TamselStatement, name_length);
     SIZE(TamselStatus);
     SIZE(size_t);
     SIZE(intptr_t);

@@ -69,6 +69,9 @@ begin
   At('TamselStatement.text_length', @S, @S.text_length);
   At('TamselStatement.rest', @S, @S.rest);
   At('TamselStatement.rest_length', @S, @S.rest_length);
+  At('TamselStatement.defined', @S, @S.defined);
+  At('TamselStatement.name', @S, @S.name);
+  At('TamselStatement.name_length', @S, @S.name_length);
   Size('TamselStatus', SizeOf(TTamselStatus));
   Size('size_t', SizeOf(NativeUInt));
   Size('intptr_t', SizeOf(NativeInt));
@@ -94,10 +97,10 @@ begin
     @tamsel_table_append, @tamsel_table_standard_system, @tamsel_table_count, @tamsel_table_entry, @tamsel_table_share, @tamsel_table_release,
     @tamsel_script_open, @tamsel_script_open_memory, @tamsel_script_at_end, @tamsel_script_lines_read,
     @tamsel_script_close,
-    @tamsel_find_sys_macro, @tamsel_symb, @tamsel_sort_dynamic_macroses, @tamsel_process_macros,
+    @tamsel_find_sys_macro, @tamsel_fill_int, @tamsel_fill_real, @tamsel_fill_text, @tamsel_fill_list, @tamsel_symb, @tamsel_sort_dynamic_macroses, @tamsel_process_macros,
     @tamsel_line_read, @tamsel_identifer, @tamsel_get_str_value, @tamsel_find_macro_in_stack,
     @tamsel_delete_spacing, @tamsel_delete_dynamic_macros, @tamsel_appl_command, @tamsel_add_dynamic_macros,
-    @tamsel_walker_open, @tamsel_walker_next, @tamsel_walker_next_batch, @tamsel_walker_keep_tables, @tamsel_walker_close, @tamsel_release_held];
+    @tamsel_walker_open, @tamsel_walker_next, @tamsel_walker_next_batch, @tamsel_walker_failure, @tamsel_walker_keep_tables, @tamsel_walker_close, @tamsel_release_held];
   for I := 0 to High(Routines) do
     if Routines[I] = nil then
       Halt(1);

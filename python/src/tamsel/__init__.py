@@ -25,7 +25,7 @@ at it loads it).  ``python3 -m tamsel`` is the tamsel command itself, run by its
 
 from __future__ import annotations
 
-import importlib
+from importlib import import_module as _import_module
 
 # Nothing here imports typing at run time: ``python3 -m tamsel`` does not need it.
 TYPE_CHECKING = False
@@ -97,7 +97,7 @@ def __getattr__(name: str) -> Any:
     module = _WHERE.get(name)
     if module is None:
         raise AttributeError("module 'tamsel' has no attribute %r" % name)
-    value = getattr(importlib.import_module(module, __name__), name)
+    value = getattr(_import_module(module, __name__), name)
     globals()[name] = value
     return value
 
@@ -111,9 +111,9 @@ def example_path() -> str:
 
 
 def __dir__() -> List[str]:
-    # ``library_path`` is left out: looking at it loads the library, and
-    # help(tamsel) must work without one.
-    return sorted(set(globals()) | set(__all__))
+    # The public names only.  ``library_path`` is left out: looking at it
+    # loads the library, and help(tamsel) must work without one.
+    return sorted(set(__all__) | {"__version__"})
 
 
 from ._version import __version__ as __version__
@@ -162,3 +162,6 @@ __all__ = [
     "ScriptIsADirectoryError",
     "ScriptPermissionError",
 ]
+
+# What the module's own code needed and no user does.
+del annotations, TYPE_CHECKING

@@ -9,6 +9,7 @@ from __future__ import annotations
 
 import ctypes
 import os
+import warnings
 from dataclasses import dataclass
 from typing import Any, Dict, Iterable, List, Optional, Union
 
@@ -63,25 +64,45 @@ def _bytes(address: Optional[int], length: int) -> bytes:
     return ctypes.string_at(address, length) if address else b""
 
 
+_UNSET: Any = object()
+
+
 def check(
     script: Union[str, "os.PathLike[str]", bytes, bytearray, memoryview],
     *,
-    lf: bool = False,
-    system: Iterable[Union[str, bytes]] = (),
+    line_ends: Any = "crlf",
+    system_names: Iterable[Union[str, bytes]] = (),
     name: str = "<memory>",
+    lf: Any = _UNSET,
+    system: Any = _UNSET,
 ) -> List[Diagnostic]:
     """The findings of ``tamsel check`` for a script: a path (``str`` or a
     path object; ``"-"`` is standard input) or the script's bytes (reported
-    under ``name``).  ``lf`` and ``system`` are ``--lf`` and ``--system``.
+    under ``name``).  ``line_ends`` (a :class:`tamsel.LineEnds`, "lf" or
+    "crlf": ``--lf``) and ``system_names`` (``--system``) are the settings
+    of the same names of :func:`tamsel.walk`; ``lf=`` and ``system=`` are
+    their old names, kept for one release with a DeprecationWarning.
 
-    The findings come in the command's order.  A script that cannot be opened
-    raises OSError with the command's message; a read failure that ends the
-    walk is the last finding (code "io"), as the command reports it.
+    The findings come in the command's order.  A script that cannot be
+    opened raises what :func:`tamsel.walk` raises for it:
+    :class:`~tamsel.ScriptNotFoundError`, :class:`~tamsel.ScriptIsADirectoryError`
+    or :class:`~tamsel.ScriptPermissionError` (InOutErrors and the standard
+    library's classes, with ``errno`` and ``filename``); a read failure that
+    ends the walk is the last finding (code "io"), as the command reports it.
     """
+    if lf is not _UNSET:
+        warnings.warn("check(lf=) is deprecated; use check(line_ends=)", DeprecationWarning, stacklevel=2)
+        line_ends = "lf" if lf else "crlf"
+    if system is not _UNSET:
+        warnings.warn("check(system=) is deprecated; use check(system_names=)", DeprecationWarning, stacklevel=2)
+        system_names = system
+    lf_mode = _lf(line_ends)
+    if isinstance(system_names, (str, bytes, bytearray, memoryview)):
+        raise TypeError("system_names must be an iterable of names, not %s" % type(system_names).__name__)
     lib = _tool.tool()
-    names = [n.encode() if isinstance(n, str) else bytes(n) for n in system]
+    names = [n.encode() if isinstance(n, str) else bytes(n) for n in system_names]
     options = _tool.ToolCheckOptions()
-    options.lf = 1 if lf else 0
+    options.lf = 1 if lf_mode else 0
     if names:
         options.system = (ctypes.c_char_p * len(names))(*names)
     options.system_count = len(names)
@@ -114,8 +135,30 @@ def check(
                 source=_bytes(record.source, record.source_length) if record.has_source else None,
             )
             if code == "cannot-open" and lib.tamsel_tool_diagnostics_outcome(found) == 2:
-                raise OSError("%s: %s" % (d.file, d.message))
+                raise _open_failure(script, "%s: %s" % (d.file, d.message))
             out.append(d)
         return out
     finally:
         lib.tamsel_tool_diagnostics_free(found)
+
+
+def _lf(line_ends: Any) -> bool:
+    # Whether `line_ends` is LF mode, as walk() reads the setting.
+    if isinstance(line_ends, str):
+        if line_ends.lower() not in ("lf", "crlf"):
+            raise ValueError("line ends are 'lf' or 'crlf', not %r" % line_ends)
+        return line_ends.lower() == "lf"
+    return int(line_ends) == 0
+
+
+def _open_failure(script: Any, told: str) -> BaseException:
+    """What the walk raises for a script the checker could not open: the
+    library's open is asked again (it fails as it did, with its code), so
+    that the exception is the walk's own."""
+    from ._core import Script
+
+    try:
+        Script.open(script).close()
+    except OSError as e:
+        return e
+    return OSError(told)  # opened this time: the checker's words

@@ -20,14 +20,17 @@ import functools
 import io
 import os
 import threading
+import warnings
 import weakref
-from itertools import chain, repeat
+from collections import deque
+from itertools import chain, islice, repeat, takewhile
 from operator import itemgetter
 from ctypes import byref, c_char_p, c_int32, c_size_t, c_uint32, c_void_p, sizeof, string_at
 from typing import (
     Any,
     BinaryIO,
     Callable,
+    Deque,
     Dict,
     Iterable,
     Iterator,
@@ -154,7 +157,41 @@ def _integer(value: object, low: int, high: int, what: str, range_name: str) -> 
 
 
 def _closed(kind: str) -> ClosedError:
-    return ClosedError("the %s is closed" % kind)
+    return ClosedError("the %s %s closed" % (kind, "are" if kind.endswith("s") else "is"))
+
+
+def _deprecated(old: str, new: str) -> None:
+    warnings.warn("%s is deprecated; use %s" % (old, new), DeprecationWarning, stacklevel=3)
+
+
+def _literal(data: bytes) -> bytes:
+    """``data`` written as a script's literal value, which reads back as
+    exactly these bytes: printable runs quoted (a double quote doubled),
+    every other byte as a character code."""
+    out = bytearray()
+    run = bytearray()
+
+    def flush() -> None:
+        if run:
+            out.extend(b'"' + bytes(run).replace(b'"', b'""') + b'"')
+            run.clear()
+
+    for b in data:
+        if 0x20 <= b < 0x7F and len(run) < 4096:
+            run.append(b)
+        else:
+            flush()
+            if 0x20 <= b < 0x7F:
+                run.append(b)
+            else:
+                out.extend(b"#%02X" % b)
+    flush()
+    return bytes(out) if out else b'""'
+
+
+def _definition(name: TextLike, value: TextLike) -> bytes:
+    # The line behind "define" that defines `name` as `value`.
+    return _literal(_bytes(name, "name")) + b" | " + _literal(_bytes(value, "value"))
 
 
 def _path(path: object, what: str = "path") -> bytes:
@@ -177,7 +214,9 @@ def _path(path: object, what: str = "path") -> bytes:
 
 _TEXT, _TABLE, _SCRIPT, _WALKER = 1, 2, 3, 4  # TamselHeldKind
 _held: Dict[int, Any] = {}  # id of a weak reference -> the weak reference
-_held_lock = threading.Lock()
+# Re-entrant: a signal handler that makes texts of its own may run while its
+# thread is in here.
+_held_lock = threading.RLock()
 _held_pruned_at = 1024
 
 
@@ -185,13 +224,18 @@ def _hold(owner: object, kind: int, var: c_void_p) -> Callable[[], None]:
     """Ties `var` to `owner`: when the owner dies, a weak reference's callback
     (C code only) gives up what the variable holds.  Returns the explicit
     release, which may be called any number of times."""
-    global _held, _held_pruned_at
+    global _held_pruned_at
     ref = weakref.ref(owner, functools.partial(lib.tamsel_release_held, kind, byref(var)))
     with _held_lock:
         _held[id(ref)] = ref
         if len(_held) > 2 * _held_pruned_at:
-            # Weak references whose owners died have done their work.
-            _held = {k: r for k, r in _held.items() if r() is not None}
+            # Weak references whose owners died have done their work.  Pruned
+            # in place from a snapshot (list() of the items is one step no
+            # handler runs within), so that a registration made by a handler
+            # meanwhile stays in the one registry.
+            for k, r in list(_held.items()):
+                if r() is None:
+                    _held.pop(k, None)
             _held_pruned_at = max(1024, len(_held))
     return functools.partial(lib.tamsel_release_held, kind, byref(var), None)
 
@@ -240,6 +284,10 @@ def _pairs(entries: TableSource, what: str) -> Iterable[Tuple[Any, Any]]:
     if isinstance(entries, (str, bytes, bytearray, memoryview)) or not isinstance(entries, Iterable):
         raise TypeError("%s must be a mapping or an iterable of (name, value) pairs, not %s" % (what, type(entries).__name__))
     return entries
+
+
+_SPECIAL_NAMES = (b"%%", b"%0%")
+_NO_VALUE: Any = object()
 
 
 class Table:
@@ -307,6 +355,55 @@ class Table:
         the order given."""
         for name, value in _pairs(entries, "entries"):
             self.append(name, value)
+
+    def define(self, name: TextLike, value: TextLike) -> bool:
+        """Defines ``name`` as ``value`` as a script's definition would, with
+        this table as the dynamic one and no special or system table: the
+        value expanded against the table as it stands, the entry put in its
+        place (longest name first).  False when the definition is refused
+        (the name is already in the table), which changes nothing.  The
+        special names "%%" and "%0%" belong to the special table of a
+        :class:`Tables` (ValueError here)."""
+        self._open()
+        n = _bytes(name, "name")
+        if n in _SPECIAL_NAMES:
+            raise ValueError("%r belongs to the special table: define it on a tamsel.Tables" % n)
+        line = _Text(_definition(n, value))
+        before = len(self)
+        try:
+            check(lib.tamsel_add_dynamic_macros(line.var, byref(self._var), None, None, None))
+        finally:
+            line.release()
+        return len(self) > before
+
+    def undefine(self, name: TextLike) -> bool:
+        """Removes the first entry named ``name`` as a script's undefinition
+        would (DeleteDynamicMacros); False when there is none."""
+        self._open()
+        if self.find(name) < 0:
+            return False
+        line = _Text(_literal(_bytes(name, "name")))
+        try:
+            check(lib.tamsel_delete_dynamic_macros(line.var, byref(self._var), None))
+        finally:
+            line.release()
+        return True
+
+    def __setitem__(self, name: TextLike, value: TextLike) -> None:
+        """``table[name] = value`` is :meth:`define`; a refused definition
+        (the name already defined: undefine it first) raises KeyError."""
+        if not isinstance(name, (bytes, bytearray, memoryview, str)):
+            raise TypeError("entries are defined by name (bytes or str), not by %s" % type(name).__name__)
+        if not self.define(name, value):
+            raise KeyError("%r is already defined" % (_bytes(name, "name"),))
+
+    def __delitem__(self, name: TextLike) -> None:
+        """``del table[name]`` is :meth:`undefine`; KeyError when the name is
+        not in the table."""
+        if not isinstance(name, (bytes, bytearray, memoryview, str)):
+            raise TypeError("entries are undefined by name (bytes or str), not by %s" % type(name).__name__)
+        if not self.undefine(name):
+            raise KeyError(name)
 
     def __len__(self) -> int:
         self._open()
@@ -527,13 +624,28 @@ class Tables:
         """The expansion of ``text`` against the three tables (ProcessMacros)."""
         return expand(text, self)
 
-    def define(self, line: TextLike, script: Optional["Script"] = None) -> bool:
-        """Enters the definition ``line`` (the text behind "define") as
-        AddDynamicMacros does, and tells whether it was entered: False for a
-        refused definition (a name already defined in one of the three
-        tables, or no "|"), which changes nothing.  A "{" block value reads
-        its lines from ``script``; without one, it finds a closed file and
-        raises InOutError (code 104)."""
+    def define(self, name: TextLike, value: Any = _NO_VALUE, script: Optional["Script"] = None) -> bool:
+        """Defines ``name`` as ``value`` as a script's definition would: the
+        value expanded against the three tables as they stand, "%%" and
+        "%0%" entered in the special table, any other name in the dynamic
+        one, longest name first.  False when the definition is refused (a
+        name already in one of the three tables), which changes nothing.
+
+        (``define(line)``, a definition line as a script writes it, is
+        :meth:`define_line`; the one-argument form is deprecated.)"""
+        if value is _NO_VALUE or isinstance(value, Script):
+            _deprecated("Tables.define(line)", "Tables.define_line(line)")
+            return self.define_line(name, value if isinstance(value, Script) else script)
+        return self.define_line(_definition(name, value))
+
+    def define_line(self, line: TextLike, script: Optional["Script"] = None) -> bool:
+        """Enters the definition ``line`` (the text behind "define", as a
+        script writes it: ``'"<CR>" | #0D'``) as AddDynamicMacros does, and
+        tells whether it was entered: False for a refused definition (a name
+        already defined in one of the three tables, or no "|"), which
+        changes nothing.  A "{" block value reads its lines from ``script``;
+        without one, it finds a closed file and raises InOutError (code
+        104)."""
         self._open()
         file = _script_file(script)
         before = len(self.dynamic) + len(self.special)
@@ -552,7 +664,26 @@ class Tables:
             t.release()
         return len(self.dynamic) + len(self.special) > before
 
-    def undefine(self, line: TextLike, script: Optional["Script"] = None) -> None:
+    def undefine(self, name: TextLike, script: Optional["Script"] = None) -> bool:
+        """Removes the macro ``name`` from the dynamic table as a script's
+        undefinition would; False when the dynamic table has no such name.
+
+        (``undefine(line)``, the text behind "undefine" as a script writes
+        it, is :meth:`undefine_line`; a line given here is still taken as one,
+        with a DeprecationWarning, where it names a defined macro and the
+        name as given is not defined.)"""
+        self._open()
+        if self.dynamic.find(name) >= 0:
+            return self.dynamic.undefine(name)
+        if script is not None or _bytes(name, "name").lstrip(b" \t")[:1] in (b'"', b"#"):
+            before = len(self.dynamic)
+            self.undefine_line(name, script)
+            if len(self.dynamic) < before:
+                _deprecated("Tables.undefine(line)", "Tables.undefine_line(line)")
+                return True
+        return False
+
+    def undefine_line(self, line: TextLike, script: Optional["Script"] = None) -> None:
         """Removes the macro the undefinition ``line`` (the text behind
         "undefine") names from the dynamic table (DeleteDynamicMacros)."""
         self._open()
@@ -769,17 +900,21 @@ class Statement(NamedTuple):
     """One significant line of a script and what the walk made of it.
 
     ``text`` is the command text of a KEYWORD statement, the whole line of an
-    OTHER one, and empty for DEFINE and UNDEFINE; ``number`` the keyword number
-    (0 but for KEYWORD)."""
+    OTHER one, the value a DEFINE statement entered (as the table holds it:
+    expanded), and empty for UNDEFINE; ``number`` the keyword number (0 but
+    for KEYWORD).  ``name`` is the name a DEFINE statement entered, None for
+    a refused definition and for every other kind (b"" for a name written as
+    a block, which is not read again)."""
 
     kind: StatementKind
     line: int
     number: int
     keyword: str
     text: bytes
+    name: Optional[bytes] = None
 
 
-_END, _KEYWORD = 0, int(StatementKind.KEYWORD)
+_END, _KEYWORD, _DEFINE = 0, int(StatementKind.KEYWORD), int(StatementKind.DEFINE)
 _KINDS = {int(k): k for k in StatementKind}
 
 # The walk crosses into the library a batch of statements at a time
@@ -804,6 +939,9 @@ _COL_LINE = _column(_Record.line.offset, 4)
 _COL_NUMBER = _column(_Record.keyword.offset, 4)
 _COL_TEXT = _column(_Record.text.offset, sizeof(c_size_t))
 _COL_TEXT_LENGTH = _column(_Record.text_length.offset, sizeof(c_size_t))
+_COL_DEFINED = _column(_Record.defined.offset, 4)
+_COL_NAME = _column(_Record.name.offset, sizeof(c_size_t))
+_COL_NAME_LENGTH = _column(_Record.name_length.offset, sizeof(c_size_t))
 _tuple_new = tuple.__new__
 
 
@@ -821,17 +959,14 @@ class _Other(tuple):  # type: ignore[type-arg]
 
 class _Failure:
     """A failure in the walk's stream: the first step raises it, the next
-    ends this stretch, so that the stream (an itertools.chain, which keeps
-    going behind a stretch that raised) goes on with the statements behind
-    it."""
+    ends this stretch, so that the stream goes on with the statements behind
+    it.  An interrupt before it is raised leaves it to be raised at the next
+    step: nothing between taking it and raising it can be interrupted."""
 
     __slots__ = ("error",)
 
     def __init__(self, error: BaseException) -> None:
         self.error: Optional[BaseException] = error
-
-    def __iter__(self) -> "_Failure":
-        return self
 
     def __next__(self) -> Any:
         e, self.error = self.error, None
@@ -840,13 +975,55 @@ class _Failure:
         raise e
 
 
+def _failing(error: BaseException) -> Iterator[Any]:
+    # The stretch of a failure: a callable iterator over the _Failure's step,
+    # so that the chain takes its iterator in C (a _Failure's own __iter__,
+    # Python code, could be interrupted there, and the chain would drop the
+    # stretch with the failure in it).
+    return iter(_Failure(error).__next__, None)
+
+
+# The walk's stream and interrupts.  An exception can be raised at almost any
+# point of Python code (a signal's handler runs between two instructions), so
+# the stream is built to lose nothing whatever is raised where:
+#
+# * the stream is two itertools.chains deep: the inner one over the stretches
+#   of _Batches, the outer one over an endless supply of such inner chains
+#   (made in C by map and repeat, with takewhile's test a C call too, which
+#   reads _Batches.running), all over one callable iterator of the stretches.  An exception from the stretches' source ends an
+#   inner chain for good (itertools.chain drops a source that raised); the
+#   outer chain, which only sees it pass, then goes on with a fresh inner
+#   chain over the same _Batches, so the stream goes on where it was;
+# * what a step of _Batches has in hand is kept in its own attributes before
+#   anything that can be interrupted: the batch the library walked is marked
+#   by the records' count, which the library itself writes (and which is 0
+#   while no batch waits), and a stretch made and not yet given waits in
+#   `ready`.  A step that is interrupted is done again from there.
+#
+# Every stretch is an iterator whose __iter__ is C code (a map, a list's
+# iterator, a callable iterator): itertools.chain calls it when it takes the
+# stretch, and an exception there would lose the stretch.
+#
+# The failure that ends a batch is read from the walker, which keeps it until
+# it walks again (the thread's message may have been changed by then).
+
+
+def _stream(batches: "_Batches") -> Iterator[Any]:
+    # The stretches come through a callable iterator, so that making an
+    # inner chain calls no Python code (_Batches.__iter__ would).
+    stretches = iter(batches.__next__, _stream)
+    return chain.from_iterable(
+        takewhile(functools.partial(getattr, batches, "running"), map(chain.from_iterable, repeat(stretches)))
+    )
+
+
 class _Batches:
     """The library's walker and the stretches of the walk's stream, one
     batch of statements each: an iterator of iterators, which
     itertools.chain joins into the stream, so that an item of the stream
     costs no Python-level call.  A stretch gives a Command for each keyword
     statement and an _Other for the rest; a failure is a stretch of its own
-    (a _Failure) behind the statements walked before it.
+    (of _failing) behind the statements walked before it.
 
     It owns the library's walker and holds the script and tables the walker
     borrows, and not the Walker: the stream (hence whoever iterates the
@@ -854,7 +1031,8 @@ class _Batches:
     makes no cycle with it."""
 
     __slots__ = (
-        "var", "release", "borrowed", "batch", "columns", "size", "count", "untaken", "current", "failed", "ended", "__weakref__"
+        "var", "release", "borrowed", "batch", "columns", "size", "count", "ready", "current", "failed", "ended",
+        "running", "__weakref__"
     )
 
     def __init__(self, borrowed: Tuple[Any, ...]) -> None:
@@ -864,68 +1042,70 @@ class _Batches:
         self.batch = (_Record * _BATCH)()
         records = memoryview(self.batch).cast("B")
         self.columns = tuple(
-            records.cast(fmt)[first::step] for fmt, first, step in (_COL_KIND, _COL_LINE, _COL_NUMBER, _COL_TEXT, _COL_TEXT_LENGTH)
+            records.cast(fmt)[first::step]
+            for fmt, first, step in (_COL_KIND, _COL_LINE, _COL_NUMBER, _COL_TEXT, _COL_TEXT_LENGTH, _COL_DEFINED, _COL_NAME,
+                                     _COL_NAME_LENGTH)
         )
         # The first batch is one statement, so that a short walk, or a host
         # that stops at its first command, has the library walk no further;
         # each batch after is larger, up to _BATCH.
         self.size = 1
+        # The count of the batch the library walked into the records and
+        # that is not yet taken from them (0: none).
         self.count = c_size_t()
-        # The count and failure of a batch walked and not yet taken from the
-        # records.
-        self.untaken: Optional[Tuple[int, Optional[TamselError]]] = None
+        # A stretch made and not yet given.
+        self.ready: Optional[Iterator[Any]] = None
         # The list behind the stretch being iterated, emptied by close() so
         # that nothing walked ahead is given after it; the failure that
         # ended the last batch, told as the next stretch; whether the walk
-        # has ended.
+        # has ended, and (for the stream) whether it goes on.
         self.current: List[Any] = []
         self.failed: Optional[TamselError] = None
         self.ended = False
+        self.running = True
 
     def __iter__(self) -> "_Batches":
         return self
 
     def __next__(self) -> Iterator[Any]:
-        # Nothing but the end leaves here as an exception: an exception from
-        # the source would end the chain for good (an interrupt during a
-        # batch, say, would end the iteration without a word); as a stretch
-        # it is raised once and the stream goes on behind it.
-        try:
-            return self._walk()
-        except StopIteration:
-            raise
-        except BaseException as e:
-            return _Failure(e)
+        if self.ready is None:
+            self._walk()
+        stretch, self.ready = self.ready, None
+        return stretch  # type: ignore[return-value]
 
-    def _walk(self) -> Iterator[Any]:
-        if self.untaken is None:
+    def _walk(self) -> None:
+        # Sets `ready` to the next stretch, or ends the walk.
+        if not self.count.value:
             told = self.failed
             if told is not None:
+                self.ready = _failing(told)
                 self.failed = None
-                return _Failure(told)
+                return
             if self.ended:
+                self.running = False
                 raise StopIteration
             if not self.var.value:
-                return _Failure(_closed("walker"))
+                self.ready = _failing(_closed("walker"))
+                return
             size = self.size
             status = lib.tamsel_walker_next_batch(self.var, self.batch, size, byref(self.count))
-            # The failure's message is taken at once: a collection that frees
-            # the host's other objects calls the C surface, which clears it.
-            self.untaken = (self.count.value, _lib.last_error(status) if status else None)
+            if not self.count.value:
+                # The walker's own checks: nothing was walked (an interrupt
+                # here has the call made again, which fails alike).
+                self.ready = _failing(_lib.last_error(status)) if status else iter(())
+                return
             self.size = min(size * 8, _BATCH)
         # The batch is taken from its records, which stay until the walker's
-        # next call: an exception while it is taken (an interrupt) leaves it
-        # to be taken again at the next step, so no statement is lost.
-        stretch = self._take(*self.untaken)
-        self.untaken = None
-        return stretch
+        # next call: an interrupt while it is taken leaves it to be taken
+        # again at the next step.
+        self.ready = self._take(self.count.value)
+        self.count.value = 0
 
-    def _take(self, n: int, failure: Optional[TamselError]) -> Iterator[Any]:
+    def _take(self, n: int) -> Iterator[Any]:
         # The stretch of the n statements of the records (and the failure or
-        # the end among them, for the steps behind it).
-        if n == 0:
-            # The walker's own checks: nothing was walked.
-            return _Failure(failure) if failure is not None else iter(())
+        # the end among them, for the steps behind it).  Taking it again
+        # gives the same stretch and state.
+        failure = _lib.walker_failure(self.var)
         columns = self.columns
         lines, numbers = columns[1][:n].tolist(), columns[2][:n].tolist()
         last = n - 1
@@ -934,8 +1114,9 @@ class _Batches:
             failure.line = lines[last]
             failure.statement = _KINDS[final_kind] if final_kind in (1, 2, 3) else None
             failure.number = numbers[last]
+            failure.file = self.borrowed[0].name
             if last == 0:
-                return _Failure(failure)
+                return _failing(failure)
             self.failed = failure
         elif final_kind == _END:
             self.ended = True
@@ -951,7 +1132,7 @@ class _Batches:
         texts = blob.split(b"\0")
         if len(texts) != last:
             # A text holds a NUL of its own: cut at the lengths instead.
-            texts_at, lengths = (c[:last].tolist() for c in columns[3:])
+            texts_at, lengths = (c[:last].tolist() for c in columns[3:5])
             texts = [blob[a - base : a - base + m] for a, m in zip(texts_at, lengths)]
         if 0 not in numbers:
             # Keyword statements only (the rest have no number): their
@@ -960,20 +1141,36 @@ class _Batches:
             keywords = itemgetter(*numbers)(KEYWORDS) if last > 1 else (KEYWORDS[numbers[0]],)
             return map(_tuple_new, repeat(Command, last), zip(lines, numbers, keywords, texts))
         kinds = columns[0][:last].tolist()
+        names: List[Optional[bytes]] = [None] * last
+        if _DEFINE in kinds:
+            names = self._names(last)
         items: List[Any] = []
         add = items.append
-        for k, line, number, text in zip(kinds, lines, numbers, texts):
+        for k, line, number, text, name in zip(kinds, lines, numbers, texts, names):
             if k == _KEYWORD:
                 add(_tuple_new(Command, (line, number, KEYWORDS[number], text)))
             else:
                 kind = _KINDS.get(k, StatementKind.OTHER)
-                add(_tuple_new(_Other, (_tuple_new(Statement, (kind, line, number, KEYWORDS[number], text)),)))
+                add(_tuple_new(_Other, (_tuple_new(Statement, (kind, line, number, KEYWORDS[number], text, name)),)))
         self.current = items
         return iter(items)
 
+    def _names(self, n: int) -> List[Optional[bytes]]:
+        # The names the batch's definitions entered (None for the rest), from
+        # the block the batch lays them in, one after another, with one copy.
+        columns = self.columns
+        defined, at, lengths = (c[:n].tolist() for c in columns[5:8])
+        spans = [(a, a + m) for d, a, m in zip(defined, at, lengths) if d and m]
+        blob, base = b"", 0
+        if spans:
+            base = min(a for a, _ in spans)
+            blob = string_at(base, max(b for _, b in spans) - base)
+        return [blob[a - base : a - base + m] if d else None for d, a, m in zip(defined, at, lengths)]
+
     def close(self) -> None:
         self.current.clear()
-        self.untaken = None  # its records' texts go with the walker
+        self.count.value = 0  # its records' texts go with the walker
+        self.ready = None
         self.failed = None
         self.release()
 
@@ -1021,6 +1218,7 @@ class Walker:
         "_batches",
         "_items",
         "_commands",
+        "_held",
         "__weakref__",
     )
 
@@ -1060,20 +1258,29 @@ class Walker:
                 self.script.close()
             raise
         self._batches = batches
-        # The walk's stream of items, and the commands among them.
-        self._items: Iterator[Any] = chain.from_iterable(batches)
+        # The walk's stream of items, and the commands among them; an item
+        # taken from the stream by next_statement() or next() and not yet
+        # given (an interrupt came between).
+        self._items: Iterator[Any] = _stream(batches)
         self._commands: Iterator[Command] = filter(None, self._items)
+        self._held: Deque[Any] = deque()
 
     def next_statement(self) -> Optional[Statement]:
         """The next statement, walked; None once the input has ended."""
         if not self._batches.var.value:
             raise _closed("walker")
-        item = next(self._items, None)
-        if item is None:
-            return None
-        if item.__class__ is Command:
-            return Statement(StatementKind.KEYWORD, *item)
-        return item[0]  # type: ignore[no-any-return]
+        # The item is taken into _held in C, and leaves it only once its
+        # Statement is made: an interrupt in between keeps it for the next
+        # call.
+        held = self._held
+        if not held:
+            held.extend(islice(self._items, 1))
+            if not held:
+                return None
+        item = held[0]
+        s = Statement(StatementKind.KEYWORD, *item) if item.__class__ is Command else item[0]
+        del held[0]
+        return s  # type: ignore[no-any-return]
 
     def statements(self) -> Iterator[Statement]:
         """Every statement to the end of the input."""
@@ -1084,12 +1291,26 @@ class Walker:
             yield s
 
     def __iter__(self) -> Iterator[Command]:
-        return self._commands
+        # The stream's own filter, but while an interrupted next() or
+        # next_statement() holds an item: then the walker, which gives it.
+        return self._commands if not self._held else self
 
     def __next__(self) -> Command:
         if not self._batches.var.value:
             raise _closed("walker")
-        return next(self._commands)
+        held = self._held
+        while held:
+            item = held[0]
+            del held[0]
+            if item:
+                return item  # type: ignore[no-any-return]
+        # As in next_statement: the command is taken into _held in C.
+        held.extend(islice(self._commands, 1))
+        if not held:
+            raise StopIteration
+        item = held[0]
+        del held[0]
+        return item  # type: ignore[no-any-return]
 
     def close(self) -> None:
         """Frees the walker, and closes the script if the walker opened it."""
@@ -1149,14 +1370,27 @@ def walk_text(
 # ---- Single routines --------------------------------------------------------
 
 
-def expand(text: TextLike, tables: Optional[Tables] = None) -> bytes:
+def expand(text: TextLike, tables: Union[Tables, Table, Mapping[Any, Any], Iterable[Tuple[TextLike, TextLike]], None] = None) -> bytes:
     """The expansion of ``text`` against ``tables`` (ProcessMacros): macro
-    names replaced by their values, repetition blocks unrolled.  Without
-    tables nothing but repetition blocks changes.  Raises ConvertError for a
-    repetition block whose number does not convert."""
+    names replaced by their values, repetition blocks unrolled.  ``tables``
+    is a :class:`Tables`, or the dynamic table alone: a :class:`Table`, a
+    mapping of names to values or ``(name, value)`` pairs (with the standard
+    system table, so that the placeholders stay).  Without tables nothing
+    but repetition blocks changes.  Raises ConvertError for a repetition
+    block whose number does not convert."""
+    if tables is not None and not isinstance(tables, Tables):
+        if isinstance(tables, (str, bytes, bytearray, memoryview)) or not isinstance(tables, (Table, Mapping, Iterable)):
+            raise TypeError("tables must be a tamsel.Tables, a Table, a mapping or (name, value) pairs, not %s" % type(tables).__name__)
+        own = Tables(tables)
+        try:
+            return expand(text, own)
+        finally:
+            if not isinstance(tables, Table):
+                own.close()
+            else:
+                own.special.close()
+                own.system.close()
     if tables is not None:
-        if not isinstance(tables, Tables):
-            raise TypeError("tables must be a tamsel.Tables or None, not %s" % type(tables).__name__)
         tables._open()
     src = _Text(_bytes(text))
     out = _Text()
@@ -1233,7 +1467,12 @@ def fill(command: TextLike, value: Union[int, float, TextLike, None], kind: Unio
         raw = _bytes(command, "command")
         if raw:
             check(lib.tamsel_text_make(byref(out.var), raw, len(raw)))
-        check(lib.tamsel_find_sys_macro(byref(out.var), k, cmd.var, byref(v)))
+        status = lib.tamsel_find_sys_macro(byref(out.var), k, cmd.var, byref(v))
+        if status:
+            e = _lib.last_error(status)
+            if k < len(PLACEHOLDERS):
+                e.placeholder, e.value = PLACEHOLDERS[k].decode("ascii"), value  # type: ignore[attr-defined]
+            raise e
         return out.bytes()
     finally:
         text_value.release()

@@ -36,7 +36,7 @@ from ._tool import LibraryNotFoundError, candidates, installed
 from ._version import SOVERSION
 from .errors import TamselError, error_for
 
-__all__ = ["lib", "library_path", "check", "last_error", "live_blocks", "Variant", "LibraryNotFoundError"]
+__all__ = ["lib", "library_path", "check", "last_error", "walker_failure", "live_blocks", "Variant", "LibraryNotFoundError"]
 
 ENV_VAR = "TAMSEL_LIBRARY_PATH"
 
@@ -195,6 +195,9 @@ class StatementRecord(ctypes.Structure):
         ("text_length", c_size_t),
         ("rest", c_void_p),
         ("rest_length", c_size_t),
+        ("defined", c_int32),
+        ("name", c_void_p),
+        ("name_length", c_size_t),
     ]
 
 # ---- Prototypes -------------------------------------------------------------
@@ -246,6 +249,7 @@ _proto("tamsel_add_dynamic_macros", _S, _P, _PP, _PP, _PP, _P)
 _proto("tamsel_walker_open", _S, _P, _PP, _PP, _PP, _PP)
 _proto("tamsel_walker_next", _S, _P, _I32_P, _U32_P, _I32_P, _CCP_P, _SIZE_P)
 _proto("tamsel_walker_next_batch", _S, _P, POINTER(StatementRecord), c_size_t, _SIZE_P)
+_proto("tamsel_walker_failure", _S, _P, _I32_P, _CCP_P, _SIZE_P, _I32_P)
 _proto("tamsel_walker_keep_tables", _S, _P, c_int32)
 _proto("tamsel_walker_close", _S, _PP)
 _proto("tamsel_release_held", _S, c_int32, c_void_p, ctypes.py_object)
@@ -270,6 +274,18 @@ def last_error(status: int, line: Optional[int] = None) -> TamselError:
     message = ctypes.string_at(address, length) if address else b""
     code = lib.tamsel_last_io_code()
     return error_for(status, message, code, line)
+
+
+def walker_failure(walker: Any) -> Optional[TamselError]:
+    """The exception for the failure that ended the walker's last batch (kept
+    by the walker until it walks again), None when there was none."""
+    status, code = c_int32(), c_int32()
+    address, length = c_void_p(), c_size_t()
+    check(lib.tamsel_walker_failure(walker, ctypes.byref(status), ctypes.byref(address), ctypes.byref(length), ctypes.byref(code)))
+    if not status.value:
+        return None
+    message = ctypes.string_at(address.value, length.value) if address.value and length.value else b""
+    return error_for(status.value, message, code.value)
 
 
 def check(status: int) -> None:

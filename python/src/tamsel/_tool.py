@@ -95,8 +95,9 @@ def installed(stem: str, pattern: str) -> List[str]:
 def candidates(names: Sequence[str], env_vars: Sequence[str], here: str) -> List[str]:
     """The files to try for a library of `names`: the first of `env_vars`
     that is set names the file or its directory (a later one, a library
-    beside it); else the source tree's build (`here` is a file of this
-    package), then the names for the system's loader."""
+    beside it); else the package's own copy (a platform wheel's), the source
+    tree's build (`here` is a file of this package), then the names for the
+    system's loader."""
     for i, var in enumerate(env_vars):
         value = os.environ.get(var)
         if not value:
@@ -106,9 +107,12 @@ def candidates(names: Sequence[str], env_vars: Sequence[str], here: str) -> List
         if i == 0:
             return [value]  # an explicit choice is not second-guessed
         return [os.path.join(os.path.dirname(value) or ".", n) for n in names]
-    found: List[str] = []
-    # <repo>/python/src/tamsel/<file>: the source tree's own build.
+    # The package's own libraries, where it carries them (a platform wheel):
+    # before anything else but an explicit setting.  Each finds the others
+    # beside it (its run path is $ORIGIN).
     package = os.path.dirname(os.path.realpath(here))
+    found: List[str] = [os.path.join(package, n) for n in names if os.path.isfile(os.path.join(package, n))]
+    # <repo>/python/src/tamsel/<file>: the source tree's own build.
     repo = os.path.dirname(os.path.dirname(os.path.dirname(package)))
     if os.path.isfile(os.path.join(repo, "CMakePresets.json")) and os.path.join(repo, "python", "src", "tamsel") == package:
         lib_dir = os.path.join(repo, "build", "default", "bin" if sys.platform == "win32" else "lib")

@@ -80,6 +80,13 @@ class TamselError(Exception):
             handling failed; None when the failure arose while the next line
             was read and recognised, or outside a walk.
         number: for a failing KEYWORD statement, the keyword number; else 0.
+        file: the name of the script the failure belongs to (its path, or
+            "<memory>" and the like for a script not read from a file), when
+            it arose while a script was walked; else None.
+
+    ``str()`` of a failure with a place gives it in front of the message, as
+    the command writes it: ``FILE:LINE: MESSAGE`` (``line LINE: MESSAGE``
+    without a file); ``message`` stays the library's own text.
     """
 
     status = 9
@@ -94,10 +101,18 @@ class TamselError(Exception):
         self.line: Optional[int] = line
         self.statement: Optional[int] = None
         self.number: int = 0
+        self.file: Optional[str] = None
         super().__init__(self.message)
 
+    def _placed(self, text: str) -> str:
+        if self.line is None:
+            return text
+        if self.file is None:
+            return "line %d: %s" % (self.line, text)
+        return "%s:%d: %s" % (self.file, self.line, text)
+
     def __str__(self) -> str:
-        return self.message
+        return self._placed(self.message)
 
     def __reduce__(self) -> Tuple[Any, ...]:
         return (_rebuild, (type(self), self.message_bytes, self.line))
@@ -142,7 +157,7 @@ class InOutError(TamselError, OSError):
         self.strerror = self.message
 
     def __str__(self) -> str:
-        return self.message
+        return self._placed(self.message)
 
     def __reduce__(self) -> Tuple[Any, ...]:
         return (_rebuild_io, (self.message_bytes, self.code, self.line))
@@ -158,19 +173,33 @@ class ConvertError(TamselError, ValueError):
     status = 4
 
 
-class VariantConversionError(TamselError, ValueError):
+class _FillError(TamselError):
+    """A failure of a fill: :func:`tamsel.fill` sets :attr:`placeholder`
+    (the placeholder's text) and :attr:`value` (the value given), and
+    ``str()`` then says which they were."""
+
+    placeholder: Optional[str] = None
+    value: Any = None
+
+    def __str__(self) -> str:
+        if self.placeholder is None:
+            return TamselError.__str__(self)
+        return self._placed("%s: %r for %s" % (self.message, self.value, self.placeholder))
+
+
+class VariantConversionError(_FillError, ValueError):
     """A value does not convert as a placeholder needs ("Invalid variant type conversion")."""
 
     status = 5
 
 
-class VariantOperationError(TamselError, TypeError):
+class VariantOperationError(_FillError, TypeError):
     """A value cannot be compared or added ("Invalid variant operation")."""
 
     status = 6
 
 
-class VariantUnsupportedError(TamselError, TypeError):
+class VariantUnsupportedError(_FillError, TypeError):
     """A value of a type the library does not support ("Unsupported variant type (<tag>)")."""
 
     status = 7

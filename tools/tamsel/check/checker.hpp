@@ -143,8 +143,9 @@ private:
 
     static void set_replacement(Finding& f, std::size_t length, std::string with);
 
-    // Notes what stands behind a value, a remark aside.
-    void ignored_rest(LiteralScan& scan, const std::string& what);
+    // Notes what stands behind a value of `name` (quoted in the message,
+    // only when there is a note), a remark aside.
+    void ignored_rest(LiteralScan& scan, std::string_view name);
 
     // The place in the script of byte `offset` of the value just scanned;
     // false when no byte of the script gave it.

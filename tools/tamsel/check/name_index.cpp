@@ -22,6 +22,8 @@ struct Hash {
         x ^= x >> 33;
         x *= 0xff51afd7ed558ccdull;
         x ^= x >> 33;
+        x *= 0xc4ceb9fe1a85ec53ull;
+        x ^= x >> 33;
         return x;
     }
 };
@@ -87,15 +89,43 @@ bool NameIndex::KeyTable::find_all(std::uint32_t key, F&& each) const {
 
 template <class F>
 void NameIndex::keys(std::string_view name, F&& each) {
-    Hash whole(kKeySeed);
-    whole.add(name);
-    each(static_cast<std::uint32_t>(whole.value() >> 32));
-    for (std::size_t i = 1; i + 1 < name.size(); ++i) {
+    // A polynomial hash (Horner's rule over the bytes plus one), so that the
+    // key of the name without byte i is made of the hashes of the bytes in
+    // front of it and behind it: each key costs a few products, not a pass
+    // over the name.  The value is mixed at the end like Hash's.
+    constexpr std::uint64_t kBase = 0x100000001B3ull;
+    const auto mixed = [](std::uint64_t x) {
+        x ^= kKeySeed;
+        x ^= x >> 33;
+        x *= 0xff51afd7ed558ccdull;
+        x ^= x >> 33;
+        x *= 0xc4ceb9fe1a85ec53ull;
+        x ^= x >> 33;
+        return static_cast<std::uint32_t>(x >> 32);
+    };
+    const std::size_t n = name.size();
+    constexpr std::size_t kMost = 64;
+    if (n >= kMost) {  // never asked for (names are at most kLongest + 2 bytes): the whole name alone
+        std::uint64_t h = 0;
+        for (const char c : name) h = h * kBase + static_cast<unsigned char>(c) + 1;
+        each(mixed(h));
+        return;
+    }
+    // front[i]: the hash of the first i bytes; back[i]: of the bytes from i
+    // on; power[k]: kBase to the k.
+    std::uint64_t front[kMost + 1], back[kMost + 1], power[kMost + 1];
+    front[0] = 0;
+    power[0] = 1;
+    for (std::size_t i = 0; i < n; ++i) {
+        front[i + 1] = front[i] * kBase + static_cast<unsigned char>(name[i]) + 1;
+        power[i + 1] = power[i] * kBase;
+    }
+    back[n] = 0;
+    for (std::size_t i = n; i-- > 0;) back[i] = (static_cast<unsigned char>(name[i]) + 1) * power[n - 1 - i] + back[i + 1];
+    each(mixed(front[n]));
+    for (std::size_t i = 1; i + 1 < n; ++i) {
         if (i > 1 && name[i] == name[i - 1]) continue;  // the same key as the byte before gave
-        Hash h(kKeySeed);
-        h.add(name.substr(0, i));
-        h.add(name.substr(i + 1));
-        each(static_cast<std::uint32_t>(h.value() >> 32));
+        each(mixed(front[i] * power[n - 1 - i] + back[i + 1]));
     }
 }
 
@@ -131,6 +161,7 @@ void NameIndex::rebuild(const Table& table) {
     by_key_.clear();
     by_fold_.clear();
     keyed_ = 0;
+    shapes_.clear();
     for (std::size_t i = 0; i < table.size(); ++i) add(table.name(i));
 }
 
@@ -168,12 +199,14 @@ void NameIndex::key_entries() const {
     if (keyed_ == entries_.size()) return;
     by_key_.reserve((entries_.size() - keyed_) * 8);
     by_fold_.reserve(entries_.size() - keyed_);
+    if (shapes_.empty()) shapes_.assign(256 * 256, 0);
     for (; keyed_ < entries_.size(); ++keyed_) {
         const Entry& e = entries_[keyed_];
         if (!e.live || e.name.size() < 3 || e.name.size() > kLongest) continue;
         const auto id = static_cast<std::uint32_t>(keyed_);
         keys(e.name, [&](std::uint32_t key) { by_key_.add(key, id); });
         by_fold_.add(folded_key(e.name), id);
+        ++shapes_[shape(e.name.front(), e.name.back())];
     }
 }
 
@@ -187,6 +220,7 @@ bool NameIndex::remove(std::string_view name) {
     if (id < keyed_ && name.size() >= 3 && name.size() <= kLongest) {
         keys(name, [&](std::uint32_t key) { by_key_.remove(key, id); });
         by_fold_.remove(folded_key(name), id);
+        --shapes_[shape(name.front(), name.back())];
     }
     std::string().swap(e.name);
     return true;
@@ -194,6 +228,7 @@ bool NameIndex::remove(std::string_view name) {
 
 std::string NameIndex::closest(std::string_view text, char open, char close, std::size_t limit) const {
     key_entries();
+    if (shapes_.empty() || shapes_[shape(open, close)] == 0) return {};
     const Entry* best = nullptr;
     std::uint32_t best_id = 0;
     std::size_t best_distance = limit + 1;

@@ -95,7 +95,12 @@ private:
             std::uint32_t key;  // the high half of the key's hash
             std::uint32_t id;   // kEmpty, kGone, or an entry
         };
-        static std::size_t place(std::uint32_t key) noexcept { return key * 2654435761u; }
+        // The high half of a 64-bit product: every bit of the key moves the
+        // slot (the low bits of a 32-bit product follow the key's low bits
+        // alone, which crowded names that differ in their last bytes).
+        static std::size_t place(std::uint32_t key) noexcept {
+            return static_cast<std::size_t>((std::uint64_t{key} * 0x9E3779B97F4A7C15ull) >> 32);
+        }
         static constexpr std::uint32_t kEmpty = 0xFFFFFFFF, kGone = 0xFFFFFFFE;
         void grow(std::size_t size);
         std::vector<Slot> slots_;
@@ -124,6 +129,13 @@ private:
     KeyTable by_name_;
     mutable KeyTable by_key_, by_fold_;
     mutable std::size_t keyed_ = 0;  // the entries in the key tables: those below it
+    // Of the names in the key tables, how many begin with each byte and end
+    // with each byte (by first * 256 + last): a text of a shape no name has
+    // is answered at once (empty until the key tables are made).
+    mutable std::vector<std::uint32_t> shapes_;
+    static std::size_t shape(char first, char last) noexcept {
+        return static_cast<unsigned char>(first) * 256u + static_cast<unsigned char>(last);
+    }
 };
 
 // The entry of `table` named `name`, or -1.  A dynamic table is kept

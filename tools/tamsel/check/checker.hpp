@@ -23,7 +23,6 @@
 #define TAMSEL_TOOL_CHECK_CHECKER_HPP
 
 #include <cstdint>
-#include <deque>
 #include <exception>
 #include <memory>
 #include <set>
@@ -87,6 +86,36 @@ private:
         std::string name, defining;
         bool has_note = false;
         Diagnostic note;
+        // The next held use of the same name (see waiting_), or kNoSeq.
+        std::uint64_t next_same = kNoSeq;
+    };
+    static constexpr std::uint64_t kNoSeq = UINT64_MAX;
+
+    // The held findings, oldest first, in a ring of slots that are used
+    // again: a slot keeps the room of its texts, so holding a finding
+    // costs no allocation once the ring has grown.
+    class HeldRing {
+    public:
+        explicit HeldRing(std::size_t most) : most_(most) {}
+        bool empty() const noexcept { return count_ == 0; }
+        std::size_t size() const noexcept { return count_; }
+        Held& front() { return slots_[head_]; }
+        Held& operator[](std::size_t i) {
+            const std::size_t at = head_ + i;
+            return slots_[at >= slots_.size() ? at - slots_.size() : at];
+        }
+        void pop_front() noexcept {
+            if (++head_ == slots_.size()) head_ = 0;
+            --count_;
+        }
+        // A slot at the back, as a new Held but for the room of its texts
+        // (the diagnostic and the note are the caller's to set).
+        Held& emplace_back();
+
+    private:
+        std::vector<Held> slots_;
+        std::size_t head_ = 0, count_ = 0;
+        std::size_t most_;  // the most held at once, which the ring grows to at first
     };
 
     // Reports the held findings from the front: at least `count` of them
@@ -257,9 +286,15 @@ private:
     // kHoldLimit: then the oldest go as they stand), their sequence numbers
     // counted from held_seq_, and the held uses of each name.
     static constexpr std::size_t kHoldLimit = 4096;
-    std::deque<Held> held_;
+    HeldRing held_{kHoldLimit + 1};
     std::uint64_t held_seq_ = 0;
-    std::unordered_map<std::string, std::vector<std::uint64_t>> waiting_;
+    // Of each name, the first and the last held use, linked by next_same.
+    struct Waiting {
+        std::uint64_t first, last;
+    };
+    std::unordered_map<std::string, Waiting> waiting_;
+    // Holds the use at `seq` (behind the others) as waiting for `name`.
+    void wait_for(const std::string& name, std::uint64_t seq);
     std::vector<std::uint64_t> probes_;  // the sequence numbers of the probes held
     // The names without delimiters, each with its held definition.
     struct WordName {

@@ -34,33 +34,54 @@ constexpr std::uint64_t kKeySeed = 1, kFoldSeed = 2, kNameSeed = 3;
 
 void NameIndex::KeyTable::reserve(std::size_t more) {
     std::size_t size = std::max<std::size_t>(slots_.size(), 1024);
-    while ((used_ + more) * 2 > size) size *= 2;
+    while ((keys_ + more) * 2 > size) size *= 2;
     if (size != slots_.size()) grow(size);
+    nodes_.reserve(nodes_.size() + more);
 }
 
 void NameIndex::KeyTable::grow(std::size_t size) {
     std::vector<Slot> old = std::move(slots_);
-    slots_.assign(size, Slot{0, kEmpty});
-    used_ = 0;
-    for (const Slot& s : old)
-        if (s.id < kGone) add(s.key, s.id);
+    slots_.assign(size, Slot{0, kEnd, kEnd});
+    const std::size_t mask = size - 1;
+    for (const Slot& s : old) {
+        if (s.head == kEnd) continue;
+        std::size_t i = place(s.key) & mask;
+        while (slots_[i].head != kEnd) i = (i + 1) & mask;
+        slots_[i] = s;
+    }
+}
+
+const NameIndex::KeyTable::Slot* NameIndex::KeyTable::slot_of(std::uint32_t key) const noexcept {
+    if (slots_.empty()) return nullptr;
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = place(key) & mask; slots_[i].head != kEnd; i = (i + 1) & mask)
+        if (slots_[i].key == key) return &slots_[i];
+    return nullptr;
 }
 
 void NameIndex::KeyTable::add(std::uint32_t key, std::uint32_t id) {
-    if ((used_ + 1) * 2 > slots_.size()) grow(std::max<std::size_t>(1024, slots_.size() * 2));
+    if ((keys_ + 1) * 2 > slots_.size()) grow(std::max<std::size_t>(1024, slots_.size() * 2));
     const std::size_t mask = slots_.size() - 1;
     std::size_t i = place(key) & mask;
-    while (slots_[i].id != kEmpty) i = (i + 1) & mask;
-    slots_[i] = {key, id};
-    ++used_;
+    while (slots_[i].head != kEnd && slots_[i].key != key) i = (i + 1) & mask;
+    const auto node = static_cast<std::uint32_t>(nodes_.size());
+    nodes_.push_back(Node{id, kEnd});
+    Slot& s = slots_[i];
+    if (s.head == kEnd) {
+        s = Slot{key, node, node};
+        ++keys_;
+    } else {
+        nodes_[s.tail].next = node;
+        s.tail = node;
+    }
 }
 
 void NameIndex::KeyTable::remove(std::uint32_t key, std::uint32_t id) noexcept {
-    if (slots_.empty()) return;
-    const std::size_t mask = slots_.size() - 1;
-    for (std::size_t i = place(key) & mask; slots_[i].id != kEmpty; i = (i + 1) & mask) {
-        if (slots_[i].key == key && slots_[i].id == id) {
-            slots_[i].id = kGone;
+    const Slot* s = slot_of(key);
+    if (s == nullptr) return;
+    for (std::uint32_t n = s->head; n != kEnd; n = nodes_[n].next) {
+        if (nodes_[n].id == id) {
+            nodes_[n].id = kGone;
             return;
         }
     }
@@ -68,22 +89,22 @@ void NameIndex::KeyTable::remove(std::uint32_t key, std::uint32_t id) noexcept {
 
 template <class F>
 void NameIndex::KeyTable::find(std::uint32_t key, F&& each) const {
-    if (slots_.empty()) return;
-    const std::size_t mask = slots_.size() - 1;
+    const Slot* s = slot_of(key);
+    if (s == nullptr) return;
     std::size_t found = 0;
-    for (std::size_t i = place(key) & mask; slots_[i].id != kEmpty && found < kPerKey; i = (i + 1) & mask) {
-        if (slots_[i].key != key || slots_[i].id >= kGone) continue;
-        each(slots_[i].id);
+    for (std::uint32_t n = s->head; n != kEnd && found < kPerKey; n = nodes_[n].next) {
+        if (nodes_[n].id == kGone) continue;
+        each(nodes_[n].id);
         ++found;
     }
 }
 
 template <class F>
 bool NameIndex::KeyTable::find_all(std::uint32_t key, F&& each) const {
-    if (slots_.empty()) return false;
-    const std::size_t mask = slots_.size() - 1;
-    for (std::size_t i = place(key) & mask; slots_[i].id != kEmpty; i = (i + 1) & mask)
-        if (slots_[i].key == key && slots_[i].id < kGone && each(slots_[i].id)) return true;
+    const Slot* s = slot_of(key);
+    if (s == nullptr) return false;
+    for (std::uint32_t n = s->head; n != kEnd; n = nodes_[n].next)
+        if (nodes_[n].id != kGone && each(nodes_[n].id)) return true;
     return false;
 }
 
@@ -174,8 +195,9 @@ void NameIndex::add(std::string_view name) {
 }
 
 void NameIndex::add(std::string_view name, std::uint32_t line, std::uint32_t column, std::string_view source) {
-    if (find(name) != kNone) return;
+    const std::size_t before = entries_.size();
     add(name);
+    if (entries_.size() == before) return;  // held already
     Entry& e = entries_.back();
     e.line = line;
     e.column = column;

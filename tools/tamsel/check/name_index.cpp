@@ -33,9 +33,6 @@ constexpr std::uint64_t kKeySeed = 1, kFoldSeed = 2, kNameSeed = 3;
 }  // namespace
 
 void NameIndex::KeyTable::reserve(std::size_t more) {
-    std::size_t size = std::max<std::size_t>(slots_.size(), 1024);
-    while ((keys_ + more) * 2 > size) size *= 2;
-    if (size != slots_.size()) grow(size);
     nodes_.reserve(nodes_.size() + more);
 }
 
@@ -219,7 +216,14 @@ void NameIndex::mark_used(std::string_view name) {
 
 void NameIndex::key_entries() const {
     if (keyed_ == entries_.size()) return;
-    by_key_.reserve((entries_.size() - keyed_) * 8);
+    std::size_t pairs = 0;
+    for (std::size_t i = keyed_; i < entries_.size(); ++i) {
+        const Entry& e = entries_[i];
+        if (!e.live || e.name.size() < 3 || e.name.size() > kLongest) continue;
+        ++pairs;  // as keys() gives them: the whole name, then one for each run of equal inner bytes
+        for (std::size_t k = 1; k + 1 < e.name.size(); ++k) pairs += k == 1 || e.name[k] != e.name[k - 1];
+    }
+    by_key_.reserve(pairs);
     by_fold_.reserve(entries_.size() - keyed_);
     if (shapes_.empty()) shapes_.assign(256 * 256, 0);
     for (; keyed_ < entries_.size(); ++keyed_) {

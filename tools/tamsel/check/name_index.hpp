@@ -80,7 +80,8 @@ private:
     class KeyTable {
     public:
         void clear() noexcept { slots_.clear(), nodes_.clear(), keys_ = 0; }
-        // Room for `more` pairs beside those held, made at once.
+        // Room for `more` pairs beside those held, made at once (the slots
+        // grow with the keys, which names share).
         void reserve(std::size_t more);
         void add(std::uint32_t key, std::uint32_t id);
         void remove(std::uint32_t key, std::uint32_t id) noexcept;

@@ -257,7 +257,11 @@ private:
     std::string value_, just_defined_;
     // The findings of names_in, and of each name the finding that tells of it.
     std::vector<std::size_t> seen_;
-    std::unordered_map<std::string_view, std::size_t> seen_at_;
+    std::vector<std::string_view> seen_names_;  // of the first kSeenListed, by seen_'s order
+    std::unordered_map<std::string_view, std::size_t> seen_at_;  // beyond them: all of them
+    static constexpr std::size_t kSeenListed = 8, kNotSeen = SIZE_MAX;
+    std::size_t seen_finding(std::string_view name) const;
+    void see(std::string_view name, std::size_t finding);
     // Of placeholders, the finding at each line and column.
     std::unordered_map<std::uint64_t, std::size_t> placed_;
     // Of placeholders, how often each (by its system entry) stands exactly.

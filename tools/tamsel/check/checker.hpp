@@ -85,7 +85,9 @@ private:
         std::string text;
         std::string name, defining;
         bool has_note = false;
-        Diagnostic note;
+        // Made for the first note its slot holds (few findings have one),
+        // then kept with the slot.
+        std::unique_ptr<Diagnostic> note;
         // The next held use of the same name (see waiting_), or kNoSeq.
         std::uint64_t next_same = kNoSeq;
     };

@@ -58,7 +58,7 @@ void Checker::release_held(std::size_t count) {
         }
         if (!h.probe && !h.dropped) {
             report_(released(h));
-            if (h.has_note) report_(h.note);
+            if (h.has_note) report_(*h.note);
         }
         held_.pop_front();
         ++held_seq_;
@@ -180,7 +180,8 @@ void Checker::defined(const std::string& name, std::uint32_t line, std::uint32_t
         f.column = column;
         f.code = code_name(Code::UsedBeforeDefined);
         f.message = quote(name) + " is defined here";
-        h.note = diagnostic(f, Severity::Note);
+        if (!h.note) h.note = std::make_unique<Diagnostic>();
+        *h.note = diagnostic(f, Severity::Note);
         ++counts_.notes;
     }
     waiting_.erase(it);

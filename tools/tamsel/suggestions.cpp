@@ -21,6 +21,11 @@ std::string lower(std::string_view s) {
 
 std::size_t distance(std::string_view a, std::string_view b, std::size_t limit) {
     if ((a.size() > b.size() ? a.size() - b.size() : b.size() - a.size()) > limit) return limit + 1;
+    // A common beginning and end change no edit distance; a suggestion
+    // mostly shares both with its text, which leaves a byte or two.
+    while (!a.empty() && !b.empty() && a.front() == b.front()) a.remove_prefix(1), b.remove_prefix(1);
+    while (!a.empty() && !b.empty() && a.back() == b.back()) a.remove_suffix(1), b.remove_suffix(1);
+    if (a.empty() || b.empty()) return std::max(a.size(), b.size());
     // One row of the table; on the stack for the short texts names are.
     std::size_t small[64];
     std::vector<std::size_t> large;

@@ -105,7 +105,7 @@ void Checker::emit(Finding& f, Severity severity) {
     if (f.pending) {
         h.name = f.name;
         h.defining = f.defining;
-        waiting_[f.name].push_back(held_seq_ + held_.size() - 1);
+        wait_for(h.name, held_seq_ + held_.size() - 1);
     }
     if (held_.size() > kHoldLimit) release_held(held_.size() - kHoldLimit);
     else release_held(0);

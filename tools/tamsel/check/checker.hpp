@@ -23,7 +23,6 @@
 #define TAMSEL_TOOL_CHECK_CHECKER_HPP
 
 #include <cstdint>
-#include <deque>
 #include <exception>
 #include <memory>
 #include <set>
@@ -86,7 +85,39 @@ private:
         std::string text;
         std::string name, defining;
         bool has_note = false;
-        Diagnostic note;
+        // Made for the first note its slot holds (few findings have one),
+        // then kept with the slot.
+        std::unique_ptr<Diagnostic> note;
+        // The next held use of the same name (see waiting_), or kNoSeq.
+        std::uint64_t next_same = kNoSeq;
+    };
+    static constexpr std::uint64_t kNoSeq = UINT64_MAX;
+
+    // The held findings, oldest first, in a ring of slots that are used
+    // again: a slot keeps the room of its texts, so holding a finding
+    // costs no allocation once the ring has grown.
+    class HeldRing {
+    public:
+        explicit HeldRing(std::size_t most) : most_(most) {}
+        bool empty() const noexcept { return count_ == 0; }
+        std::size_t size() const noexcept { return count_; }
+        Held& front() { return slots_[head_]; }
+        Held& operator[](std::size_t i) {
+            const std::size_t at = head_ + i;
+            return slots_[at >= slots_.size() ? at - slots_.size() : at];
+        }
+        void pop_front() noexcept {
+            if (++head_ == slots_.size()) head_ = 0;
+            --count_;
+        }
+        // A slot at the back, as a new Held but for the room of its texts
+        // (the diagnostic and the note are the caller's to set).
+        Held& emplace_back();
+
+    private:
+        std::vector<Held> slots_;
+        std::size_t head_ = 0, count_ = 0;
+        std::size_t most_;  // the most held at once, which the ring grows to at first
     };
 
     // Reports the held findings from the front: at least `count` of them
@@ -143,8 +174,9 @@ private:
 
     static void set_replacement(Finding& f, std::size_t length, std::string with);
 
-    // Notes what stands behind a value, a remark aside.
-    void ignored_rest(LiteralScan& scan, const std::string& what);
+    // Notes what stands behind a value of `name` (quoted in the message,
+    // only when there is a note), a remark aside.
+    void ignored_rest(LiteralScan& scan, std::string_view name);
 
     // The place in the script of byte `offset` of the value just scanned;
     // false when no byte of the script gave it.
@@ -227,7 +259,11 @@ private:
     std::string value_, just_defined_;
     // The findings of names_in, and of each name the finding that tells of it.
     std::vector<std::size_t> seen_;
-    std::unordered_map<std::string_view, std::size_t> seen_at_;
+    std::vector<std::string_view> seen_names_;  // of the first kSeenListed, by seen_'s order
+    std::unordered_map<std::string_view, std::size_t> seen_at_;  // beyond them: all of them
+    static constexpr std::size_t kSeenListed = 8, kNotSeen = SIZE_MAX;
+    std::size_t seen_finding(std::string_view name) const;
+    void see(std::string_view name, std::size_t finding);
     // Of placeholders, the finding at each line and column.
     std::unordered_map<std::uint64_t, std::size_t> placed_;
     // Of placeholders, how often each (by its system entry) stands exactly.
@@ -256,9 +292,15 @@ private:
     // kHoldLimit: then the oldest go as they stand), their sequence numbers
     // counted from held_seq_, and the held uses of each name.
     static constexpr std::size_t kHoldLimit = 4096;
-    std::deque<Held> held_;
+    HeldRing held_{kHoldLimit + 1};
     std::uint64_t held_seq_ = 0;
-    std::unordered_map<std::string, std::vector<std::uint64_t>> waiting_;
+    // Of each name, the first and the last held use, linked by next_same.
+    struct Waiting {
+        std::uint64_t first, last;
+    };
+    std::unordered_map<std::string, Waiting> waiting_;
+    // Holds the use at `seq` (behind the others) as waiting for `name`.
+    void wait_for(const std::string& name, std::uint64_t seq);
     std::vector<std::uint64_t> probes_;  // the sequence numbers of the probes held
     // The names without delimiters, each with its held definition.
     struct WordName {

@@ -17,6 +17,33 @@
 
 namespace tamsel::tool::checking {
 
+Checker::Held& Checker::HeldRing::emplace_back() {
+    if (count_ == slots_.size()) {
+        // Grown in order from the front: to the most held at once first.
+        std::size_t size = std::max<std::size_t>(16, slots_.size() * 2);
+        if (slots_.size() < most_) size = std::min(size, most_);
+        std::vector<Held> grown(size);
+        for (std::size_t i = 0; i < count_; ++i) grown[i] = std::move((*this)[i]);
+        slots_.swap(grown);
+        head_ = 0;
+    }
+    Held& h = (*this)[count_++];
+    h.source.reset();
+    h.pending = h.probe = h.dropped = h.probe_left_out = h.has_note = false;
+    h.text.clear();
+    h.name.clear();
+    h.defining.clear();
+    h.next_same = kNoSeq;
+    return h;
+}
+
+void Checker::wait_for(const std::string& name, std::uint64_t seq) {
+    const auto [it, added] = waiting_.try_emplace(name, Waiting{seq, seq});
+    if (added) return;
+    held_[static_cast<std::size_t>(it->second.last - held_seq_)].next_same = seq;
+    it->second.last = seq;
+}
+
 // Reports the held findings from the front: at least `count` of them
 // (pending ones as they stand), then every one up to the next pending.
 void Checker::release_held(std::size_t count) {
@@ -24,14 +51,14 @@ void Checker::release_held(std::size_t count) {
         Held& h = held_.front();
         if (h.pending) {
             auto it = waiting_.find(h.name);
-            if (it != waiting_.end() && !it->second.empty() && it->second.front() == held_seq_) {
-                it->second.erase(it->second.begin());
-                if (it->second.empty()) waiting_.erase(it);
+            if (it != waiting_.end() && it->second.first == held_seq_) {
+                if (h.next_same == kNoSeq) waiting_.erase(it);
+                else it->second.first = h.next_same;
             }
         }
         if (!h.probe && !h.dropped) {
             report_(released(h));
-            if (h.has_note) report_(h.note);
+            if (h.has_note) report_(*h.note);
         }
         held_.pop_front();
         ++held_seq_;
@@ -101,7 +128,7 @@ void Checker::resolve_probes(char open, char close) {
         }
         if (filter_.warnings_as_errors) d.severity = Severity::Error;
         (d.severity == Severity::Error ? counts_.errors : counts_.warnings)++;
-        waiting_[h.name].push_back(seq);
+        wait_for(h.name, seq);
     }
     probes_.clear();
 }
@@ -132,9 +159,10 @@ const Diagnostic& Checker::released(Held& h) {
 void Checker::defined(const std::string& name, std::uint32_t line, std::uint32_t column) {
     auto it = waiting_.find(name);
     if (it == waiting_.end()) return;
-    for (const std::uint64_t seq : it->second) {
-        if (seq < held_seq_ || seq - held_seq_ >= held_.size()) continue;
+    for (std::uint64_t seq = it->second.first; seq != kNoSeq;) {
+        if (seq < held_seq_ || seq - held_seq_ >= held_.size()) break;
         Held& h = held_[static_cast<std::size_t>(seq - held_seq_)];
+        seq = h.next_same;
         h.pending = false;
         Diagnostic& d = h.diagnostic;
         d.code = code_name(Code::UsedBeforeDefined);
@@ -152,7 +180,8 @@ void Checker::defined(const std::string& name, std::uint32_t line, std::uint32_t
         f.column = column;
         f.code = code_name(Code::UsedBeforeDefined);
         f.message = quote(name) + " is defined here";
-        h.note = diagnostic(f, Severity::Note);
+        if (!h.note) h.note = std::make_unique<Diagnostic>();
+        *h.note = diagnostic(f, Severity::Note);
         ++counts_.notes;
     }
     waiting_.erase(it);

@@ -22,6 +22,8 @@ struct Hash {
         x ^= x >> 33;
         x *= 0xff51afd7ed558ccdull;
         x ^= x >> 33;
+        x *= 0xc4ceb9fe1a85ec53ull;
+        x ^= x >> 33;
         return x;
     }
 };
@@ -31,34 +33,52 @@ constexpr std::uint64_t kKeySeed = 1, kFoldSeed = 2, kNameSeed = 3;
 }  // namespace
 
 void NameIndex::KeyTable::reserve(std::size_t more) {
-    std::size_t size = std::max<std::size_t>(slots_.size(), 1024);
-    while ((used_ + more) * 2 > size) size *= 2;
-    if (size != slots_.size()) grow(size);
+    nodes_.reserve(nodes_.size() + more);
 }
 
 void NameIndex::KeyTable::grow(std::size_t size) {
     std::vector<Slot> old = std::move(slots_);
-    slots_.assign(size, Slot{0, kEmpty});
-    used_ = 0;
-    for (const Slot& s : old)
-        if (s.id < kGone) add(s.key, s.id);
+    slots_.assign(size, Slot{0, kEnd, kEnd});
+    const std::size_t mask = size - 1;
+    for (const Slot& s : old) {
+        if (s.head == kEnd) continue;
+        std::size_t i = place(s.key) & mask;
+        while (slots_[i].head != kEnd) i = (i + 1) & mask;
+        slots_[i] = s;
+    }
+}
+
+const NameIndex::KeyTable::Slot* NameIndex::KeyTable::slot_of(std::uint32_t key) const noexcept {
+    if (slots_.empty()) return nullptr;
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = place(key) & mask; slots_[i].head != kEnd; i = (i + 1) & mask)
+        if (slots_[i].key == key) return &slots_[i];
+    return nullptr;
 }
 
 void NameIndex::KeyTable::add(std::uint32_t key, std::uint32_t id) {
-    if ((used_ + 1) * 2 > slots_.size()) grow(std::max<std::size_t>(1024, slots_.size() * 2));
+    if ((keys_ + 1) * 2 > slots_.size()) grow(std::max<std::size_t>(1024, slots_.size() * 2));
     const std::size_t mask = slots_.size() - 1;
     std::size_t i = place(key) & mask;
-    while (slots_[i].id != kEmpty) i = (i + 1) & mask;
-    slots_[i] = {key, id};
-    ++used_;
+    while (slots_[i].head != kEnd && slots_[i].key != key) i = (i + 1) & mask;
+    const auto node = static_cast<std::uint32_t>(nodes_.size());
+    nodes_.push_back(Node{id, kEnd});
+    Slot& s = slots_[i];
+    if (s.head == kEnd) {
+        s = Slot{key, node, node};
+        ++keys_;
+    } else {
+        nodes_[s.tail].next = node;
+        s.tail = node;
+    }
 }
 
 void NameIndex::KeyTable::remove(std::uint32_t key, std::uint32_t id) noexcept {
-    if (slots_.empty()) return;
-    const std::size_t mask = slots_.size() - 1;
-    for (std::size_t i = place(key) & mask; slots_[i].id != kEmpty; i = (i + 1) & mask) {
-        if (slots_[i].key == key && slots_[i].id == id) {
-            slots_[i].id = kGone;
+    const Slot* s = slot_of(key);
+    if (s == nullptr) return;
+    for (std::uint32_t n = s->head; n != kEnd; n = nodes_[n].next) {
+        if (nodes_[n].id == id) {
+            nodes_[n].id = kGone;
             return;
         }
     }
@@ -66,36 +86,64 @@ void NameIndex::KeyTable::remove(std::uint32_t key, std::uint32_t id) noexcept {
 
 template <class F>
 void NameIndex::KeyTable::find(std::uint32_t key, F&& each) const {
-    if (slots_.empty()) return;
-    const std::size_t mask = slots_.size() - 1;
+    const Slot* s = slot_of(key);
+    if (s == nullptr) return;
     std::size_t found = 0;
-    for (std::size_t i = place(key) & mask; slots_[i].id != kEmpty && found < kPerKey; i = (i + 1) & mask) {
-        if (slots_[i].key != key || slots_[i].id >= kGone) continue;
-        each(slots_[i].id);
+    for (std::uint32_t n = s->head; n != kEnd && found < kPerKey; n = nodes_[n].next) {
+        if (nodes_[n].id == kGone) continue;
+        each(nodes_[n].id);
         ++found;
     }
 }
 
 template <class F>
 bool NameIndex::KeyTable::find_all(std::uint32_t key, F&& each) const {
-    if (slots_.empty()) return false;
-    const std::size_t mask = slots_.size() - 1;
-    for (std::size_t i = place(key) & mask; slots_[i].id != kEmpty; i = (i + 1) & mask)
-        if (slots_[i].key == key && slots_[i].id < kGone && each(slots_[i].id)) return true;
+    const Slot* s = slot_of(key);
+    if (s == nullptr) return false;
+    for (std::uint32_t n = s->head; n != kEnd; n = nodes_[n].next)
+        if (nodes_[n].id != kGone && each(nodes_[n].id)) return true;
     return false;
 }
 
 template <class F>
 void NameIndex::keys(std::string_view name, F&& each) {
-    Hash whole(kKeySeed);
-    whole.add(name);
-    each(static_cast<std::uint32_t>(whole.value() >> 32));
-    for (std::size_t i = 1; i + 1 < name.size(); ++i) {
+    // A polynomial hash (Horner's rule over the bytes plus one), so that the
+    // key of the name without byte i is made of the hashes of the bytes in
+    // front of it and behind it: each key costs a few products, not a pass
+    // over the name.  The value is mixed at the end like Hash's.
+    constexpr std::uint64_t kBase = 0x100000001B3ull;
+    const auto mixed = [](std::uint64_t x) {
+        x ^= kKeySeed;
+        x ^= x >> 33;
+        x *= 0xff51afd7ed558ccdull;
+        x ^= x >> 33;
+        x *= 0xc4ceb9fe1a85ec53ull;
+        x ^= x >> 33;
+        return static_cast<std::uint32_t>(x >> 32);
+    };
+    const std::size_t n = name.size();
+    constexpr std::size_t kMost = 64;
+    if (n >= kMost) {  // never asked for (names are at most kLongest + 2 bytes): the whole name alone
+        std::uint64_t h = 0;
+        for (const char c : name) h = h * kBase + static_cast<unsigned char>(c) + 1;
+        each(mixed(h));
+        return;
+    }
+    // front[i]: the hash of the first i bytes; back[i]: of the bytes from i
+    // on; power[k]: kBase to the k.
+    std::uint64_t front[kMost + 1], back[kMost + 1], power[kMost + 1];
+    front[0] = 0;
+    power[0] = 1;
+    for (std::size_t i = 0; i < n; ++i) {
+        front[i + 1] = front[i] * kBase + static_cast<unsigned char>(name[i]) + 1;
+        power[i + 1] = power[i] * kBase;
+    }
+    back[n] = 0;
+    for (std::size_t i = n; i-- > 0;) back[i] = (static_cast<unsigned char>(name[i]) + 1) * power[n - 1 - i] + back[i + 1];
+    each(mixed(front[n]));
+    for (std::size_t i = 1; i + 1 < n; ++i) {
         if (i > 1 && name[i] == name[i - 1]) continue;  // the same key as the byte before gave
-        Hash h(kKeySeed);
-        h.add(name.substr(0, i));
-        h.add(name.substr(i + 1));
-        each(static_cast<std::uint32_t>(h.value() >> 32));
+        each(mixed(front[i] * power[n - 1 - i] + back[i + 1]));
     }
 }
 
@@ -131,6 +179,7 @@ void NameIndex::rebuild(const Table& table) {
     by_key_.clear();
     by_fold_.clear();
     keyed_ = 0;
+    shapes_.clear();
     for (std::size_t i = 0; i < table.size(); ++i) add(table.name(i));
 }
 
@@ -143,8 +192,9 @@ void NameIndex::add(std::string_view name) {
 }
 
 void NameIndex::add(std::string_view name, std::uint32_t line, std::uint32_t column, std::string_view source) {
-    if (find(name) != kNone) return;
+    const std::size_t before = entries_.size();
     add(name);
+    if (entries_.size() == before) return;  // held already
     Entry& e = entries_.back();
     e.line = line;
     e.column = column;
@@ -166,14 +216,23 @@ void NameIndex::mark_used(std::string_view name) {
 
 void NameIndex::key_entries() const {
     if (keyed_ == entries_.size()) return;
-    by_key_.reserve((entries_.size() - keyed_) * 8);
+    std::size_t pairs = 0;
+    for (std::size_t i = keyed_; i < entries_.size(); ++i) {
+        const Entry& e = entries_[i];
+        if (!e.live || e.name.size() < 3 || e.name.size() > kLongest) continue;
+        ++pairs;  // as keys() gives them: the whole name, then one for each run of equal inner bytes
+        for (std::size_t k = 1; k + 1 < e.name.size(); ++k) pairs += k == 1 || e.name[k] != e.name[k - 1];
+    }
+    by_key_.reserve(pairs);
     by_fold_.reserve(entries_.size() - keyed_);
+    if (shapes_.empty()) shapes_.assign(256 * 256, 0);
     for (; keyed_ < entries_.size(); ++keyed_) {
         const Entry& e = entries_[keyed_];
         if (!e.live || e.name.size() < 3 || e.name.size() > kLongest) continue;
         const auto id = static_cast<std::uint32_t>(keyed_);
         keys(e.name, [&](std::uint32_t key) { by_key_.add(key, id); });
         by_fold_.add(folded_key(e.name), id);
+        ++shapes_[shape(e.name.front(), e.name.back())];
     }
 }
 
@@ -187,6 +246,7 @@ bool NameIndex::remove(std::string_view name) {
     if (id < keyed_ && name.size() >= 3 && name.size() <= kLongest) {
         keys(name, [&](std::uint32_t key) { by_key_.remove(key, id); });
         by_fold_.remove(folded_key(name), id);
+        --shapes_[shape(name.front(), name.back())];
     }
     std::string().swap(e.name);
     return true;
@@ -194,6 +254,7 @@ bool NameIndex::remove(std::string_view name) {
 
 std::string NameIndex::closest(std::string_view text, char open, char close, std::size_t limit) const {
     key_entries();
+    if (shapes_.empty() || shapes_[shape(open, close)] == 0) return {};
     const Entry* best = nullptr;
     std::uint32_t best_id = 0;
     std::size_t best_distance = limit + 1;

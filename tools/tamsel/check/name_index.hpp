@@ -73,13 +73,15 @@ private:
         std::string source;
         bool used = false;
     };
-    // Keys held as 64-bit hashes in one open-addressed array of (hash, id)
-    // pairs, more than one pair to a hash where names share a key; a pair
-    // found is only a candidate, which the edit distance confirms.
+    // Keys held as 32-bit hashes in an open-addressed array, each key's
+    // slot the head and the tail of a list of its ids in the order added
+    // (so a key shared by many names costs no walk past them); a pair found
+    // is only a candidate, which the edit distance confirms.
     class KeyTable {
     public:
-        void clear() noexcept { slots_.clear(), used_ = 0; }
-        // Room for `more` pairs beside those held, made at once.
+        void clear() noexcept { slots_.clear(), nodes_.clear(), keys_ = 0; }
+        // Room for `more` pairs beside those held, made at once (the slots
+        // grow with the keys, which names share).
         void reserve(std::size_t more);
         void add(std::uint32_t key, std::uint32_t id);
         void remove(std::uint32_t key, std::uint32_t id) noexcept;
@@ -92,14 +94,26 @@ private:
 
     private:
         struct Slot {
-            std::uint32_t key;  // the high half of the key's hash
-            std::uint32_t id;   // kEmpty, kGone, or an entry
+            std::uint32_t key;         // the high half of the key's hash
+            std::uint32_t head, tail;  // of its list in nodes_; head kEnd: a free slot
         };
-        static std::size_t place(std::uint32_t key) noexcept { return key * 2654435761u; }
-        static constexpr std::uint32_t kEmpty = 0xFFFFFFFF, kGone = 0xFFFFFFFE;
+        struct Node {
+            std::uint32_t id;  // an entry, or kGone
+            std::uint32_t next;
+        };
+        // The high half of a 64-bit product: every bit of the key moves the
+        // slot (the low bits of a 32-bit product follow the key's low bits
+        // alone, which crowded names that differ in their last bytes).
+        static std::size_t place(std::uint32_t key) noexcept {
+            return static_cast<std::size_t>((std::uint64_t{key} * 0x9E3779B97F4A7C15ull) >> 32);
+        }
+        static constexpr std::uint32_t kEnd = 0xFFFFFFFF, kGone = 0xFFFFFFFE;
+        // The slot of `key`, or nullptr.
+        const Slot* slot_of(std::uint32_t key) const noexcept;
         void grow(std::size_t size);
         std::vector<Slot> slots_;
-        std::size_t used_ = 0;  // pairs and gone slots
+        std::vector<Node> nodes_;
+        std::size_t keys_ = 0;  // the slots in use
     };
     // Calls `each(hash)` for the keys of a name: the name itself, and the
     // name with each of its bytes but the first and the last taken out (a
@@ -124,6 +138,13 @@ private:
     KeyTable by_name_;
     mutable KeyTable by_key_, by_fold_;
     mutable std::size_t keyed_ = 0;  // the entries in the key tables: those below it
+    // Of the names in the key tables, how many begin with each byte and end
+    // with each byte (by first * 256 + last): a text of a shape no name has
+    // is answered at once (empty until the key tables are made).
+    mutable std::vector<std::uint32_t> shapes_;
+    static std::size_t shape(char first, char last) noexcept {
+        return static_cast<unsigned char>(first) * 256u + static_cast<unsigned char>(last);
+    }
 };
 
 // The entry of `table` named `name`, or -1.  A dynamic table is kept

@@ -30,7 +30,7 @@ void Checker::define(Statement& s, std::size_t dynamic, std::size_t special, boo
         if (failed) return;
         if (tables_.dynamic.size() > dynamic) learn_shape(name.view());
         mark_uses(value_);
-        ignored_rest(value, quote(name.view()));
+        ignored_rest(value, name.view());
         const std::string defined_name(name.view());
         const bool to_dynamic = tables_.dynamic.size() > dynamic;
         const Table& table = to_dynamic ? tables_.dynamic : tables_.special;

@@ -23,7 +23,8 @@ namespace tamsel::tool::checking {
 void Checker::names_in(std::string_view text, const Statement& s, const std::string* defining) {
     if (shapes_.empty()) return;
     seen_.clear();
-    seen_at_.clear();
+    seen_names_.clear();
+    if (!seen_at_.empty()) seen_at_.clear();
     for (const auto& [open, close] : shapes_) {
         search_.restart();
         for (std::size_t at = text.find(open); at != std::string_view::npos; at = text.find(open, at + 1)) {
@@ -36,13 +37,13 @@ void Checker::names_in(std::string_view text, const Statement& s, const std::str
             const std::string_view name = text.substr(at, end - at + 1);
             at = end;
             if (system_index_.holds(name) || dynamic_index_.holds(name) || holds(tables_.special, name)) continue;
-            if (const auto again = seen_at_.find(name); again != seen_at_.end()) {
-                ++findings_[again->second].name_count;
+            if (const std::size_t again = seen_finding(name); again != kNotSeen) {
+                ++findings_[again].name_count;
                 continue;
             }
             std::uint32_t line = s.line, column = rest_column(s);
             search_.find(lines_, name, line, column);
-            const auto refused = refused_.find(std::string(name));
+            const auto refused = refused_.empty() ? refused_.end() : refused_.find(std::string(name));
             if (refused != refused_.end()) {
                 note(line, column, Code::RefusedNameUsed,
                      quote(name) + " is not defined: its definition on line " + std::to_string(refused->second.line) +
@@ -51,17 +52,21 @@ void Checker::names_in(std::string_view text, const Statement& s, const std::str
                 n.message = "the definition of " + quote(name) + " refused here";
                 n.source = refused->second.source;
                 n.order_line = line;
-                seen_.push_back(findings_.size() - 2);
-                seen_at_.emplace(name, findings_.size() - 2);
+                see(name, findings_.size() - 2);
                 continue;
             }
-            std::string message = quote(name) + " has the shape of a macro name but is not defined";
             const std::size_t limit = std::max<std::size_t>(2, name.size() / 3);
             if (!blank_edged_.empty() && undefined_uses_.size() < kUndefinedUses) undefined_uses_.add(name);
             const std::string hint = dynamic_index_.closest(name, open, close, limit);
-            if (!hint.empty()) message += "; did you mean " + quote(hint) + "?";
             Finding& f = findings_.add(line, column, Code::UndefinedMacro);
-            f.message = std::move(message);
+            // Written into the slot's own room: no texts made and dropped.
+            append_quoted(f.message, name);
+            f.message += std::string_view(" has the shape of a macro name but is not defined");
+            if (!hint.empty()) {
+                f.message += std::string_view("; did you mean ");
+                append_quoted(f.message, hint);
+                f.message += '?';
+            }
             // The near name in place of the text, where the text stands in the line.
             if (!hint.empty() && lines_.has(line) && lines_.at(line).substr(column - 1, name.size()) == name)
                 set_replacement(f, name.size(), hint);
@@ -70,8 +75,7 @@ void Checker::names_in(std::string_view text, const Statement& s, const std::str
             if (defining != nullptr) f.defining = *defining;
             else f.defining.clear();
             f.name_count = 1;
-            seen_.push_back(findings_.size() - 1);
-            seen_at_.emplace(name, findings_.size() - 1);
+            see(name, findings_.size() - 1);
         }
     }
     for (const std::size_t at : seen_) {
@@ -84,6 +88,29 @@ void Checker::names_in(std::string_view text, const Statement& s, const std::str
         const std::size_t hint = f.message.find("; did you mean");
         f.message.insert(hint == std::string::npos ? f.message.size() : hint, times);
     }
+}
+
+// The finding of `name` in this statement's names_in, or kNotSeen: the
+// first few by a look along a list, the rest through a map.
+std::size_t Checker::seen_finding(std::string_view name) const {
+    if (seen_at_.empty()) {
+        for (std::size_t i = 0; i < seen_names_.size(); ++i)
+            if (seen_names_[i] == name) return seen_[i];
+        return kNotSeen;
+    }
+    const auto again = seen_at_.find(name);
+    return again == seen_at_.end() ? kNotSeen : again->second;
+}
+
+void Checker::see(std::string_view name, std::size_t finding) {
+    seen_.push_back(finding);
+    if (seen_at_.empty() && seen_names_.size() < kSeenListed) {
+        seen_names_.push_back(name);
+        return;
+    }
+    if (seen_at_.empty())
+        for (std::size_t i = 0; i < seen_names_.size(); ++i) seen_at_.emplace(seen_names_[i], seen_[i]);
+    seen_at_.emplace(name, finding);
 }
 
 void Checker::word_name(std::string_view name, std::uint32_t line, std::uint32_t column) {

@@ -51,7 +51,7 @@ void Checker::keyword(Statement& s, bool failed) {
     if (scan.literals() == 0) {
         no_value(scan, keyword_names[s.number]);
     } else {
-        ignored_rest(scan, quote(keyword_names[s.number]));
+        ignored_rest(scan, keyword_names[s.number]);
     }
     names_in(s.command.view(), s, nullptr);
     placeholders(s.command.view());
@@ -80,7 +80,7 @@ void Checker::no_value(LiteralScan& scan, std::string_view word) {
     std::string_view text = rest.substr(0, rest.find(';'));
     while (!text.empty() && blank(text.back())) text.remove_suffix(1);
     if (std::any_of(text.begin(), text.end(), [](char c) { return c == '"'; })) {
-        ignored_rest(scan, quote(word));
+        ignored_rest(scan, word);
         return;
     }
     Finding& f = findings_.add(scan.line(), scan.column(), Code::IgnoredText);
@@ -106,10 +106,11 @@ void Checker::set_replacement(Finding& f, std::size_t length, std::string with) 
 }
 
 // Notes what stands behind a value, a remark aside.
-void Checker::ignored_rest(LiteralScan& scan, const std::string& what) {
+void Checker::ignored_rest(LiteralScan& scan, std::string_view name) {
     const std::string_view rest = scan.rest();
     if (!rest.empty() && rest.front() != ';')
-        note(scan.line(), scan.column(), Code::IgnoredText, "text behind the value of " + what + " is ignored: " + quote(rest));
+        note(scan.line(), scan.column(), Code::IgnoredText,
+             "text behind the value of " + quote(name) + " is ignored: " + quote(rest));
 }
 
 }  // namespace tamsel::tool::checking

@@ -191,6 +191,9 @@ check)
     # the "%%" of "%%%%$%%" as its own, so no block opens there.
     # Uses before any definition told the shape of the script's names.
     check_case "a use before the first definition" 'devok "AT<CR>"\nsetnr "x<LF>y"\nprofr "plain"\ndefine "<CR>" | #0D\ndevok "<CR>"\n' 'c.tsl:1:10: warning: "<CR>" is used here but defined only on line 4; a command is expanded when its line is read, so it keeps the text "<CR>" [used-before-defined]\nc.tsl:4:8: note: "<CR>" is defined here [used-before-defined]\nc.tsl:2:9: warning: "<LF>" has the shape of a macro name but is not defined [undefined-macro]\n'
+    # Every held use of a name, not only the first, becomes a use before
+    # its definition.
+    check_case "uses of one name before its definition" 'define "<A>" | "1"\ndevok "AT<X>"\ndevok "AT<X>" "<A>"\nsetnr "<X><X>"\ndefine "<X>" | #0D\n' 'c.tsl:2:10: warning: "<X>" is used here but defined only on line 5; a command is expanded when its line is read, so it keeps the text "<X>" [used-before-defined]\nc.tsl:5:8: note: "<X>" is defined here [used-before-defined]\nc.tsl:3:10: warning: "<X>" is used here but defined only on line 5; a command is expanded when its line is read, so it keeps the text "<X>" [used-before-defined]\nc.tsl:5:8: note: "<X>" is defined here [used-before-defined]\nc.tsl:4:8: warning: "<X>" is used here but defined only on line 5; a command is expanded when its line is read, so it keeps the text "<X>" [used-before-defined]\nc.tsl:5:8: note: "<X>" is defined here [used-before-defined]\n'
     check_case "a use before the first definition, ignored" '; tamsel: ignore undefined-macro\ndevok "AT<CR>"\ndefine "<X>" | #0D\n' ''
     check_case "commands and no definition" 'devok "AT<CR>"\nsetnr 5\n' 'c.tsl:2:7: warning: text behind the value of "setnr" is ignored: "5"; a value is written quoted: "\\"5\\"" [ignored-text]\n'
     # A name without delimiters that a later text holds inside a longer word.

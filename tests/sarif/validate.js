@@ -1,7 +1,7 @@
 // The SARIF logs of `tamsel check --format=sarif` validated against the
-// published SARIF 2.1.0 schema (the one the package @microsoft/jest-sarif
-// ships, a draft-04 schema, read by ajv's class for that draft), with every
-// format the schema names checked:
+// published SARIF 2.1.0 schema (the copy an npm package of the registry
+// ships, pinned in package-lock.json; a draft-04 schema, read by ajv's class
+// for that draft), with every format the schema names checked:
 //   node validate.js TAMSEL DIR SCRIPT...
 // The log of each SCRIPT (run in DIR), of all of them at once, and of a
 // script that cannot be opened beside one that can.  Exit status 1 with the

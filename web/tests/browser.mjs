@@ -12,7 +12,7 @@ export function findChromium() {
     const named = process.env.TAMSEL_CHROMIUM;
     if (named) return named;
     for (const dir of (process.env.PATH ?? "").split(path.delimiter)) {
-        for (const name of ["chromium", "chromium-browser", "google-chrome", "chrome"]) {
+        for (const name of ["chromium", "chromium-browser"]) {
             const p = path.join(dir, name);
             try { fs.accessSync(p, fs.constants.X_OK); return p; } catch { /* not here */ }
         }

@@ -178,8 +178,8 @@ run -w
 expect "-w without a script" 2 "" "tamsel: -w needs a script to write over\nusage: tamsel fmt..."
 run -w -
 expect "-w of standard input" 2 "" "tamsel: -w cannot write over standard input..."
-run --align=gofmt tidy.tsl
-expect "--align takes none" 2 "" "tamsel: --align takes none, not gofmt..."
+run --align=wide tidy.tsl
+expect "--align takes none" 2 "" "tamsel: --align takes none, not wide..."
 run --json tidy.tsl
 expect "an option of another subcommand" 2 "" "tamsel: --json does not apply to tamsel fmt\nusage: tamsel fmt..."
 run --frobnicate tidy.tsl

@@ -124,7 +124,10 @@ void Checker::resolve_probes(char open, char close) {
         Diagnostic& d = h.diagnostic;
         d.message = quote(name) + " has the shape of a macro name but is not defined";
         if (h.source) {
-            if (const std::size_t at = h.source->find(name); at != std::string::npos) d.column = static_cast<std::uint32_t>(at + 1);
+            if (const std::size_t at = h.source->find(name); at != std::string::npos) {
+                d.column = static_cast<std::uint32_t>(at + 1);
+                d.end_column = d.column + static_cast<std::uint32_t>(name.size());
+            }
         }
         if (filter_.warnings_as_errors) d.severity = Severity::Error;
         (d.severity == Severity::Error ? counts_.errors : counts_.warnings)++;
@@ -166,8 +169,7 @@ void Checker::defined(const std::string& name, std::uint32_t line, std::uint32_t
         h.pending = false;
         Diagnostic& d = h.diagnostic;
         d.code = code_name(Code::UsedBeforeDefined);
-        d.replacement.reset();
-        d.end_column = 0;
+        d.replacement.reset();  // the end column stays: the name's own, where it stands at the place
         d.message = quote(name) + " is used here but defined only on line " + std::to_string(line) + "; ";
         if (h.defining.empty())
             d.message += "a command is expanded when its line is read, so it keeps the text " + quote(name);

@@ -155,9 +155,10 @@ private:
         }
         finish_swallowed();
         const std::string where = "the block opened at line " + std::to_string(open_.back().line);
-        if (!word.empty())
+        if (!word.empty()) {
             note(line, column, Code::SwallowedLine, quote(word) + " line is read as part of " + where + ", and its text is ignored");
-        else
+            findings_->back().end_column = column + static_cast<std::uint32_t>(word.size());
+        } else
             note(line, column, Code::SwallowedLine, "text in " + where + " is no literal and is ignored: " + quote(rest));
         swallowed_ = findings_->size() - 1;
         swallowed_block_ = open_.back().line;

@@ -43,11 +43,16 @@ void Checker::names_in(std::string_view text, const Statement& s, const std::str
             }
             std::uint32_t line = s.line, column = rest_column(s);
             search_.find(lines_, name, line, column);
+            // Where the name stands at its place, the finding covers it alone.
+            const bool at_place = lines_.has(line) && column - 1 <= lines_.at(line).size() &&
+                                  lines_.at(line).substr(column - 1, name.size()) == name;
+            const std::uint32_t name_end = at_place ? column + static_cast<std::uint32_t>(name.size()) : 0;
             const auto refused = refused_.empty() ? refused_.end() : refused_.find(std::string(name));
             if (refused != refused_.end()) {
                 note(line, column, Code::RefusedNameUsed,
                      quote(name) + " is not defined: its definition on line " + std::to_string(refused->second.line) +
                          " was refused");
+                findings_.back().end_column = name_end;
                 Finding& n = findings_.add(refused->second.line, refused->second.column, Code::RefusedNameUsed, Severity::Note);
                 n.message = "the definition of " + quote(name) + " refused here";
                 n.source = refused->second.source;
@@ -67,9 +72,9 @@ void Checker::names_in(std::string_view text, const Statement& s, const std::str
                 append_quoted(f.message, hint);
                 f.message += '?';
             }
+            f.end_column = name_end;
             // The near name in place of the text, where the text stands in the line.
-            if (!hint.empty() && lines_.has(line) && lines_.at(line).substr(column - 1, name.size()) == name)
-                set_replacement(f, name.size(), hint);
+            if (!hint.empty() && at_place) set_replacement(f, name.size(), hint);
             f.pending = true;
             f.name.assign(name);
             if (defining != nullptr) f.defining = *defining;

@@ -31,6 +31,7 @@ void Checker::other(Statement& s) {
     if (at > 0 && !word.empty()) {
         note(s.line, static_cast<std::uint32_t>(at + 1), Code::IndentedWord,
              quote(word) + " must stand at the start of the line, without blanks in front");
+        findings_.back().end_column = static_cast<std::uint32_t>(at + 1 + word.size());
         return;
     }
     const std::string_view first = front_word(std::string_view(text).substr(at));

@@ -338,6 +338,13 @@ void diagnostics_cases() {
         {"define \"<CR>\" | #0D\ndevok \"12.0<CRL>\"\n", "undefined-macro", "2:11-16", "Replace with \"<CR>\"",
          "define \"<CR>\" | #0D\ndevok \"12.0<CR>\"\n"},
         {"setimeout \"AT\"\n", "near-miss", "1:0-9", "Replace with \"settimeout\"", "settimeout \"AT\"\n"},
+        // The text each finding names, as the checker marks it.
+        {"devok \"<Q>x\"\ndefine \"<A>\" | \"1\"\n", "undefined-macro", "1:7-10", "", ""},
+        {"define \"<A>\" | \"1\"\ndevok \"x<Z>y\"\ndefine \"<Z>\" | \"2\"\n", "used-before-defined", "2:8-11", "", ""},
+        {"devok \"<Z>y\"\ndefine \"<Z>\" | \"2\"\n", "used-before-defined", "1:7-10", "", ""},
+        {"define \"<LF>\" = #0A\ndevok \"x<LF>y\"\n", "refused-name-used", "2:8-12", "", ""},
+        {"  devok;x\n", "indented-word", "1:2-7", "", ""},
+        {"initdev {\n  \"A\"\n  devok;x\n}\n", "swallowed-line", "3:2-7", "", ""},
         // The checker's own replacement, titled by its text.
         {"devok \"AT%NN%\"\n", "placeholder-near-miss", "1:9-13", "Replace with \"%nn%\"", "devok \"AT%nn%\"\n"},
     };

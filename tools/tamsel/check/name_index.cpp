@@ -175,6 +175,7 @@ std::uint32_t NameIndex::find(std::string_view name) const {
 void NameIndex::rebuild(const Table& table) {
     by_name_.clear();
     entries_.clear();
+    sources_.clear();
     live_ = 0;
     by_key_.clear();
     by_fold_.clear();
@@ -186,7 +187,7 @@ void NameIndex::rebuild(const Table& table) {
 void NameIndex::add(std::string_view name) {
     if (find(name) != kNone) return;
     const auto id = static_cast<std::uint32_t>(entries_.size());
-    entries_.push_back(Entry{std::string(name), true, 0, 0, {}, false});
+    entries_.push_back(Entry{std::string(name)});
     by_name_.add(name_key(name), id);
     ++live_;
 }
@@ -198,7 +199,11 @@ void NameIndex::add(std::string_view name, std::uint32_t line, std::uint32_t col
     Entry& e = entries_.back();
     e.line = line;
     e.column = column;
-    if (source.size() <= kSourceKept) e.source.assign(source);
+    if (source.size() <= kSourceKept && !source.empty()) {
+        e.source_at = static_cast<std::uint32_t>(sources_.size());
+        e.source_size = static_cast<std::uint16_t>(source.size());
+        sources_.append(source);
+    }
 }
 
 bool NameIndex::defined_at(std::string_view name, std::uint32_t& line, std::uint32_t& column, std::string_view& source) const {
@@ -206,7 +211,7 @@ bool NameIndex::defined_at(std::string_view name, std::uint32_t& line, std::uint
     if (id == kNone || entries_[id].line == 0) return false;
     line = entries_[id].line;
     column = entries_[id].column;
-    source = entries_[id].source;
+    source = source_of(entries_[id]);
     return true;
 }
 

@@ -48,7 +48,7 @@ public:
     template <class F>
     void for_each_unused(F&& each) const {
         for (const Entry& e : entries_)
-            if (e.live && !e.used && e.line != 0) each(std::string_view(e.name), e.line, e.column, std::string_view(e.source));
+            if (e.live && !e.used && e.line != 0) each(std::string_view(e.name), e.line, e.column, source_of(e));
     }
     // Takes `name` out; false when it was not in.
     bool remove(std::string_view name);
@@ -66,13 +66,21 @@ public:
     static constexpr std::size_t kLongest = 40;
 
 private:
+    // An entry's source line lives in `sources_` (one buffer for all of
+    // them, rather than a block of its own per definition): the line of a
+    // name taken out stays there until the next rebuild, which costs at
+    // most the bytes of the definitions read.
     struct Entry {
         std::string name;
-        bool live;
         std::uint32_t line = 0, column = 0;
-        std::string source;
+        std::uint32_t source_at = 0;
+        std::uint16_t source_size = 0;
+        bool live = true;
         bool used = false;
     };
+    std::string_view source_of(const Entry& e) const noexcept {
+        return std::string_view(sources_).substr(e.source_at, e.source_size);
+    }
     // Keys held as 32-bit hashes in an open-addressed array, each key's
     // slot the head and the tail of a list of its ids in the order added
     // (so a key shared by many names costs no walk past them); a pair found
@@ -134,6 +142,7 @@ private:
     static std::uint32_t name_key(std::string_view name) noexcept;
 
     std::deque<Entry> entries_;  // by id
+    std::string sources_;        // the entries' source lines, end to end
     std::size_t live_ = 0;
     KeyTable by_name_;
     mutable KeyTable by_key_, by_fold_;

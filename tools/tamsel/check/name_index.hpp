@@ -82,9 +82,10 @@ private:
         return std::string_view(sources_).substr(e.source_at, e.source_size);
     }
     // Keys held as 32-bit hashes in an open-addressed array, each key's
-    // slot the head and the tail of a list of its ids in the order added
-    // (so a key shared by many names costs no walk past them); a pair found
-    // is only a candidate, which the edit distance confirms.
+    // slot the tail of a ring of its ids in the order added, whose tail
+    // links back to its head (so a key shared by many names costs no walk
+    // past them, and a slot is 8 bytes); a pair found is only a candidate,
+    // which the edit distance confirms.
     class KeyTable {
     public:
         void clear() noexcept { slots_.clear(), nodes_.clear(), keys_ = 0; }
@@ -102,12 +103,12 @@ private:
 
     private:
         struct Slot {
-            std::uint32_t key;         // the high half of the key's hash
-            std::uint32_t head, tail;  // of its list in nodes_; head kEnd: a free slot
+            std::uint32_t key;   // the high half of the key's hash
+            std::uint32_t tail;  // of its ring in nodes_; kEnd: a free slot
         };
         struct Node {
             std::uint32_t id;  // an entry, or kGone
-            std::uint32_t next;
+            std::uint32_t next;  // the tail's: the head
         };
         // The high half of a 64-bit product: every bit of the key moves the
         // slot (the low bits of a 32-bit product follow the key's low bits

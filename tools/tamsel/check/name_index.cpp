@@ -38,12 +38,12 @@ void NameIndex::KeyTable::reserve(std::size_t more) {
 
 void NameIndex::KeyTable::grow(std::size_t size) {
     std::vector<Slot> old = std::move(slots_);
-    slots_.assign(size, Slot{0, kEnd, kEnd});
+    slots_.assign(size, Slot{0, kEnd});
     const std::size_t mask = size - 1;
     for (const Slot& s : old) {
-        if (s.head == kEnd) continue;
+        if (s.tail == kEnd) continue;
         std::size_t i = place(s.key) & mask;
-        while (slots_[i].head != kEnd) i = (i + 1) & mask;
+        while (slots_[i].tail != kEnd) i = (i + 1) & mask;
         slots_[i] = s;
     }
 }
@@ -51,7 +51,7 @@ void NameIndex::KeyTable::grow(std::size_t size) {
 const NameIndex::KeyTable::Slot* NameIndex::KeyTable::slot_of(std::uint32_t key) const noexcept {
     if (slots_.empty()) return nullptr;
     const std::size_t mask = slots_.size() - 1;
-    for (std::size_t i = place(key) & mask; slots_[i].head != kEnd; i = (i + 1) & mask)
+    for (std::size_t i = place(key) & mask; slots_[i].tail != kEnd; i = (i + 1) & mask)
         if (slots_[i].key == key) return &slots_[i];
     return nullptr;
 }
@@ -60,14 +60,15 @@ void NameIndex::KeyTable::add(std::uint32_t key, std::uint32_t id) {
     if ((keys_ + 1) * 2 > slots_.size()) grow(std::max<std::size_t>(1024, slots_.size() * 2));
     const std::size_t mask = slots_.size() - 1;
     std::size_t i = place(key) & mask;
-    while (slots_[i].head != kEnd && slots_[i].key != key) i = (i + 1) & mask;
+    while (slots_[i].tail != kEnd && slots_[i].key != key) i = (i + 1) & mask;
     const auto node = static_cast<std::uint32_t>(nodes_.size());
-    nodes_.push_back(Node{id, kEnd});
+    nodes_.push_back(Node{id, node});  // a ring of one
     Slot& s = slots_[i];
-    if (s.head == kEnd) {
-        s = Slot{key, node, node};
+    if (s.tail == kEnd) {
+        s = Slot{key, node};
         ++keys_;
     } else {
+        nodes_[node].next = nodes_[s.tail].next;  // the head
         nodes_[s.tail].next = node;
         s.tail = node;
     }
@@ -76,11 +77,13 @@ void NameIndex::KeyTable::add(std::uint32_t key, std::uint32_t id) {
 void NameIndex::KeyTable::remove(std::uint32_t key, std::uint32_t id) noexcept {
     const Slot* s = slot_of(key);
     if (s == nullptr) return;
-    for (std::uint32_t n = s->head; n != kEnd; n = nodes_[n].next) {
+    const std::uint32_t tail = s->tail;
+    for (std::uint32_t n = nodes_[tail].next;; n = nodes_[n].next) {
         if (nodes_[n].id == id) {
             nodes_[n].id = kGone;
             return;
         }
+        if (n == tail) return;
     }
 }
 
@@ -89,10 +92,13 @@ void NameIndex::KeyTable::find(std::uint32_t key, F&& each) const {
     const Slot* s = slot_of(key);
     if (s == nullptr) return;
     std::size_t found = 0;
-    for (std::uint32_t n = s->head; n != kEnd && found < kPerKey; n = nodes_[n].next) {
-        if (nodes_[n].id == kGone) continue;
-        each(nodes_[n].id);
-        ++found;
+    const std::uint32_t tail = s->tail;
+    for (std::uint32_t n = nodes_[tail].next;; n = nodes_[n].next) {
+        if (nodes_[n].id != kGone) {
+            each(nodes_[n].id);
+            if (++found == kPerKey) return;
+        }
+        if (n == tail) return;
     }
 }
 
@@ -100,9 +106,11 @@ template <class F>
 bool NameIndex::KeyTable::find_all(std::uint32_t key, F&& each) const {
     const Slot* s = slot_of(key);
     if (s == nullptr) return false;
-    for (std::uint32_t n = s->head; n != kEnd; n = nodes_[n].next)
+    const std::uint32_t tail = s->tail;
+    for (std::uint32_t n = nodes_[tail].next;; n = nodes_[n].next) {
         if (nodes_[n].id != kGone && each(nodes_[n].id)) return true;
-    return false;
+        if (n == tail) return false;
+    }
 }
 
 template <class F>
@@ -175,6 +183,7 @@ std::uint32_t NameIndex::find(std::string_view name) const {
 void NameIndex::rebuild(const Table& table) {
     by_name_.clear();
     entries_.clear();
+    sources_.clear();
     live_ = 0;
     by_key_.clear();
     by_fold_.clear();
@@ -186,7 +195,7 @@ void NameIndex::rebuild(const Table& table) {
 void NameIndex::add(std::string_view name) {
     if (find(name) != kNone) return;
     const auto id = static_cast<std::uint32_t>(entries_.size());
-    entries_.push_back(Entry{std::string(name), true, 0, 0, {}, false});
+    entries_.push_back(Entry{std::string(name)});
     by_name_.add(name_key(name), id);
     ++live_;
 }
@@ -198,7 +207,11 @@ void NameIndex::add(std::string_view name, std::uint32_t line, std::uint32_t col
     Entry& e = entries_.back();
     e.line = line;
     e.column = column;
-    if (source.size() <= kSourceKept) e.source.assign(source);
+    if (source.size() <= kSourceKept && !source.empty()) {
+        e.source_at = static_cast<std::uint32_t>(sources_.size());
+        e.source_size = static_cast<std::uint16_t>(source.size());
+        sources_.append(source);
+    }
 }
 
 bool NameIndex::defined_at(std::string_view name, std::uint32_t& line, std::uint32_t& column, std::string_view& source) const {
@@ -206,7 +219,7 @@ bool NameIndex::defined_at(std::string_view name, std::uint32_t& line, std::uint
     if (id == kNone || entries_[id].line == 0) return false;
     line = entries_[id].line;
     column = entries_[id].column;
-    source = entries_[id].source;
+    source = source_of(entries_[id]);
     return true;
 }
 

@@ -48,7 +48,7 @@ public:
     template <class F>
     void for_each_unused(F&& each) const {
         for (const Entry& e : entries_)
-            if (e.live && !e.used && e.line != 0) each(std::string_view(e.name), e.line, e.column, std::string_view(e.source));
+            if (e.live && !e.used && e.line != 0) each(std::string_view(e.name), e.line, e.column, source_of(e));
     }
     // Takes `name` out; false when it was not in.
     bool remove(std::string_view name);
@@ -66,17 +66,26 @@ public:
     static constexpr std::size_t kLongest = 40;
 
 private:
+    // An entry's source line lives in `sources_` (one buffer for all of
+    // them, rather than a block of its own per definition): the line of a
+    // name taken out stays there until the next rebuild, which costs at
+    // most the bytes of the definitions read.
     struct Entry {
         std::string name;
-        bool live;
         std::uint32_t line = 0, column = 0;
-        std::string source;
+        std::uint32_t source_at = 0;
+        std::uint16_t source_size = 0;
+        bool live = true;
         bool used = false;
     };
+    std::string_view source_of(const Entry& e) const noexcept {
+        return std::string_view(sources_).substr(e.source_at, e.source_size);
+    }
     // Keys held as 32-bit hashes in an open-addressed array, each key's
-    // slot the head and the tail of a list of its ids in the order added
-    // (so a key shared by many names costs no walk past them); a pair found
-    // is only a candidate, which the edit distance confirms.
+    // slot the tail of a ring of its ids in the order added, whose tail
+    // links back to its head (so a key shared by many names costs no walk
+    // past them, and a slot is 8 bytes); a pair found is only a candidate,
+    // which the edit distance confirms.
     class KeyTable {
     public:
         void clear() noexcept { slots_.clear(), nodes_.clear(), keys_ = 0; }
@@ -94,12 +103,12 @@ private:
 
     private:
         struct Slot {
-            std::uint32_t key;         // the high half of the key's hash
-            std::uint32_t head, tail;  // of its list in nodes_; head kEnd: a free slot
+            std::uint32_t key;   // the high half of the key's hash
+            std::uint32_t tail;  // of its ring in nodes_; kEnd: a free slot
         };
         struct Node {
             std::uint32_t id;  // an entry, or kGone
-            std::uint32_t next;
+            std::uint32_t next;  // the tail's: the head
         };
         // The high half of a 64-bit product: every bit of the key moves the
         // slot (the low bits of a 32-bit product follow the key's low bits
@@ -134,6 +143,7 @@ private:
     static std::uint32_t name_key(std::string_view name) noexcept;
 
     std::deque<Entry> entries_;  // by id
+    std::string sources_;        // the entries' source lines, end to end
     std::size_t live_ = 0;
     KeyTable by_name_;
     mutable KeyTable by_key_, by_fold_;

@@ -194,6 +194,10 @@ check)
     # Every held use of a name, not only the first, becomes a use before
     # its definition.
     check_case "uses of one name before its definition" 'define "<A>" | "1"\ndevok "AT<X>"\ndevok "AT<X>" "<A>"\nsetnr "<X><X>"\ndefine "<X>" | #0D\n' 'c.tsl:2:10: warning: "<X>" is used here but defined only on line 5; a command is expanded when its line is read, so it keeps the text "<X>" [used-before-defined]\nc.tsl:5:8: note: "<X>" is defined here [used-before-defined]\nc.tsl:3:10: warning: "<X>" is used here but defined only on line 5; a command is expanded when its line is read, so it keeps the text "<X>" [used-before-defined]\nc.tsl:5:8: note: "<X>" is defined here [used-before-defined]\nc.tsl:4:8: warning: "<X>" is used here but defined only on line 5; a command is expanded when its line is read, so it keeps the text "<X>" [used-before-defined]\nc.tsl:5:8: note: "<X>" is defined here [used-before-defined]\n'
+    # Ten names one edit from the use, all alike in length: the first
+    # defined is suggested (the index looks at the names of a search key
+    # in the order they were defined).
+    check_case "the first defined of many near names" 'define "<Q0>" | "0"\ndefine "<Q1>" | "1"\ndefine "<Q2>" | "2"\ndefine "<Q3>" | "3"\ndefine "<Q4>" | "4"\ndefine "<Q5>" | "5"\ndefine "<Q6>" | "6"\ndefine "<Q7>" | "7"\ndefine "<Q8>" | "8"\ndefine "<Q9>" | "9"\ndevok "AT<QZ>"\n' 'c.tsl:11:10: warning: "<QZ>" has the shape of a macro name but is not defined; did you mean "<Q0>"? [undefined-macro]\n'
     check_case "a use before the first definition, ignored" '; tamsel: ignore undefined-macro\ndevok "AT<CR>"\ndefine "<X>" | #0D\n' ''
     check_case "commands and no definition" 'devok "AT<CR>"\nsetnr 5\n' 'c.tsl:2:7: warning: text behind the value of "setnr" is ignored: "5"; a value is written quoted: "\\"5\\"" [ignored-text]\n'
     # A name without delimiters that a later text holds inside a longer word.

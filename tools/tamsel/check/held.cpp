@@ -108,9 +108,7 @@ void Checker::resolve_probes(char open, char close) {
             const std::size_t end = text.find(close, at + 1);
             if (end == std::string_view::npos) break;
             const std::string_view inner = text.substr(at + 1, end - at - 1);
-            if (inner.empty() || inner.size() > 32 || inner.find(open) != std::string_view::npos ||
-                std::any_of(inner.begin(), inner.end(), [](char c) { return blank(c) || c == '"'; }))
-                continue;
+            if (!name_shaped_inner(inner, open)) continue;
             const std::string_view candidate = text.substr(at, end - at + 1);
             if (!system_index_.holds(candidate) && !dynamic_index_.holds(candidate) && !holds(tables_.special, candidate))
                 name = candidate;

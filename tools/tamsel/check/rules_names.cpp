@@ -31,9 +31,7 @@ void Checker::names_in(std::string_view text, const Statement& s, const std::str
             const std::size_t end = text.find(close, at + 1);
             if (end == std::string_view::npos) break;
             const std::string_view inner = text.substr(at + 1, end - at - 1);
-            if (inner.empty() || inner.size() > 32 || inner.find(open) != std::string_view::npos ||
-                std::any_of(inner.begin(), inner.end(), [](char c) { return blank(c) || c == '"'; }))
-                continue;
+            if (!name_shaped_inner(inner, open)) continue;
             const std::string_view name = text.substr(at, end - at + 1);
             at = end;
             if (system_index_.holds(name) || dynamic_index_.holds(name) || holds(tables_.special, name)) continue;

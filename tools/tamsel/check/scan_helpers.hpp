@@ -19,6 +19,14 @@ namespace tamsel::tool::checking {
 inline bool blank(char c) { return c == ' ' || c == '\t'; }
 inline bool hex(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
 
+// Whether `inner`, the bytes between a name shape's opener and its closer,
+// can be a macro name's: 1 to 32 bytes, without another opener, a blank or
+// a double quote.
+inline bool name_shaped_inner(std::string_view inner, char open) {
+    return !inner.empty() && inner.size() <= 32 && inner.find(open) == std::string_view::npos &&
+           std::none_of(inner.begin(), inner.end(), [](char c) { return blank(c) || c == '"'; });
+}
+
 inline std::size_t skip_blanks(std::string_view s, std::size_t i) {
     while (i < s.size() && blank(s[i])) ++i;
     return i;

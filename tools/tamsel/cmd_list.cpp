@@ -46,6 +46,8 @@ ListOptions read_options(const CommandLine& line) {
         const std::string& first = line.args.front();
         const std::string_view closest = nearest_subcommand(first);
         std::error_code ignored;
+        if (find_subcommand(first) != nullptr && line.args.size() > 1)
+            throw UsageError("the subcommand " + first + " comes before the options: tamsel " + first + " [OPTION]...");
         if (line.args.size() > 1 || (!closest.empty() && !std::filesystem::exists(first, ignored))) {
             std::string message = "unknown subcommand " + first;
             if (!closest.empty()) message += "; did you mean " + std::string(closest) + "?";

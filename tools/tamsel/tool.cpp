@@ -5,6 +5,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "command_line.hpp"
 #include "diagnostics.hpp"
@@ -25,6 +26,12 @@ using namespace tamsel::tool;
 
 namespace {
 
+// An option with an effect that every subcommand takes, as it may stand
+// before the subcommand's word.
+bool leading_common_option(std::string_view arg) {
+    return arg == "--max-memory" || arg == "--color" || arg.substr(0, 8) == "--color=";
+}
+
 void usage_failure(const Subcommand& sub, const UsageError& e) {
     write_errors("tamsel: " + shown(e.what()) + "\n" + (e.usage ? usage_of(sub) : std::string()));
 }
@@ -33,7 +40,21 @@ void usage_failure(const Subcommand& sub, const UsageError& e) {
 int run_command(int argc, const char* const* argv) {
     int status = 2;
     Output out(1);
-    // The subcommand its word names; none names the listing.
+    // The subcommand its word names; none names the listing.  The options
+    // every subcommand takes may stand before the word ("tamsel
+    // --max-memory 64M fmt x.tsl"): the word is then moved to the front, so
+    // that the options are read as the subcommand's own.
+    std::vector<const char*> moved;
+    {
+        int i = 1;
+        while (i < argc && leading_common_option(argv[i])) i += std::string_view(argv[i]) == "--max-memory" ? 2 : 1;
+        if (i > 1 && i < argc && find_subcommand(argv[i]) != nullptr) {
+            moved.assign(argv, argv + argc);
+            moved.erase(moved.begin() + i);
+            moved.insert(moved.begin() + 1, argv[i]);
+            argv = moved.data();
+        }
+    }
     const Subcommand* sub = argc > 1 ? find_subcommand(argv[1]) : nullptr;
     const int first = sub != nullptr ? 2 : 1;
     if (sub == nullptr) sub = &subcommands().front();

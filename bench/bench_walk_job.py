@@ -10,7 +10,10 @@ as whole processes pinned to one core and alternating run by run:
 
   tamsel job.tsl                      the command, its listing to /dev/null
                                       (the whole process)
-  python3 -c 'for c in walk(job)'     a loop over every command of the walk,
+  python3 -c 'for c in walk(job)'     a loop over every command of the walk
+                                      that reads each command's four fields
+                                      (line, number, keyword, text), written
+                                      in a function as a host writes it, and
                                       timed from the call of walk() to the
                                       end of the loop inside the process
 
@@ -38,13 +41,20 @@ ROOT = Path(__file__).resolve().parent.parent
 # package's imports are not the walk's: the package imports its modules when
 # a name is first used, so walk is looked up before the clock starts): from
 # the call of walk(), which loads the library, to the last command.
+# The loop is a function's, as a host's is (at module level each name it
+# sets would be a store into the module's dict, a cost of the script's, not
+# of the walk), and takes every field of every command, as the command's
+# listing writes them.
 LOOP = (
     "import sys, time, tamsel\n"
     "walk = tamsel.walk\n"
+    "def run(path):\n"
+    "    n = 0\n"
+    "    for line, number, keyword, command in walk(path):\n"
+    "        n += len(command)\n"
+    "    return n\n"
     "t0 = time.perf_counter()\n"
-    "n = 0\n"
-    "for c in walk(sys.argv[1]):\n"
-    "    n += 1\n"
+    "n = run(sys.argv[1])\n"
     "t1 = time.perf_counter()\n"
     "assert n > 0\n"
     "print(t1 - t0)\n"

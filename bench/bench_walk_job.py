@@ -18,7 +18,9 @@ as whole processes pinned to one core and alternating run by run:
                                       end of the loop inside the process
 
 It prints the median wall time of each and the median of the per-pair ratios
-(walk / command) with their spread (lowest to highest).  The Python package
+(walk / command) with their spread (lowest to highest).  With --before DIR
+it times the package in DIR too, in the same run: each pair is the command
+and one of the two loops, the two taking turns.  The Python package
 is taken from python/src of this tree and the library from the build
 (TAMSEL_LIBRARY_PATH to choose another); PYTHONPATH=DIR takes the package
 from DIR instead, to time an earlier version in the same way.
@@ -83,12 +85,18 @@ def main() -> int:
     ap.add_argument("--sizes", default="10,1000,10000")
     ap.add_argument("--pairs", type=int, default=7)
     ap.add_argument("--core", type=int, default=None)
+    ap.add_argument("--before", default=None, metavar="DIR",
+                    help="also time the package in DIR (an earlier python/src), each pair's runs alternating")
     args = ap.parse_args()
     core = default_core() if args.core is None else args.core
 
     env = dict(os.environ)
     env.setdefault("PYTHONPATH", str(ROOT / "python" / "src"))
     env.setdefault("TAMSEL_LIBRARY_PATH", str(Path(args.tamsel).resolve().parent.parent / "lib"))
+    # The packages timed, each beside the command: (name, environment).
+    packages = [("", env)]
+    if args.before:
+        packages = [("before: ", dict(env, PYTHONPATH=str(Path(args.before).resolve()))), ("after: ", env)]
     print("job of %d lines, %d alternating pairs pinned to core %d (wall seconds)" % (args.lines, args.pairs, core))
     print("| definitions | tamsel job.tsl | loop over tamsel.walk() | walk / command: median (spread) |")
     print("|------------:|---------------:|------------------------:|:-------------------------------|")
@@ -101,16 +109,23 @@ def main() -> int:
             command = [args.tamsel, job]
             walk = [sys.executable, "-c", LOOP, job]
             wall(command, core, env)  # the file in the page cache, and a failure seen before timing
-            loop_time(walk, core, env)
-            tc, tw, ratios = [], [], []
+            for _, penv in packages:
+                loop_time(walk, core, penv)
+            tc: list = []
+            tw: dict = {name: [] for name, _ in packages}
+            ratios: dict = {name: [] for name, _ in packages}
             for _ in range(args.pairs):
-                a = wall(command, core, env)
-                b = loop_time(walk, core, env)
-                tc.append(a)
-                tw.append(b)
-                ratios.append(b / a)
-            print("| %11d | %14.3f | %23.3f | %.2f (%.2f to %.2f) |" % (
-                n, statistics.median(tc), statistics.median(tw), statistics.median(ratios), min(ratios), max(ratios)))
+                for name, penv in packages:
+                    a = wall(command, core, env)
+                    b = loop_time(walk, core, penv)
+                    tc.append(a)
+                    tw[name].append(b)
+                    ratios[name].append(b / a)
+            for name, _ in packages:
+                r = ratios[name]
+                print("| %11s | %14.3f | %23s | %.2f (%.2f to %.2f) |" % (
+                    n, statistics.median(tc), "%s%.3f" % (name, statistics.median(tw[name])), statistics.median(r), min(r),
+                    max(r)))
     return 0
 
 

@@ -170,6 +170,75 @@ def test_commands_of_every_byte_come_whole_batch_after_batch() -> None:
     assert [s.line for s in statements] == list(range(1, 1501))
 
 
+def _mixed_script() -> Tuple[bytes, List[Tuple[Any, ...]]]:
+    # Statements of every kind interleaved in runs of one to three, with
+    # the Statement each must give, known from how the line was written:
+    # entered and refused definitions, undefinitions, plain lines and
+    # keyword lines before and after their macro is undefined.
+    lines: List[bytes] = []
+    want: List[Tuple[Any, ...]] = []
+    for i in range(3000):
+        line, d = i + 1, b"<D%d>" % (i - i % 10)
+        step = i % 10
+        if step == 0:
+            lines.append(b'define "%s" | "v%d"' % (d, i))
+            want.append((StatementKind.DEFINE, line, 0, "", b"v%d" % i, d))
+        elif step == 3:
+            lines.append(b'define "%s" | "again"' % d)
+            want.append((StatementKind.DEFINE, line, 0, "", b"", None))
+        elif step == 5:
+            lines.append(b'undefine "%s"' % d)
+            want.append((StatementKind.UNDEFINE, line, 0, "", b"", None))
+        elif step == 7:
+            lines.append(b"words %d" % i)
+            want.append((StatementKind.OTHER, line, 0, "", b"words %d" % i, None))
+        else:
+            number = 2 + step % 3  # devok, deverror, initdev
+            lines.append(b'%s "%s!"' % (tamsel.KEYWORDS[number].encode(), d))
+            value = b"v%d" % (i - step) if step < 5 else d
+            want.append((StatementKind.KEYWORD, line, number, tamsel.KEYWORDS[number], value + b"!", None))
+    return b"\n".join(lines) + b"\n", want
+
+
+@pytest.mark.parametrize("batch", [1, 2, 7, None], ids=["one", "two", "seven", "default"])
+def test_statements_of_every_kind_mixed_in_batches_of_any_size(batch: Any, monkeypatch: pytest.MonkeyPatch) -> None:
+    # Each batch makes the objects of its keyword statements and of the rest
+    # apart and gives them in the script's order: every field of every
+    # Statement, and the commands among them, whatever the batches' size.
+    from tamsel import _core
+
+    if batch is not None:
+        monkeypatch.setattr(_core, "_BATCH", batch)
+    script, want = _mixed_script()
+    with tamsel.walk(script) as w:
+        assert [tuple(s) for s in w.statements()] == want
+    commands = [tamsel.Command(*s[1:5]) for s in want if s[0] == StatementKind.KEYWORD]
+    with tamsel.walk(script) as w:
+        got = list(w)
+        assert got == commands and all(type(c) is tamsel.Command for c in got)
+    # next() and next_statement() taken by turns go on from each other.
+    with tamsel.walk(script) as w:
+        taken: List[Any] = []
+        while True:
+            s = w.next_statement()
+            c = next(w, None)
+            if s is None:
+                break
+            taken.append(tuple(s))
+            if c is not None:
+                taken.append(("command",) + tuple(c))
+        assert len(taken) > len(want) // 2
+        expected: List[Any] = []
+        rest = iter(want)
+        for s2 in rest:
+            expected.append(s2)
+            for t in rest:
+                if t[0] == StatementKind.KEYWORD:
+                    expected.append(("command",) + t[1:5])
+                    break
+        assert taken == expected
+
+
 def test_going_on_behind_failures_ends_where_reads_keep_failing(tmp_path: Path) -> None:
     # A script whose reads fail behind its last byte, as a directory's do:
     # the failure once, then the end, so the loop that goes on ends.

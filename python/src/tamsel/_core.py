@@ -19,12 +19,13 @@ import enum
 import functools
 import io
 import os
+import sys
 import threading
 import warnings
 import weakref
 from collections import deque
-from itertools import chain, islice, repeat, takewhile
-from operator import itemgetter
+from itertools import chain, compress, islice, repeat, starmap, takewhile
+from operator import add, getitem, itemgetter, sub
 from ctypes import byref, c_char_p, c_int32, c_size_t, c_uint32, c_void_p, sizeof, string_at
 from typing import (
     Any,
@@ -921,7 +922,8 @@ _KINDS = {int(k): k for k in StatementKind}
 # (tamsel_walker_next_batch) and reads the batch's records as whole columns:
 # the fields of every record at once, through memoryviews of the records'
 # bytes, and the texts, which the batch lays one after another with a NUL
-# behind each, with one copy.
+# behind each, with one copy.  The objects a batch gives are then made by
+# itertools in C, with no Python code run per statement.
 _BATCH = 512
 _Record = _lib.StatementRecord
 _RECORD = sizeof(_Record)
@@ -929,12 +931,14 @@ _RECORD = sizeof(_Record)
 
 def _column(offset: int, size: int) -> Tuple[str, int, int]:
     # The memoryview format, first index and step of a field in the records.
-    fmt = {4: "I", sizeof(c_size_t): "N"}[size]
+    fmt = {1: "B", 4: "I", sizeof(c_size_t): "N"}[size]
     assert offset % size == 0 and _RECORD % size == 0
     return fmt, offset // size, _RECORD // size
 
 
-_COL_KIND = _column(_Record.kind.offset, 4)
+# The kind as one byte per record (the kinds are 0 to 4): the low byte of
+# its 32-bit field, so that the batch's kinds are one bytes object.
+_COL_KIND = _column(_Record.kind.offset + (0 if sys.byteorder == "little" else 3), 1)
 _COL_LINE = _column(_Record.line.offset, 4)
 _COL_NUMBER = _column(_Record.keyword.offset, 4)
 _COL_TEXT = _column(_Record.text.offset, sizeof(c_size_t))
@@ -943,6 +947,24 @@ _COL_DEFINED = _column(_Record.defined.offset, 4)
 _COL_NAME = _column(_Record.name.offset, sizeof(c_size_t))
 _COL_NAME_LENGTH = _column(_Record.name_length.offset, sizeof(c_size_t))
 _tuple_new = tuple.__new__
+# Kind bytes to 1 for a keyword statement and 0 for the rest, and the other
+# way round (bytes.translate tables).
+_IS_KEYWORD = bytes(1 if k == _KEYWORD else 0 for k in range(256))
+_NOT_KEYWORD = bytes(0 if k == _KEYWORD else 1 for k in range(256))
+
+
+def _gather(values: Sequence[Any], indices: Sequence[int]) -> Sequence[Any]:
+    # values[i] for each i of indices, in one C call (itemgetter gives a
+    # single value rather than a tuple for one index, and refuses none).
+    if len(indices) > 1:
+        return itemgetter(*indices)(values)  # type: ignore[no-any-return]
+    return tuple(values[i] for i in indices)
+
+
+def _made(cls: type, *columns: Iterable[Any]) -> Iterator[Any]:
+    # An instance of the tuple class `cls` for each row of the columns,
+    # made by tuple.__new__ in C (the class's own __new__ is Python code).
+    return starmap(_tuple_new, zip(repeat(cls), zip(*columns)))
 
 
 class _Other(tuple):  # type: ignore[type-arg]
@@ -1107,9 +1129,10 @@ class _Batches:
         # gives the same stretch and state.
         failure = _lib.walker_failure(self.var)
         columns = self.columns
+        kinds = columns[0][:n].tobytes()
         lines, numbers = columns[1][:n].tolist(), columns[2][:n].tolist()
         last = n - 1
-        final_kind = self.batch[last].kind
+        final_kind = kinds[last]
         if failure is not None:
             failure.line = lines[last]
             failure.statement = _KINDS[final_kind] if final_kind in (1, 2, 3) else None
@@ -1126,46 +1149,59 @@ class _Batches:
             last = n
         if last != n:
             del lines[last:], numbers[last:]
-        first, final = self.batch[0], self.batch[last - 1]
-        base = first.text
-        blob = string_at(base, final.text + final.text_length - base)
+            kinds = kinds[:last]
+        at = columns[3]
+        base = at[0]
+        blob = string_at(base, at[last - 1] + columns[4][last - 1] - base)
         texts = blob.split(b"\0")
         if len(texts) != last:
             # A text holds a NUL of its own: cut at the lengths instead.
-            texts_at, lengths = (c[:last].tolist() for c in columns[3:5])
-            texts = [blob[a - base : a - base + m] for a, m in zip(texts_at, lengths)]
-        if 0 not in numbers:
-            # Keyword statements only (the rest have no number): their
-            # Commands made as the stream is iterated, each by one call in C.
+            starts = list(map(sub, at[:last].tolist(), repeat(base)))
+            texts = list(map(blob.__getitem__, map(slice, starts, map(add, starts, columns[4][:last].tolist()))))
+        keywords = _gather(KEYWORDS, numbers)
+        if kinds.count(_KEYWORD) == last:
+            # Keyword statements only: their Commands made as the stream is
+            # iterated (close() empties `lines`, which ends the stretch).
             self.current = lines
-            keywords = itemgetter(*numbers)(KEYWORDS) if last > 1 else (KEYWORDS[numbers[0]],)
-            return map(_tuple_new, repeat(Command, last), zip(lines, numbers, keywords, texts))
-        kinds = columns[0][:last].tolist()
-        names: List[Optional[bytes]] = [None] * last
-        if _DEFINE in kinds:
-            names = self._names(last)
-        items: List[Any] = []
-        add = items.append
-        for k, line, number, text, name in zip(kinds, lines, numbers, texts, names):
-            if k == _KEYWORD:
-                add(_tuple_new(Command, (line, number, KEYWORDS[number], text)))
-            else:
-                kind = _KINDS.get(k, StatementKind.OTHER)
-                add(_tuple_new(_Other, (_tuple_new(Statement, (kind, line, number, KEYWORDS[number], text, name)),)))
+            return _made(Command, lines, numbers, keywords, texts)
+        # Statements of other kinds among them: each kind's objects made
+        # from its own rows, then given in the batch's order.
+        others = kinds.translate(_NOT_KEYWORD)
+        names = self._names(last, others) if _DEFINE in kinds else repeat(None)
+        statements = _made(
+            Statement,
+            map(_KINDS.get, compress(kinds, others), repeat(StatementKind.OTHER)),
+            compress(lines, others),
+            compress(numbers, others),
+            compress(keywords, others),
+            compress(texts, others),
+            names,
+        )
+        items: List[Any] = list(_made(_Other, statements))
+        if kinds.count(_KEYWORD):
+            keyword = kinds.translate(_IS_KEYWORD)
+            commands = _made(
+                Command, compress(lines, keyword), compress(numbers, keyword), compress(keywords, keyword), compress(texts, keyword)
+            )
+            items = list(map(next, _gather((iter(items), commands), keyword)))
         self.current = items
         return iter(items)
 
-    def _names(self, n: int) -> List[Optional[bytes]]:
-        # The names the batch's definitions entered (None for the rest), from
-        # the block the batch lays them in, one after another, with one copy.
+    def _names(self, n: int, rows: bytes) -> Iterator[Optional[bytes]]:
+        # The names the definitions among the given rows entered (None for
+        # the rest).  The batch lays its names one after another in one
+        # block, in the order of the statements, and a statement that
+        # entered none has an empty one: the block is copied once and read
+        # name after name by length.
         columns = self.columns
-        defined, at, lengths = (c[:n].tolist() for c in columns[5:8])
-        spans = [(a, a + m) for d, a, m in zip(defined, at, lengths) if d and m]
-        blob, base = b"", 0
-        if spans:
-            base = min(a for a, _ in spans)
-            blob = string_at(base, max(b for _, b in spans) - base)
-        return [blob[a - base : a - base + m] if d else None for d, a, m in zip(defined, at, lengths)]
+        defined = bytes(map(bool, compress(columns[5][:n].tolist(), rows)))
+        lengths = columns[7][:n].tolist()
+        # The block from the start of the first name with bytes (the names
+        # before it are empty) to its end.
+        first = next(compress(range(n), lengths), None)
+        blob = b"" if first is None else string_at(columns[6][first], sum(lengths[first:]))
+        names = map(io.BytesIO(blob).read, compress(compress(lengths, rows), defined))
+        return map(next, _gather((repeat(None), names), defined))
 
     def close(self) -> None:
         self.current.clear()

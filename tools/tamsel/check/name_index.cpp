@@ -2,6 +2,7 @@
 #include "name_index.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 #include "../suggestions.hpp"
 
@@ -32,8 +33,15 @@ constexpr std::uint64_t kKeySeed = 1, kFoldSeed = 2, kNameSeed = 3;
 
 }  // namespace
 
-void NameIndex::KeyTable::reserve(std::size_t more) {
+std::size_t NameIndex::KeyTable::slots_for(std::size_t keys) noexcept {
+    std::size_t size = 1024;
+    while (size < keys * 2) size *= 2;
+    return size;
+}
+
+void NameIndex::KeyTable::reserve(std::size_t more, std::size_t keys) {
     nodes_.reserve(nodes_.size() + more);
+    if (const std::size_t size = slots_for(keys_ + keys); size > slots_.size()) grow(size);
 }
 
 void NameIndex::KeyTable::grow(std::size_t size) {
@@ -57,7 +65,7 @@ const NameIndex::KeyTable::Slot* NameIndex::KeyTable::slot_of(std::uint32_t key)
 }
 
 void NameIndex::KeyTable::add(std::uint32_t key, std::uint32_t id) {
-    if ((keys_ + 1) * 2 > slots_.size()) grow(std::max<std::size_t>(1024, slots_.size() * 2));
+    if ((keys_ + 1) * 2 > slots_.size()) grow(slots_for(keys_ + 1));
     const std::size_t mask = slots_.size() - 1;
     std::size_t i = place(key) & mask;
     while (slots_[i].tail != kEnd && slots_[i].key != key) i = (i + 1) & mask;
@@ -229,19 +237,47 @@ void NameIndex::mark_used(std::string_view name) {
 
 void NameIndex::key_entries() const {
     if (keyed_ == entries_.size()) return;
-    std::size_t pairs = 0;
+    const auto searched = [&](const Entry& e) { return e.live && e.name.size() >= 3 && e.name.size() <= kLongest; };
+    // The pairs, and about how many keys they bring, counted over a bitmap
+    // by the share of its bits that no key set (names share most of their
+    // keys: the slots are sized once for the keys, not for the pairs).
+    std::size_t pairs = 0, names = 0;
     for (std::size_t i = keyed_; i < entries_.size(); ++i) {
         const Entry& e = entries_[i];
-        if (!e.live || e.name.size() < 3 || e.name.size() > kLongest) continue;
+        if (!searched(e)) continue;
+        ++names;
         ++pairs;  // as keys() gives them: the whole name, then one for each run of equal inner bytes
         for (std::size_t k = 1; k + 1 < e.name.size(); ++k) pairs += k == 1 || e.name[k] != e.name[k - 1];
     }
-    by_key_.reserve(pairs);
-    by_fold_.reserve(entries_.size() - keyed_);
+    std::size_t bits = 1024;
+    while (bits < pairs * 2) bits *= 2;
+    std::vector<std::uint64_t> bitmap(bits / 64, 0);
+    for (std::size_t i = keyed_; i < entries_.size(); ++i)
+        if (searched(entries_[i]))
+            keys(entries_[i].name, [&](std::uint32_t key) { bitmap[(key & (bits - 1)) / 64] |= std::uint64_t{1} << (key % 64); });
+    std::size_t set = 0;
+    for (const std::uint64_t word : bitmap) set += static_cast<std::size_t>(__builtin_popcountll(word));
+    const double empty = static_cast<double>(bits - set) / static_cast<double>(bits);
+    const std::size_t keys_about =
+        set == bits ? pairs : std::min(pairs, static_cast<std::size_t>(-static_cast<double>(bits) * std::log(empty)) + 1);
+    std::vector<std::uint64_t>().swap(bitmap);
+    by_key_.reserve(pairs, keys_about);
+    by_fold_.reserve(names, names);
     if (shapes_.empty()) shapes_.assign(256 * 256, 0);
+    // The keys of a name a few names ahead have their slots asked for
+    // before they are added, so that the look-ups wait for memory at once.
+    constexpr std::size_t kAhead = 4;
+    const auto ask = [&](std::size_t i) {
+        if (i < entries_.size() && searched(entries_[i])) {
+            keys(entries_[i].name, [&](std::uint32_t key) { by_key_.prefetch(key); });
+            by_fold_.prefetch(folded_key(entries_[i].name));
+        }
+    };
+    for (std::size_t i = keyed_; i < keyed_ + kAhead; ++i) ask(i);
     for (; keyed_ < entries_.size(); ++keyed_) {
+        ask(keyed_ + kAhead);
         const Entry& e = entries_[keyed_];
-        if (!e.live || e.name.size() < 3 || e.name.size() > kLongest) continue;
+        if (!searched(e)) continue;
         const auto id = static_cast<std::uint32_t>(keyed_);
         keys(e.name, [&](std::uint32_t key) { by_key_.add(key, id); });
         by_fold_.add(folded_key(e.name), id);
@@ -290,17 +326,29 @@ std::string NameIndex::closest(std::string_view text, char open, char close, std
         }
         return true;
     };
-    // A name that differs in case alone comes first.
-    by_fold_.find(folded_key(text), [&](std::uint32_t id) {
+    // A name that differs in case alone comes first.  The slots of the
+    // keys are asked for first: they lie far apart in memory, and most of
+    // them find nothing.
+    const std::uint32_t fold = folded_key(text);
+    by_fold_.prefetch(fold);
+    std::uint32_t text_keys[kLongest + 4];
+    std::size_t key_count = 0;
+    const bool searched = text.size() <= kLongest + 2;
+    if (searched)
+        keys(text, [&](std::uint32_t key) {
+            text_keys[key_count++] = key;
+            by_key_.prefetch(key);
+        });
+    by_fold_.find(fold, [&](std::uint32_t id) {
         const Entry& e = entries_[id];
         if (shaped(e) && folded_equal(e.name, text)) consider(id, 0);
     });
     if (best != nullptr) return best->name;
     std::uint32_t seen[kPerKey * (kLongest + 4)];
     std::size_t seen_count = 0;
-    if (text.size() > kLongest + 2) return {};
-    keys(text, [&](std::uint32_t key) {
-        by_key_.find(key, [&](std::uint32_t id) {
+    if (!searched) return {};
+    for (std::size_t k = 0; k < key_count; ++k) {
+        by_key_.find(text_keys[k], [&](std::uint32_t id) {
             if (std::find(seen, seen + seen_count, id) != seen + seen_count) return;
             seen[seen_count++] = id;
             const Entry& e = entries_[id];
@@ -308,7 +356,7 @@ std::string NameIndex::closest(std::string_view text, char open, char close, std
             const std::size_t d = distance(text, e.name, limit);
             if (d != 0 && d <= limit) consider(id, d);
         });
-    });
+    }
     return best == nullptr ? std::string() : best->name;
 }
 

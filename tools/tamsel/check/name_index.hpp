@@ -89,10 +89,13 @@ private:
     class KeyTable {
     public:
         void clear() noexcept { slots_.clear(), nodes_.clear(), keys_ = 0; }
-        // Room for `more` pairs beside those held, made at once (the slots
-        // grow with the keys, which names share).
-        void reserve(std::size_t more);
+        // Room for `more` pairs of about `keys` keys not held yet, made at
+        // once: the slots sized for them rather than doubled on the way
+        // (they grow again should the keys be more).
+        void reserve(std::size_t more, std::size_t keys);
         void add(std::uint32_t key, std::uint32_t id);
+        // The slots a table of `keys` keys has: at most half of them in use.
+        static std::size_t slots_for(std::size_t keys) noexcept;
         void remove(std::uint32_t key, std::uint32_t id) noexcept;
         // Calls `each(id)` for the first kPerKey pairs of `key`.
         template <class F>
@@ -100,6 +103,11 @@ private:
         // Calls `each(id)` for the pairs of `key` until it returns true.
         template <class F>
         bool find_all(std::uint32_t key, F&& each) const;
+        // Asks for the memory of the first slot `key` looks at, so that the
+        // look-ups of several keys wait for their memory at once.
+        void prefetch(std::uint32_t key) const noexcept {
+            if (!slots_.empty()) __builtin_prefetch(&slots_[place(key) & (slots_.size() - 1)]);
+        }
 
     private:
         struct Slot {

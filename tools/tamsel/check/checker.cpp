@@ -94,8 +94,8 @@ void Checker::emit(Finding& f, Severity severity) {
     h.diagnostic = d;
     source.swap(d.source);
     if (d.has_source) {
-        if (!held_source_ || held_source_statement_ != statement_no_ || held_source_line_ != d.line) {
-            held_source_ = std::make_shared<const std::string>(d.source);
+        if (!held_sources_.holds(held_source_) || held_source_statement_ != statement_no_ || held_source_line_ != d.line) {
+            held_source_ = held_sources_.push(d.source);
             held_source_statement_ = statement_no_;
             held_source_line_ = d.line;
         }

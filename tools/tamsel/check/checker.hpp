@@ -75,8 +75,8 @@ private:
 
     // A finding held back, and the note that goes with it.
     struct Held {
-        Diagnostic diagnostic;  // its source line in `source`
-        std::shared_ptr<const std::string> source;
+        Diagnostic diagnostic;  // its source line in held_sources_
+        std::uint64_t source = kNoSeq;  // the line's number there, or kNoSeq: none
         bool pending = false;
         // A command read before any definition told the shape of the
         // script's names: `text` waits for the first such definition, and
@@ -118,6 +118,32 @@ private:
         std::vector<Held> slots_;
         std::size_t head_ = 0, count_ = 0;
         std::size_t most_;  // the most held at once, which the ring grows to at first
+    };
+
+    // The source lines of the held findings, oldest first, each kept once
+    // for the findings of its line, which name it by its sequence number:
+    // a ring of texts whose room is used again, so that holding a finding
+    // makes no block of its own.  The findings hold their lines in the
+    // order the lines came, so a line released lets go of those before it.
+    class HeldSources {
+    public:
+        // A copy of `text` at the back; its sequence number.
+        std::uint64_t push(std::string_view text);
+        bool holds(std::uint64_t seq) const noexcept { return seq >= first_ && seq - first_ < count_; }
+        const std::string& operator[](std::uint64_t seq) const { return slots_[at(seq)]; }
+        // Lets go of the lines in front of `seq`.
+        void drop_before(std::uint64_t seq) noexcept;
+
+    private:
+        std::size_t at(std::uint64_t seq) const noexcept {
+            const std::size_t i = head_ + static_cast<std::size_t>(seq - first_);
+            return i >= slots_.size() ? i - slots_.size() : i;
+        }
+        // A slot's room beyond this is not kept for a line much shorter.
+        static constexpr std::size_t kKeptRoom = 1024;
+        std::vector<std::string> slots_;
+        std::size_t head_ = 0, count_ = 0;
+        std::uint64_t first_ = 0;  // of the line at head_
     };
 
     // Reports the held findings from the front: at least `count` of them
@@ -251,10 +277,12 @@ private:
     std::uint32_t blocks_end_lost_ = 0;
     Diagnostic diagnostic_, released_;
     // The statement (counted from 1) and line whose source diagnostic_ holds,
-    // and the shared source of the last finding held.
+    // and the source of the last finding held and of the last released (by
+    // their numbers in held_sources_).
     std::uint64_t statement_no_ = 0, source_statement_ = 0, held_source_statement_ = 0;
     std::uint32_t source_line_ = 0, held_source_line_ = 0;
-    std::shared_ptr<const std::string> held_source_, released_source_;
+    std::uint64_t held_source_ = kNoSeq, released_source_ = kNoSeq;
+    HeldSources held_sources_;
     ValueMap map_;
     std::string value_, just_defined_;
     // The findings of names_in, and of each name the finding that tells of it.

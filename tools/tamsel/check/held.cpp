@@ -28,13 +28,34 @@ Checker::Held& Checker::HeldRing::emplace_back() {
         head_ = 0;
     }
     Held& h = (*this)[count_++];
-    h.source.reset();
+    h.source = kNoSeq;
     h.pending = h.probe = h.dropped = h.probe_left_out = h.has_note = false;
     h.text.clear();
     h.name.clear();
     h.defining.clear();
     h.next_same = kNoSeq;
     return h;
+}
+
+std::uint64_t Checker::HeldSources::push(std::string_view text) {
+    if (count_ == slots_.size()) {
+        std::vector<std::string> grown(std::max<std::size_t>(16, slots_.size() * 2));
+        for (std::size_t i = 0; i < count_; ++i) grown[i].swap(slots_[at(first_ + i)]);
+        slots_.swap(grown);
+        head_ = 0;
+    }
+    std::string& slot = slots_[at(first_ + count_)];
+    if (slot.capacity() > kKeptRoom && text.size() * 4 < slot.capacity()) std::string(text).swap(slot);
+    else slot.assign(text);
+    return first_ + count_++;
+}
+
+void Checker::HeldSources::drop_before(std::uint64_t seq) noexcept {
+    while (count_ != 0 && first_ < seq) {
+        if (++head_ == slots_.size()) head_ = 0;
+        ++first_;
+        --count_;
+    }
 }
 
 void Checker::wait_for(const std::string& name, std::uint64_t seq) {
@@ -60,8 +81,11 @@ void Checker::release_held(std::size_t count) {
             report_(released(h));
             if (h.has_note) report_(*h.note);
         }
+        const std::uint64_t source = h.source;
         held_.pop_front();
         ++held_seq_;
+        // The findings behind hold this line or later ones.
+        if (source != kNoSeq) held_sources_.drop_before(source);
         if (count != 0) --count;
     }
 }
@@ -83,7 +107,12 @@ void Checker::hold_probe(const Statement& s) {
     source.swap(d.source);
     h.diagnostic = d;
     source.swap(d.source);
-    if (d.has_source) h.source = std::make_shared<const std::string>(d.source);
+    if (d.has_source) {
+        // The findings of this line behind it share its copy.
+        h.source = held_source_ = held_sources_.push(d.source);
+        held_source_statement_ = statement_no_;
+        held_source_line_ = d.line;
+    }
     h.pending = true;
     h.probe = true;
     h.probe_left_out = left;
@@ -121,8 +150,8 @@ void Checker::resolve_probes(char open, char close) {
         h.defining.clear();
         Diagnostic& d = h.diagnostic;
         d.message = quote(name) + " has the shape of a macro name but is not defined";
-        if (h.source) {
-            if (const std::size_t at = h.source->find(name); at != std::string::npos) {
+        if (h.source != kNoSeq) {
+            if (const std::size_t at = held_sources_[h.source].find(name); at != std::string::npos) {
                 d.column = static_cast<std::uint32_t>(at + 1);
                 d.end_column = d.column + static_cast<std::uint32_t>(name.size());
             }
@@ -147,9 +176,9 @@ const Diagnostic& Checker::released(Held& h) {
     r.code = d.code;
     r.message = d.message;
     r.replacement = d.replacement;
-    r.has_source = h.source != nullptr;
-    if (h.source && h.source != released_source_) {
-        r.source = *h.source;
+    r.has_source = h.source != kNoSeq;
+    if (h.source != kNoSeq && h.source != released_source_) {
+        r.source = held_sources_[h.source];
         released_source_ = h.source;
     }
     return r;

@@ -322,11 +322,35 @@ private:
     static constexpr std::size_t kHoldLimit = 4096;
     HeldRing held_{kHoldLimit + 1};
     std::uint64_t held_seq_ = 0;
-    // Of each name, the first and the last held use, linked by next_same.
-    struct Waiting {
-        std::uint64_t first, last;
+    // Of each name, the first and the last held use, linked by next_same:
+    // an open-addressed table by the name's hash, whose entry's name is
+    // that of its first use (held while the entry stands), so that a use
+    // held makes no block of its own.
+    class WaitingUses {
+    public:
+        struct Waiting {
+            std::uint64_t first = kNoSeq, last = kNoSeq;  // kNoSeq: a free slot
+            std::uint32_t hash = 0;
+        };
+        static std::uint32_t hash(std::string_view name) noexcept;
+        // The entry of hash `hash` whose first use `is_named(first)` tells
+        // is of the name looked for, or nullptr.
+        template <class F>
+        Waiting* find(std::uint32_t hash, F&& is_named);
+        // The same, made with `seq` as its first and last use when there is
+        // none; second: whether it was made.
+        template <class F>
+        std::pair<Waiting*, bool> find_or_add(std::uint32_t hash, std::uint64_t seq, F&& is_named);
+        void erase(Waiting* entry) noexcept;
+
+    private:
+        std::size_t home(std::uint32_t hash) const noexcept { return hash & (slots_.size() - 1); }
+        std::vector<Waiting> slots_;
+        std::size_t count_ = 0;
     };
-    std::unordered_map<std::string, Waiting> waiting_;
+    WaitingUses waiting_;
+    // The entry of `name` in waiting_, or nullptr.
+    WaitingUses::Waiting* waiting_for(std::string_view name);
     // Holds the use at `seq` (behind the others) as waiting for `name`.
     void wait_for(const std::string& name, std::uint64_t seq);
     std::vector<std::uint64_t> probes_;  // the sequence numbers of the probes held

@@ -58,11 +58,75 @@ void Checker::HeldSources::drop_before(std::uint64_t seq) noexcept {
     }
 }
 
+std::uint32_t Checker::WaitingUses::hash(std::string_view name) noexcept {
+    std::uint32_t h = 2166136261u;  // FNV-1a
+    for (const char c : name) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+    return h ^ (h >> 15);
+}
+
+template <class F>
+Checker::WaitingUses::Waiting* Checker::WaitingUses::find(std::uint32_t hash, F&& is_named) {
+    if (slots_.empty()) return nullptr;
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = home(hash); slots_[i].first != kNoSeq; i = (i + 1) & mask)
+        if (slots_[i].hash == hash && is_named(slots_[i].first)) return &slots_[i];
+    return nullptr;
+}
+
+template <class F>
+std::pair<Checker::WaitingUses::Waiting*, bool> Checker::WaitingUses::find_or_add(std::uint32_t hash, std::uint64_t seq,
+                                                                                   F&& is_named) {
+    if (Waiting* w = find(hash, is_named)) return {w, false};
+    if ((count_ + 1) * 2 > slots_.size()) {
+        std::vector<Waiting> old(std::max<std::size_t>(64, slots_.size() * 2));
+        old.swap(slots_);
+        const std::size_t mask = slots_.size() - 1;
+        for (const Waiting& w : old) {
+            if (w.first == kNoSeq) continue;
+            std::size_t i = home(w.hash);
+            while (slots_[i].first != kNoSeq) i = (i + 1) & mask;
+            slots_[i] = w;
+        }
+    }
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t i = home(hash);
+    while (slots_[i].first != kNoSeq) i = (i + 1) & mask;
+    slots_[i] = Waiting{seq, seq, hash};
+    ++count_;
+    return {&slots_[i], true};
+}
+
+void Checker::WaitingUses::erase(Waiting* entry) noexcept {
+    // The entries behind it in its run move up where they may, so that no
+    // look-up stops short at the freed slot.
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t hole = static_cast<std::size_t>(entry - slots_.data());
+    for (std::size_t i = (hole + 1) & mask; slots_[i].first != kNoSeq; i = (i + 1) & mask) {
+        const std::size_t want = home(slots_[i].hash);
+        // Moves when its home is not in (hole, i], going round the ring.
+        if (((i - want) & mask) >= ((i - hole) & mask)) {
+            slots_[hole] = slots_[i];
+            hole = i;
+        }
+    }
+    slots_[hole] = Waiting{};
+    --count_;
+}
+
+Checker::WaitingUses::Waiting* Checker::waiting_for(std::string_view name) {
+    return waiting_.find(WaitingUses::hash(name), [&](std::uint64_t first) {
+        return first - held_seq_ < held_.size() && held_[static_cast<std::size_t>(first - held_seq_)].name == name;
+    });
+}
+
 void Checker::wait_for(const std::string& name, std::uint64_t seq) {
-    const auto [it, added] = waiting_.try_emplace(name, Waiting{seq, seq});
+    // The use at `seq` is held already, with its name.
+    const auto [w, added] = waiting_.find_or_add(WaitingUses::hash(name), seq, [&](std::uint64_t first) {
+        return first - held_seq_ < held_.size() && held_[static_cast<std::size_t>(first - held_seq_)].name == name;
+    });
     if (added) return;
-    held_[static_cast<std::size_t>(it->second.last - held_seq_)].next_same = seq;
-    it->second.last = seq;
+    held_[static_cast<std::size_t>(w->last - held_seq_)].next_same = seq;
+    w->last = seq;
 }
 
 // Reports the held findings from the front: at least `count` of them
@@ -71,10 +135,10 @@ void Checker::release_held(std::size_t count) {
     while (!held_.empty() && (count != 0 || !held_.front().pending)) {
         Held& h = held_.front();
         if (h.pending) {
-            auto it = waiting_.find(h.name);
-            if (it != waiting_.end() && it->second.first == held_seq_) {
-                if (h.next_same == kNoSeq) waiting_.erase(it);
-                else it->second.first = h.next_same;
+            WaitingUses::Waiting* w = waiting_for(h.name);
+            if (w != nullptr && w->first == held_seq_) {
+                if (h.next_same == kNoSeq) waiting_.erase(w);
+                else w->first = h.next_same;
             }
         }
         if (!h.probe && !h.dropped) {
@@ -187,9 +251,9 @@ const Diagnostic& Checker::released(Held& h) {
 // `name`, defined at `line` and `column`: the uses held back become
 // uses before the definition, with a note at the definition.
 void Checker::defined(const std::string& name, std::uint32_t line, std::uint32_t column) {
-    auto it = waiting_.find(name);
-    if (it == waiting_.end()) return;
-    for (std::uint64_t seq = it->second.first; seq != kNoSeq;) {
+    WaitingUses::Waiting* w = waiting_for(name);
+    if (w == nullptr) return;
+    for (std::uint64_t seq = w->first; seq != kNoSeq;) {
         if (seq < held_seq_ || seq - held_seq_ >= held_.size()) break;
         Held& h = held_[static_cast<std::size_t>(seq - held_seq_)];
         seq = h.next_same;
@@ -213,7 +277,7 @@ void Checker::defined(const std::string& name, std::uint32_t line, std::uint32_t
         *h.note = diagnostic(f, Severity::Note);
         ++counts_.notes;
     }
-    waiting_.erase(it);
+    waiting_.erase(w);
     release_held(0);
 }
 

@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -73,9 +74,28 @@ private:
 
     void emit(Finding& f, Severity severity);
 
+    // A held finding's diagnostic but for its file, which is the script's
+    // (diagnostic_'s), and its source line, which held_sources_ keeps.
+    struct HeldDiagnostic {
+        std::uint32_t line = 0, column = 0, end_column = 0;
+        Severity severity = Severity::Warning;
+        std::string code, message;
+        std::optional<std::string> replacement;
+        // Copies `d` but for its file and its source line.
+        void take(const Diagnostic& d) {
+            line = d.line;
+            column = d.column;
+            end_column = d.end_column;
+            severity = d.severity;
+            code = d.code;
+            message = d.message;
+            replacement = d.replacement;
+        }
+    };
+
     // A finding held back, and the note that goes with it.
     struct Held {
-        Diagnostic diagnostic;  // its source line in held_sources_
+        HeldDiagnostic diagnostic;
         std::uint64_t source = kNoSeq;  // the line's number there, or kNoSeq: none
         bool pending = false;
         // A command read before any definition told the shape of the

@@ -20,8 +20,11 @@ namespace tamsel::tool::checking {
 Checker::Held& Checker::HeldRing::emplace_back() {
     if (count_ == slots_.size()) {
         // Grown in order from the front: to the most held at once first.
+        // Grown to the most at once where that is within twice the size
+        // the ring would take on the way, which would have to be copied
+        // again.
         std::size_t size = std::max<std::size_t>(16, slots_.size() * 2);
-        if (slots_.size() < most_) size = std::min(size, most_);
+        if (slots_.size() < most_ && (size >= most_ || size * 2 > most_)) size = most_;
         std::vector<Held> grown(size);
         for (std::size_t i = 0; i < count_; ++i) grown[i] = std::move((*this)[i]);
         slots_.swap(grown);
@@ -167,10 +170,7 @@ void Checker::hold_probe(const Statement& s) {
     const bool left = left_out(f.code, Severity::Warning);
     Diagnostic& d = diagnostic(f, Severity::Warning);  // takes the finding's texts
     Held& h = held_.emplace_back();
-    std::string source;
-    source.swap(d.source);
-    h.diagnostic = d;
-    source.swap(d.source);
+    h.diagnostic.take(d);
     if (d.has_source) {
         // The findings of this line behind it share its copy.
         h.source = held_source_ = held_sources_.push(d.source);
@@ -212,7 +212,7 @@ void Checker::resolve_probes(char open, char close) {
         h.name.assign(name);
         if (!blank_edged_.empty() && undefined_uses_.size() < kUndefinedUses) undefined_uses_.add(name);
         h.defining.clear();
-        Diagnostic& d = h.diagnostic;
+        HeldDiagnostic& d = h.diagnostic;
         d.message = quote(name) + " has the shape of a macro name but is not defined";
         if (h.source != kNoSeq) {
             if (const std::size_t at = held_sources_[h.source].find(name); at != std::string::npos) {
@@ -231,8 +231,8 @@ void Checker::resolve_probes(char open, char close) {
 // when it is another line than the last one released).
 const Diagnostic& Checker::released(Held& h) {
     Diagnostic& r = released_;
-    const Diagnostic& d = h.diagnostic;
-    r.file = d.file;
+    const HeldDiagnostic& d = h.diagnostic;
+    r.file = diagnostic_.file;  // the script's, as every finding held has it
     r.line = d.line;
     r.column = d.column;
     r.end_column = d.end_column;
@@ -258,7 +258,7 @@ void Checker::defined(const std::string& name, std::uint32_t line, std::uint32_t
         Held& h = held_[static_cast<std::size_t>(seq - held_seq_)];
         seq = h.next_same;
         h.pending = false;
-        Diagnostic& d = h.diagnostic;
+        HeldDiagnostic& d = h.diagnostic;
         d.code = code_name(Code::UsedBeforeDefined);
         d.replacement.reset();  // the end column stays: the name's own, where it stands at the place
         d.message = quote(name) + " is used here but defined only on line " + std::to_string(line) + "; ";

@@ -35,7 +35,7 @@ constexpr std::uint64_t kKeySeed = 1, kFoldSeed = 2, kNameSeed = 3;
 
 std::size_t NameIndex::KeyTable::slots_for(std::size_t keys) noexcept {
     std::size_t size = 1024;
-    while (size < keys * 2) size *= 2;
+    while (size * 3 < keys * 4) size *= 2;
     return size;
 }
 
@@ -65,7 +65,7 @@ const NameIndex::KeyTable::Slot* NameIndex::KeyTable::slot_of(std::uint32_t key)
 }
 
 void NameIndex::KeyTable::add(std::uint32_t key, std::uint32_t id) {
-    if ((keys_ + 1) * 2 > slots_.size()) grow(slots_for(keys_ + 1));
+    if ((keys_ + 1) * 4 > slots_.size() * 3) grow(slots_for(keys_ + 1));
     const std::size_t mask = slots_.size() - 1;
     std::size_t i = place(key) & mask;
     while (slots_[i].tail != kEnd && slots_[i].key != key) i = (i + 1) & mask;

@@ -94,7 +94,11 @@ private:
         // (they grow again should the keys be more).
         void reserve(std::size_t more, std::size_t keys);
         void add(std::uint32_t key, std::uint32_t id);
-        // The slots a table of `keys` keys has: at most half of them in use.
+        // The slots a table of `keys` keys has: at most three in four of
+        // them in use (a search mostly looks for keys no name has, whose run
+        // of slots is then longer, but it stays within a line or two of
+        // memory, where a table twice the size would be fetched from
+        // further away).
         static std::size_t slots_for(std::size_t keys) noexcept;
         void remove(std::uint32_t key, std::uint32_t id) noexcept;
         // Calls `each(id)` for the first kPerKey pairs of `key`.

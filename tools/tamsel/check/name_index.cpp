@@ -181,7 +181,7 @@ std::uint32_t NameIndex::name_key(std::string_view name) noexcept {
 std::uint32_t NameIndex::find(std::string_view name) const {
     std::uint32_t found = kNone;
     by_name_.find_all(name_key(name), [&](std::uint32_t id) {
-        if (entries_[id].name != name) return false;
+        if (name_of(entries_[id]) != name) return false;
         found = id;
         return true;
     });
@@ -191,6 +191,7 @@ std::uint32_t NameIndex::find(std::string_view name) const {
 void NameIndex::rebuild(const Table& table) {
     by_name_.clear();
     entries_.clear();
+    names_.clear();
     sources_.clear();
     live_ = 0;
     by_key_.clear();
@@ -203,7 +204,11 @@ void NameIndex::rebuild(const Table& table) {
 void NameIndex::add(std::string_view name) {
     if (find(name) != kNone) return;
     const auto id = static_cast<std::uint32_t>(entries_.size());
-    entries_.push_back(Entry{std::string(name)});
+    Entry e;
+    e.name_at = static_cast<std::uint32_t>(names_.size());
+    e.name_size = static_cast<std::uint32_t>(name.size());
+    names_.append(name);
+    entries_.push_back(e);
     by_name_.add(name_key(name), id);
     ++live_;
 }
@@ -237,7 +242,7 @@ void NameIndex::mark_used(std::string_view name) {
 
 void NameIndex::key_entries() const {
     if (keyed_ == entries_.size()) return;
-    const auto searched = [&](const Entry& e) { return e.live && e.name.size() >= 3 && e.name.size() <= kLongest; };
+    const auto searched = [&](const Entry& e) { return e.live && e.name_size >= 3 && e.name_size <= kLongest; };
     // The pairs, and about how many keys they bring, counted over a bitmap
     // by the share of its bits that no key set (names share most of their
     // keys: the slots are sized once for the keys, not for the pairs).
@@ -245,16 +250,17 @@ void NameIndex::key_entries() const {
     for (std::size_t i = keyed_; i < entries_.size(); ++i) {
         const Entry& e = entries_[i];
         if (!searched(e)) continue;
+        const std::string_view name = name_of(e);
         ++names;
         ++pairs;  // as keys() gives them: the whole name, then one for each run of equal inner bytes
-        for (std::size_t k = 1; k + 1 < e.name.size(); ++k) pairs += k == 1 || e.name[k] != e.name[k - 1];
+        for (std::size_t k = 1; k + 1 < name.size(); ++k) pairs += k == 1 || name[k] != name[k - 1];
     }
     std::size_t bits = 1024;
     while (bits < pairs * 2) bits *= 2;
     std::vector<std::uint64_t> bitmap(bits / 64, 0);
     for (std::size_t i = keyed_; i < entries_.size(); ++i)
         if (searched(entries_[i]))
-            keys(entries_[i].name, [&](std::uint32_t key) { bitmap[(key & (bits - 1)) / 64] |= std::uint64_t{1} << (key % 64); });
+            keys(name_of(entries_[i]), [&](std::uint32_t key) { bitmap[(key & (bits - 1)) / 64] |= std::uint64_t{1} << (key % 64); });
     std::size_t set = 0;
     for (const std::uint64_t word : bitmap) set += static_cast<std::size_t>(__builtin_popcountll(word));
     const double empty = static_cast<double>(bits - set) / static_cast<double>(bits);
@@ -269,8 +275,8 @@ void NameIndex::key_entries() const {
     constexpr std::size_t kAhead = 4;
     const auto ask = [&](std::size_t i) {
         if (i < entries_.size() && searched(entries_[i])) {
-            keys(entries_[i].name, [&](std::uint32_t key) { by_key_.prefetch(key); });
-            by_fold_.prefetch(folded_key(entries_[i].name));
+            keys(name_of(entries_[i]), [&](std::uint32_t key) { by_key_.prefetch(key); });
+            by_fold_.prefetch(folded_key(name_of(entries_[i])));
         }
     };
     for (std::size_t i = keyed_; i < keyed_ + kAhead; ++i) ask(i);
@@ -279,9 +285,10 @@ void NameIndex::key_entries() const {
         const Entry& e = entries_[keyed_];
         if (!searched(e)) continue;
         const auto id = static_cast<std::uint32_t>(keyed_);
-        keys(e.name, [&](std::uint32_t key) { by_key_.add(key, id); });
-        by_fold_.add(folded_key(e.name), id);
-        ++shapes_[shape(e.name.front(), e.name.back())];
+        const std::string_view name = name_of(e);
+        keys(name, [&](std::uint32_t key) { by_key_.add(key, id); });
+        by_fold_.add(folded_key(name), id);
+        ++shapes_[shape(name.front(), name.back())];
     }
 }
 
@@ -297,7 +304,6 @@ bool NameIndex::remove(std::string_view name) {
         by_fold_.remove(folded_key(name), id);
         --shapes_[shape(name.front(), name.back())];
     }
-    std::string().swap(e.name);
     return true;
 }
 
@@ -310,12 +316,14 @@ std::string NameIndex::closest(std::string_view text, char open, char close, std
     const auto consider = [&](std::uint32_t id, std::size_t d) {
         const Entry& e = entries_[id];
         const bool better = best == nullptr || d < best_distance ||
-                            (d == best_distance && (e.name.size() > best->name.size() ||
-                                                    (e.name.size() == best->name.size() && id < best_id)));
+                            (d == best_distance && (e.name_size > best->name_size ||
+                                                    (e.name_size == best->name_size && id < best_id)));
         if (better) best = &e, best_id = id, best_distance = d;
     };
     const auto shaped = [&](const Entry& e) {
-        return e.live && e.name.size() >= 3 && e.name.front() == open && e.name.back() == close && e.name != text;
+        if (!e.live || e.name_size < 3) return false;
+        const std::string_view name = name_of(e);
+        return name.front() == open && name.back() == close && name != text;
     };
     const auto folded_equal = [](std::string_view a, std::string_view b) {
         if (a.size() != b.size()) return false;
@@ -341,9 +349,9 @@ std::string NameIndex::closest(std::string_view text, char open, char close, std
         });
     by_fold_.find(fold, [&](std::uint32_t id) {
         const Entry& e = entries_[id];
-        if (shaped(e) && folded_equal(e.name, text)) consider(id, 0);
+        if (shaped(e) && folded_equal(name_of(e), text)) consider(id, 0);
     });
-    if (best != nullptr) return best->name;
+    if (best != nullptr) return std::string(name_of(*best));
     std::uint32_t seen[kPerKey * (kLongest + 4)];
     std::size_t seen_count = 0;
     if (!searched) return {};
@@ -353,11 +361,11 @@ std::string NameIndex::closest(std::string_view text, char open, char close, std
             seen[seen_count++] = id;
             const Entry& e = entries_[id];
             if (!shaped(e)) return;
-            const std::size_t d = distance(text, e.name, limit);
+            const std::size_t d = distance(text, name_of(e), limit);
             if (d != 0 && d <= limit) consider(id, d);
         });
     }
-    return best == nullptr ? std::string() : best->name;
+    return best == nullptr ? std::string() : std::string(name_of(*best));
 }
 
 std::ptrdiff_t find_entry(const Table& table, std::string_view name, bool sorted_by_length) {

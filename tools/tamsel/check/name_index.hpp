@@ -6,7 +6,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,7 +47,7 @@ public:
     template <class F>
     void for_each_unused(F&& each) const {
         for (const Entry& e : entries_)
-            if (e.live && !e.used && e.line != 0) each(std::string_view(e.name), e.line, e.column, source_of(e));
+            if (e.live && !e.used && e.line != 0) each(name_of(e), e.line, e.column, source_of(e));
     }
     // Takes `name` out; false when it was not in.
     bool remove(std::string_view name);
@@ -66,18 +65,20 @@ public:
     static constexpr std::size_t kLongest = 40;
 
 private:
-    // An entry's source line lives in `sources_` (one buffer for all of
-    // them, rather than a block of its own per definition): the line of a
-    // name taken out stays there until the next rebuild, which costs at
-    // most the bytes of the definitions read.
+    // An entry's name lives in `names_` and its source line in `sources_`
+    // (a buffer for each, rather than a block of its own per definition;
+    // and the entries, 24 bytes each, lie close together): those of a name
+    // taken out stay there until the next rebuild, which costs at most the
+    // bytes of the definitions read.
     struct Entry {
-        std::string name;
+        std::uint32_t name_at = 0, name_size = 0;
         std::uint32_t line = 0, column = 0;
         std::uint32_t source_at = 0;
         std::uint16_t source_size = 0;
         bool live = true;
         bool used = false;
     };
+    std::string_view name_of(const Entry& e) const noexcept { return std::string_view(names_).substr(e.name_at, e.name_size); }
     std::string_view source_of(const Entry& e) const noexcept {
         return std::string_view(sources_).substr(e.source_at, e.source_size);
     }
@@ -154,7 +155,8 @@ private:
     std::uint32_t find(std::string_view name) const;
     static std::uint32_t name_key(std::string_view name) noexcept;
 
-    std::deque<Entry> entries_;  // by id
+    std::vector<Entry> entries_;  // by id
+    std::string names_;          // the entries' names, end to end
     std::string sources_;        // the entries' source lines, end to end
     std::size_t live_ = 0;
     KeyTable by_name_;

@@ -80,7 +80,7 @@ template <class F>
 std::pair<Checker::WaitingUses::Waiting*, bool> Checker::WaitingUses::find_or_add(std::uint32_t hash, std::uint64_t seq,
                                                                                    F&& is_named) {
     if (Waiting* w = find(hash, is_named)) return {w, false};
-    if ((count_ + 1) * 2 > slots_.size()) {
+    if ((count_ + 1) * 4 > slots_.size() * 3) {
         std::vector<Waiting> old(std::max<std::size_t>(64, slots_.size() * 2));
         old.swap(slots_);
         const std::size_t mask = slots_.size() - 1;

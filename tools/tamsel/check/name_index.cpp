@@ -47,17 +47,19 @@ void NameIndex::KeyTable::reserve(std::size_t more, std::size_t keys) {
 void NameIndex::KeyTable::grow(std::size_t size) {
     std::vector<Slot> old = std::move(slots_);
     slots_.assign(size, Slot{0, kEnd});
+    filter_.assign(size / 8, 0);
     const std::size_t mask = size - 1;
     for (const Slot& s : old) {
         if (s.tail == kEnd) continue;
         std::size_t i = place(s.key) & mask;
         while (slots_[i].tail != kEnd) i = (i + 1) & mask;
         slots_[i] = s;
+        filter_add(s.key);
     }
 }
 
 const NameIndex::KeyTable::Slot* NameIndex::KeyTable::slot_of(std::uint32_t key) const noexcept {
-    if (slots_.empty()) return nullptr;
+    if (!may_hold(key)) return nullptr;
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t i = place(key) & mask; slots_[i].tail != kEnd; i = (i + 1) & mask)
         if (slots_[i].key == key) return &slots_[i];
@@ -74,6 +76,7 @@ void NameIndex::KeyTable::add(std::uint32_t key, std::uint32_t id) {
     Slot& s = slots_[i];
     if (s.tail == kEnd) {
         s = Slot{key, node};
+        filter_add(key);
         ++keys_;
     } else {
         nodes_[node].next = nodes_[s.tail].next;  // the head
@@ -338,12 +341,13 @@ std::string NameIndex::closest(std::string_view text, char open, char close, std
     // keys are asked for first: they lie far apart in memory, and most of
     // them find nothing.
     const std::uint32_t fold = folded_key(text);
-    by_fold_.prefetch(fold);
+    if (by_fold_.may_hold(fold)) by_fold_.prefetch(fold);
     std::uint32_t text_keys[kLongest + 4];
     std::size_t key_count = 0;
     const bool searched = text.size() <= kLongest + 2;
     if (searched)
         keys(text, [&](std::uint32_t key) {
+            if (!by_key_.may_hold(key)) return;  // no name has it
             text_keys[key_count++] = key;
             by_key_.prefetch(key);
         });

@@ -86,10 +86,13 @@ private:
     // slot the tail of a ring of its ids in the order added, whose tail
     // links back to its head (so a key shared by many names costs no walk
     // past them, and a slot is 8 bytes); a pair found is only a candidate,
-    // which the edit distance confirms.
+    // which the edit distance confirms.  In front of the slots, a filter of
+    // an eighth of their size tells most keys not held without a look at
+    // them: it stays near at hand where the slots are fetched from further
+    // away, and most keys a search looks for are held by no name.
     class KeyTable {
     public:
-        void clear() noexcept { slots_.clear(), nodes_.clear(), keys_ = 0; }
+        void clear() noexcept { slots_.clear(), nodes_.clear(), filter_.clear(), keys_ = 0; }
         // Room for `more` pairs of about `keys` keys not held yet, made at
         // once: the slots sized for them rather than doubled on the way
         // (they grow again should the keys be more).
@@ -113,6 +116,12 @@ private:
         void prefetch(std::uint32_t key) const noexcept {
             if (!slots_.empty()) __builtin_prefetch(&slots_[place(key) & (slots_.size() - 1)]);
         }
+        // False when `key` is surely not held; true when it may be.
+        bool may_hold(std::uint32_t key) const noexcept {
+            if (filter_.empty()) return false;
+            const std::uint64_t x = filter_mix(key), bits = filter_bits(x);
+            return (filter_[(x >> 32) & (filter_.size() - 1)] & bits) == bits;
+        }
 
     private:
         struct Slot {
@@ -129,12 +138,29 @@ private:
         static std::size_t place(std::uint32_t key) noexcept {
             return static_cast<std::size_t>((std::uint64_t{key} * 0x9E3779B97F4A7C15ull) >> 32);
         }
+        // A key's word of the filter (by the high half) and its three bits
+        // there (by the low bits).
+        static std::uint64_t filter_mix(std::uint32_t key) noexcept {
+            const std::uint64_t x = std::uint64_t{key} * 0xD6E8FEB86659FD93ull;
+            return x ^ (x >> 29);
+        }
+        static std::uint64_t filter_bits(std::uint64_t x) noexcept {
+            return (std::uint64_t{1} << (x & 63)) | (std::uint64_t{1} << ((x >> 6) & 63)) |
+                   (std::uint64_t{1} << ((x >> 12) & 63));
+        }
+        void filter_add(std::uint32_t key) noexcept {
+            const std::uint64_t x = filter_mix(key);
+            filter_[(x >> 32) & (filter_.size() - 1)] |= filter_bits(x);
+        }
         static constexpr std::uint32_t kEnd = 0xFFFFFFFF, kGone = 0xFFFFFFFE;
         // The slot of `key`, or nullptr.
         const Slot* slot_of(std::uint32_t key) const noexcept;
         void grow(std::size_t size);
         std::vector<Slot> slots_;
         std::vector<Node> nodes_;
+        // One word for each eight slots: the bits of the keys in the slots
+        // (a key taken out of every name keeps its slot, and its bits).
+        std::vector<std::uint64_t> filter_;
         std::size_t keys_ = 0;  // the slots in use
     };
     // Calls `each(hash)` for the keys of a name: the name itself, and the

@@ -71,23 +71,46 @@ void NameIndex::KeyTable::add(std::uint32_t key, std::uint32_t id) {
     const std::size_t mask = slots_.size() - 1;
     std::size_t i = place(key) & mask;
     while (slots_[i].tail != kEnd && slots_[i].key != key) i = (i + 1) & mask;
-    const auto node = static_cast<std::uint32_t>(nodes_.size());
-    nodes_.push_back(Node{id, node});  // a ring of one
     Slot& s = slots_[i];
+    const auto ring_of_one = [&] {
+        const auto node = static_cast<std::uint32_t>(nodes_.size());
+        nodes_.push_back(Node{id, node});
+        return node;
+    };
     if (s.tail == kEnd) {
-        s = Slot{key, node};
+        s = Slot{key, id < kGoneId ? kSingle | id : ring_of_one()};
         filter_add(key);
         ++keys_;
-    } else {
-        nodes_[node].next = nodes_[s.tail].next;  // the head
-        nodes_[s.tail].next = node;
-        s.tail = node;
+        return;
     }
+    if ((s.tail & kSingle) != 0) {
+        const std::uint32_t held = s.tail & ~kSingle;
+        if (held == kGoneId) {
+            // Its one id was taken out: the key begins again (a ring would
+            // pass over the taken one).
+            s.tail = id < kGoneId ? kSingle | id : ring_of_one();
+            return;
+        }
+        // The ring of the id held and this one.
+        const auto node = static_cast<std::uint32_t>(nodes_.size());
+        nodes_.push_back(Node{held, node + 1});
+        nodes_.push_back(Node{id, node});
+        s.tail = node + 1;
+        return;
+    }
+    const std::uint32_t node = ring_of_one();
+    nodes_[node].next = nodes_[s.tail].next;  // the head
+    nodes_[s.tail].next = node;
+    s.tail = node;
 }
 
 void NameIndex::KeyTable::remove(std::uint32_t key, std::uint32_t id) noexcept {
-    const Slot* s = slot_of(key);
+    Slot* s = const_cast<Slot*>(slot_of(key));
     if (s == nullptr) return;
+    if ((s->tail & kSingle) != 0) {
+        if ((s->tail & ~kSingle) == id) s->tail = kSingle | kGoneId;
+        return;
+    }
     const std::uint32_t tail = s->tail;
     for (std::uint32_t n = nodes_[tail].next;; n = nodes_[n].next) {
         if (nodes_[n].id == id) {
@@ -102,6 +125,10 @@ template <class F>
 void NameIndex::KeyTable::find(std::uint32_t key, F&& each) const {
     const Slot* s = slot_of(key);
     if (s == nullptr) return;
+    if ((s->tail & kSingle) != 0) {
+        if (const std::uint32_t id = s->tail & ~kSingle; id != kGoneId) each(id);
+        return;
+    }
     std::size_t found = 0;
     const std::uint32_t tail = s->tail;
     for (std::uint32_t n = nodes_[tail].next;; n = nodes_[n].next) {
@@ -117,6 +144,10 @@ template <class F>
 bool NameIndex::KeyTable::find_all(std::uint32_t key, F&& each) const {
     const Slot* s = slot_of(key);
     if (s == nullptr) return false;
+    if ((s->tail & kSingle) != 0) {
+        const std::uint32_t id = s->tail & ~kSingle;
+        return id != kGoneId && each(id);
+    }
     const std::uint32_t tail = s->tail;
     for (std::uint32_t n = nodes_[tail].next;; n = nodes_[n].next) {
         if (nodes_[n].id != kGone && each(nodes_[n].id)) return true;

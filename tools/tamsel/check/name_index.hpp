@@ -124,9 +124,13 @@ private:
         }
 
     private:
+        // A key of one id keeps it in its slot, with no ring (most keys:
+        // the whole names, and the search keys that one name alone has).
         struct Slot {
             std::uint32_t key;   // the high half of the key's hash
-            std::uint32_t tail;  // of its ring in nodes_; kEnd: a free slot
+            // The tail of its ring in nodes_; kSingle and the one id (kGoneId:
+            // taken out); kEnd: a free slot.
+            std::uint32_t tail;
         };
         struct Node {
             std::uint32_t id;  // an entry, or kGone
@@ -153,6 +157,7 @@ private:
             filter_[(x >> 32) & (filter_.size() - 1)] |= filter_bits(x);
         }
         static constexpr std::uint32_t kEnd = 0xFFFFFFFF, kGone = 0xFFFFFFFE;
+        static constexpr std::uint32_t kSingle = 0x80000000, kGoneId = 0x7FFFFFFE;  // an id below kGoneId
         // The slot of `key`, or nullptr.
         const Slot* slot_of(std::uint32_t key) const noexcept;
         void grow(std::size_t size);

@@ -303,7 +303,7 @@ void NameIndex::key_entries() const {
     std::vector<std::uint64_t>().swap(bitmap);
     by_key_.reserve(pairs, keys_about);
     by_fold_.reserve(names, names);
-    if (shapes_.empty()) shapes_.assign(256 * 256, 0);
+    if (shapes_.empty()) shapes_.resize(256);
     // The keys of a name a few names ahead have their slots asked for
     // before they are added, so that the look-ups wait for memory at once.
     constexpr std::size_t kAhead = 4;
@@ -322,7 +322,7 @@ void NameIndex::key_entries() const {
         const std::string_view name = name_of(e);
         keys(name, [&](std::uint32_t key) { by_key_.add(key, id); });
         by_fold_.add(folded_key(name), id);
-        ++shapes_[shape(name.front(), name.back())];
+        ++shape_count(name.front(), name.back());
     }
 }
 
@@ -336,14 +336,14 @@ bool NameIndex::remove(std::string_view name) {
     if (id < keyed_ && name.size() >= 3 && name.size() <= kLongest) {
         keys(name, [&](std::uint32_t key) { by_key_.remove(key, id); });
         by_fold_.remove(folded_key(name), id);
-        --shapes_[shape(name.front(), name.back())];
+        --shape_count(name.front(), name.back());
     }
     return true;
 }
 
 std::string NameIndex::closest(std::string_view text, char open, char close, std::size_t limit) const {
     key_entries();
-    if (shapes_.empty() || shapes_[shape(open, close)] == 0) return {};
+    if (shapes_.empty() || shape_count_of(open, close) == 0) return {};
     const Entry* best = nullptr;
     std::uint32_t best_id = 0;
     std::size_t best_distance = limit + 1;

@@ -194,11 +194,18 @@ private:
     mutable KeyTable by_key_, by_fold_;
     mutable std::size_t keyed_ = 0;  // the entries in the key tables: those below it
     // Of the names in the key tables, how many begin with each byte and end
-    // with each byte (by first * 256 + last): a text of a shape no name has
-    // is answered at once (empty until the key tables are made).
-    mutable std::vector<std::uint32_t> shapes_;
-    static std::size_t shape(char first, char last) noexcept {
-        return static_cast<unsigned char>(first) * 256u + static_cast<unsigned char>(last);
+    // with each byte (a row for each first byte, made for the first name
+    // that begins with it): a text of a shape no name has is answered at
+    // once (empty until the key tables are made).
+    mutable std::vector<std::vector<std::uint32_t>> shapes_;
+    std::uint32_t& shape_count(char first, char last) const {
+        std::vector<std::uint32_t>& row = shapes_[static_cast<unsigned char>(first)];
+        if (row.empty()) row.assign(256, 0);
+        return row[static_cast<unsigned char>(last)];
+    }
+    std::uint32_t shape_count_of(char first, char last) const noexcept {
+        const std::vector<std::uint32_t>& row = shapes_[static_cast<unsigned char>(first)];
+        return row.empty() ? 0 : row[static_cast<unsigned char>(last)];
     }
 };
 

@@ -20,11 +20,11 @@ namespace tamsel::tool::checking {
 Checker::Held& Checker::HeldRing::emplace_back() {
     if (count_ == slots_.size()) {
         // Grown in order from the front: to the most held at once first.
-        // Grown to the most at once where that is within twice the size
-        // the ring would take on the way, which would have to be copied
-        // again.
-        std::size_t size = std::max<std::size_t>(16, slots_.size() * 2);
-        if (slots_.size() < most_ && (size >= most_ || size * 2 > most_)) size = most_;
+        // Grown by four, and past 256 slots to the most held at once: a
+        // script that holds that many mostly holds the most, and each slot
+        // left behind is memory written and given back.
+        std::size_t size = std::max<std::size_t>(16, slots_.size() * 4);
+        if (slots_.size() < most_ && (size >= most_ || slots_.size() >= 256)) size = most_;
         std::vector<Held> grown(size);
         for (std::size_t i = 0; i < count_; ++i) grown[i] = std::move((*this)[i]);
         slots_.swap(grown);

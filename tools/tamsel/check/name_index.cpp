@@ -235,13 +235,23 @@ void NameIndex::rebuild(const Table& table) {
     for (std::size_t i = 0; i < table.size(); ++i) add(table.name(i));
 }
 
+std::uint32_t NameIndex::Texts::append(std::string_view text) {
+    if (text.empty()) return 0;
+    if (blocks_.empty() || blocks_.back().size() + text.size() > kBlock) {
+        blocks_.emplace_back().reserve(std::max(kBlock, text.size()));
+    }
+    std::string& block = blocks_.back();
+    const auto place = static_cast<std::uint32_t>((blocks_.size() - 1) << 16 | block.size());
+    block.append(text);
+    return place;
+}
+
 void NameIndex::add(std::string_view name) {
     if (find(name) != kNone) return;
     const auto id = static_cast<std::uint32_t>(entries_.size());
     Entry e;
-    e.name_at = static_cast<std::uint32_t>(names_.size());
+    e.name_at = names_.append(name);
     e.name_size = static_cast<std::uint32_t>(name.size());
-    names_.append(name);
     entries_.push_back(e);
     by_name_.add(name_key(name), id);
     ++live_;
@@ -255,9 +265,8 @@ void NameIndex::add(std::string_view name, std::uint32_t line, std::uint32_t col
     e.line = line;
     e.column = column;
     if (source.size() <= kSourceKept && !source.empty()) {
-        e.source_at = static_cast<std::uint32_t>(sources_.size());
+        e.source_at = sources_.append(source);
         e.source_size = static_cast<std::uint16_t>(source.size());
-        sources_.append(source);
     }
 }
 

@@ -46,8 +46,10 @@ public:
     // order added, that was added with its place and never marked used.
     template <class F>
     void for_each_unused(F&& each) const {
-        for (const Entry& e : entries_)
+        for (std::size_t i = 0; i < entries_.size(); ++i) {
+            const Entry& e = entries_[i];
             if (e.live && !e.used && e.line != 0) each(name_of(e), e.line, e.column, source_of(e));
+        }
     }
     // Takes `name` out; false when it was not in.
     bool remove(std::string_view name);
@@ -66,10 +68,10 @@ public:
 
 private:
     // An entry's name lives in `names_` and its source line in `sources_`
-    // (a buffer for each, rather than a block of its own per definition;
-    // and the entries, 24 bytes each, lie close together): those of a name
-    // taken out stay there until the next rebuild, which costs at most the
-    // bytes of the definitions read.
+    // (blocks of texts end to end, rather than a block of its own per
+    // definition; and the entries, 24 bytes each, lie close together): those
+    // of a name taken out stay there until the next rebuild, which costs at
+    // most the bytes of the definitions read.
     struct Entry {
         std::uint32_t name_at = 0, name_size = 0;
         std::uint32_t line = 0, column = 0;
@@ -78,10 +80,46 @@ private:
         bool live = true;
         bool used = false;
     };
-    std::string_view name_of(const Entry& e) const noexcept { return std::string_view(names_).substr(e.name_at, e.name_size); }
-    std::string_view source_of(const Entry& e) const noexcept {
-        return std::string_view(sources_).substr(e.source_at, e.source_size);
-    }
+    std::string_view name_of(const Entry& e) const noexcept { return names_.at(e.name_at, e.name_size); }
+    std::string_view source_of(const Entry& e) const noexcept { return sources_.at(e.source_at, e.source_size); }
+    // Entries in blocks that never move, so that a growing index writes no
+    // entry a second time (nor holds two copies while it grows).
+    class Entries {
+    public:
+        std::size_t size() const noexcept { return size_; }
+        bool empty() const noexcept { return size_ == 0; }
+        void clear() noexcept { blocks_.clear(), size_ = 0; }
+        Entry& operator[](std::size_t i) noexcept { return blocks_[i / kBlock][i % kBlock]; }
+        const Entry& operator[](std::size_t i) const noexcept { return blocks_[i / kBlock][i % kBlock]; }
+        Entry& back() noexcept { return (*this)[size_ - 1]; }
+        void push_back(const Entry& e) {
+            if (size_ % kBlock == 0) blocks_.emplace_back().reserve(kBlock);
+            blocks_.back().push_back(e);
+            ++size_;
+        }
+
+    private:
+        static constexpr std::size_t kBlock = 4096;
+        std::vector<std::vector<Entry>> blocks_;
+        std::size_t size_ = 0;
+    };
+    // Texts end to end in blocks of 64 KiB that never move (a longer text in
+    // a block of its own), each found by its block (the high 16 bits of its
+    // place) and where it begins there (the low 16).
+    class Texts {
+    public:
+        void clear() noexcept { blocks_.clear(); }
+        // The place of a copy of `text`.
+        std::uint32_t append(std::string_view text);
+        std::string_view at(std::uint32_t place, std::uint32_t size) const noexcept {
+            if (size == 0) return {};
+            return std::string_view(blocks_[place >> 16]).substr(place & 0xFFFF, size);
+        }
+
+    private:
+        static constexpr std::size_t kBlock = 65536;
+        std::vector<std::string> blocks_;
+    };
     // Keys held as 32-bit hashes in an open-addressed array, each key's
     // slot the tail of a ring of its ids in the order added, whose tail
     // links back to its head (so a key shared by many names costs no walk
@@ -186,9 +224,9 @@ private:
     std::uint32_t find(std::string_view name) const;
     static std::uint32_t name_key(std::string_view name) noexcept;
 
-    std::vector<Entry> entries_;  // by id
-    std::string names_;          // the entries' names, end to end
-    std::string sources_;        // the entries' source lines, end to end
+    Entries entries_;  // by id
+    Texts names_;      // the entries' names
+    Texts sources_;    // the entries' source lines
     std::size_t live_ = 0;
     KeyTable by_name_;
     mutable KeyTable by_key_, by_fold_;

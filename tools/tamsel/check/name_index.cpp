@@ -298,12 +298,28 @@ void NameIndex::key_entries() const {
         ++pairs;  // as keys() gives them: the whole name, then one for each run of equal inner bytes
         for (std::size_t k = 1; k + 1 < name.size(); ++k) pairs += k == 1 || name[k] != name[k - 1];
     }
+    // The keys are made once, kept for the passes below: the count of the
+    // keys over the bitmap, then the additions.
+    struct Keyed {
+        std::uint32_t id, fold, first;  // first: of its keys in `made`
+    };
+    std::vector<Keyed> named;
+    named.reserve(names + 1);
+    std::vector<std::uint32_t> made;
+    made.reserve(pairs);
     std::size_t bits = 1024;
     while (bits < pairs * 2) bits *= 2;
     std::vector<std::uint64_t> bitmap(bits / 64, 0);
-    for (std::size_t i = keyed_; i < entries_.size(); ++i)
-        if (searched(entries_[i]))
-            keys(name_of(entries_[i]), [&](std::uint32_t key) { bitmap[(key & (bits - 1)) / 64] |= std::uint64_t{1} << (key % 64); });
+    for (std::size_t i = keyed_; i < entries_.size(); ++i) {
+        if (!searched(entries_[i])) continue;
+        const std::string_view name = name_of(entries_[i]);
+        named.push_back({static_cast<std::uint32_t>(i), folded_key(name), static_cast<std::uint32_t>(made.size())});
+        keys(name, [&](std::uint32_t key) {
+            made.push_back(key);
+            bitmap[(key & (bits - 1)) / 64] |= std::uint64_t{1} << (key % 64);
+        });
+    }
+    named.push_back({0, 0, static_cast<std::uint32_t>(made.size())});  // the end of the last one's keys
     std::size_t set = 0;
     for (const std::uint64_t word : bitmap) set += static_cast<std::size_t>(__builtin_popcountll(word));
     const double empty = static_cast<double>(bits - set) / static_cast<double>(bits);
@@ -316,23 +332,21 @@ void NameIndex::key_entries() const {
     // The keys of a name a few names ahead have their slots asked for
     // before they are added, so that the look-ups wait for memory at once.
     constexpr std::size_t kAhead = 4;
-    const auto ask = [&](std::size_t i) {
-        if (i < entries_.size() && searched(entries_[i])) {
-            keys(name_of(entries_[i]), [&](std::uint32_t key) { by_key_.prefetch(key); });
-            by_fold_.prefetch(folded_key(name_of(entries_[i])));
-        }
+    const auto ask = [&](std::size_t j) {
+        if (j >= names) return;
+        for (std::uint32_t k = named[j].first; k < named[j + 1].first; ++k) by_key_.prefetch(made[k]);
+        by_fold_.prefetch(named[j].fold);
     };
-    for (std::size_t i = keyed_; i < keyed_ + kAhead; ++i) ask(i);
-    for (; keyed_ < entries_.size(); ++keyed_) {
-        ask(keyed_ + kAhead);
-        const Entry& e = entries_[keyed_];
-        if (!searched(e)) continue;
-        const auto id = static_cast<std::uint32_t>(keyed_);
-        const std::string_view name = name_of(e);
-        keys(name, [&](std::uint32_t key) { by_key_.add(key, id); });
-        by_fold_.add(folded_key(name), id);
+    for (std::size_t j = 0; j < kAhead; ++j) ask(j);
+    for (std::size_t j = 0; j < names; ++j) {
+        ask(j + kAhead);
+        const Keyed& n = named[j];
+        for (std::uint32_t k = n.first; k < named[j + 1].first; ++k) by_key_.add(made[k], n.id);
+        by_fold_.add(n.fold, n.id);
+        const std::string_view name = name_of(entries_[n.id]);
         ++shape_count(name.front(), name.back());
     }
+    keyed_ = entries_.size();
 }
 
 bool NameIndex::remove(std::string_view name) {

@@ -89,13 +89,10 @@ void Checker::emit(Finding& f, Severity severity) {
     // Behind a held finding every finding waits, so that they stay in order.
     // The findings of one line share one copy of its source.
     Held& h = held_.emplace_back();
-    std::string source;
-    source.swap(d.source);
-    h.diagnostic = d;
-    source.swap(d.source);
+    h.diagnostic.take(d);
     if (d.has_source) {
-        if (!held_source_ || held_source_statement_ != statement_no_ || held_source_line_ != d.line) {
-            held_source_ = std::make_shared<const std::string>(d.source);
+        if (!held_sources_.holds(held_source_) || held_source_statement_ != statement_no_ || held_source_line_ != d.line) {
+            held_source_ = held_sources_.push(d.source);
             held_source_statement_ = statement_no_;
             held_source_line_ = d.line;
         }

@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -73,10 +74,29 @@ private:
 
     void emit(Finding& f, Severity severity);
 
+    // A held finding's diagnostic but for its file, which is the script's
+    // (diagnostic_'s), and its source line, which held_sources_ keeps.
+    struct HeldDiagnostic {
+        std::uint32_t line = 0, column = 0, end_column = 0;
+        Severity severity = Severity::Warning;
+        std::string code, message;
+        std::optional<std::string> replacement;
+        // Copies `d` but for its file and its source line.
+        void take(const Diagnostic& d) {
+            line = d.line;
+            column = d.column;
+            end_column = d.end_column;
+            severity = d.severity;
+            code = d.code;
+            message = d.message;
+            replacement = d.replacement;
+        }
+    };
+
     // A finding held back, and the note that goes with it.
     struct Held {
-        Diagnostic diagnostic;  // its source line in `source`
-        std::shared_ptr<const std::string> source;
+        HeldDiagnostic diagnostic;
+        std::uint64_t source = kNoSeq;  // the line's number there, or kNoSeq: none
         bool pending = false;
         // A command read before any definition told the shape of the
         // script's names: `text` waits for the first such definition, and
@@ -118,6 +138,32 @@ private:
         std::vector<Held> slots_;
         std::size_t head_ = 0, count_ = 0;
         std::size_t most_;  // the most held at once, which the ring grows to at first
+    };
+
+    // The source lines of the held findings, oldest first, each kept once
+    // for the findings of its line, which name it by its sequence number:
+    // a ring of texts whose room is used again, so that holding a finding
+    // makes no block of its own.  The findings hold their lines in the
+    // order the lines came, so a line released lets go of those before it.
+    class HeldSources {
+    public:
+        // A copy of `text` at the back; its sequence number.
+        std::uint64_t push(std::string_view text);
+        bool holds(std::uint64_t seq) const noexcept { return seq >= first_ && seq - first_ < count_; }
+        const std::string& operator[](std::uint64_t seq) const { return slots_[at(seq)]; }
+        // Lets go of the lines in front of `seq`.
+        void drop_before(std::uint64_t seq) noexcept;
+
+    private:
+        std::size_t at(std::uint64_t seq) const noexcept {
+            const std::size_t i = head_ + static_cast<std::size_t>(seq - first_);
+            return i >= slots_.size() ? i - slots_.size() : i;
+        }
+        // A slot's room beyond this is not kept for a line much shorter.
+        static constexpr std::size_t kKeptRoom = 1024;
+        std::vector<std::string> slots_;
+        std::size_t head_ = 0, count_ = 0;
+        std::uint64_t first_ = 0;  // of the line at head_
     };
 
     // Reports the held findings from the front: at least `count` of them
@@ -251,10 +297,12 @@ private:
     std::uint32_t blocks_end_lost_ = 0;
     Diagnostic diagnostic_, released_;
     // The statement (counted from 1) and line whose source diagnostic_ holds,
-    // and the shared source of the last finding held.
+    // and the source of the last finding held and of the last released (by
+    // their numbers in held_sources_).
     std::uint64_t statement_no_ = 0, source_statement_ = 0, held_source_statement_ = 0;
     std::uint32_t source_line_ = 0, held_source_line_ = 0;
-    std::shared_ptr<const std::string> held_source_, released_source_;
+    std::uint64_t held_source_ = kNoSeq, released_source_ = kNoSeq;
+    HeldSources held_sources_;
     ValueMap map_;
     std::string value_, just_defined_;
     // The findings of names_in, and of each name the finding that tells of it.
@@ -294,11 +342,35 @@ private:
     static constexpr std::size_t kHoldLimit = 4096;
     HeldRing held_{kHoldLimit + 1};
     std::uint64_t held_seq_ = 0;
-    // Of each name, the first and the last held use, linked by next_same.
-    struct Waiting {
-        std::uint64_t first, last;
+    // Of each name, the first and the last held use, linked by next_same:
+    // an open-addressed table by the name's hash, whose entry's name is
+    // that of its first use (held while the entry stands), so that a use
+    // held makes no block of its own.
+    class WaitingUses {
+    public:
+        struct Waiting {
+            std::uint64_t first = kNoSeq, last = kNoSeq;  // kNoSeq: a free slot
+            std::uint32_t hash = 0;
+        };
+        static std::uint32_t hash(std::string_view name) noexcept;
+        // The entry of hash `hash` whose first use `is_named(first)` tells
+        // is of the name looked for, or nullptr.
+        template <class F>
+        Waiting* find(std::uint32_t hash, F&& is_named);
+        // The same, made with `seq` as its first and last use when there is
+        // none; second: whether it was made.
+        template <class F>
+        std::pair<Waiting*, bool> find_or_add(std::uint32_t hash, std::uint64_t seq, F&& is_named);
+        void erase(Waiting* entry) noexcept;
+
+    private:
+        std::size_t home(std::uint32_t hash) const noexcept { return hash & (slots_.size() - 1); }
+        std::vector<Waiting> slots_;
+        std::size_t count_ = 0;
     };
-    std::unordered_map<std::string, Waiting> waiting_;
+    WaitingUses waiting_;
+    // The entry of `name` in waiting_, or nullptr.
+    WaitingUses::Waiting* waiting_for(std::string_view name);
     // Holds the use at `seq` (behind the others) as waiting for `name`.
     void wait_for(const std::string& name, std::uint64_t seq);
     std::vector<std::uint64_t> probes_;  // the sequence numbers of the probes held

@@ -2,6 +2,7 @@
 #include "name_index.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 #include "../suggestions.hpp"
 
@@ -32,24 +33,33 @@ constexpr std::uint64_t kKeySeed = 1, kFoldSeed = 2, kNameSeed = 3;
 
 }  // namespace
 
-void NameIndex::KeyTable::reserve(std::size_t more) {
+std::size_t NameIndex::KeyTable::slots_for(std::size_t keys) noexcept {
+    std::size_t size = 1024;
+    while (size * 3 < keys * 4) size *= 2;
+    return size;
+}
+
+void NameIndex::KeyTable::reserve(std::size_t more, std::size_t keys) {
     nodes_.reserve(nodes_.size() + more);
+    if (const std::size_t size = slots_for(keys_ + keys); size > slots_.size()) grow(size);
 }
 
 void NameIndex::KeyTable::grow(std::size_t size) {
     std::vector<Slot> old = std::move(slots_);
     slots_.assign(size, Slot{0, kEnd});
+    filter_.assign(size / 8, 0);
     const std::size_t mask = size - 1;
     for (const Slot& s : old) {
         if (s.tail == kEnd) continue;
         std::size_t i = place(s.key) & mask;
         while (slots_[i].tail != kEnd) i = (i + 1) & mask;
         slots_[i] = s;
+        filter_add(s.key);
     }
 }
 
 const NameIndex::KeyTable::Slot* NameIndex::KeyTable::slot_of(std::uint32_t key) const noexcept {
-    if (slots_.empty()) return nullptr;
+    if (!may_hold(key)) return nullptr;
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t i = place(key) & mask; slots_[i].tail != kEnd; i = (i + 1) & mask)
         if (slots_[i].key == key) return &slots_[i];
@@ -57,26 +67,50 @@ const NameIndex::KeyTable::Slot* NameIndex::KeyTable::slot_of(std::uint32_t key)
 }
 
 void NameIndex::KeyTable::add(std::uint32_t key, std::uint32_t id) {
-    if ((keys_ + 1) * 2 > slots_.size()) grow(std::max<std::size_t>(1024, slots_.size() * 2));
+    if ((keys_ + 1) * 4 > slots_.size() * 3) grow(slots_for(keys_ + 1));
     const std::size_t mask = slots_.size() - 1;
     std::size_t i = place(key) & mask;
     while (slots_[i].tail != kEnd && slots_[i].key != key) i = (i + 1) & mask;
-    const auto node = static_cast<std::uint32_t>(nodes_.size());
-    nodes_.push_back(Node{id, node});  // a ring of one
     Slot& s = slots_[i];
+    const auto ring_of_one = [&] {
+        const auto node = static_cast<std::uint32_t>(nodes_.size());
+        nodes_.push_back(Node{id, node});
+        return node;
+    };
     if (s.tail == kEnd) {
-        s = Slot{key, node};
+        s = Slot{key, id < kGoneId ? kSingle | id : ring_of_one()};
+        filter_add(key);
         ++keys_;
-    } else {
-        nodes_[node].next = nodes_[s.tail].next;  // the head
-        nodes_[s.tail].next = node;
-        s.tail = node;
+        return;
     }
+    if ((s.tail & kSingle) != 0) {
+        const std::uint32_t held = s.tail & ~kSingle;
+        if (held == kGoneId) {
+            // Its one id was taken out: the key begins again (a ring would
+            // pass over the taken one).
+            s.tail = id < kGoneId ? kSingle | id : ring_of_one();
+            return;
+        }
+        // The ring of the id held and this one.
+        const auto node = static_cast<std::uint32_t>(nodes_.size());
+        nodes_.push_back(Node{held, node + 1});
+        nodes_.push_back(Node{id, node});
+        s.tail = node + 1;
+        return;
+    }
+    const std::uint32_t node = ring_of_one();
+    nodes_[node].next = nodes_[s.tail].next;  // the head
+    nodes_[s.tail].next = node;
+    s.tail = node;
 }
 
 void NameIndex::KeyTable::remove(std::uint32_t key, std::uint32_t id) noexcept {
-    const Slot* s = slot_of(key);
+    Slot* s = const_cast<Slot*>(slot_of(key));
     if (s == nullptr) return;
+    if ((s->tail & kSingle) != 0) {
+        if ((s->tail & ~kSingle) == id) s->tail = kSingle | kGoneId;
+        return;
+    }
     const std::uint32_t tail = s->tail;
     for (std::uint32_t n = nodes_[tail].next;; n = nodes_[n].next) {
         if (nodes_[n].id == id) {
@@ -91,6 +125,10 @@ template <class F>
 void NameIndex::KeyTable::find(std::uint32_t key, F&& each) const {
     const Slot* s = slot_of(key);
     if (s == nullptr) return;
+    if ((s->tail & kSingle) != 0) {
+        if (const std::uint32_t id = s->tail & ~kSingle; id != kGoneId) each(id);
+        return;
+    }
     std::size_t found = 0;
     const std::uint32_t tail = s->tail;
     for (std::uint32_t n = nodes_[tail].next;; n = nodes_[n].next) {
@@ -106,6 +144,10 @@ template <class F>
 bool NameIndex::KeyTable::find_all(std::uint32_t key, F&& each) const {
     const Slot* s = slot_of(key);
     if (s == nullptr) return false;
+    if ((s->tail & kSingle) != 0) {
+        const std::uint32_t id = s->tail & ~kSingle;
+        return id != kGoneId && each(id);
+    }
     const std::uint32_t tail = s->tail;
     for (std::uint32_t n = nodes_[tail].next;; n = nodes_[n].next) {
         if (nodes_[n].id != kGone && each(nodes_[n].id)) return true;
@@ -173,7 +215,7 @@ std::uint32_t NameIndex::name_key(std::string_view name) noexcept {
 std::uint32_t NameIndex::find(std::string_view name) const {
     std::uint32_t found = kNone;
     by_name_.find_all(name_key(name), [&](std::uint32_t id) {
-        if (entries_[id].name != name) return false;
+        if (name_of(entries_[id]) != name) return false;
         found = id;
         return true;
     });
@@ -183,6 +225,7 @@ std::uint32_t NameIndex::find(std::string_view name) const {
 void NameIndex::rebuild(const Table& table) {
     by_name_.clear();
     entries_.clear();
+    names_.clear();
     sources_.clear();
     live_ = 0;
     by_key_.clear();
@@ -192,10 +235,24 @@ void NameIndex::rebuild(const Table& table) {
     for (std::size_t i = 0; i < table.size(); ++i) add(table.name(i));
 }
 
+std::uint32_t NameIndex::Texts::append(std::string_view text) {
+    if (text.empty()) return 0;
+    if (blocks_.empty() || blocks_.back().size() + text.size() > kBlock) {
+        blocks_.emplace_back().reserve(std::max(kBlock, text.size()));
+    }
+    std::string& block = blocks_.back();
+    const auto place = static_cast<std::uint32_t>((blocks_.size() - 1) << 16 | block.size());
+    block.append(text);
+    return place;
+}
+
 void NameIndex::add(std::string_view name) {
     if (find(name) != kNone) return;
     const auto id = static_cast<std::uint32_t>(entries_.size());
-    entries_.push_back(Entry{std::string(name)});
+    Entry e;
+    e.name_at = names_.append(name);
+    e.name_size = static_cast<std::uint32_t>(name.size());
+    entries_.push_back(e);
     by_name_.add(name_key(name), id);
     ++live_;
 }
@@ -208,9 +265,8 @@ void NameIndex::add(std::string_view name, std::uint32_t line, std::uint32_t col
     e.line = line;
     e.column = column;
     if (source.size() <= kSourceKept && !source.empty()) {
-        e.source_at = static_cast<std::uint32_t>(sources_.size());
+        e.source_at = sources_.append(source);
         e.source_size = static_cast<std::uint16_t>(source.size());
-        sources_.append(source);
     }
 }
 
@@ -229,24 +285,68 @@ void NameIndex::mark_used(std::string_view name) {
 
 void NameIndex::key_entries() const {
     if (keyed_ == entries_.size()) return;
-    std::size_t pairs = 0;
+    const auto searched = [&](const Entry& e) { return e.live && e.name_size >= 3 && e.name_size <= kLongest; };
+    // The pairs, and about how many keys they bring, counted over a bitmap
+    // by the share of its bits that no key set (names share most of their
+    // keys: the slots are sized once for the keys, not for the pairs).
+    std::size_t pairs = 0, names = 0;
     for (std::size_t i = keyed_; i < entries_.size(); ++i) {
         const Entry& e = entries_[i];
-        if (!e.live || e.name.size() < 3 || e.name.size() > kLongest) continue;
+        if (!searched(e)) continue;
+        const std::string_view name = name_of(e);
+        ++names;
         ++pairs;  // as keys() gives them: the whole name, then one for each run of equal inner bytes
-        for (std::size_t k = 1; k + 1 < e.name.size(); ++k) pairs += k == 1 || e.name[k] != e.name[k - 1];
+        for (std::size_t k = 1; k + 1 < name.size(); ++k) pairs += k == 1 || name[k] != name[k - 1];
     }
-    by_key_.reserve(pairs);
-    by_fold_.reserve(entries_.size() - keyed_);
-    if (shapes_.empty()) shapes_.assign(256 * 256, 0);
-    for (; keyed_ < entries_.size(); ++keyed_) {
-        const Entry& e = entries_[keyed_];
-        if (!e.live || e.name.size() < 3 || e.name.size() > kLongest) continue;
-        const auto id = static_cast<std::uint32_t>(keyed_);
-        keys(e.name, [&](std::uint32_t key) { by_key_.add(key, id); });
-        by_fold_.add(folded_key(e.name), id);
-        ++shapes_[shape(e.name.front(), e.name.back())];
+    // The keys are made once, kept for the passes below: the count of the
+    // keys over the bitmap, then the additions.
+    struct Keyed {
+        std::uint32_t id, fold, first;  // first: of its keys in `made`
+    };
+    std::vector<Keyed> named;
+    named.reserve(names + 1);
+    std::vector<std::uint32_t> made;
+    made.reserve(pairs);
+    std::size_t bits = 1024;
+    while (bits < pairs * 2) bits *= 2;
+    std::vector<std::uint64_t> bitmap(bits / 64, 0);
+    for (std::size_t i = keyed_; i < entries_.size(); ++i) {
+        if (!searched(entries_[i])) continue;
+        const std::string_view name = name_of(entries_[i]);
+        named.push_back({static_cast<std::uint32_t>(i), folded_key(name), static_cast<std::uint32_t>(made.size())});
+        keys(name, [&](std::uint32_t key) {
+            made.push_back(key);
+            bitmap[(key & (bits - 1)) / 64] |= std::uint64_t{1} << (key % 64);
+        });
     }
+    named.push_back({0, 0, static_cast<std::uint32_t>(made.size())});  // the end of the last one's keys
+    std::size_t set = 0;
+    for (const std::uint64_t word : bitmap) set += static_cast<std::size_t>(__builtin_popcountll(word));
+    const double empty = static_cast<double>(bits - set) / static_cast<double>(bits);
+    const std::size_t keys_about =
+        set == bits ? pairs : std::min(pairs, static_cast<std::size_t>(-static_cast<double>(bits) * std::log(empty)) + 1);
+    std::vector<std::uint64_t>().swap(bitmap);
+    by_key_.reserve(pairs, keys_about);
+    by_fold_.reserve(names, names);
+    if (shapes_.empty()) shapes_.resize(256);
+    // The keys of a name a few names ahead have their slots asked for
+    // before they are added, so that the look-ups wait for memory at once.
+    constexpr std::size_t kAhead = 4;
+    const auto ask = [&](std::size_t j) {
+        if (j >= names) return;
+        for (std::uint32_t k = named[j].first; k < named[j + 1].first; ++k) by_key_.prefetch(made[k]);
+        by_fold_.prefetch(named[j].fold);
+    };
+    for (std::size_t j = 0; j < kAhead; ++j) ask(j);
+    for (std::size_t j = 0; j < names; ++j) {
+        ask(j + kAhead);
+        const Keyed& n = named[j];
+        for (std::uint32_t k = n.first; k < named[j + 1].first; ++k) by_key_.add(made[k], n.id);
+        by_fold_.add(n.fold, n.id);
+        const std::string_view name = name_of(entries_[n.id]);
+        ++shape_count(name.front(), name.back());
+    }
+    keyed_ = entries_.size();
 }
 
 bool NameIndex::remove(std::string_view name) {
@@ -259,27 +359,28 @@ bool NameIndex::remove(std::string_view name) {
     if (id < keyed_ && name.size() >= 3 && name.size() <= kLongest) {
         keys(name, [&](std::uint32_t key) { by_key_.remove(key, id); });
         by_fold_.remove(folded_key(name), id);
-        --shapes_[shape(name.front(), name.back())];
+        --shape_count(name.front(), name.back());
     }
-    std::string().swap(e.name);
     return true;
 }
 
 std::string NameIndex::closest(std::string_view text, char open, char close, std::size_t limit) const {
     key_entries();
-    if (shapes_.empty() || shapes_[shape(open, close)] == 0) return {};
+    if (shapes_.empty() || shape_count_of(open, close) == 0) return {};
     const Entry* best = nullptr;
     std::uint32_t best_id = 0;
     std::size_t best_distance = limit + 1;
     const auto consider = [&](std::uint32_t id, std::size_t d) {
         const Entry& e = entries_[id];
         const bool better = best == nullptr || d < best_distance ||
-                            (d == best_distance && (e.name.size() > best->name.size() ||
-                                                    (e.name.size() == best->name.size() && id < best_id)));
+                            (d == best_distance && (e.name_size > best->name_size ||
+                                                    (e.name_size == best->name_size && id < best_id)));
         if (better) best = &e, best_id = id, best_distance = d;
     };
     const auto shaped = [&](const Entry& e) {
-        return e.live && e.name.size() >= 3 && e.name.front() == open && e.name.back() == close && e.name != text;
+        if (!e.live || e.name_size < 3) return false;
+        const std::string_view name = name_of(e);
+        return name.front() == open && name.back() == close && name != text;
     };
     const auto folded_equal = [](std::string_view a, std::string_view b) {
         if (a.size() != b.size()) return false;
@@ -290,26 +391,39 @@ std::string NameIndex::closest(std::string_view text, char open, char close, std
         }
         return true;
     };
-    // A name that differs in case alone comes first.
-    by_fold_.find(folded_key(text), [&](std::uint32_t id) {
+    // A name that differs in case alone comes first.  The slots of the
+    // keys are asked for first: they lie far apart in memory, and most of
+    // them find nothing.
+    const std::uint32_t fold = folded_key(text);
+    if (by_fold_.may_hold(fold)) by_fold_.prefetch(fold);
+    std::uint32_t text_keys[kLongest + 4];
+    std::size_t key_count = 0;
+    const bool searched = text.size() <= kLongest + 2;
+    if (searched)
+        keys(text, [&](std::uint32_t key) {
+            if (!by_key_.may_hold(key)) return;  // no name has it
+            text_keys[key_count++] = key;
+            by_key_.prefetch(key);
+        });
+    by_fold_.find(fold, [&](std::uint32_t id) {
         const Entry& e = entries_[id];
-        if (shaped(e) && folded_equal(e.name, text)) consider(id, 0);
+        if (shaped(e) && folded_equal(name_of(e), text)) consider(id, 0);
     });
-    if (best != nullptr) return best->name;
+    if (best != nullptr) return std::string(name_of(*best));
     std::uint32_t seen[kPerKey * (kLongest + 4)];
     std::size_t seen_count = 0;
-    if (text.size() > kLongest + 2) return {};
-    keys(text, [&](std::uint32_t key) {
-        by_key_.find(key, [&](std::uint32_t id) {
+    if (!searched) return {};
+    for (std::size_t k = 0; k < key_count; ++k) {
+        by_key_.find(text_keys[k], [&](std::uint32_t id) {
             if (std::find(seen, seen + seen_count, id) != seen + seen_count) return;
             seen[seen_count++] = id;
             const Entry& e = entries_[id];
             if (!shaped(e)) return;
-            const std::size_t d = distance(text, e.name, limit);
+            const std::size_t d = distance(text, name_of(e), limit);
             if (d != 0 && d <= limit) consider(id, d);
         });
-    });
-    return best == nullptr ? std::string() : best->name;
+    }
+    return best == nullptr ? std::string() : std::string(name_of(*best));
 }
 
 std::ptrdiff_t find_entry(const Table& table, std::string_view name, bool sorted_by_length) {

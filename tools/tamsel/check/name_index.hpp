@@ -6,7 +6,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,8 +46,10 @@ public:
     // order added, that was added with its place and never marked used.
     template <class F>
     void for_each_unused(F&& each) const {
-        for (const Entry& e : entries_)
-            if (e.live && !e.used && e.line != 0) each(std::string_view(e.name), e.line, e.column, source_of(e));
+        for (std::size_t i = 0; i < entries_.size(); ++i) {
+            const Entry& e = entries_[i];
+            if (e.live && !e.used && e.line != 0) each(name_of(e), e.line, e.column, source_of(e));
+        }
     }
     // Takes `name` out; false when it was not in.
     bool remove(std::string_view name);
@@ -66,33 +67,81 @@ public:
     static constexpr std::size_t kLongest = 40;
 
 private:
-    // An entry's source line lives in `sources_` (one buffer for all of
-    // them, rather than a block of its own per definition): the line of a
-    // name taken out stays there until the next rebuild, which costs at
+    // An entry's name lives in `names_` and its source line in `sources_`
+    // (blocks of texts end to end, rather than a block of its own per
+    // definition; and the entries, 24 bytes each, lie close together): those
+    // of a name taken out stay there until the next rebuild, which costs at
     // most the bytes of the definitions read.
     struct Entry {
-        std::string name;
+        std::uint32_t name_at = 0, name_size = 0;
         std::uint32_t line = 0, column = 0;
         std::uint32_t source_at = 0;
         std::uint16_t source_size = 0;
         bool live = true;
         bool used = false;
     };
-    std::string_view source_of(const Entry& e) const noexcept {
-        return std::string_view(sources_).substr(e.source_at, e.source_size);
-    }
+    std::string_view name_of(const Entry& e) const noexcept { return names_.at(e.name_at, e.name_size); }
+    std::string_view source_of(const Entry& e) const noexcept { return sources_.at(e.source_at, e.source_size); }
+    // Entries in blocks that never move, so that a growing index writes no
+    // entry a second time (nor holds two copies while it grows).
+    class Entries {
+    public:
+        std::size_t size() const noexcept { return size_; }
+        bool empty() const noexcept { return size_ == 0; }
+        void clear() noexcept { blocks_.clear(), size_ = 0; }
+        Entry& operator[](std::size_t i) noexcept { return blocks_[i / kBlock][i % kBlock]; }
+        const Entry& operator[](std::size_t i) const noexcept { return blocks_[i / kBlock][i % kBlock]; }
+        Entry& back() noexcept { return (*this)[size_ - 1]; }
+        void push_back(const Entry& e) {
+            if (size_ % kBlock == 0) blocks_.emplace_back().reserve(kBlock);
+            blocks_.back().push_back(e);
+            ++size_;
+        }
+
+    private:
+        static constexpr std::size_t kBlock = 4096;
+        std::vector<std::vector<Entry>> blocks_;
+        std::size_t size_ = 0;
+    };
+    // Texts end to end in blocks of 64 KiB that never move (a longer text in
+    // a block of its own), each found by its block (the high 16 bits of its
+    // place) and where it begins there (the low 16).
+    class Texts {
+    public:
+        void clear() noexcept { blocks_.clear(); }
+        // The place of a copy of `text`.
+        std::uint32_t append(std::string_view text);
+        std::string_view at(std::uint32_t place, std::uint32_t size) const noexcept {
+            if (size == 0) return {};
+            return std::string_view(blocks_[place >> 16]).substr(place & 0xFFFF, size);
+        }
+
+    private:
+        static constexpr std::size_t kBlock = 65536;
+        std::vector<std::string> blocks_;
+    };
     // Keys held as 32-bit hashes in an open-addressed array, each key's
     // slot the tail of a ring of its ids in the order added, whose tail
     // links back to its head (so a key shared by many names costs no walk
     // past them, and a slot is 8 bytes); a pair found is only a candidate,
-    // which the edit distance confirms.
+    // which the edit distance confirms.  In front of the slots, a filter of
+    // an eighth of their size tells most keys not held without a look at
+    // them: it stays near at hand where the slots are fetched from further
+    // away, and most keys a search looks for are held by no name.
     class KeyTable {
     public:
-        void clear() noexcept { slots_.clear(), nodes_.clear(), keys_ = 0; }
-        // Room for `more` pairs beside those held, made at once (the slots
-        // grow with the keys, which names share).
-        void reserve(std::size_t more);
+        void clear() noexcept { slots_.clear(), nodes_.clear(), filter_.clear(), keys_ = 0; }
+        // Room for `more` pairs of about `keys` keys not held yet, made at
+        // once: the slots sized for them rather than doubled on the way
+        // (they grow again should the keys be more).
+        void reserve(std::size_t more, std::size_t keys);
         void add(std::uint32_t key, std::uint32_t id);
+        // The slots a table of `keys` keys has: at most three in four of
+        // them in use (a search mostly looks for keys no name has, whose run
+        // of slots is then longer, but it stays within a line or two of
+        // memory, where a table twice the size would be fetched from
+        // further away).
+        static std::size_t slots_for(std::size_t keys) noexcept;
         void remove(std::uint32_t key, std::uint32_t id) noexcept;
         // Calls `each(id)` for the first kPerKey pairs of `key`.
         template <class F>
@@ -100,11 +149,26 @@ private:
         // Calls `each(id)` for the pairs of `key` until it returns true.
         template <class F>
         bool find_all(std::uint32_t key, F&& each) const;
+        // Asks for the memory of the first slot `key` looks at, so that the
+        // look-ups of several keys wait for their memory at once.
+        void prefetch(std::uint32_t key) const noexcept {
+            if (!slots_.empty()) __builtin_prefetch(&slots_[place(key) & (slots_.size() - 1)]);
+        }
+        // False when `key` is surely not held; true when it may be.
+        bool may_hold(std::uint32_t key) const noexcept {
+            if (filter_.empty()) return false;
+            const std::uint64_t x = filter_mix(key), bits = filter_bits(x);
+            return (filter_[(x >> 32) & (filter_.size() - 1)] & bits) == bits;
+        }
 
     private:
+        // A key of one id keeps it in its slot, with no ring (most keys:
+        // the whole names, and the search keys that one name alone has).
         struct Slot {
             std::uint32_t key;   // the high half of the key's hash
-            std::uint32_t tail;  // of its ring in nodes_; kEnd: a free slot
+            // The tail of its ring in nodes_; kSingle and the one id (kGoneId:
+            // taken out); kEnd: a free slot.
+            std::uint32_t tail;
         };
         struct Node {
             std::uint32_t id;  // an entry, or kGone
@@ -116,12 +180,30 @@ private:
         static std::size_t place(std::uint32_t key) noexcept {
             return static_cast<std::size_t>((std::uint64_t{key} * 0x9E3779B97F4A7C15ull) >> 32);
         }
+        // A key's word of the filter (by the high half) and its three bits
+        // there (by the low bits).
+        static std::uint64_t filter_mix(std::uint32_t key) noexcept {
+            const std::uint64_t x = std::uint64_t{key} * 0xD6E8FEB86659FD93ull;
+            return x ^ (x >> 29);
+        }
+        static std::uint64_t filter_bits(std::uint64_t x) noexcept {
+            return (std::uint64_t{1} << (x & 63)) | (std::uint64_t{1} << ((x >> 6) & 63)) |
+                   (std::uint64_t{1} << ((x >> 12) & 63));
+        }
+        void filter_add(std::uint32_t key) noexcept {
+            const std::uint64_t x = filter_mix(key);
+            filter_[(x >> 32) & (filter_.size() - 1)] |= filter_bits(x);
+        }
         static constexpr std::uint32_t kEnd = 0xFFFFFFFF, kGone = 0xFFFFFFFE;
+        static constexpr std::uint32_t kSingle = 0x80000000, kGoneId = 0x7FFFFFFE;  // an id below kGoneId
         // The slot of `key`, or nullptr.
         const Slot* slot_of(std::uint32_t key) const noexcept;
         void grow(std::size_t size);
         std::vector<Slot> slots_;
         std::vector<Node> nodes_;
+        // One word for each eight slots: the bits of the keys in the slots
+        // (a key taken out of every name keeps its slot, and its bits).
+        std::vector<std::uint64_t> filter_;
         std::size_t keys_ = 0;  // the slots in use
     };
     // Calls `each(hash)` for the keys of a name: the name itself, and the
@@ -142,18 +224,26 @@ private:
     std::uint32_t find(std::string_view name) const;
     static std::uint32_t name_key(std::string_view name) noexcept;
 
-    std::deque<Entry> entries_;  // by id
-    std::string sources_;        // the entries' source lines, end to end
+    Entries entries_;  // by id
+    Texts names_;      // the entries' names
+    Texts sources_;    // the entries' source lines
     std::size_t live_ = 0;
     KeyTable by_name_;
     mutable KeyTable by_key_, by_fold_;
     mutable std::size_t keyed_ = 0;  // the entries in the key tables: those below it
     // Of the names in the key tables, how many begin with each byte and end
-    // with each byte (by first * 256 + last): a text of a shape no name has
-    // is answered at once (empty until the key tables are made).
-    mutable std::vector<std::uint32_t> shapes_;
-    static std::size_t shape(char first, char last) noexcept {
-        return static_cast<unsigned char>(first) * 256u + static_cast<unsigned char>(last);
+    // with each byte (a row for each first byte, made for the first name
+    // that begins with it): a text of a shape no name has is answered at
+    // once (empty until the key tables are made).
+    mutable std::vector<std::vector<std::uint32_t>> shapes_;
+    std::uint32_t& shape_count(char first, char last) const {
+        std::vector<std::uint32_t>& row = shapes_[static_cast<unsigned char>(first)];
+        if (row.empty()) row.assign(256, 0);
+        return row[static_cast<unsigned char>(last)];
+    }
+    std::uint32_t shape_count_of(char first, char last) const noexcept {
+        const std::vector<std::uint32_t>& row = shapes_[static_cast<unsigned char>(first)];
+        return row.empty() ? 0 : row[static_cast<unsigned char>(last)];
     }
 };
 

@@ -9,6 +9,8 @@
 #include "expansion_linear.hpp"
 #include "expansion_plain.hpp"
 
+#include <bit>
+#include <cstdint>
 #include <optional>
 #include <type_traits>
 
@@ -26,6 +28,70 @@ namespace {
 // all of them do.
 constexpr std::size_t kPlainWork = 32768;
 constexpr std::size_t kFilterShare = 4;  // entries x kFilterShare >= input length
+
+// The positions of a long text where something may begin, found 64 bytes at
+// a time as a mask of bits, so that the scan takes the next one from the mask
+// instead of ending a search loop (a mispredicted branch) at each.  Only where
+// every name begins with the opener's first byte, as in most scripts, and the
+// processor has SSE2; elsewhere the start set's own search.  Positions must
+// be asked for in increasing order.
+class Candidates {
+public:
+    Candidates(const StartSet& start, const char* s, std::size_t n) noexcept : start_(start), s_(s), n_(n) {
+#if defined(__SSE2__)
+        wide_ = start.opener_only() && n >= kWideText;
+        if (wide_) load(0);
+#endif
+    }
+
+    std::size_t next(std::size_t p) noexcept {
+        if (!wide_) return start_.next(s_, p, n_);
+        if (p - base_ >= 64) {
+            if (p >= n_) return n_;
+            load(p);
+        }
+        for (;;) {
+            const std::uint64_t m = mask_ & (~std::uint64_t{0} << (p - base_));
+            if (m != 0) return base_ + static_cast<std::size_t>(std::countr_zero(m));
+            if (n_ - base_ <= 64) return n_;
+            p = base_ + 64;
+            load(p);
+        }
+    }
+
+private:
+    // Below this length the start set's search is as quick.
+    static constexpr std::size_t kWideText = 256;
+
+    // The mask of the 64 bytes from `at` (fewer at the text's end).
+    void load(std::size_t at) noexcept {
+        base_ = at;
+#if defined(__SSE2__)
+        const char key = kOpener[0];
+        const std::size_t left = n_ - at;
+        if (left >= 64) {
+            const __m128i k = _mm_set1_epi8(key);
+            const auto* q = reinterpret_cast<const __m128i*>(s_ + at);
+            const auto m0 = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(q), k)));
+            const auto m1 = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(q + 1), k)));
+            const auto m2 = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(q + 2), k)));
+            const auto m3 = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(q + 3), k)));
+            mask_ = std::uint64_t{m0} | std::uint64_t{m1} << 16 | std::uint64_t{m2} << 32 | std::uint64_t{m3} << 48;
+            return;
+        }
+        std::uint64_t m = 0;
+        for (std::size_t i = 0; i < left; ++i) m |= std::uint64_t{s_[at + i] == key} << i;
+        mask_ = m;
+#endif
+    }
+
+    const StartSet& start_;
+    const char* s_;
+    std::size_t n_;
+    bool wide_ = false;
+    std::size_t base_ = 0;
+    std::uint64_t mask_ = 0;
+};
 
 // Matchers that work out the winners of a text before it is scanned.
 template <class Matcher>
@@ -53,7 +119,8 @@ private:
         if constexpr (Prepared<Matcher>) matcher_.prepare(text, level);
         std::size_t literal = 0, p = 0;
         Stage stage(out);
-        while ((p = start.next(s, p, n)) < n) {
+        Candidates candidates(start, s, n);
+        while ((p = candidates.next(p)) < n) {
             if (opener_at(text, p)) {
                 BlockParts parts;
                 if (blocks == nullptr || !blocks->read(p, parts)) {

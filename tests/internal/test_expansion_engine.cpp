@@ -2,6 +2,7 @@
 // expand identically through every engine, failures included.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -208,6 +209,42 @@ TEST(ExpansionEngine, NamesThatAllBeginWithThePercentAgreeOverLongInputs) {
         }
         in.resize(length);
         if (round % 2 == 1) in.back() = '%';
+        const Outcome expected = through_reference(in, t);
+        for (ex::Engine e : kIndexEngines)
+            ASSERT_EQ(through_engine(in, t, e), expected) << "round " << round << " engine " << static_cast<int>(e);
+    }
+}
+
+// A name that ends where twenty or more longer ones go on (a node with a
+// table of children), tried before or after them, and inputs that follow the
+// longer ones partly and then leave them: the walk must fall back on the
+// name that ended above.  Names of one byte ("%", "a") too.
+TEST(ExpansionEngine, ANameEndingAboveManyLongerOnesStillWins) {
+    Generator g(3535);
+    const std::string kids = "abcdefghijklmnopqrstuvwxyz";
+    for (int round = 0; round < 40; ++round) {
+        Table special, system, dynamic;
+        special.push("%%", "!");
+        system.push("s0", "");
+        system.push("s1", "");
+        std::vector<std::string> names;
+        const std::string stem = round % 4 == 0 ? "" : "%" + g.piece(2);
+        for (std::size_t depth = 0; depth < 3; ++depth) {
+            std::string at = stem;
+            for (std::size_t i = 0; i < depth; ++i) at += kids[g.pick(kids.size())];
+            if (!at.empty()) names.push_back(at);
+            for (std::size_t k = 0; k < 20 + g.pick(6); ++k) names.push_back(at + kids[k] + g.piece(2));
+        }
+        if (round % 3 == 0) std::reverse(names.begin(), names.end());  // the short ones tried last
+        for (const std::string& n : names) (g.pick(8) == 0 ? system : dynamic).push(n, "<" + n + ">");
+        if (round % 2 == 0) SortDynamicMacroses(dynamic.var());
+        std::string in;
+        while (in.size() < 300 + g.pick(200)) {
+            const std::string& n = names[g.pick(names.size())];
+            in += g.pick(2) ? n : n.substr(0, 1 + g.pick(n.size()));
+            in += g.pick(3) ? std::string(1, kids[g.pick(kids.size())]) : g.piece(2);
+        }
+        const ex::Tables t{special.get(), system.get(), dynamic.get()};
         const Outcome expected = through_reference(in, t);
         for (ex::Engine e : kIndexEngines)
             ASSERT_EQ(through_engine(in, t, e), expected) << "round " << round << " engine " << static_cast<int>(e);

@@ -20,6 +20,9 @@ TrieMatcher::TrieMatcher(const Tables& t, std::size_t input_length, const InputG
         if (length > longest_) longest_ = length;
         add_record(m.Name, hit_of(m, length, copies_name));
     });
+    // The names and values of the records may be read kReadAhead bytes at a
+    // time (make_bucket).
+    std::memset(arena_.grow(kReadAhead), 0, kReadAhead);
     build(bucket_limit);
 }
 
@@ -238,8 +241,11 @@ std::uint32_t TrieMatcher::make_bucket(const Build& b, std::uint32_t begin, std:
         const bucket::Entry e = entry(b.order[i]);
         size += bucket::entry_size(e.tail_length, e.out_length);
     }
-    char* to = bucket::write_count(buckets_.grow(size), end - begin);
-    for (std::uint32_t i = begin; i < end; ++i) to = bucket::write_entry(to, entry(b.order[i]));
+    // The entries are written in moves of kReadAhead bytes, which may reach
+    // past the bucket's end into room taken for them and given back.
+    char* to = bucket::write_count(buckets_.grow(size + kReadAhead), end - begin);
+    for (std::uint32_t i = begin; i < end; ++i) to = bucket::write_entry_padded(to, entry(b.order[i]));
+    buckets_.drop_back(kReadAhead);
     return static_cast<std::uint32_t>(at) | kBucketBit;
 }
 

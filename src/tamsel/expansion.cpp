@@ -28,6 +28,7 @@ namespace {
 // all of them do.
 constexpr std::size_t kPlainWork = 32768;
 constexpr std::size_t kFilterShare = 4;  // entries x kFilterShare >= input length
+constexpr std::size_t kReserveFrom = 64 << 10;  // input bytes from which the output is sized up front
 
 // The positions of a long text where something may begin, found 64 bytes at
 // a time as a mask of bits, so that the scan takes the next one from the mask
@@ -195,6 +196,12 @@ void expand(TextBuilder& out, std::string_view input, const Tables& tables, Engi
     if (steps != nullptr) *steps = 0;
     if (input.empty()) return;
     const char block_char = block_character(tables.special);
+    // A long input's output is given a block of the input's length at once:
+    // grown step by step it would move from the heap's top to a mapping of
+    // its own on the way, each new page faulted in and the bytes copied.
+    // Most outputs are near their input's length; a longer one grows from
+    // there, and a much shorter one is fitted when it is finished.
+    if (input.size() >= kReserveFrom) out.reserve(out.size() + input.size());
     // The automatic choice sets up the cheap matcher and keeps it unless a
     // name too long for it went in; then the linear matcher does the work.
     const bool automatic = engine == Engine::automatic;

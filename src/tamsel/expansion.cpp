@@ -30,33 +30,48 @@ constexpr std::size_t kPlainWork = 32768;
 constexpr std::size_t kFilterShare = 4;  // entries x kFilterShare >= input length
 constexpr std::size_t kReserveFrom = 64 << 10;  // input bytes from which the output is sized up front
 
+// The scan's view of the kept matcher.
+class SourceMatcher {
+public:
+    explicit SourceMatcher(const kept::KeptMatcher& names) noexcept : names_(names) {}
+    const StartSet& start() const noexcept { return names_.start(); }
+    bool match(const char* p, std::size_t rest, Hit& hit) const noexcept { return names_.match(p, rest, hit); }
+
+private:
+    const kept::KeptMatcher& names_;
+};
+
 // The positions of a long text where something may begin, found 64 bytes at
 // a time as a mask of bits, so that the scan takes the next one from the mask
 // instead of ending a search loop (a mispredicted branch) at each.  Only where
 // every name begins with the opener's first byte, as in most scripts, and the
-// processor has SSE2; elsewhere the start set's own search.  Positions must
-// be asked for in increasing order.
+// processor has SSE2; elsewhere the start set's own search.  Asked, as the
+// start set is, for the first position from `p` below `n` in the text `s`
+// it was made for, with `p` increasing from call to call.
 class Candidates {
 public:
-    Candidates(const StartSet& start, const char* s, std::size_t n) noexcept : start_(start), s_(s), n_(n) {
+    Candidates(const StartSet& start, const char* s, std::size_t n) noexcept : start_(start) {
 #if defined(__SSE2__)
         wide_ = start.opener_only() && n >= kWideText;
-        if (wide_) load(0);
+        if (wide_) load(s, 0, n);
+#else
+        (void)s;
+        (void)n;
 #endif
     }
 
-    std::size_t next(std::size_t p) noexcept {
-        if (!wide_) return start_.next(s_, p, n_);
+    std::size_t next(const char* s, std::size_t p, std::size_t n) noexcept {
+        if (!wide_) return start_.next(s, p, n);
         if (p - base_ >= 64) {
-            if (p >= n_) return n_;
-            load(p);
+            if (p >= n) return n;
+            load(s, p, n);
         }
         for (;;) {
             const std::uint64_t m = mask_ & (~std::uint64_t{0} << (p - base_));
             if (m != 0) return base_ + static_cast<std::size_t>(std::countr_zero(m));
-            if (n_ - base_ <= 64) return n_;
+            if (n - base_ <= 64) return n;
             p = base_ + 64;
-            load(p);
+            load(s, p, n);
         }
     }
 
@@ -65,14 +80,14 @@ private:
     static constexpr std::size_t kWideText = 256;
 
     // The mask of the 64 bytes from `at` (fewer at the text's end).
-    void load(std::size_t at) noexcept {
+    void load(const char* s, std::size_t at, std::size_t n) noexcept {
         base_ = at;
 #if defined(__SSE2__)
         const char key = kOpener[0];
-        const std::size_t left = n_ - at;
+        const std::size_t left = n - at;
         if (left >= 64) {
             const __m128i k = _mm_set1_epi8(key);
-            const auto* q = reinterpret_cast<const __m128i*>(s_ + at);
+            const auto* q = reinterpret_cast<const __m128i*>(s + at);
             const auto m0 = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(q), k)));
             const auto m1 = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(q + 1), k)));
             const auto m2 = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(q + 2), k)));
@@ -81,18 +96,28 @@ private:
             return;
         }
         std::uint64_t m = 0;
-        for (std::size_t i = 0; i < left; ++i) m |= std::uint64_t{s_[at + i] == key} << i;
+        for (std::size_t i = 0; i < left; ++i) m |= std::uint64_t{s[at + i] == key} << i;
         mask_ = m;
+#else
+        (void)s;
+        (void)n;
 #endif
     }
 
     const StartSet& start_;
-    const char* s_;
-    std::size_t n_;
     bool wide_ = false;
     std::size_t base_ = 0;
     std::uint64_t mask_ = 0;
 };
+
+// The search of a scan: the candidates' masks for the scans of a whole
+// expansion; the start set's own search, as it is, for the kept views' scan,
+// whose texts are a statement's, short, asked for by the thousand.
+template <class Matcher>
+decltype(auto) search_of(const StartSet& start, const char* s, std::size_t n) noexcept {
+    if constexpr (std::is_same_v<Matcher, SourceMatcher>) return (start);
+    else return Candidates(start, s, n);
+}
 
 // Matchers that work out the winners of a text before it is scanned.
 template <class Matcher>
@@ -120,8 +145,8 @@ private:
         if constexpr (Prepared<Matcher>) matcher_.prepare(text, level);
         std::size_t literal = 0, p = 0;
         Stage stage(out);
-        Candidates candidates(start, s, n);
-        while ((p = candidates.next(p)) < n) {
+        auto&& search = search_of<Matcher>(start, s, n);
+        while ((p = search.next(s, p, n)) < n) {
             if (opener_at(text, p)) {
                 BlockParts parts;
                 if (blocks == nullptr || !blocks->read(p, parts)) {
@@ -237,21 +262,6 @@ void expand(TextBuilder& out, std::string_view input, const Tables& tables, Engi
     }
     run_linear(out, input, tables, block_char, steps);
 }
-
-namespace {
-
-// The scan's view of the kept matcher.
-class SourceMatcher {
-public:
-    explicit SourceMatcher(const kept::KeptMatcher& names) noexcept : names_(names) {}
-    const StartSet& start() const noexcept { return names_.start(); }
-    bool match(const char* p, std::size_t rest, Hit& hit) const noexcept { return names_.match(p, rest, hit); }
-
-private:
-    const kept::KeptMatcher& names_;
-};
-
-}  // namespace
 
 void expand_through(TextBuilder& out, std::string_view input, const Tables& tables, const kept::KeptMatcher& names) {
     if (input.empty()) return;

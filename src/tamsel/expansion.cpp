@@ -110,13 +110,17 @@ private:
     std::uint64_t mask_ = 0;
 };
 
-// The search of a scan: the candidates' masks for the scans of a whole
-// expansion; the start set's own search, as it is, for the kept views' scan,
-// whose texts are a statement's, short, asked for by the thousand.
+// The search of a scan: the candidates' masks for the index, the matcher of
+// long inputs; the start set's own search, as it is, for the others: the
+// plain scan and the linear matcher (small work, or long names) and the kept
+// views' scan, whose texts are a statement's, short, asked for by the
+// thousand.  (The kept scan's code is then the same as without the masks;
+// with them in all four scans, the walk's hot code moved in the binary and
+// the walk took about 4% longer with the same instructions.)
 template <class Matcher>
 decltype(auto) search_of(const StartSet& start, const char* s, std::size_t n) noexcept {
-    if constexpr (std::is_same_v<Matcher, SourceMatcher>) return (start);
-    else return Candidates(start, s, n);
+    if constexpr (std::is_same_v<Matcher, TrieMatcher>) return Candidates(start, s, n);
+    else return (start);
 }
 
 // Matchers that work out the winners of a text before it is scanned.

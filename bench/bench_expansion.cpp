@@ -98,6 +98,15 @@ std::string expand_engine(const Workload& w, std::string_view input) {
     return out.str();
 }
 
+// One expansion as a host makes it: a fresh output text, built and released.
+// Nothing is copied out of it, so that the time is the expansion's alone.
+std::size_t expand_once(const Workload& w) {
+    Text out;
+    process_macros_call(out.var(), w.input, w.special.get(), w.system.get(), w.dynamic.get());
+    benchmark::DoNotOptimize(out.get());
+    return out.size();
+}
+
 const Workload& workload(std::size_t names) {
     static std::vector<std::unique_ptr<Workload>> cache;
     for (auto& w : cache)
@@ -118,7 +127,7 @@ void per_byte(benchmark::State& state, std::size_t bytes) {
 // benchmarks below has run (they are registered after it): one call, cold.
 void Expand1MiBFirst(benchmark::State& state) {
     const Workload& w = workload(static_cast<std::size_t>(state.range(0)));
-    for (auto _ : state) benchmark::DoNotOptimize(expand_engine(w, w.input));
+    for (auto _ : state) benchmark::DoNotOptimize(expand_once(w));
     per_byte(state, w.input.size());
 }
 BENCHMARK(Expand1MiBFirst)->Arg(100)->Arg(1000)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -126,7 +135,7 @@ BENCHMARK(Expand1MiBFirst)->Arg(100)->Arg(1000)->Arg(10000)->Iterations(1)->Unit
 // 1 MiB against 100, 1000 or 10,000 names, the index build included.
 void Expand1MiB(benchmark::State& state) {
     const Workload& w = workload(static_cast<std::size_t>(state.range(0)));
-    for (auto _ : state) benchmark::DoNotOptimize(expand_engine(w, w.input));
+    for (auto _ : state) benchmark::DoNotOptimize(expand_once(w));
     per_byte(state, w.input.size());
     state.counters["index_bytes"] = static_cast<double>(tamsel::expansion::index_bytes(w.tables()));
 }

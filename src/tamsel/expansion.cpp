@@ -9,6 +9,8 @@
 #include "expansion_linear.hpp"
 #include "expansion_plain.hpp"
 
+#include <bit>
+#include <cstdint>
 #include <optional>
 #include <type_traits>
 
@@ -26,6 +28,100 @@ namespace {
 // all of them do.
 constexpr std::size_t kPlainWork = 32768;
 constexpr std::size_t kFilterShare = 4;  // entries x kFilterShare >= input length
+constexpr std::size_t kReserveFrom = 64 << 10;  // input bytes from which the output is sized up front
+
+// The scan's view of the kept matcher.
+class SourceMatcher {
+public:
+    explicit SourceMatcher(const kept::KeptMatcher& names) noexcept : names_(names) {}
+    const StartSet& start() const noexcept { return names_.start(); }
+    bool match(const char* p, std::size_t rest, Hit& hit) const noexcept { return names_.match(p, rest, hit); }
+
+private:
+    const kept::KeptMatcher& names_;
+};
+
+// The positions of a long text where something may begin, found 64 bytes at
+// a time as a mask of bits, so that the scan takes the next one from the mask
+// instead of ending a search loop (a mispredicted branch) at each.  Only where
+// every name begins with the opener's first byte, as in most scripts, and the
+// processor has SSE2; elsewhere the start set's own search.  Asked, as the
+// start set is, for the first position from `p` below `n` in the text `s`
+// it was made for, with `p` increasing from call to call.
+class Candidates {
+public:
+    Candidates(const StartSet& start, const char* s, std::size_t n) noexcept : start_(start) {
+#if defined(__SSE2__)
+        wide_ = start.opener_only() && n >= kWideText;
+        if (wide_) load(s, 0, n);
+#else
+        (void)s;
+        (void)n;
+#endif
+    }
+
+    std::size_t next(const char* s, std::size_t p, std::size_t n) noexcept {
+        if (!wide_) return start_.next(s, p, n);
+        if (p - base_ >= 64) {
+            if (p >= n) return n;
+            load(s, p, n);
+        }
+        for (;;) {
+            const std::uint64_t m = mask_ & (~std::uint64_t{0} << (p - base_));
+            if (m != 0) return base_ + static_cast<std::size_t>(std::countr_zero(m));
+            if (n - base_ <= 64) return n;
+            p = base_ + 64;
+            load(s, p, n);
+        }
+    }
+
+private:
+    // Below this length the start set's search is as quick.
+    static constexpr std::size_t kWideText = 256;
+
+    // The mask of the 64 bytes from `at` (fewer at the text's end).
+    void load(const char* s, std::size_t at, std::size_t n) noexcept {
+        base_ = at;
+#if defined(__SSE2__)
+        const char key = kOpener[0];
+        const std::size_t left = n - at;
+        if (left >= 64) {
+            const __m128i k = _mm_set1_epi8(key);
+            const auto* q = reinterpret_cast<const __m128i*>(s + at);
+            const auto m0 = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(q), k)));
+            const auto m1 = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(q + 1), k)));
+            const auto m2 = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(q + 2), k)));
+            const auto m3 = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(q + 3), k)));
+            mask_ = std::uint64_t{m0} | std::uint64_t{m1} << 16 | std::uint64_t{m2} << 32 | std::uint64_t{m3} << 48;
+            return;
+        }
+        std::uint64_t m = 0;
+        for (std::size_t i = 0; i < left; ++i) m |= std::uint64_t{s[at + i] == key} << i;
+        mask_ = m;
+#else
+        (void)s;
+        (void)n;
+#endif
+    }
+
+    const StartSet& start_;
+    bool wide_ = false;
+    std::size_t base_ = 0;
+    std::uint64_t mask_ = 0;
+};
+
+// The search of a scan: the candidates' masks for the index, the matcher of
+// long inputs; the start set's own search, as it is, for the others: the
+// plain scan and the linear matcher (small work, or long names) and the kept
+// views' scan, whose texts are a statement's, short, asked for by the
+// thousand.  (The kept scan's code is then the same as without the masks;
+// with them in all four scans, the walk's hot code moved in the binary and
+// the walk took about 4% longer with the same instructions.)
+template <class Matcher>
+decltype(auto) search_of(const StartSet& start, const char* s, std::size_t n) noexcept {
+    if constexpr (std::is_same_v<Matcher, TrieMatcher>) return Candidates(start, s, n);
+    else return (start);
+}
 
 // Matchers that work out the winners of a text before it is scanned.
 template <class Matcher>
@@ -53,7 +149,8 @@ private:
         if constexpr (Prepared<Matcher>) matcher_.prepare(text, level);
         std::size_t literal = 0, p = 0;
         Stage stage(out);
-        while ((p = start.next(s, p, n)) < n) {
+        auto&& search = search_of<Matcher>(start, s, n);
+        while ((p = search.next(s, p, n)) < n) {
             if (opener_at(text, p)) {
                 BlockParts parts;
                 if (blocks == nullptr || !blocks->read(p, parts)) {
@@ -128,6 +225,12 @@ void expand(TextBuilder& out, std::string_view input, const Tables& tables, Engi
     if (steps != nullptr) *steps = 0;
     if (input.empty()) return;
     const char block_char = block_character(tables.special);
+    // A long input's output is given a block of the input's length at once:
+    // grown step by step it would move from the heap's top to a mapping of
+    // its own on the way, each new page faulted in and the bytes copied.
+    // Most outputs are near their input's length; a longer one grows from
+    // there, and a much shorter one is fitted when it is finished.
+    if (input.size() >= kReserveFrom) out.reserve(out.size() + input.size());
     // The automatic choice sets up the cheap matcher and keeps it unless a
     // name too long for it went in; then the linear matcher does the work.
     const bool automatic = engine == Engine::automatic;
@@ -163,21 +266,6 @@ void expand(TextBuilder& out, std::string_view input, const Tables& tables, Engi
     }
     run_linear(out, input, tables, block_char, steps);
 }
-
-namespace {
-
-// The scan's view of the kept matcher.
-class SourceMatcher {
-public:
-    explicit SourceMatcher(const kept::KeptMatcher& names) noexcept : names_(names) {}
-    const StartSet& start() const noexcept { return names_.start(); }
-    bool match(const char* p, std::size_t rest, Hit& hit) const noexcept { return names_.match(p, rest, hit); }
-
-private:
-    const kept::KeptMatcher& names_;
-};
-
-}  // namespace
 
 void expand_through(TextBuilder& out, std::string_view input, const Tables& tables, const kept::KeptMatcher& names) {
     if (input.empty()) return;

@@ -33,6 +33,8 @@ public:
         size_ += n;
         return at;
     }
+    // Drops the last `n` bytes (at most size()).
+    void drop_back(std::size_t n) noexcept { size_ -= n; }
     const char* data() const noexcept { return data_.get(); }
     std::size_t size() const noexcept { return size_; }
     std::size_t capacity() const noexcept { return capacity_; }

@@ -59,6 +59,17 @@ inline char* write_length(char* to, std::size_t n) noexcept {
     return to + sizeof wide;
 }
 
+// The rest of an entry whose value is not copied, behind its tail length.
+inline char* write_entry_value_kept(char* to, const Entry& e) noexcept {
+    const auto wide = static_cast<std::uint32_t>(e.out_length);
+    *to++ = static_cast<char>(kLong);
+    std::memcpy(to, &wide, sizeof wide);
+    std::memcpy(to + sizeof wide, &e.out, sizeof e.out);
+    to += sizeof wide + sizeof e.out;
+    copy_short(to, e.tail, e.tail_length);
+    return to + e.tail_length;
+}
+
 // Writes the entry (entry_size bytes) and returns the place behind it.
 inline char* write_entry(char* to, const Entry& e) noexcept {
     to = write_length(to, e.tail_length);
@@ -79,6 +90,38 @@ inline char* write_entry(char* to, const Entry& e) noexcept {
         to += e.out_length;
     }
     return to;
+}
+
+// Copies n bytes where kReadAhead bytes may be read at `from` and written at
+// `to`: up to kReadAhead in moves of that size, without a branch on n.
+inline void copy_padded(char* to, const char* from, std::size_t n) noexcept {
+    static_assert(kReadAhead == 32);
+    if (n > kReadAhead) {
+        std::memcpy(to, from, n);
+        return;
+    }
+#if defined(__SSE2__)
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), a);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16), b);
+#else
+    char moved[kReadAhead];
+    std::memcpy(moved, from, kReadAhead);
+    std::memcpy(to, moved, kReadAhead);
+#endif
+}
+
+// write_entry where the tail and the copied value may be read kReadAhead
+// bytes at a time and kReadAhead bytes may be written behind the entry.
+inline char* write_entry_padded(char* to, const Entry& e) noexcept {
+    to = write_length(to, e.tail_length);
+    if (!value_copied(e.out_length)) return write_entry_value_kept(to, e);
+    *to++ = static_cast<char>(e.out_length);
+    copy_padded(to, e.tail, e.tail_length);
+    to += e.tail_length;
+    copy_padded(to, e.out, e.out_length);
+    return to + e.out_length;
 }
 
 inline std::size_t read_length(const unsigned char*& at) noexcept {

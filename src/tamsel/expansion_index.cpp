@@ -20,6 +20,9 @@ TrieMatcher::TrieMatcher(const Tables& t, std::size_t input_length, const InputG
         if (length > longest_) longest_ = length;
         add_record(m.Name, hit_of(m, length, copies_name));
     });
+    // The names and values of the records may be read kReadAhead bytes at a
+    // time (make_bucket).
+    std::memset(arena_.grow(kReadAhead), 0, kReadAhead);
     build(bucket_limit);
 }
 
@@ -95,6 +98,7 @@ void TrieMatcher::build(std::size_t bucket_limit) {
         for (const Kid& k : b.kids) root_[k.byte] = k.node;
     }
     for (std::size_t q = 0; q < b.queue.size(); ++q) fill(b, b.queue[q]);
+    link_tables();
     // The tails and values of the last bucket may be read kReadAhead bytes at a time.
     std::memset(buckets_.grow(kReadAhead), 0, kReadAhead);
     peak_bytes_ = sizeof *this + sizeof(Buffers) + spare_->bytes();
@@ -161,7 +165,7 @@ void TrieMatcher::add_kid(Build& b, unsigned char c, std::uint32_t begin, std::u
         return;
     }
     const auto node = static_cast<std::uint32_t>(nodes_.size());
-    if (node >= kBucketBit) raise_out_of_memory();
+    if (node >= kTableBit) raise_out_of_memory();
     nodes_.push_back(Node{});
     b.queue.push_back(Pending{node, begin, end, depth + 1, b.above});
     b.kids.push_back(Kid{node, c});
@@ -193,10 +197,30 @@ void TrieMatcher::fill(Build& b, const Pending pd) {
         listed_.insert(listed_.end(), b.kids.begin(), b.kids.end());
     } else {
         nd.kind = kDense;
+        if (dense_.size() > kTableBit - 256) raise_out_of_memory();
         nd.link = static_cast<std::uint32_t>(dense_.size());
         dense_.resize(dense_.size() + 256);
         for (const Kid& k : b.kids) dense_[nd.link + k.byte] = k.node;
     }
+}
+
+// The reference a walk follows to `child`: a node with a table and no name
+// ending there becomes its table's place (kTableBit); every other child
+// stays as it is.
+std::uint32_t TrieMatcher::direct(std::uint32_t child) const noexcept {
+    if (child == 0 || (child & kBucketBit) != 0) return child;
+    const Node& nd = nodes_[child];
+    return nd.kind == kDense && nd.ends == kNone ? nd.link | kTableBit : child;
+}
+
+// Once every node is filled, rewrites the references to such nodes, in the
+// root, the tables, the lists and the inline children.
+void TrieMatcher::link_tables() noexcept {
+    for (std::uint32_t& c : root_) c = direct(c);
+    for (std::uint32_t& c : dense_) c = direct(c);
+    for (Kid& k : listed_) k.node = direct(k.node);
+    for (Node& nd : nodes_)
+        if (nd.kind == kInline) nd.link = direct(nd.link);
 }
 
 // Writes the names of order[begin, end), which share their first `depth`
@@ -217,8 +241,11 @@ std::uint32_t TrieMatcher::make_bucket(const Build& b, std::uint32_t begin, std:
         const bucket::Entry e = entry(b.order[i]);
         size += bucket::entry_size(e.tail_length, e.out_length);
     }
-    char* to = bucket::write_count(buckets_.grow(size), end - begin);
-    for (std::uint32_t i = begin; i < end; ++i) to = bucket::write_entry(to, entry(b.order[i]));
+    // The entries are written in moves of kReadAhead bytes, which may reach
+    // past the bucket's end into room taken for them and given back.
+    char* to = bucket::write_count(buckets_.grow(size + kReadAhead), end - begin);
+    for (std::uint32_t i = begin; i < end; ++i) to = bucket::write_entry_padded(to, entry(b.order[i]));
+    buckets_.drop_back(kReadAhead);
     return static_cast<std::uint32_t>(at) | kBucketBit;
 }
 

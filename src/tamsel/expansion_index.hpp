@@ -91,6 +91,12 @@ public:
                 if (bucket_match(node & ~kBucketBit, p, rest, depth, hit)) return true;
                 break;
             }
+            if (node & kTableBit) {  // a table of 256 children, no name ending here
+                if (depth == rest) break;
+                node = dense_[(node & ~kTableBit) + byte_at(p, depth)];
+                ++depth;
+                continue;
+            }
             const Node& nd = nodes_[node];
             if (nd.ends < best) best = nd.ends;
             if (depth == rest) break;
@@ -108,6 +114,11 @@ private:
     // A child is a node's number, or where a bucket begins in buckets_ with
     // this bit set: a walk that reaches a bucket goes straight to it.
     static constexpr std::uint32_t kBucketBit = 0x80000000u;
+    // A child that is a node with a table of 256 children and no name ending
+    // there is, once the index is built, where that table begins in dense_
+    // with this bit set: a walk goes to the next child without reading the
+    // node.  Nodes and tables are numbered below it.
+    static constexpr std::uint32_t kTableBit = 0x40000000u;
     static constexpr std::size_t kDenseKids = 16;  // children that earn a table of 256
     static constexpr std::uint32_t kFewNames = 24;  // names that split sorts by insertion
 
@@ -229,6 +240,8 @@ private:
     void split_few(Build& b, std::uint32_t begin, std::uint32_t end, std::uint32_t depth);
     void add_kid(Build& b, unsigned char c, std::uint32_t begin, std::uint32_t end, std::uint32_t depth);
     void fill(Build& b, Pending pd);
+    void link_tables() noexcept;
+    std::uint32_t direct(std::uint32_t child) const noexcept;
     std::uint32_t make_bucket(const Build& b, std::uint32_t begin, std::uint32_t end, std::uint32_t depth);
 
     // The index works in its spare buffers in place.

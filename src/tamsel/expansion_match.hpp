@@ -143,6 +143,8 @@ public:
         if (!set_[c]) ++distinct_;
         set_[c] = true;
     }
+    // Whether the opener's first byte is the only one in the set.
+    bool opener_only() const noexcept { return distinct_ == 1; }
     // The first position from `p` whose byte is in the set; `n` when none.
     std::size_t next(const char* s, std::size_t p, std::size_t n) const noexcept {
         if (distinct_ == 1) return find_byte(s, p, n, kOpener[0]);

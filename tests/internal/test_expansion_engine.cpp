@@ -2,6 +2,7 @@
 // expand identically through every engine, failures included.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -153,6 +154,100 @@ TEST(ExpansionEngine, NamesSharingALongPrefixAgree) {
         const ex::Tables t{special.get(), system.get(), dynamic.get()};
         const Outcome expected = through_reference(in, t);
         for (ex::Engine e : kIndexEngines) ASSERT_EQ(through_engine(in, t, e), expected) << "round " << round;
+    }
+}
+
+// Every name begins with "%", as the opener does, so that long inputs are
+// searched a mask of 64 bytes at a time: inputs of every length around the
+// masks' edges, a "%" at every place of them (runs of it too), names ending
+// on the input's last byte, names of one byte ("%" itself) and names that are
+// prefixes of one another.
+TEST(ExpansionEngine, NamesThatAllBeginWithThePercentAgreeOverLongInputs) {
+    {
+        // One name of one byte at every place of inputs of 256 to 336 bytes.
+        Table special, dynamic;
+        special.push("%%", "!");
+        dynamic.push("%", "<>");
+        const ex::Tables t{special.get(), nullptr, dynamic.get()};
+        for (std::size_t length = 256; length <= 336; ++length) {
+            for (std::size_t at = 0; at < length; ++at) {
+                std::string in(length, 'z');
+                in[at] = '%';
+                const Outcome expected = through_reference(in, t);
+                for (ex::Engine e : {ex::Engine::index, ex::Engine::plain})
+                    ASSERT_EQ(through_engine(in, t, e), expected) << length << " " << at << " " << static_cast<int>(e);
+            }
+        }
+    }
+    Generator g(35);
+    for (int round = 0; round < 60; ++round) {
+        Table special, system, dynamic;
+        special.push("%%", "!");
+        if (round % 3 == 0) special.push("%0%", "#");
+        system.push("s0", "");
+        system.push("s1", "");
+        for (int i = 0; i < 20; ++i) system.push("%" + g.piece(3), "");
+        std::vector<std::string> names;
+        for (int i = 0; i < 300; ++i) {
+            std::string name = "%" + g.piece(1 + g.pick(6));
+            if (!names.empty() && g.pick(4) == 0) name = names[g.pick(names.size())] + g.piece(2);
+            names.push_back(name);
+            dynamic.push(name, g.piece(5));
+        }
+        if (round % 4 == 1) dynamic.push("%", "<one>");
+        if (round % 2 == 0) SortDynamicMacroses(dynamic.var());
+        const ex::Tables t{special.get(), system.get(), dynamic.get()};
+        std::string in;
+        const std::size_t length = 250 + g.pick(400);
+        while (in.size() < length) {
+            switch (g.pick(5)) {
+            case 0: in += names[g.pick(names.size())]; break;
+            case 1: in += std::string(1 + g.pick(70), '%'); break;
+            case 2: in += g.input(); break;
+            default: in += std::string(g.pick(90), 'z') + g.piece(4); break;
+            }
+        }
+        in.resize(length);
+        if (round % 2 == 1) in.back() = '%';
+        const Outcome expected = through_reference(in, t);
+        for (ex::Engine e : kIndexEngines)
+            ASSERT_EQ(through_engine(in, t, e), expected) << "round " << round << " engine " << static_cast<int>(e);
+    }
+}
+
+// A name that ends where twenty or more longer ones go on (a node with a
+// table of children), tried before or after them, and inputs that follow the
+// longer ones partly and then leave them: the walk must fall back on the
+// name that ended above.  Names of one byte ("%", "a") too.
+TEST(ExpansionEngine, ANameEndingAboveManyLongerOnesStillWins) {
+    Generator g(3535);
+    const std::string kids = "abcdefghijklmnopqrstuvwxyz";
+    for (int round = 0; round < 40; ++round) {
+        Table special, system, dynamic;
+        special.push("%%", "!");
+        system.push("s0", "");
+        system.push("s1", "");
+        std::vector<std::string> names;
+        const std::string stem = round % 4 == 0 ? "" : "%" + g.piece(2);
+        for (std::size_t depth = 0; depth < 3; ++depth) {
+            std::string at = stem;
+            for (std::size_t i = 0; i < depth; ++i) at += kids[g.pick(kids.size())];
+            if (!at.empty()) names.push_back(at);
+            for (std::size_t k = 0; k < 20 + g.pick(6); ++k) names.push_back(at + kids[k] + g.piece(2));
+        }
+        if (round % 3 == 0) std::reverse(names.begin(), names.end());  // the short ones tried last
+        for (const std::string& n : names) (g.pick(8) == 0 ? system : dynamic).push(n, "<" + n + ">");
+        if (round % 2 == 0) SortDynamicMacroses(dynamic.var());
+        std::string in;
+        while (in.size() < 300 + g.pick(200)) {
+            const std::string& n = names[g.pick(names.size())];
+            in += g.pick(2) ? n : n.substr(0, 1 + g.pick(n.size()));
+            in += g.pick(3) ? std::string(1, kids[g.pick(kids.size())]) : g.piece(2);
+        }
+        const ex::Tables t{special.get(), system.get(), dynamic.get()};
+        const Outcome expected = through_reference(in, t);
+        for (ex::Engine e : kIndexEngines)
+            ASSERT_EQ(through_engine(in, t, e), expected) << "round " << round << " engine " << static_cast<int>(e);
     }
 }
 

@@ -28,11 +28,8 @@ public:
     static constexpr std::size_t kBufferSize = std::size_t{1} << 18;
 
     // Output to stream 1 (standard output) or 2 (standard error) of the run.
-    // The buffer is zeroed when made, on purpose: its pages are then taken in
-    // one sweep at the start, which a whole listing ran about 1.5% quicker
-    // with than with the pages taken one by one as the listing first fills
-    // them (though it costs a quarter of a million instructions more).
-    explicit Output(int stream) : stream_(stream), buffer_(std::make_unique<char[]>(kBufferSize)) {}
+    // The buffer is not zeroed: only the bytes written into it are read.
+    explicit Output(int stream) : stream_(stream), buffer_(new char[kBufferSize]) {}
     Output(const Output&) = delete;
     Output& operator=(const Output&) = delete;
     // Writes what is left; a failure here is lost, so callers flush first.

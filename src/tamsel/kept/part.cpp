@@ -59,18 +59,22 @@ void Part::settle(std::size_t count) noexcept {
         record[j] = r;
         length[j] = l;
     }
-    std::size_t to = count, front = from, back = pending;
-    while (back != 0) {
-        --to;
-        if (front != 0 && lengths[front - 1] < length[back - 1]) {
-            --front;
-            records[to] = records[front];
-            lengths[to] = lengths[front];
-        } else {
-            --back;
-            records[to] = record[back];
-            lengths[to] = length[back];
+    // Behind each pending entry, from the last, go the entries in front of
+    // it that have a shorter name: they move as one run.
+    std::size_t front = from;
+    for (std::size_t back = pending; back != 0; --back) {
+        const std::uint32_t l = length[back - 1];
+        std::size_t at = front;  // none shorter in front (mostly, after the first)
+        if (front != 0 && lengths[front - 1] < l) {
+            at = static_cast<std::size_t>(std::upper_bound(lengths.begin(), lengths.begin() + static_cast<std::ptrdiff_t>(front),
+                                                           l, std::greater<>()) -
+                                          lengths.begin());
+            std::memmove(records.data() + at + back, records.data() + at, (front - at) * sizeof(TamselMacro));
+            std::memmove(lengths.data() + at + back, lengths.data() + at, (front - at) * sizeof(std::uint32_t));
         }
+        records[at + back - 1] = record[back - 1];
+        lengths[at + back - 1] = l;
+        front = at;
     }
     pending = 0;
 }

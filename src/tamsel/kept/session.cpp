@@ -164,21 +164,23 @@ bool Session::sort_last(TamselTable* dynamic) {
     const bool last_inverted = part.inverted_before(n - 1);
     if (part.inversions != static_cast<std::size_t>(last_inverted)) return false;  // more than the last out of place
     if (!last_inverted && part.pending == 0) return true;  // already in order
+    if (last_inverted) {
+        // A stable sort puts the last entry behind every longer or equal name
+        // (where index() counted it among the names of its length).  The
+        // table is made its own first, which may fail: the view is then as
+        // it was, its inversion still counted.
+        const std::size_t at = part.longer_or_equal(n - 1, part.lengths[n - 1]);
+        TamselMacro* entries = table_unique(dynamic);
+        const TamselMacro moving = entries[n - 1];
+        std::memmove(entries + at + 1, entries + at, (n - 1 - at) * sizeof(TamselMacro));
+        entries[at] = moving;
+        part.data = entries;
+    }
     // The view's copies keep the last entry where it is, among the pending
     // ones (see part.hpp), settled once there are kMostPending of them.
     if (part.pending == Part::kMostPending) part.settle(n - 1);
     part.add_pending(n - 1);
     part.inversions = 0;
-    if (!last_inverted) return true;  // the table is in order
-    // A stable sort puts the last entry behind every longer or equal name
-    // (where index() counted it among the names of its length).
-    const std::uint32_t length = part.lengths[n - 1];
-    const std::size_t at = part.longer_or_equal(n - 1, length);
-    TamselMacro* entries = table_unique(dynamic);
-    const TamselMacro moving = entries[n - 1];
-    std::memmove(entries + at + 1, entries + at, (n - 1 - at) * sizeof(TamselMacro));
-    entries[at] = moving;
-    part.data = entries;
     return true;
 }
 

@@ -2,6 +2,8 @@
 // in by value is held for the call) and calls the subsystem code; failures
 // leave through `boundary`.  The export list with names and ordinals lives in
 // Tamsel.def beside this file.
+#include <optional>
+
 #include "runtime/boundary.hpp"
 #include "runtime/variant.hpp"
 #include "kept/session.hpp"
@@ -47,14 +49,17 @@ private:
     TamselTable* var_;
 };
 
-// A NULL script file is a closed one: every read fails with code 104.
+// A NULL script file is a closed one: every read fails with code 104.  The
+// closed record is made only then, not on every read of a host's file.
 class FileVar {
 public:
-    explicit FileVar(TamselScriptFile* file) noexcept : file_(file != nullptr ? file : &closed_) {}
+    explicit FileVar(TamselScriptFile* file) noexcept : file_(file) {
+        if (file_ == nullptr) file_ = &closed_.emplace();
+    }
     operator TamselScriptFile*() const noexcept { return file_; }
 
 private:
-    TamselScriptFile closed_{};
+    std::optional<TamselScriptFile> closed_;
     TamselScriptFile* file_;
 };
 

@@ -3,10 +3,12 @@
 // every call as it is without the views.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "internal/kept_twins.hpp"
 #include "kept/name_table.hpp"
+#include "kept/part.hpp"
 
 namespace {
 
@@ -202,4 +204,50 @@ TEST(KeptViews, TheNameHashTellsNamesApart) {
         EXPECT_FALSE(table.contains(absent)) << absent.size() << " bytes";
     table.clear();
     EXPECT_FALSE(table.contains("CH1"));
+}
+
+// The dynamic part's pending entries (those a definition put in their place
+// in the table but not yet in the part's copies): the table's order, which
+// every check of the view against the table compares with, is the stable
+// sort by descending name length, of one length first the entries in front
+// and then the pending ones in the order they came; the shortest name and
+// the count of names of a length or longer are the table's.  Cases of few
+// and many distinct lengths (many ties), and of no entry in front.
+TEST(KeptViews, PendingEntriesSettleInTheTablesOrder) {
+    using tamsel::expansion::kept::Part;
+    struct Case {
+        std::size_t front, pending;
+        std::uint32_t longest;
+    };
+    const Case cases[] = {{0, 1, 5}, {0, Part::kMostPending, 3}, {1, 1, 2}, {40, 7, 2},
+                          {300, Part::kMostPending, 9}, {300, 33, 300}, {5, Part::kMostPending, 1}};
+    std::mt19937 rng(11);
+    static char names[1000];  // the records' names: only their addresses are compared
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.front) + " in front, " + std::to_string(c.pending) + " pending");
+        std::vector<std::pair<std::uint32_t, TamselMacro>> all;  // length, record
+        std::uniform_int_distribution<std::uint32_t> length(0, c.longest);
+        for (std::size_t i = 0; i < c.front + c.pending; ++i) all.push_back({length(rng), TamselMacro{names + i, nullptr}});
+        const auto longer_first = [](const auto& a, const auto& b) { return a.first > b.first; };
+        std::stable_sort(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(c.front), longer_first);
+        Part part;
+        for (const auto& [l, r] : all) {
+            part.records.push_back(r);
+            part.lengths.push_back(l);
+        }
+        for (std::size_t i = c.front; i < all.size(); ++i) part.add_pending(i);
+        std::vector<std::pair<std::uint32_t, TamselMacro>> table = all;
+        std::stable_sort(table.begin(), table.end(), longer_first);
+        EXPECT_EQ(part.shortest_of(all.size()), table.back().first);
+        for (std::uint32_t l = 0; l <= c.longest + 1; ++l)
+            EXPECT_EQ(part.longer_or_equal(all.size(), l),
+                      static_cast<std::size_t>(std::count_if(all.begin(), all.end(), [&](const auto& e) { return e.first >= l; })))
+                << "length " << l;
+        part.settle(all.size());
+        EXPECT_EQ(part.pending, 0u);
+        for (std::size_t i = 0; i < table.size(); ++i) {
+            EXPECT_EQ(part.lengths[i], table[i].first) << "entry " << i;
+            EXPECT_EQ(part.records[i].Name, table[i].second.Name) << "entry " << i;
+        }
+    }
 }

@@ -28,7 +28,8 @@ public:
     static constexpr std::size_t kBufferSize = std::size_t{1} << 18;
 
     // Output to stream 1 (standard output) or 2 (standard error) of the run.
-    explicit Output(int stream) : stream_(stream), buffer_(std::make_unique<char[]>(kBufferSize)) {}
+    // The buffer is not zeroed: only the bytes written into it are read.
+    explicit Output(int stream) : stream_(stream), buffer_(new char[kBufferSize]) {}
     Output(const Output&) = delete;
     Output& operator=(const Output&) = delete;
     // Writes what is left; a failure here is lost, so callers flush first.

@@ -17,28 +17,6 @@ KeptMatcher::KeptMatcher(KeptView& v, const Tables& tables) noexcept
 
 namespace {
 
-// The first eight bytes from `p` (fewer where fewer are left), as head_of
-// gives them.
-// Without a loop: one load of eight bytes, two overlapping loads of four, or
-// the first, middle and last of up to three bytes.
-inline std::uint64_t head_at(const char* p, std::size_t rest) noexcept {
-    if constexpr (std::endian::native != std::endian::little) return head_of(p, rest);
-    if (rest >= kHeadBytes) {
-        std::uint64_t w;
-        std::memcpy(&w, p, sizeof w);
-        return w;
-    }
-    if (rest >= 4) {
-        std::uint32_t low, high;
-        std::memcpy(&low, p, sizeof low);
-        std::memcpy(&high, p + rest - 4, sizeof high);
-        return low | std::uint64_t{high} << (8 * (rest - 4));
-    }
-    if (rest == 0) return 0;
-    const auto byte = [&](std::size_t i) { return std::uint64_t{static_cast<unsigned char>(p[i])} << (8 * i); };
-    return byte(0) | byte(rest / 2) | byte(rest - 1);
-}
-
 // head_of a name of `length` bytes that begins where `head` was read.
 inline std::uint64_t head_to(std::uint64_t head, std::size_t length) noexcept {
     return length >= kHeadBytes ? head : head & ((std::uint64_t{1} << (8 * length)) - 1);
@@ -60,7 +38,7 @@ bool KeptMatcher::match(const char* p, std::size_t rest, Hit& hit) const noexcep
         // found is the first entry that matches.
         if (left == 0) return false;
         if ((left >> kHeadBytes) != 0) return match_in(p, left, hit);  // a name longer than its head
-        const std::uint64_t head = head_at(p, rest);
+        const std::uint64_t head = head_of(p, rest);
         while (left != 0) {
             const int top = 63 - std::countl_zero(left);
             left &= ~(std::uint64_t{1} << top);
@@ -96,7 +74,7 @@ bool KeptMatcher::match_in(const char* p, std::uint64_t left, Hit& hit) const no
     const std::size_t longest = static_cast<std::size_t>(64 - std::countl_zero(left));
     // The hash of each length tried: from the head up to eight bytes, and
     // of every longer prefix in one pass.
-    const std::uint64_t head = head_at(p, longest);
+    const std::uint64_t head = head_of(p, longest);
     std::uint64_t prefix[kShortName + 1];
     if (longest > kHeadBytes) {
         std::uint64_t h = kHashSeed;

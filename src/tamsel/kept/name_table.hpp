@@ -16,7 +16,9 @@
 #ifndef TAMSEL_KEPT_NAME_TABLE_HPP
 #define TAMSEL_KEPT_NAME_TABLE_HPP
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -26,8 +28,26 @@
 namespace tamsel::expansion::kept {
 
 // The first eight bytes of a name (fewer for a shorter one), byte i at bits
-// 8i to 8i+7, the rest zero.
+// 8i to 8i+7, the rest zero.  Without a loop where bytes are stored in that
+// order: one load of eight bytes, two overlapping loads of four, or the
+// first, middle and last of up to three; nothing behind the name is read.
 inline std::uint64_t head_of(const char* name, std::size_t length) noexcept {
+    if constexpr (std::endian::native == std::endian::little) {
+        if (length >= 8) {
+            std::uint64_t w;
+            std::memcpy(&w, name, sizeof w);
+            return w;
+        }
+        if (length >= 4) {
+            std::uint32_t low, high;
+            std::memcpy(&low, name, sizeof low);
+            std::memcpy(&high, name + length - 4, sizeof high);
+            return low | std::uint64_t{high} << (8 * (length - 4));
+        }
+        if (length == 0) return 0;
+        const auto byte = [&](std::size_t i) { return std::uint64_t{static_cast<unsigned char>(name[i])} << (8 * i); };
+        return byte(0) | byte(length / 2) | byte(length - 1);
+    }
     std::uint64_t head = 0;
     for (std::size_t i = 0; i < length && i < 8; ++i) head |= std::uint64_t{static_cast<unsigned char>(name[i])} << (8 * i);
     return head;

@@ -1,7 +1,9 @@
 // One table's part of a kept view (see part.hpp).
 #include "kept/part.hpp"
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 
 namespace tamsel::expansion::kept {
 
@@ -18,11 +20,67 @@ void Part::release() noexcept {
     lengths_by_last.fill(0);
     of_length.fill(0);
     longer_than.fill(0);
-    long_names = inversions = 0;
+    long_names = inversions = pending = 0;
     data = nullptr;
 }
 
-bool Part::fits(const TamselMacro* table) const noexcept {
+std::uint32_t Part::shortest_of(std::size_t count) const noexcept {
+    const std::size_t from = count - pending;
+    // In front of the pending ones the entries stand in order: the last is the shortest.
+    return from != 0 ? std::min(lengths[from - 1], pending_shortest) : pending_shortest;
+}
+
+std::size_t Part::longer_or_equal(std::size_t count, std::uint32_t length) const noexcept {
+    const std::size_t from = count - pending;
+    auto n = static_cast<std::size_t>(
+        std::upper_bound(lengths.begin(), lengths.begin() + static_cast<std::ptrdiff_t>(from), length, std::greater<>()) -
+        lengths.begin());
+    for (std::size_t i = from; i < count; ++i) n += lengths[i] >= length;
+    return n;
+}
+
+void Part::settle(std::size_t count) noexcept {
+    if (pending == 0) return;
+    // The pending entries, put in order of descending length, those of one
+    // length in the order they came (a stable insertion sort of at most
+    // kMostPending), are merged into the others from the back: of two of one
+    // length the one in front stays in front, as the table has them.
+    TamselMacro record[kMostPending];
+    std::uint32_t length[kMostPending];
+    const std::size_t from = count - pending;
+    for (std::size_t k = 0; k < pending; ++k) {
+        const TamselMacro r = records[from + k];
+        const std::uint32_t l = lengths[from + k];
+        std::size_t j = k;
+        for (; j > 0 && length[j - 1] < l; --j) {
+            record[j] = record[j - 1];
+            length[j] = length[j - 1];
+        }
+        record[j] = r;
+        length[j] = l;
+    }
+    // Behind each pending entry, from the last, go the entries in front of
+    // it that have a shorter name: they move as one run.
+    std::size_t front = from;
+    for (std::size_t back = pending; back != 0; --back) {
+        const std::uint32_t l = length[back - 1];
+        std::size_t at = front;  // none shorter in front (mostly, after the first)
+        if (front != 0 && lengths[front - 1] < l) {
+            at = static_cast<std::size_t>(std::upper_bound(lengths.begin(), lengths.begin() + static_cast<std::ptrdiff_t>(front),
+                                                           l, std::greater<>()) -
+                                          lengths.begin());
+            std::memmove(records.data() + at + back, records.data() + at, (front - at) * sizeof(TamselMacro));
+            std::memmove(lengths.data() + at + back, lengths.data() + at, (front - at) * sizeof(std::uint32_t));
+        }
+        records[at + back - 1] = record[back - 1];
+        lengths[at + back - 1] = l;
+        front = at;
+    }
+    pending = 0;
+}
+
+bool Part::fits(const TamselMacro* table) noexcept {
+    if (pending != 0) settle(records.size());
     const std::size_t n = table_count(table);
     return built && table == data && n == records.size() &&
            (n == 0 || std::memcmp(table, records.data(), n * sizeof(TamselMacro)) == 0);

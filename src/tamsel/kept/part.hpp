@@ -10,6 +10,7 @@
 #ifndef TAMSEL_KEPT_PART_HPP
 #define TAMSEL_KEPT_PART_HPP
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -60,6 +61,16 @@ struct Part {
     std::array<std::uint32_t, kShortName + 1> of_length{};
     std::array<std::uint32_t, kShortName + 1> longer_than{};
     std::size_t inversions = 0;   // entries whose name is shorter than the next one's
+    // Grouped: the last `pending` records and lengths, in the order the
+    // library added them, whose places in the table (Session::sort_last puts
+    // each behind every longer or equal name) the arrays do not show yet.
+    // The table then stands in order of descending name length, and is the
+    // stable merge of the entries in front of them with them (settle()): a
+    // definition moves the table's entries behind its place, but the view's
+    // copies only once for every kMostPending definitions.
+    std::size_t pending = 0;
+    std::uint32_t pending_shortest = 0;  // the shortest name length among them
+    static constexpr std::size_t kMostPending = 64;
     bool indexed = false;         // names, first_bytes and lengths_by_first filled; references held
     bool built = false;           // records copied from the table at `data`
     std::size_t quiet_calls = 0;  // calls since the last build that found the table unchanged
@@ -77,10 +88,30 @@ struct Part {
 
     bool inverted(std::size_t i) const noexcept { return i + 1 < lengths.size() && lengths[i] < lengths[i + 1]; }
 
+    // Whether the table's entry i - 1 (i > 0) has a shorter name than its
+    // entry i, which the arrays hold at i, behind the pending ones.
+    bool inverted_before(std::size_t i) const noexcept {
+        return pending == 0 ? inverted(i - 1) : shortest_of(i) < lengths[i];
+    }
+    // Of the table's first `count` entries, while some are pending (the
+    // pending ones end at `count`): the length of the shortest name (the
+    // table's entry count - 1), and how many names have `length` or more.
+    std::uint32_t shortest_of(std::size_t count) const noexcept;
+    std::size_t longer_or_equal(std::size_t count, std::uint32_t length) const noexcept;
+    // Puts the first `count` records and lengths (the pending ones end
+    // there) in the table's order; none is pending afterwards.
+    void settle(std::size_t count) noexcept;
+    // Counts the entry at `i`, behind the pending ones, among them.
+    void add_pending(std::size_t i) noexcept {
+        pending_shortest = pending == 0 ? lengths[i] : std::min(pending_shortest, lengths[i]);
+        ++pending;
+    }
+
     // Gives up the names (their references) and everything copied.
     void release() noexcept;
-    // Whether the table is, record for record, the one copied.
-    bool fits(const TamselMacro* table) const noexcept;
+    // Whether the table is, record for record, the one copied (the pending
+    // records settled first).
+    bool fits(const TamselMacro* table) noexcept;
     // Enters the name of record i, taking a reference on it.
     void index(std::size_t i);
     // Copies the table; with `want_index` its names go into the hash too

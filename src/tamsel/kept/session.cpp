@@ -142,10 +142,10 @@ void Session::stored(bool special, const TamselMacro* table) {
         part.records[i] = table[i];
         return;
     }
-    const bool before = i > 0 && part.inverted(i - 1);
+    const bool before = i > 0 && part.inverted_before(i);
     part.records[i] = table[i];
     part.lengths[i] = static_cast<std::uint32_t>(text_length(table[i].Name));
-    if (i > 0) part.inversions = part.inversions + part.inverted(i - 1) - before;
+    if (i > 0) part.inversions = part.inversions + part.inverted_before(i) - before;
     if (!part.indexed) return;
     try {
         part.index(i);
@@ -161,24 +161,26 @@ bool Session::sort_last(TamselTable* dynamic) {
     const std::size_t n = part.records.size();
     if (!part.indexed || part.data != *dynamic || n != table_count(*dynamic)) return false;
     if (n < 2) return true;
-    const bool last_inverted = part.inverted(n - 2);
+    const bool last_inverted = part.inverted_before(n - 1);
     if (part.inversions != static_cast<std::size_t>(last_inverted)) return false;  // more than the last out of place
-    if (!last_inverted) return true;  // already in order
-    // A stable sort puts the last entry behind every longer or equal name
-    // (where index() counted it among the names of its length).
-    const std::uint32_t length = part.lengths[n - 1];
-    const auto at = static_cast<std::size_t>(
-        std::upper_bound(part.lengths.begin(), part.lengths.end() - 1, length, std::greater<>()) - part.lengths.begin());
-    TamselMacro* entries = table_unique(dynamic);
-    const TamselMacro moving = entries[n - 1];
-    std::memmove(entries + at + 1, entries + at, (n - 1 - at) * sizeof(TamselMacro));
-    entries[at] = moving;
-    std::memmove(part.records.data() + at + 1, part.records.data() + at, (n - 1 - at) * sizeof(TamselMacro));
-    part.records[at] = moving;
-    std::memmove(part.lengths.data() + at + 1, part.lengths.data() + at, (n - 1 - at) * sizeof(std::uint32_t));
-    part.lengths[at] = length;
+    if (!last_inverted && part.pending == 0) return true;  // already in order
+    if (last_inverted) {
+        // A stable sort puts the last entry behind every longer or equal name
+        // (where index() counted it among the names of its length).  The
+        // table is made its own first, which may fail: the view is then as
+        // it was, its inversion still counted.
+        const std::size_t at = part.longer_or_equal(n - 1, part.lengths[n - 1]);
+        TamselMacro* entries = table_unique(dynamic);
+        const TamselMacro moving = entries[n - 1];
+        std::memmove(entries + at + 1, entries + at, (n - 1 - at) * sizeof(TamselMacro));
+        entries[at] = moving;
+        part.data = entries;
+    }
+    // The view's copies keep the last entry where it is, among the pending
+    // ones (see part.hpp), settled once there are kMostPending of them.
+    if (part.pending == Part::kMostPending) part.settle(n - 1);
+    part.add_pending(n - 1);
     part.inversions = 0;
-    part.data = entries;
     return true;
 }
 

@@ -25,7 +25,9 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <functional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -50,11 +52,30 @@ public:
         percent_names_rebuilt();
         stream_.on_remark([this](std::uint32_t line, std::string_view text) { remark(line, text); });
     }
+    // Takes the walk up again with a kept state (see check_from): `tables`
+    // hold a copy of its tables (copy_tables), `stream` the script from the
+    // state's boundary on.
+    Checker(ScriptStream& stream, Tables& tables, const Report& report, const CheckFilter& filter, const CheckState& from);
     ~Checker() { stream_.on_remark({}); }
     Checker(const Checker&) = delete;
     Checker& operator=(const Checker&) = delete;
 
     CheckCounts run();
+
+    // Calls `at` at every boundary where the walk can be taken up again
+    // (the stream's offsets counted from `base`); false from it ends the
+    // walk there.
+    void at_boundaries(const std::function<bool(const CheckBoundary&)>* at, std::uint64_t base) noexcept {
+        at_ = at;
+        base_offset_ = base;
+    }
+
+    // What the walk carries from one statement to the next (checker_state.cpp).
+    struct State;
+    void save(State& state) const;
+    bool same(const State& before, std::span<const LineShift> shifts) const;
+    static void shift(State& state, std::span<const LineShift> shifts);
+    static void copy_tables(const State& state, Tables& tables);
 
 private:
     static void set_extent(Diagnostic& d, const Finding& f);
@@ -232,6 +253,16 @@ private:
 
     void end_of_input();
 
+    // Whether the walk stands where it can be taken up again: behind a
+    // statement that did not fail, every byte handed over read.
+    bool at_boundary() const noexcept;
+    // Hands the boundary to at_; false when it ends the walk.
+    bool boundary();
+    class Boundary;
+    const std::function<bool(const CheckBoundary&)>* at_ = nullptr;
+    std::uint64_t base_offset_ = 0;
+    bool statement_failed_ = false;
+
     ScriptStream& stream_;
     Tables& tables_;
     Walker walker_;
@@ -316,5 +347,12 @@ private:
 };
 
 }  // namespace tamsel::tool::checking
+
+namespace tamsel::tool {
+
+// The door's CheckState: the checker's own (defined in checker_state.cpp).
+struct CheckState;
+
+}  // namespace tamsel::tool
 
 #endif  // TAMSEL_TOOL_CHECK_CHECKER_HPP

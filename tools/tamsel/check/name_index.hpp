@@ -50,6 +50,20 @@ public:
         for (const Entry& e : entries_)
             if (e.live && !e.used && e.line != 0) each(std::string_view(e.name), e.line, e.column, source_of(e));
     }
+    // Calls `each(name, live, used, line, column, source)` for every entry
+    // in the order added, those taken out (`live` false) among them: what a
+    // later look-up or suggestion can depend on, for comparing two indexes.
+    template <class F>
+    void each_entry(F&& each) const {
+        for (const Entry& e : entries_) each(std::string_view(e.name), e.live, e.used, e.line, e.column, source_of(e));
+    }
+    std::size_t entry_count() const noexcept { return entries_.size(); }
+    // Moves the line of every entry that has one by `move(line)`.
+    template <class F>
+    void move_lines(F&& move) {
+        for (Entry& e : entries_)
+            if (e.line != 0) e.line = move(e.line);
+    }
     // Takes `name` out; false when it was not in.
     bool remove(std::string_view name);
     bool holds(std::string_view name) const { return find(name) != kNone; }

@@ -91,6 +91,26 @@ struct CheckState;
 void shift_state(CheckState& state, std::span<const LineShift> shifts);
 bool usable(const CheckState& state) noexcept;
 
+// Findings held back (behind a use of a name not defined yet) are counted
+// from the start of the walk; a finding reported from among them comes with
+// its number (kNotHeld: reported as it was made).
+constexpr std::uint64_t kNotHeld = UINT64_MAX;
+using HeldReport = std::function<void(const Diagnostic&, std::uint64_t held)>;
+
+// The number of the first finding a kept state holds back.
+std::uint64_t first_held(const CheckState& state) noexcept;
+
+// A finding held back at a boundary that differs from the one held at the
+// same place of the ring in a kept state, where the two rings differ in
+// nothing else: `index` counts from the ring's first.  When reported later
+// it comes out as the kept one did, but for its place, its severity and
+// (where the walk did not rewrite it, as a later definition of the name
+// does) its code, message and replacement, which are this one's.
+struct HeldChange {
+    std::size_t index;
+    Diagnostic before, now;  // as the kept state and the walk hold it
+};
+
 // A statement boundary the check passes where it can be taken up again:
 // the next line to read (from 1) and the offset of its first byte.
 class CheckBoundary {
@@ -99,8 +119,13 @@ public:
     virtual std::uint64_t offset() const noexcept = 0;
     // A copy of the state here.
     virtual std::shared_ptr<CheckState> state() const = 0;
-    // Whether the state here is `before` with its lines moved by `shifts`.
-    virtual bool same(const CheckState& before, std::span<const LineShift> shifts) const = 0;
+    // Whether the state here is `before` with its lines moved by `shifts`,
+    // but for findings held back that differ only in what they report
+    // (given in `changed`).
+    virtual bool same(const CheckState& before, std::span<const LineShift> shifts,
+                      std::vector<HeldChange>& changed) const = 0;
+    // The number of the first finding held back here.
+    virtual std::uint64_t first_held() const noexcept = 0;
 
 protected:
     ~CheckBoundary() = default;
@@ -120,7 +145,15 @@ struct CheckStart {
 // `at`, which returns false to end the check there (the findings of the end
 // of the script are then not made, and the held ones not reported).
 CheckCounts check_from(std::string_view bytes, const std::string& name, const CheckSettings& settings, const CheckStart& start,
-                       const Report& report, const std::function<bool(const CheckBoundary&)>& at);
+                       const HeldReport& report, const std::function<bool(const CheckBoundary&)>& at);
+
+// A finding reported as held back, turned into what the walk now holds
+// there (see HeldChange).
+void apply_held_change(Diagnostic& reported, const HeldChange& change);
+// The same, of the findings a kept state (its lines moved to the walk's)
+// still holds back: `first` is, in the state's numbers, the held finding
+// the changes' indexes count from.
+void apply_held_changes(CheckState& state, std::uint64_t first, std::span<const HeldChange> changes);
 
 // Whether the message of `d` names a line of the script (so that moving the
 // lines changes its words, not only its place).

@@ -73,7 +73,9 @@ public:
     // What the walk carries from one statement to the next (checker_state.cpp).
     struct State;
     void save(State& state) const;
-    bool same(const State& before, std::span<const LineShift> shifts) const;
+    bool same(const State& before, std::span<const LineShift> shifts, std::vector<HeldChange>& changed) const;
+    // The number of the held finding `d` (being reported) among all held; kNotHeld for one not held.
+    std::uint64_t held_number(const Diagnostic& d) const noexcept { return &d == &released_ ? held_seq_ : kNotHeld; }
     static void shift(State& state, std::span<const LineShift> shifts);
     static void copy_tables(const State& state, Tables& tables);
 

@@ -188,7 +188,8 @@ Checker::Checker(ScriptStream& stream, Tables& tables, const Report& report, con
     word_names_ = st.word_names;
 }
 
-bool Checker::same(const State& b, std::span<const LineShift> shifts) const {
+bool Checker::same(const State& b, std::span<const LineShift> shifts, std::vector<HeldChange>& changed) const {
+    changed.clear();
     if (!b.usable) return false;
     const auto line = [&](std::uint32_t l) { return moved(l, shifts); };
     if (shapes_ != b.shapes || ignore_line_ != line(b.ignore_line) || ignore_next_ != b.ignore_next || ignore_ != b.ignore ||
@@ -227,12 +228,19 @@ bool Checker::same(const State& b, std::span<const LineShift> shifts) const {
     HeldRing& ring = const_cast<HeldRing&>(held_);
     for (std::size_t i = 0; i < held_.size(); ++i) {
         const Held &h = ring[i], &o = b.held[i];
-        if (!same_diagnostic(h.diagnostic, o.diagnostic, shifts) || (h.source == nullptr) != (o.source == nullptr) ||
-            (h.source && *h.source != *o.source) || h.pending != o.pending || h.probe != o.probe || h.dropped != o.dropped ||
-            h.probe_left_out != o.probe_left_out || h.text != o.text || h.name != o.name || h.defining != o.defining ||
-            h.has_note != o.has_note || seq(h.next_same, held_seq_) != seq(o.next_same, b.held_seq))
+        if (h.pending != o.pending || h.probe != o.probe || h.dropped != o.dropped || h.probe_left_out != o.probe_left_out ||
+            h.text != o.text || h.name != o.name || h.defining != o.defining || h.has_note != o.has_note ||
+            seq(h.next_same, held_seq_) != seq(o.next_same, b.held_seq))
             return false;
         if (h.has_note && (!h.note || !o.note || !same_diagnostic(*h.note, *o.note, shifts))) return false;
+        if (same_diagnostic(h.diagnostic, o.diagnostic, shifts)) continue;
+        // A probe is read again from its source line and text when the
+        // first definition comes; any other held finding is only reported
+        // (or, as a use before the definition, rewritten from its name),
+        // so it may differ in what it reports.
+        if (h.probe || h.dropped || (h.source == nullptr) != (o.source == nullptr) || (h.source && *h.source != *o.source && h.probe))
+            return false;
+        changed.push_back(HeldChange{i, o.diagnostic, h.diagnostic});
     }
     return true;
 }
@@ -263,9 +271,10 @@ public:
     std::uint32_t line() const noexcept override { return c_.stream_.lines_fed() + 1; }
     std::uint64_t offset() const noexcept override { return c_.base_offset_ + c_.stream_.bytes_taken(); }
     std::shared_ptr<CheckState> state() const override;
-    bool same(const CheckState& before, std::span<const LineShift> shifts) const override {
-        return c_.same(*static_cast<const State*>(&before), shifts);
+    bool same(const CheckState& before, std::span<const LineShift> shifts, std::vector<HeldChange>& changed) const override {
+        return c_.same(*static_cast<const State*>(&before), shifts, changed);
     }
+    std::uint64_t first_held() const noexcept override { return c_.held_seq_; }
 
 private:
     const Checker& c_;
@@ -295,19 +304,47 @@ bool usable(const CheckState& state) noexcept { return state.usable; }
 
 bool message_names_line(const Diagnostic& d) noexcept { return checking::names_line(d.message); }
 
+std::uint64_t first_held(const CheckState& state) noexcept { return state.held_seq; }
+
+void apply_held_change(Diagnostic& reported, const HeldChange& change) {
+    // A use before its definition is rewritten from its name when the
+    // definition comes: then only its place is the walk's.
+    const bool rewritten = reported.code != change.before.code || reported.message != change.before.message;
+    reported.line = change.now.line;
+    reported.column = change.now.column;
+    reported.end_column = change.now.end_column;
+    reported.severity = change.now.severity;
+    if (rewritten) return;
+    reported.code = change.now.code;
+    reported.message = change.now.message;
+    reported.replacement = change.now.replacement;
+}
+
+void apply_held_changes(CheckState& state, std::uint64_t first, std::span<const HeldChange> changes) {
+    for (const HeldChange& c : changes) {
+        const std::uint64_t number = first + c.index;
+        if (number < state.held_seq || number - state.held_seq >= state.held.size()) continue;
+        apply_held_change(state.held[static_cast<std::size_t>(number - state.held_seq)].diagnostic, c);
+    }
+}
+
 CheckCounts check_from(std::string_view bytes, const std::string& name, const CheckSettings& settings, const CheckStart& start,
-                       const Report& report, const std::function<bool(const CheckBoundary&)>& at) {
+                       const HeldReport& report, const std::function<bool(const CheckBoundary&)>& at) {
     const std::uint64_t offset = start.state != nullptr ? std::min<std::uint64_t>(start.offset, bytes.size()) : 0;
     ScriptStream stream(bytes.substr(static_cast<std::size_t>(offset)), name, settings.lf ? LineEnds::Lf : LineEnds::CrLf);
     Tables tables(settings.system);
+    const checking::Checker* walking = nullptr;
+    const Report each = [&](const Diagnostic& d) { report(d, walking->held_number(d)); };
     if (start.state == nullptr) {
-        checking::Checker checker(stream, tables, report, settings.filter);
+        checking::Checker checker(stream, tables, each, settings.filter);
+        walking = &checker;
         checker.at_boundaries(&at, 0);
         return checker.run();
     }
     stream.start_at_line(start.line);
     checking::Checker::copy_tables(*start.state, tables);
-    checking::Checker checker(stream, tables, report, settings.filter, *start.state);
+    checking::Checker checker(stream, tables, each, settings.filter, *start.state);
+    walking = &checker;
     checker.at_boundaries(&at, offset);
     return checker.run();
 }

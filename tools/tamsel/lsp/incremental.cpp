@@ -53,11 +53,16 @@ struct IncrementalCheck::Impl {
         std::uint64_t offset = 0;
         std::shared_ptr<CheckState> state;  // null: the script's start
         std::vector<LineShift> pending;
+        // Added to the state's numbers of held findings to give those of
+        // the findings reported behind it (the walks that made them counted
+        // from other starts).
+        std::uint64_t held_moved = 0;
     };
     // What the check reported from a kept boundary to the next (the last:
     // to the end).
     struct Segment {
         std::vector<Diagnostic> diagnostics;
+        std::vector<std::uint64_t> held;  // of each, its number as a held finding (kNotHeld: none)
         bool names_line = false;  // one of them has a message that names a line
     };
 
@@ -79,9 +84,13 @@ struct IncrementalCheck::Impl {
         segments.resize(from + 1);
         segments[from] = Segment();
         std::uint32_t last_kept = kept[from].line;
-        const Report report = [&](const Diagnostic& d) {
+        // The held findings keep the numbers of the walks before: the walk
+        // counts from the state's number, the segments from it moved.
+        const std::uint64_t moved = kept[from].held_moved;
+        const HeldReport report = [&](const Diagnostic& d, std::uint64_t held) {
             Segment& s = segments.back();
             s.diagnostics.push_back(d);
+            s.held.push_back(held == kNotHeld ? kNotHeld : held + moved);
             Diagnostic& kept_d = s.diagnostics.back();
             kept_d.source.clear();  // the server shows no source line
             kept_d.source.shrink_to_fit();
@@ -94,7 +103,7 @@ struct IncrementalCheck::Impl {
             if (offset == 0 || offset > now.size() || now[offset - 1] != '\n') return true;
             if (meet(b)) return false;
             if (b.line() >= last_kept + every) {
-                kept.push_back(Kept{b.line(), offset, b.state(), {}});
+                kept.push_back(Kept{b.line(), offset, b.state(), {}, moved});
                 segments.emplace_back();
                 last_kept = b.line();
             }
@@ -182,6 +191,9 @@ std::vector<Finding> IncrementalCheck::check(std::string_view now) {
             tail_names_line[k] = tail_names_line[k + 1] || old_segments[k].names_line;
         std::size_t next = 0, met = SIZE_MAX;
         std::vector<LineShift> shifts;
+        std::vector<HeldChange> changed;
+        std::uint64_t held_moved = 0;  // from the old walk's numbers of held findings to the new one's
+        std::uint64_t old_first = 0;   // the old walk's number of the first finding held at the boundary met
         const auto meet = [&](const CheckBoundary& b) {
             const std::uint64_t at = b.offset();
             if (at < new_tail) return false;
@@ -192,7 +204,9 @@ std::vector<Finding> IncrementalCheck::check(std::string_view now) {
             if (shift.moves() && tail_names_line[next]) return false;
             shifts = o.pending;
             shifts.push_back(shift);
-            if (!b.same(*o.state, shifts)) return false;
+            if (!b.same(*o.state, shifts, changed)) return false;
+            old_first = first_held(*o.state) + o.held_moved;
+            held_moved = b.first_held() + m.kept[from].held_moved - old_first;
             met = next;
             return true;
         };
@@ -205,15 +219,41 @@ std::vector<Finding> IncrementalCheck::check(std::string_view now) {
                 o.offset = static_cast<std::uint64_t>(static_cast<std::int64_t>(o.offset) + bytes_moved);
                 o.line = shift(o.line);
                 o.pending.push_back(shift);
+                if (!changed.empty()) {
+                    // The findings it still holds back, as the walk holds them.
+                    shift_state(*o.state, o.pending);
+                    o.pending.clear();
+                    apply_held_changes(*o.state, old_first - o.held_moved, changed);
+                }
+                o.held_moved += held_moved;
                 m.kept.push_back(std::move(o));
             }
             // The segment the walk ended in runs to the boundary it met;
             // the old ones from there on follow, moved with their lines.
+            // A finding held back at the boundary met that the walk now
+            // holds otherwise is reported as the walk holds it.
+            std::sort(changed.begin(), changed.end(), [](const HeldChange& a, const HeldChange& b) { return a.index < b.index; });
             for (std::size_t k = met; k < old_segments.size(); ++k) {
                 Impl::Segment& s = old_segments[k];
-                if (shift.moves())
-                    for (Diagnostic& d : s.diagnostics)
-                        if (d.line != 0) d.line = shift(d.line);
+                for (std::size_t i = 0; i < s.diagnostics.size(); ++i) {
+                    Diagnostic& d = s.diagnostics[i];
+                    std::uint64_t& held = s.held[i];
+                    const HeldChange* c = nullptr;
+                    if (held != kNotHeld) {
+                        // Its place in the ring at the boundary met, counted as the old walk did.
+                        const std::uint64_t index = held - old_first;
+                        const auto it = std::lower_bound(changed.begin(), changed.end(), index,
+                                                         [](const HeldChange& h, std::uint64_t x) { return h.index < x; });
+                        if (it != changed.end() && it->index == index) c = &*it;
+                        held += held_moved;
+                    }
+                    if (c != nullptr) {
+                        apply_held_change(d, *c);
+                        s.names_line = s.names_line || message_names_line(d);
+                    } else if (shift.moves() && d.line != 0) {
+                        d.line = shift(d.line);
+                    }
+                }
                 m.segments.push_back(std::move(s));
             }
         }

@@ -141,7 +141,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: lsp_incremental_test SOURCE_DIR [CHANGES]\n");
         return 2;
     }
-    const unsigned changes = argc > 2 ? static_cast<unsigned>(std::strtoul(argv[2], nullptr, 10)) : 60;
+    const unsigned changes = argc > 2 ? static_cast<unsigned>(std::strtoul(argv[2], nullptr, 10)) : 100;
     walked_again();
     const std::vector<std::string> all = scripts(argv[1]);
     expect(all.size() >= 10, "the scripts of the tests and seeds are found (" + std::to_string(all.size()) + ")");

@@ -100,7 +100,7 @@ struct IncrementalCheck::Impl {
         const auto at = [&](const CheckBoundary& b) {
             const std::uint64_t offset = b.offset();
             // Only behind a line's LF: a last line without one may grow.
-            if (offset == 0 || offset > now.size() || now[offset - 1] != '\n') return true;
+            if (offset == 0 || offset > now.size() || now[static_cast<std::size_t>(offset - 1)] != '\n') return true;
             if (meet(b)) return false;
             if (b.line() >= last_kept + every) {
                 kept.push_back(Kept{b.line(), offset, b.state(), {}, moved});
@@ -146,7 +146,7 @@ std::vector<Finding> IncrementalCheck::check(std::string_view now) {
         const std::string_view old = m.bytes;
         const std::size_t front = common_front(old, now);
         const std::size_t back = common_back(old, now, std::min(old.size(), now.size()) - front);
-        const std::uint64_t old_tail = old.size() - back, new_tail = now.size() - back;
+        const std::size_t old_tail = old.size() - back, new_tail = now.size() - back;
         const std::int64_t bytes_moved = static_cast<std::int64_t>(now.size()) - static_cast<std::int64_t>(old.size());
         // The lines: those starting at or before `front` stay; those starting
         // behind the old change's end move by the lines it added.

@@ -8,10 +8,13 @@
 // few of them with mistakes, is opened; then each of CHANGES (30) edits
 // types one character into a line, or takes it out again, and waits for the
 // diagnostics of that version.  PLACE says where: middle (the default), start
-// (the first keyword line), end (the last line); or define, which puts the
-// line `undefine "<N7>"` in front of the keyword lines and takes it out
-// again, so that every later use of "<N7>" changes (the walk must go to the
-// end: the worst case).  Beside each change the same
+// (near the first keyword lines), end (the last line), each typing into the
+// quoted text of a keyword line; finding, which types into the keyword word
+// of the second keyword line, so that a finding comes and goes behind the
+// first one's use of a name never defined (held back to the end, with every
+// finding behind it); or define, which puts the line `undefine "<N7>"` in
+// front of the keyword lines and takes it out again, so that every later use
+// of "<N7>" changes.  The last two must walk to the end: the worst case.  Beside each change the same
 // script is checked by `tamsel check --json` as a process, so the figures
 // show what the server adds to the check.  Prints the median, the least and
 // the most of each, and the median of the per-pair ratio.
@@ -29,7 +32,7 @@ const args = process.argv.slice(writeTo ? 4 : 2);
 const mib = Number(args[0] || 10);
 const changes = Number(args[1] || 30);
 const place = args[2] || 'middle';
-if (!['middle', 'start', 'end', 'define'].includes(place)) throw new Error(`no such place: ${place}`);
+if (!['middle', 'start', 'end', 'finding', 'define'].includes(place)) throw new Error(`no such place: ${place}`);
 
 function script() {
   const lines = ['define "<CR>" | #0D'];
@@ -64,8 +67,8 @@ const summary = (v) => `median ${median(v).toFixed(1)} ms, least ${Math.min(...v
   const first = await s.open(uri, text);
   const open = Number(process.hrtime.bigint() - t0) / 1e6;
   const count = text.split('\n').length;
-  // (start: the first keyword line behind the one that uses a name never defined.)
-  const line = place === 'start' ? 2002 : place === 'end' ? count - 2 : place === 'define' ? 2001 : count >> 1;
+  // (start: the first keyword line whose eighth column lies in its quoted text.)
+  const line = {start: 2005, end: count - 2, finding: 2002, define: 2001}[place] ?? count >> 1;
   const lsp = [], check = [], ratio = [];
   for (let i = 0; i < changes; ++i) {
     const typing = i % 2 === 0;

@@ -135,6 +135,18 @@ IncrementalCheck& IncrementalCheck::operator=(IncrementalCheck&&) noexcept = def
 std::size_t IncrementalCheck::kept_states() const noexcept { return impl_->kept.size() - 1; }
 
 std::vector<Finding> IncrementalCheck::check(std::string_view now) {
+    try {
+        return check_again(now);
+    } catch (...) {
+        // Half made (out of memory): the next check is a whole one.
+        impl_->checked = false;
+        impl_->kept.clear();
+        impl_->segments.clear();
+        throw;
+    }
+}
+
+std::vector<Finding> IncrementalCheck::check_again(std::string_view now) {
     Impl& m = *impl_;
     walked_ = Walked{};
     if (!m.checked) {

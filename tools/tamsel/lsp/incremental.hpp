@@ -51,6 +51,7 @@ public:
     std::size_t kept_states() const noexcept;
 
 private:
+    std::vector<Finding> check_again(std::string_view bytes);
     struct Impl;
     std::unique_ptr<Impl> impl_;
     Walked walked_;

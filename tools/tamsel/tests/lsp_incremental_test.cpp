@@ -98,6 +98,10 @@ void walked_again() {
     same_findings(c.check(s), s, "the first check");
     expect(c.walked().whole && c.kept_states() >= lines / every - 2, "the first check walks the whole and keeps its states");
 
+    // A keyword line behind the middle whose misspelt name is held back (as
+    // every later finding is, behind the use of "<NEVER>").
+    const std::size_t misspelt = s.find("initdev", line_start(s, lines / 2));
+    const std::uint32_t held_line = 1 + static_cast<std::uint32_t>(std::count(s.begin(), s.begin() + static_cast<std::ptrdiff_t>(misspelt), '\n'));
     struct Case {
         const char* what;
         std::uint32_t line;      // where the change is made
@@ -111,6 +115,8 @@ void walked_again() {
         {"a line added near the start", 60, "", "devok \"OK\"\n", false},
         {"a line taken out near the end", lines - 250, "\n", "", false},
         {"a remark that ignores the next line's findings", lines / 3, "", "; tamsel: ignore\n", false},
+        {"a held finding typed over (its place moves)", held_line, "initdev \"", "initdev  \"", false},
+        {"the held finding typed back", held_line, "initdev  \"", "initdev \"", false},
         {"a definition of the name used too early (every later use changes)", lines / 2, "", "define \"<NEVER>\" | \"x\"\n",
          true},
         {"a definition taken out that every later line uses", 10, "define", "undefine", true},

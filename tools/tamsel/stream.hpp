@@ -39,6 +39,18 @@ public:
     ScriptStream(const ScriptStream&) = delete;
     ScriptStream& operator=(const ScriptStream&) = delete;
 
+    // Counts the script's lines from `line` on: the bytes are the script's
+    // from that line's first byte (a check taken up again there).  Before
+    // the first read.
+    void start_at_line(std::uint32_t line) noexcept {
+        first_ = keep_from_ = line;
+        record_.lines_read = line - 1;
+    }
+    // The bytes of the lines handed to the library, and whether all of
+    // them were handed over (no piece of a line left).
+    std::uint64_t bytes_taken() const noexcept { return lines_end_; }
+    bool all_handed() const noexcept { return handed_ == lines_end_; }
+
     // The name diagnostics are reported under.
     const std::string& name() const noexcept { return name_; }
     // The record to hand to the walker; its address stays the same.

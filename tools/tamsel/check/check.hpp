@@ -10,6 +10,7 @@
 #ifndef TAMSEL_TOOL_CHECK_CHECK_HPP
 #define TAMSEL_TOOL_CHECK_CHECK_HPP
 
+#include <algorithm>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -50,6 +51,113 @@ struct CheckFilter {
 };
 
 CheckCounts check_script(ScriptStream& stream, Tables& tables, const Report& report, const CheckFilter& filter = {});
+
+
+struct CheckSettings;
+
+// ---- A check taken up again after a change of the script ----------------
+//
+// The language server checks a script again after each change.  It keeps
+// the walk's state at statement boundaries every few thousand lines (a
+// CheckState: the host's tables and everything the checker carries from one
+// statement to the next) and the findings reported between them; after a
+// change it checks again from the last state in front of the change, and
+// where the walk reaches a kept boundary behind the change with the same
+// state as before, the rest of the script can only give the findings it gave
+// before, moved with the lines.
+
+// How the lines of a script move with a change: line L before the change is
+// line shift(L) after it.  Lines up to `first` stay; lines from `after` on
+// (those wholly behind the change) move by `delta`; the lines between, which
+// the change rewrote, stay but never pass the first moved line.
+struct LineShift {
+    std::uint32_t first = 0, after = 0;
+    std::int64_t delta = 0;
+    std::uint32_t operator()(std::uint32_t line) const noexcept {
+        if (line <= first) return line;
+        const std::int64_t moved_first = static_cast<std::int64_t>(after) + delta;
+        if (line >= after) return static_cast<std::uint32_t>(line + delta);
+        return static_cast<std::uint32_t>(std::min<std::int64_t>(line, moved_first - 1));
+    }
+    bool moves() const noexcept { return delta != 0; }
+};
+
+// The walk's state at a statement boundary (defined by the checker).
+struct CheckState;
+
+// Moves the lines a kept state holds by each of `shifts` in turn.  A state
+// that holds a message naming a line that may have moved can no longer be
+// taken up or matched (usable() turns false).
+void shift_state(CheckState& state, std::span<const LineShift> shifts);
+bool usable(const CheckState& state) noexcept;
+
+// Findings held back (behind a use of a name not defined yet) are counted
+// from the start of the walk; a finding reported from among them comes with
+// its number (kNotHeld: reported as it was made).
+constexpr std::uint64_t kNotHeld = UINT64_MAX;
+using HeldReport = std::function<void(const Diagnostic&, std::uint64_t held)>;
+
+// The number of the first finding a kept state holds back.
+std::uint64_t first_held(const CheckState& state) noexcept;
+
+// A finding held back at a boundary that differs from the one held at the
+// same place of the ring in a kept state, where the two rings differ in
+// nothing else: `index` counts from the ring's first.  When reported later
+// it comes out as the kept one did, but for its place, its severity and
+// (where the walk did not rewrite it, as a later definition of the name
+// does) its code, message and replacement, which are this one's.
+struct HeldChange {
+    std::size_t index;
+    Diagnostic before, now;  // as the kept state and the walk hold it
+};
+
+// A statement boundary the check passes where it can be taken up again:
+// the next line to read (from 1) and the offset of its first byte.
+class CheckBoundary {
+public:
+    virtual std::uint32_t line() const noexcept = 0;
+    virtual std::uint64_t offset() const noexcept = 0;
+    // A copy of the state here.
+    virtual std::shared_ptr<CheckState> state() const = 0;
+    // Whether the state here is `before` with its lines moved by `shifts`,
+    // but for findings held back that differ only in what they report
+    // (given in `changed`).
+    virtual bool same(const CheckState& before, std::span<const LineShift> shifts,
+                      std::vector<HeldChange>& changed) const = 0;
+    // The number of the first finding held back here.
+    virtual std::uint64_t first_held() const noexcept = 0;
+
+protected:
+    ~CheckBoundary() = default;
+};
+
+// Where a check begins: a kept boundary and its state (null state: the
+// script's start, line 1 at offset 0).
+struct CheckStart {
+    std::uint32_t line = 1;
+    std::uint64_t offset = 0;
+    const CheckState* state = nullptr;
+};
+
+// Checks the script `bytes` (under `name`) from `start` on as check_script
+// would go on from there with the state kept, handing each finding to
+// `report`; at every boundary where the walk can be taken up again calls
+// `at`, which returns false to end the check there (the findings of the end
+// of the script are then not made, and the held ones not reported).
+CheckCounts check_from(std::string_view bytes, const std::string& name, const CheckSettings& settings, const CheckStart& start,
+                       const HeldReport& report, const std::function<bool(const CheckBoundary&)>& at);
+
+// A finding reported as held back, turned into what the walk now holds
+// there (see HeldChange).
+void apply_held_change(Diagnostic& reported, const HeldChange& change);
+// The same, of the findings a kept state (its lines moved to the walk's)
+// still holds back: `first` is, in the state's numbers, the held finding
+// the changes' indexes count from.
+void apply_held_changes(CheckState& state, std::uint64_t first, std::span<const HeldChange> changes);
+
+// Whether the message of `d` names a line of the script (so that moving the
+// lines changes its words, not only its place).
+bool message_names_line(const Diagnostic& d) noexcept;
 
 
 // The findings in the command's form, appended to a text as they come:

@@ -34,6 +34,7 @@ CheckCounts Checker::run() {
             release_held(held_.size());
             return counts_;
         }
+        if (at_ != nullptr && at_boundary() && !boundary()) return counts_;
     }
     end_of_input();
     release_held(held_.size());
@@ -140,6 +141,7 @@ bool Checker::statement(Statement& s) {
     const std::size_t dynamic = tables_.dynamic.size(), special = tables_.special.size();
     bool failed = false, go_on = true;
     std::exception_ptr failure;
+    statement_failed_ = true;
     try {
         walker_.perform(s);
     } catch (const InOutError&) {
@@ -184,6 +186,7 @@ bool Checker::statement(Statement& s) {
         defined(just_defined_, s.line, static_cast<std::uint32_t>(skip_blanks(first, rest_column(s) - 1) + 1));
         just_defined_.clear();
     }
+    statement_failed_ = failed;
     return go_on;
 }
 

@@ -25,8 +25,10 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <functional>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -51,11 +53,32 @@ public:
         percent_names_rebuilt();
         stream_.on_remark([this](std::uint32_t line, std::string_view text) { remark(line, text); });
     }
+    // Takes the walk up again with a kept state (see check_from): `tables`
+    // hold a copy of its tables (copy_tables), `stream` the script from the
+    // state's boundary on.
+    Checker(ScriptStream& stream, Tables& tables, const Report& report, const CheckFilter& filter, const CheckState& from);
     ~Checker() { stream_.on_remark({}); }
     Checker(const Checker&) = delete;
     Checker& operator=(const Checker&) = delete;
 
     CheckCounts run();
+
+    // Calls `at` at every boundary where the walk can be taken up again
+    // (the stream's offsets counted from `base`); false from it ends the
+    // walk there.
+    void at_boundaries(const std::function<bool(const CheckBoundary&)>* at, std::uint64_t base) noexcept {
+        at_ = at;
+        base_offset_ = base;
+    }
+
+    // What the walk carries from one statement to the next (checker_state.cpp).
+    struct State;
+    void save(State& state) const;
+    bool same(const State& before, std::span<const LineShift> shifts, std::vector<HeldChange>& changed) const;
+    // The number of the held finding `d` (being reported) among all held; kNotHeld for one not held.
+    std::uint64_t held_number(const Diagnostic& d) const noexcept { return &d == &released_ ? held_seq_ : kNotHeld; }
+    static void shift(State& state, std::span<const LineShift> shifts);
+    static void copy_tables(const State& state, Tables& tables);
 
 private:
     static void set_extent(Diagnostic& d, const Finding& f);
@@ -126,6 +149,10 @@ private:
             const std::size_t at = head_ + i;
             return slots_[at >= slots_.size() ? at - slots_.size() : at];
         }
+        const Held& operator[](std::size_t i) const {
+            const std::size_t at = head_ + i;
+            return slots_[at >= slots_.size() ? at - slots_.size() : at];
+        }
         void pop_front() noexcept {
             if (++head_ == slots_.size()) head_ = 0;
             --count_;
@@ -153,6 +180,16 @@ private:
         const std::string& operator[](std::uint64_t seq) const { return slots_[at(seq)]; }
         // Lets go of the lines in front of `seq`.
         void drop_before(std::uint64_t seq) noexcept;
+        // The number of the first line held, and how many are.
+        std::uint64_t first() const noexcept { return first_; }
+        std::size_t size() const noexcept { return count_; }
+        // Holds `lines` alone, the first numbered `first` (a kept state's).
+        void assign(std::uint64_t first, const std::vector<std::string>& lines) {
+            slots_ = lines;
+            head_ = 0;
+            count_ = lines.size();
+            first_ = first;
+        }
 
     private:
         std::size_t at(std::uint64_t seq) const noexcept {
@@ -278,6 +315,16 @@ private:
 
     void end_of_input();
 
+    // Whether the walk stands where it can be taken up again: behind a
+    // statement that did not fail, every byte handed over read.
+    bool at_boundary() const noexcept;
+    // Hands the boundary to at_; false when it ends the walk.
+    bool boundary();
+    class Boundary;
+    const std::function<bool(const CheckBoundary&)>* at_ = nullptr;
+    std::uint64_t base_offset_ = 0;
+    bool statement_failed_ = false;
+
     ScriptStream& stream_;
     Tables& tables_;
     Walker walker_;
@@ -362,6 +409,23 @@ private:
         template <class F>
         std::pair<Waiting*, bool> find_or_add(std::uint32_t hash, std::uint64_t seq, F&& is_named);
         void erase(Waiting* entry) noexcept;
+        std::size_t size() const noexcept { return count_; }
+        // Calls `each(entry)` for every entry, in no set order.
+        template <class F>
+        void each(F&& each) const {
+            for (const Waiting& w : slots_)
+                if (w.first != kNoSeq) each(w);
+        }
+        // The entry of hash `hash` whose first use `is_named(first)` tells
+        // is of the name looked for, or nullptr.
+        template <class F>
+        const Waiting* find_const(std::uint32_t hash, F&& is_named) const {
+            if (slots_.empty()) return nullptr;
+            const std::size_t mask = slots_.size() - 1;
+            for (std::size_t i = home(hash); slots_[i].first != kNoSeq; i = (i + 1) & mask)
+                if (slots_[i].hash == hash && is_named(slots_[i].first)) return &slots_[i];
+            return nullptr;
+        }
 
     private:
         std::size_t home(std::uint32_t hash) const noexcept { return hash & (slots_.size() - 1); }
@@ -388,5 +452,12 @@ private:
 };
 
 }  // namespace tamsel::tool::checking
+
+namespace tamsel::tool {
+
+// The door's CheckState: the checker's own (defined in checker_state.cpp).
+struct CheckState;
+
+}  // namespace tamsel::tool
 
 #endif  // TAMSEL_TOOL_CHECK_CHECKER_HPP

@@ -51,6 +51,34 @@ public:
             if (e.live && !e.used && e.line != 0) each(name_of(e), e.line, e.column, source_of(e));
         }
     }
+    // Calls `each(name, live, used, line, column, source)` for every entry
+    // in the order added, those taken out (`live` false) among them: what a
+    // later look-up or suggestion can depend on, for comparing two indexes.
+    template <class F>
+    void each_entry(F&& each) const {
+        for (std::size_t i = 0; i < entries_.size(); ++i) {
+            const Entry& e = entries_[i];
+            each(name_of(e), e.live, e.used, e.line, e.column, source_of(e));
+        }
+    }
+    std::size_t entry_count() const noexcept { return entries_.size(); }
+    // Moves the line of every entry that has one by `move(line)`.
+    template <class F>
+    void move_lines(F&& move) {
+        for (std::size_t i = 0; i < entries_.size(); ++i) {
+            Entry& e = entries_[i];
+            if (e.line != 0) e.line = move(e.line);
+        }
+    }
+    // A copy holds its blocks of entries and texts without their room to
+    // grow (a kept copy costs only what it holds): this gives the last
+    // blocks their room again, so that an index copied to be added to
+    // keeps its blocks where they are as it grows.
+    void make_room() {
+        entries_.make_room();
+        names_.make_room();
+        sources_.make_room();
+    }
     // Takes `name` out; false when it was not in.
     bool remove(std::string_view name);
     bool holds(std::string_view name) const { return find(name) != kNone; }
@@ -92,6 +120,9 @@ private:
         Entry& operator[](std::size_t i) noexcept { return blocks_[i / kBlock][i % kBlock]; }
         const Entry& operator[](std::size_t i) const noexcept { return blocks_[i / kBlock][i % kBlock]; }
         Entry& back() noexcept { return (*this)[size_ - 1]; }
+        void make_room() {
+            if (!blocks_.empty()) blocks_.back().reserve(kBlock);
+        }
         void push_back(const Entry& e) {
             if (size_ % kBlock == 0) blocks_.emplace_back().reserve(kBlock);
             blocks_.back().push_back(e);
@@ -109,6 +140,9 @@ private:
     class Texts {
     public:
         void clear() noexcept { blocks_.clear(); }
+        void make_room() {
+            if (!blocks_.empty() && blocks_.back().size() < kBlock) blocks_.back().reserve(kBlock);
+        }
         // The place of a copy of `text`.
         std::uint32_t append(std::string_view text);
         std::string_view at(std::uint32_t place, std::uint32_t size) const noexcept {

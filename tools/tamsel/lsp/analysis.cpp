@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "../check/check.hpp"
+#include "incremental.hpp"
 #include "../statements.hpp"
 #include "../render.hpp"
 #include "../stream.hpp"
@@ -74,39 +75,42 @@ std::size_t token_end(std::string_view line, std::size_t begin) {
 
 }  // namespace
 
+void add_finding(std::vector<Finding>& out, std::string_view bytes, const std::vector<std::size_t>& starts,
+                 const Diagnostic& d) {
+    Span where;
+    where.line = d.line;
+    const std::string_view raw = nth_line(bytes, starts, d.line);
+    const std::string_view line = content(raw);
+    if (d.column == 0) {
+        where.begin = 0;
+        where.end = line.size();
+    } else {
+        where.begin = std::min(raw_offset(raw, d.column - 1), line.size());
+        where.end = d.end_column > d.column ? std::min(raw_offset(raw, d.end_column - 1), line.size())
+                                            : token_end(line, where.begin);
+    }
+    if (d.severity == Severity::Note && !out.empty()) {
+        out.back().related.push_back(Related{where, d.message});
+        return;
+    }
+    Finding f;
+    f.severity = d.severity == Severity::Error     ? Finding::Error
+                 : d.severity == Severity::Warning ? Finding::Warning
+                                                   : Finding::Note;
+    f.code = d.code;
+    f.message = d.message;
+    f.where = where;
+    f.end_known = d.column != 0 && d.end_column > d.column;
+    if (d.replacement && d.column != 0) f.replacements.push_back(Replacement{where, *d.replacement});
+    out.push_back(std::move(f));
+}
+
 std::vector<Finding> check(std::string_view bytes, const std::string& name, const Settings& settings) {
     const std::vector<std::size_t> starts = line_starts(bytes);
     ScriptStream stream(bytes, name, settings.lf ? LineEnds::Lf : LineEnds::CrLf);
     Tables tables(settings.system);
     std::vector<Finding> out;
-    check_script(stream, tables, [&](const Diagnostic& d) {
-        Span where;
-        where.line = d.line;
-        const std::string_view raw = nth_line(bytes, starts, d.line);
-        const std::string_view line = content(raw);
-        if (d.column == 0) {
-            where.begin = 0;
-            where.end = line.size();
-        } else {
-            where.begin = std::min(raw_offset(raw, d.column - 1), line.size());
-            where.end = d.end_column > d.column ? std::min(raw_offset(raw, d.end_column - 1), line.size())
-                                                : token_end(line, where.begin);
-        }
-        if (d.severity == Severity::Note && !out.empty()) {
-            out.back().related.push_back(Related{where, d.message});
-            return;
-        }
-        Finding f;
-        f.severity = d.severity == Severity::Error     ? Finding::Error
-                     : d.severity == Severity::Warning ? Finding::Warning
-                                                       : Finding::Note;
-        f.code = d.code;
-        f.message = d.message;
-        f.where = where;
-        f.end_known = d.column != 0 && d.end_column > d.column;
-        if (d.replacement && d.column != 0) f.replacements.push_back(Replacement{where, *d.replacement});
-        out.push_back(std::move(f));
-    });
+    check_script(stream, tables, [&](const Diagnostic& d) { add_finding(out, bytes, starts, d); });
     return out;
 }
 

@@ -7,4 +7,6 @@ std::vector<Finding> diagnostics(std::string_view bytes, const std::string& name
     return check(bytes, name, settings);
 }
 
+std::vector<Finding> diagnostics(IncrementalCheck& checking, std::string_view bytes) { return checking.check(bytes); }
+
 }  // namespace tamsel::tool::lsp

@@ -10,11 +10,15 @@
 #include <vector>
 
 #include "analysis.hpp"
+#include "incremental.hpp"
 
 namespace tamsel::tool::lsp {
 
 // The findings of the script `bytes`, in the checker's order.
 std::vector<Finding> diagnostics(std::string_view bytes, const std::string& name, const Settings& settings);
+// The same, of the document's text as it stands now, checked again from
+// where the last check of `checking` differs (incremental.hpp).
+std::vector<Finding> diagnostics(IncrementalCheck& checking, std::string_view bytes);
 
 }  // namespace tamsel::tool::lsp
 

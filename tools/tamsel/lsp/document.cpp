@@ -104,7 +104,18 @@ bool Document::edit(Position from, Position to, std::string_view text) {
     const std::size_t a = offset_of(from), b = offset_of(to);
     if (b < a) return false;
     text_.replace(a, b - a, text);
-    index_lines(std::min<std::size_t>(from.line, starts_.size() - 1) + 1);
+    // The lines starting up to `a` stay; those starting behind `b` move by
+    // the change in length; between, the lines of the new text.  No scan of
+    // the text behind the change.
+    const auto kept = std::upper_bound(starts_.begin(), starts_.end(), a);
+    const auto moved = std::upper_bound(kept, starts_.end(), b);
+    std::vector<std::size_t> inside;
+    for (std::size_t at = 0; at < text.size(); ++at)
+        if (text[at] == '\n') inside.push_back(a + at + 1);
+    const std::ptrdiff_t grown = static_cast<std::ptrdiff_t>(text.size()) - static_cast<std::ptrdiff_t>(b - a);
+    for (auto it = moved; it != starts_.end(); ++it) *it = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(*it) + grown);
+    const auto at = starts_.erase(kept, moved);
+    starts_.insert(at, inside.begin(), inside.end());
     return true;
 }
 

@@ -41,6 +41,7 @@ struct OpenDocument {
     bool stale = true;              // to be checked and published
     std::optional<Index> index;     // the walk of the current text, made when first asked for
     std::vector<Finding> findings;  // of the last check
+    std::unique_ptr<IncrementalCheck> checking;  // the states of the last check, to check again from
 };
 
 std::string file_name(const std::string& uri) {
@@ -254,7 +255,8 @@ private:
 
     void publish(const std::string& uri, OpenDocument& d) {
         std::string room;
-        d.findings = diagnostics(d.doc.script(room), d.name, options_.settings);
+        if (!d.checking) d.checking = std::make_unique<IncrementalCheck>(d.name, options_.settings, options_.check_every);
+        d.findings = diagnostics(*d.checking, d.doc.script(room));
         std::vector<Diagnostic> list;
         list.reserve(d.findings.size());
         for (const Finding& f : d.findings) list.push_back(diagnostic_of(uri, d.doc, f));

@@ -30,6 +30,9 @@ struct ServerOptions {
     // The longest message taken (lsp --max-message); a longer one is read
     // past and refused.
     std::uint64_t max_message = std::uint64_t{1} << 30;
+    // How many lines apart at least the incremental check keeps the walk's
+    // states (incremental.hpp); the tests keep them close.
+    std::uint32_t check_every = 4096;
 };
 
 class Server {

@@ -192,7 +192,7 @@ private:
         bool may_hold(std::uint32_t key) const noexcept {
             if (filter_.empty()) return false;
             const std::uint64_t x = filter_mix(key), bits = filter_bits(x);
-            return (filter_[(x >> 32) & (filter_.size() - 1)] & bits) == bits;
+            return (filter_[static_cast<std::size_t>(x >> 32) & (filter_.size() - 1)] & bits) == bits;
         }
 
     private:
@@ -226,7 +226,7 @@ private:
         }
         void filter_add(std::uint32_t key) noexcept {
             const std::uint64_t x = filter_mix(key);
-            filter_[(x >> 32) & (filter_.size() - 1)] |= filter_bits(x);
+            filter_[static_cast<std::size_t>(x >> 32) & (filter_.size() - 1)] |= filter_bits(x);
         }
         static constexpr std::uint32_t kEnd = 0xFFFFFFFF, kGone = 0xFFFFFFFE;
         static constexpr std::uint32_t kSingle = 0x80000000, kGoneId = 0x7FFFFFFE;  // an id below kGoneId

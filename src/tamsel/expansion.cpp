@@ -77,7 +77,7 @@ public:
 
 private:
     // Below this length the start set's search is as quick.
-    static constexpr std::size_t kWideText = 256;
+    [[maybe_unused]] static constexpr std::size_t kWideText = 256;  // unused without SSE2
 
     // The mask of the 64 bytes from `at` (fewer at the text's end).
     void load(const char* s, std::size_t at, std::size_t n) noexcept {

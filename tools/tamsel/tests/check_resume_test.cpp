@@ -17,14 +17,10 @@
 
 using namespace tamsel::tool;
 using tamsel::tool::testing::expect;
+using tamsel::tool::testing::read_file;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string read(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 struct Reported {
     Diagnostic d;
@@ -119,6 +115,6 @@ int main(int argc, char** argv) {
     }
     std::sort(files.begin(), files.end());
     expect(!files.empty(), "scripts found under " + source.string());
-    for (const fs::path& f : files) check_resumed(f.filename().string(), read(f), 20);
+    for (const fs::path& f : files) check_resumed(f.filename().string(), read_file(f), 20);
     return tamsel::tool::testing::exit_status();
 }

@@ -1,9 +1,13 @@
 // The few lines the tool's C++ test programs share: a check that reports a
-// failure and goes on, and the exit status that tells whether any failed.
+// failure and goes on, the exit status that tells whether any failed, and a
+// file read whole.
 #ifndef TAMSEL_TOOL_TESTS_EXPECT_HPP
 #define TAMSEL_TOOL_TESTS_EXPECT_HPP
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 namespace tamsel::tool::testing {
@@ -15,6 +19,17 @@ inline void expect(bool ok, const std::string& what) {
         std::fprintf(stderr, "FAIL: %s\n", what.c_str());
         ++failures;
     }
+}
+
+// The bytes of the file at `path`; a failure, and no bytes, when it cannot
+// be read.
+inline std::string read_file(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        expect(false, "cannot read " + path.string());
+        return {};
+    }
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 // 0 when every check held; else 1, after the count of those that did not.

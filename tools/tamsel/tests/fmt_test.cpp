@@ -20,19 +20,11 @@
 
 using namespace tamsel::tool;
 using tamsel::tool::testing::expect;
+using tamsel::tool::testing::read_file;
 
 namespace {
 
 std::string shown_text(const std::string& s) { return quote(s, 400); }
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        expect(false, "cannot read " + path);
-        return {};
-    }
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 // Formats `script` and checks what every formatting must give: proven, the
 // same walk, a fixed point, and edits that make the formatted text.

@@ -22,14 +22,10 @@
 
 using namespace tamsel::tool::lsp;
 using tamsel::tool::testing::expect;
+using tamsel::tool::testing::read_file;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string read(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 // The scripts of the tests and of the fuzz seeds that are scripts.
 std::vector<std::string> scripts(const fs::path& source) {
@@ -48,7 +44,7 @@ std::vector<std::string> scripts(const fs::path& source) {
     std::sort(files.begin(), files.end());
     std::vector<std::string> out;
     for (const fs::path& f : files) {
-        std::string s = read(f);
+        std::string s = read_file(f);
         if (f.parent_path().filename() == "lsp" && !s.empty()) s.erase(0, 1);  // the session's mode byte
         if (s.size() <= 64 * 1024) out.push_back(std::move(s));
     }

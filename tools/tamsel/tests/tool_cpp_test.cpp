@@ -15,14 +15,10 @@
 #include "expect.hpp"
 
 using tamsel::tool::testing::expect;
+using tamsel::tool::testing::read_file;
 
 namespace {
 
-
-std::string read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // The record of a finding, written as the command writes its JSON (the
 // fields it has).
@@ -67,7 +63,7 @@ int main(int argc, char** argv) {
 
     // The records, written the command's way with the file named as the
     // golden run named it, are the golden JSON line for line.
-    std::string want = read(golden + "mistakes.check.json"), got = "{\"diagnostics\": [";
+    std::string want = read_file(golden + "mistakes.check.json"), got = "{\"diagnostics\": [";
     for (std::size_t i = 0; i < r.diagnostics.size(); ++i) {
         tamsel::tool::Diagnostic d = r.diagnostics[i];
         expect(d.file == golden + "mistakes.tsl", "file of finding " + std::to_string(i));
@@ -79,7 +75,7 @@ int main(int argc, char** argv) {
 
     // The same script in memory, on several threads at once: the same
     // findings everywhere.
-    const std::string script = read(golden + "mistakes.tsl");
+    const std::string script = read_file(golden + "mistakes.tsl");
     std::vector<tamsel::tool::CheckResult> results(4);
     std::vector<std::thread> threads;
     for (auto& slot : results)
@@ -105,7 +101,7 @@ int main(int argc, char** argv) {
     // Runs of the command on several threads at once, each with streams of
     // its own: each writes the listing of the golden file and nothing else.
     {
-        const std::string listing = read(golden + "dl8_modem.txt"), script_path = std::string(argv[1]) + "/examples/dl8_modem.tsl";
+        const std::string listing = read_file(golden + "dl8_modem.txt"), script_path = std::string(argv[1]) + "/examples/dl8_modem.tsl";
         std::vector<Sink> sinks(4);
         std::vector<int> statuses(4, -1);
         std::vector<std::thread> runs;

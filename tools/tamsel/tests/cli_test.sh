@@ -8,38 +8,8 @@ set -uo pipefail
 group=$1 tamsel=$2 src=$3
 runner=("${@:4}")
 golden=$src/tests/golden
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-
-# run [ARG...]: runs tamsel with standard input from $work/in (empty unless a
-# case wrote it); sets status, leaves the outputs in $work/out and $work/err.
-run() {
-    [[ -f $work/in ]] || : >"$work/in"
-    "${runner[@]}" "$tamsel" "$@" <"$work/in" >"$work/out" 2>"$work/err"
-    status=$?
-    rm -f "$work/in"
-}
-
-# expect NAME STATUS STDOUT STDERR: the last run gave exactly these (STDOUT
-# and STDERR as printf formats; STDERR "-usage" means the usage follows the
-# first line).
-expect() {
-    local name=$1 want_status=$2 want_out=$3 want_err=$4
-    [[ $status -eq $want_status ]] || fail "$name: exit status $status, expected $want_status"
-    printf -- "$want_out" >"$work/want_out"
-    cmp -s "$work/out" "$work/want_out" || fail "$name: output $(od -c "$work/out" | head -5), expected $(od -c "$work/want_out" | head -5)"
-    local err
-    err=$(cat "$work/err")
-    if [[ $want_err == *-usage ]]; then
-        [[ $(head -n 1 "$work/err") == "$(printf -- "${want_err%-usage}")" ]] || fail "$name: error '$err', expected '${want_err%-usage}' and the usage"
-        grep -q '^usage: tamsel' "$work/err" || fail "$name: no usage after the error"
-    else
-        [[ $err == "$(printf -- "$want_err")" ]] || fail "$name: error '$err', expected '$want_err'"
-    fi
-}
+subcommand=()
+source "$(dirname "${BASH_SOURCE[0]}")/cli_harness.sh"
 
 # same_as_golden NAME FILE: the last run succeeded and printed FILE.
 same_as_golden() {
@@ -47,7 +17,6 @@ same_as_golden() {
     cmp -s "$work/out" "$golden/$2" || { fail "$1: output differs from tests/golden/$2"; diff "$golden/$2" "$work/out" | head -20; }
 }
 
-input() { printf -- "$1" >"$work/in"; }  # a printf format, like script's
 script() { printf -- "$2" >"$work/$1"; }
 
 case $group in

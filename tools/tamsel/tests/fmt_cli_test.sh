@@ -9,36 +9,8 @@ set -uo pipefail
 tamsel=$1 src=$2
 runner=("${@:3}")
 golden=$src/tests/golden
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-
-# run [ARG...]: tamsel fmt with standard input from $work/in; sets status,
-# leaves the outputs in $work/out and $work/err.
-run() {
-    [[ -f $work/in ]] || : >"$work/in"
-    "${runner[@]}" "$tamsel" fmt "$@" <"$work/in" >"$work/out" 2>"$work/err"
-    status=$?
-    rm -f "$work/in"
-}
-
-# expect NAME STATUS STDOUT STDERR (printf formats; STDERR a prefix when it
-# ends in "...").
-expect() {
-    local name=$1 want_status=$2 want_out=$3 want_err=$4
-    [[ $status -eq $want_status ]] || fail "$name: exit status $status, expected $want_status ($(cat "$work/err"))"
-    printf -- "$want_out" >"$work/want_out"
-    cmp -s "$work/out" "$work/want_out" || fail "$name: output $(od -c "$work/out" | head -5), expected $(od -c "$work/want_out" | head -5)"
-    local err
-    err=$(cat "$work/err")
-    if [[ $want_err == *... ]]; then
-        [[ $err == "$(printf -- "${want_err%...}")"* ]] || fail "$name: error '$err', expected '${want_err%...}...'"
-    else
-        [[ $err == "$(printf -- "$want_err")" ]] || fail "$name: error '$err', expected '$want_err'"
-    fi
-}
+subcommand=(fmt)
+source "$(dirname "${BASH_SOURCE[0]}")/cli_harness.sh"
 
 same_file() {  # same_file NAME FILE WANT
     cmp -s "$2" "$3" || { fail "$1: $2 differs from $3"; diff "$3" "$2" | head -20; }

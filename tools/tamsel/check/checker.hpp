@@ -114,6 +114,16 @@ private:
             message = d.message;
             replacement = d.replacement;
         }
+        // The other way: writes all but the file and source line into `d`.
+        void give(Diagnostic& d) const {
+            d.line = line;
+            d.column = column;
+            d.end_column = end_column;
+            d.severity = severity;
+            d.code = code;
+            d.message = message;
+            d.replacement = replacement;
+        }
     };
 
     // A finding held back, and the note that goes with it.

@@ -87,13 +87,7 @@ template <class D>
 Diagnostic full(const HeldView<D>& h, std::string_view file) {
     Diagnostic d;
     d.file = file;
-    d.line = h.d.line;
-    d.column = h.d.column;
-    d.end_column = h.d.end_column;
-    d.severity = h.d.severity;
-    d.code = h.d.code;
-    d.message = h.d.message;
-    d.replacement = h.d.replacement;
+    h.d.give(d);
     d.has_source = h.source != nullptr;
     if (h.source != nullptr) d.source = *h.source;
     return d;

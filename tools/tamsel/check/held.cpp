@@ -231,15 +231,8 @@ void Checker::resolve_probes(char open, char close) {
 // when it is another line than the last one released).
 const Diagnostic& Checker::released(Held& h) {
     Diagnostic& r = released_;
-    const HeldDiagnostic& d = h.diagnostic;
     r.file = diagnostic_.file;  // the script's, as every finding held has it
-    r.line = d.line;
-    r.column = d.column;
-    r.end_column = d.end_column;
-    r.severity = d.severity;
-    r.code = d.code;
-    r.message = d.message;
-    r.replacement = d.replacement;
+    h.diagnostic.give(r);
     r.has_source = h.source != kNoSeq;
     if (h.source != kNoSeq && h.source != released_source_) {
         r.source = held_sources_[h.source];

@@ -95,6 +95,21 @@ bool take_common(CommandLine& line, std::string_view arg, int& i, int argc, cons
 
 }  // namespace
 
+int past_leading_common_options(int argc, const char* const* argv) {
+    CommandLine scratch;
+    int i = 1;
+    for (; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--help" || arg == "-h" || arg == "--version" || arg == "-V") break;
+        try {
+            if (!take_common(scratch, arg, i, argc, argv)) break;
+        } catch (const UsageError&) {
+            break;  // left to the reading of the whole line to report
+        }
+    }
+    return i;
+}
+
 CommandLine read_command_line(const Subcommand& sub, int first, int argc, const char* const* argv) {
     CommandLine line;
     line.sub = &sub;

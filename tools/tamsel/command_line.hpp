@@ -73,6 +73,13 @@ struct ScriptOptions {
 // apply" to this one).
 CommandLine read_command_line(const Subcommand& sub, int first, int argc, const char* const* argv);
 
+// The place of the first argument behind the options with an effect that
+// every subcommand takes (--max-memory, --color) at the front of `argv`:
+// where a subcommand's word may stand behind them.  1 when none leads;
+// --help and --version end the options looked at, as they print the whole
+// command's text there.
+int past_leading_common_options(int argc, const char* const* argv);
+
 // "tamsel" or "tamsel SUB", as messages name the subcommand.
 std::string command_name(const Subcommand& sub);
 

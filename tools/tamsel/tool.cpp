@@ -26,12 +26,6 @@ using namespace tamsel::tool;
 
 namespace {
 
-// An option with an effect that every subcommand takes, as it may stand
-// before the subcommand's word.
-bool leading_common_option(std::string_view arg) {
-    return arg == "--max-memory" || arg == "--color" || arg.substr(0, 8) == "--color=";
-}
-
 void usage_failure(const Subcommand& sub, const UsageError& e) {
     write_errors("tamsel: " + shown(e.what()) + "\n" + (e.usage ? usage_of(sub) : std::string()));
 }
@@ -46,8 +40,7 @@ int run_command(int argc, const char* const* argv) {
     // that the options are read as the subcommand's own.
     std::vector<const char*> moved;
     {
-        int i = 1;
-        while (i < argc && leading_common_option(argv[i])) i += std::string_view(argv[i]) == "--max-memory" ? 2 : 1;
+        const int i = past_leading_common_options(argc, argv);
         if (i > 1 && i < argc && find_subcommand(argv[i]) != nullptr) {
             moved.assign(argv, argv + argc);
             moved.erase(moved.begin() + i);

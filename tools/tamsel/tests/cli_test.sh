@@ -483,6 +483,7 @@ usage)
     run chek;                     expect "a misspelt subcommand alone" 2 "" "tamsel: unknown subcommand chek; did you mean check?-usage"
     printf 'devok  "a"\n' >"$work/wide.tsl"
     run --max-memory 64M fmt "$work/wide.tsl"; expect "a common option before the subcommand" 0 'devok "a"\n' ""
+    run --max-memory=64M --color=never fmt "$work/wide.tsl"; expect "common options with joined values before the subcommand" 0 'devok "a"\n' ""
     run --json check a.tsl;       expect "a subcommand after the listing's option" 2 "" "tamsel: the subcommand check comes before the options: tamsel check [OPTION]...-usage"
     run --max-memory 1M check --trace x; expect "the common options before a subcommand are its own" 2 "" "tamsel: --trace does not apply to tamsel check-usage"
     run --color=never --max-memory 1M macros --fill nn=1; expect "two common options before a subcommand" 2 "" "tamsel: --fill does not apply to tamsel macros-usage"
